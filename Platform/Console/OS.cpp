@@ -1,0 +1,52 @@
+#include "Platform/Console/OS.h"
+
+#include <atomic>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+
+namespace
+{
+thread_local bool t_FastCast = false;
+std::atomic<OSTestFatalHandler> s_FatalHandler{nullptr};
+} // namespace
+
+void OSInitFastCast()
+{
+    t_FastCast = true;
+}
+
+BOOL OSIsFastCastInitialized()
+{
+    return t_FastCast;
+}
+
+void OSFatal(GXColor textColor, GXColor backColor, const char* msg)
+{
+    if (OSTestFatalHandler handler = s_FatalHandler.load())
+    {
+        handler(msg);
+        std::abort(); // a handler must not return
+    }
+    std::fflush(stdout);
+    std::fprintf(stderr,
+                 "\n==== FATAL (text %02X%02X%02X%02X on %02X%02X%02X%02X) ====\n%s\n"
+                 "====================================================\n",
+                 textColor.r, textColor.g, textColor.b, textColor.a, backColor.r, backColor.g, backColor.b,
+                 backColor.a, msg ? msg : "");
+    std::fflush(stderr);
+    std::_Exit(OS_EXIT_FATAL);
+}
+
+void OSReport(const char* fmt, ...)
+{
+    va_list args;
+    va_start(args, fmt);
+    std::vfprintf(stdout, fmt, args);
+    va_end(args);
+}
+
+void OSTestSetFatalHandler(OSTestFatalHandler handler)
+{
+    s_FatalHandler.store(handler);
+}

@@ -1,0 +1,185 @@
+#pragma once
+// Stand-in for the console operating system: threads, mutexes, semaphores,
+// time, the two memory arenas, fast casts and the fatal screen.
+//
+// Threads run on pthreads. The stack a caller passes to OSCreateThread is
+// recorded but the host thread runs on a stack of its own (sanitizers and the
+// C library's thread-local storage need more than a console stack). Host
+// threads are created joinable: whoever owns an OSThread record joins it
+// (OSJoinThread) before the record's storage goes.
+#include "Platform/Console/Types.h"
+
+#include <pthread.h>
+
+typedef s64 OSTime;
+typedef u32 OSTick;
+typedef s32 OSPriority;
+
+enum
+{
+    OS_PRIORITY_MIN = 0,
+    OS_PRIORITY_MAX = 31,
+};
+
+enum
+{
+    OS_THREAD_ATTR_DETACH = 0x0001,
+};
+
+enum
+{
+    OS_THREAD_STATE_READY = 1,
+    OS_THREAD_STATE_RUNNING = 2,
+    OS_THREAD_STATE_WAITING = 4,
+    OS_THREAD_STATE_MORIBUND = 8,
+};
+
+/// The bus clock of the console (243 MHz); the time base runs at a quarter of it.
+u32 OSGetBusClockSpeed();
+#define OS_BUS_CLOCK (OSGetBusClockSpeed())
+#define OS_TIMER_CLOCK (OS_BUS_CLOCK / 4)
+#define OSSecondsToTicks(s) ((OSTime)(s) * (OS_TIMER_CLOCK))
+#define OSMillisecondsToTicks(ms) ((OSTime)(ms) * (OS_TIMER_CLOCK / 1000))
+#define OSMicrosecondsToTicks(us) (((OSTime)(us) * (OS_TIMER_CLOCK / 125000)) / 8)
+#define OSTicksToMilliseconds(t) ((OSTime)(t) / (OS_TIMER_CLOCK / 1000))
+#define OSTicksToSeconds(t) ((OSTime)(t) / (OS_TIMER_CLOCK))
+
+typedef void* (*OSThreadFunc)(void* param);
+
+/// One thread record. The fields are the stand-in's own; callers only hold it.
+struct OSThread
+{
+    pthread_t m_Host;
+    pthread_mutex_t m_StateLock;
+    pthread_cond_t m_StateCond;
+    OSThreadFunc m_Func;
+    void* m_Param;
+    void* m_StackBase;
+    u32 m_StackSize;
+    u32 m_Id;
+    OSPriority m_Priority;
+    u16 m_Attr;
+    u16 m_State;
+    s32 m_SuspendCount;
+    s32 m_PendingResumes;
+    void* m_Result;
+    u8 m_Created;
+    u8 m_Joinable;
+    u8 m_Pooled;
+};
+
+/// A recursive mutex.
+struct OSMutex
+{
+    pthread_mutex_t m_Host;
+    u8 m_Initialized;
+};
+
+/// A counting semaphore.
+struct OSSemaphore
+{
+    pthread_mutex_t m_Lock;
+    pthread_cond_t m_Cond;
+    s32 m_Count;
+};
+
+struct OSCalendarTime
+{
+    int sec;  // 0-59
+    int min;  // 0-59
+    int hour; // 0-23
+    int mday; // 1-31
+    int mon;  // 0-11
+    int year; // full year
+    int wday; // 0-6, Sunday first
+    int yday; // 0-365
+    int msec;
+    int usec;
+};
+
+// Threads.
+/// Creates a suspended thread; OSResumeThread starts it. Returns FALSE when the host refuses.
+BOOL OSCreateThread(OSThread* thread, OSThreadFunc func, void* param, void* stackBase, u32 stackSize,
+                    OSPriority priority, u16 attr);
+/// Decrements the suspend count and wakes the thread at 0; a resume that arrives before the
+/// matching self-suspend is remembered. Returns the previous suspend count.
+s32 OSResumeThread(OSThread* thread);
+/// Only self-suspension is supported on the host: the caller blocks until resumed.
+/// Returns the previous suspend count.
+s32 OSSuspendThread(OSThread* thread);
+BOOL OSSetThreadPriority(OSThread* thread, OSPriority priority);
+OSPriority OSGetThreadPriority(OSThread* thread);
+/// The calling thread's record: the one passed to OSCreateThread for threads made here, a record
+/// from a recycled pool for any other thread (the main thread, test threads). Null when the caller
+/// has no record (see OSTestSetNoCurrentThread).
+OSThread* OSGetCurrentThread();
+void OSYieldThread();
+void OSSleepTicks(OSTime ticks);
+BOOL OSIsThreadTerminated(OSThread* thread);
+/// Waits for the thread to end and releases its host thread; TRUE when it was joined here.
+BOOL OSJoinThread(OSThread* thread, void** result);
+/// Unique id of a thread record while it is in use (never a pointer).
+u32 OSGetThreadId(const OSThread* thread);
+
+// Mutexes (recursive) and semaphores.
+void OSInitMutex(OSMutex* mutex);
+void OSLockMutex(OSMutex* mutex);
+void OSUnlockMutex(OSMutex* mutex);
+BOOL OSTryLockMutex(OSMutex* mutex);
+void OSInitSemaphore(OSSemaphore* sem, s32 count);
+/// Waits until the count is above zero and decrements it; returns the count before the decrement.
+s32 OSWaitSemaphore(OSSemaphore* sem);
+/// Increments the count and wakes one waiter; returns the count before the increment.
+s32 OSSignalSemaphore(OSSemaphore* sem);
+s32 OSGetSemaphoreCount(OSSemaphore* sem);
+
+// Time: ticks of the time base since 2000-01-01 00:00 local time.
+OSTime OSGetTime();
+OSTick OSGetTick();
+void OSTicksToCalendarTime(OSTime ticks, OSCalendarTime* out);
+
+// Arenas: MEM1 (24 MiB) and MEM2 (128 MiB) by default, VQ_MEM1_MB and VQ_MEM2_MB change them.
+// Both lie in one reservation, so offsets within them fit in 32 bits.
+void* OSGetMEM1ArenaLo();
+void* OSGetMEM1ArenaHi();
+void OSSetMEM1ArenaLo(void* lo);
+void OSSetMEM1ArenaHi(void* hi);
+void* OSGetMEM2ArenaLo();
+void* OSGetMEM2ArenaHi();
+void OSSetMEM2ArenaLo(void* lo);
+void OSSetMEM2ArenaHi(void* hi);
+
+/// Sets up the fast float/integer conversions for the calling thread (a flag on the host).
+void OSInitFastCast();
+BOOL OSIsFastCastInitialized();
+
+/// Shows `msg` on the fatal screen (stderr on the host) and ends the process with OS_EXIT_FATAL.
+[[noreturn]] void OSFatal(GXColor textColor, GXColor backColor, const char* msg);
+void OSReport(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
+/// Process exit codes of the ways the console program can end.
+enum
+{
+    OS_EXIT_SHUTDOWN = 0,
+    OS_EXIT_RESTART = 3,
+    OS_EXIT_RETURN_TO_MENU = 4,
+    OS_EXIT_FATAL = 5,
+};
+
+// Test control.
+/// With the manual clock on, OSGetTime only moves through OSTestAdvanceTime/OSTestSetTime.
+void OSTestSetManualClock(BOOL manual);
+void OSTestAdvanceTime(OSTime ticks);
+void OSTestSetTime(OSTime ticks);
+/// The tick count the last OSSleepTicks call asked for (on any thread).
+OSTime OSTestGetLastSleepTicks();
+/// Makes OSGetCurrentThread report no record for the calling thread while set.
+void OSTestSetNoCurrentThread(BOOL none);
+/// Replaces the fatal screen: the handler runs instead of ending the process; it must not return
+/// (a test throws or longjmps out of it). Null restores the default.
+typedef void (*OSTestFatalHandler)(const char* msg);
+void OSTestSetFatalHandler(OSTestFatalHandler handler);
+/// Puts both arenas' low and high bounds back to their start values.
+void OSTestResetArenas();
+/// Records still handed out from the pool for threads not made by OSCreateThread.
+u32 OSTestGetPooledThreadCount();

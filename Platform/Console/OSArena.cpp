@@ -1,0 +1,84 @@
+#include "Platform/Console/HostSettings.h"
+#include "Platform/Console/OS.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <pthread.h>
+#include <sys/mman.h>
+
+namespace
+{
+// A guard gap between the two banks catches a heap running off the end of MEM1.
+constexpr u64 kGuardBytes = 64 * 1024;
+
+struct Arenas
+{
+    u8* m_pMem1Start;
+    u8* m_pMem1End;
+    u8* m_pMem2Start;
+    u8* m_pMem2End;
+    void* m_pMem1Lo;
+    void* m_pMem1Hi;
+    void* m_pMem2Lo;
+    void* m_pMem2Hi;
+};
+
+Arenas s_Arenas;
+pthread_once_t s_ArenasOnce = PTHREAD_ONCE_INIT;
+
+// One anonymous reservation for both banks, made without malloc so that the
+// allocator built on top of it never calls back into itself.
+void CreateArenas()
+{
+    u64 mem1 = VQHostSettingU64("VQ_MEM1_MB", 24) << 20;
+    u64 mem2 = VQHostSettingU64("VQ_MEM2_MB", 128) << 20;
+    u64 total = mem1 + kGuardBytes + mem2;
+    if (mem1 == 0 || mem2 == 0 || total >= (4ull << 30))
+    {
+        std::fprintf(stderr, "VQ_MEM1_MB and VQ_MEM2_MB must be non-zero and span less than 4 GiB\n");
+        std::_Exit(OS_EXIT_FATAL);
+    }
+    void* base = mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (base == MAP_FAILED)
+    {
+        std::fprintf(stderr, "the memory arenas could not be reserved\n");
+        std::_Exit(OS_EXIT_FATAL);
+    }
+    u8* bytes = static_cast<u8*>(base);
+    mprotect(bytes + mem1, kGuardBytes, PROT_NONE);
+    s_Arenas.m_pMem1Start = bytes;
+    s_Arenas.m_pMem1End = bytes + mem1;
+    s_Arenas.m_pMem2Start = bytes + mem1 + kGuardBytes;
+    s_Arenas.m_pMem2End = s_Arenas.m_pMem2Start + mem2;
+    OSTestResetArenas();
+}
+
+Arenas& GetArenas()
+{
+    pthread_once(&s_ArenasOnce, CreateArenas);
+    return s_Arenas;
+}
+} // namespace
+
+void* OSGetMEM1ArenaLo() { return GetArenas().m_pMem1Lo; }
+void* OSGetMEM1ArenaHi() { return GetArenas().m_pMem1Hi; }
+void OSSetMEM1ArenaLo(void* lo) { GetArenas().m_pMem1Lo = lo; }
+void OSSetMEM1ArenaHi(void* hi) { GetArenas().m_pMem1Hi = hi; }
+void* OSGetMEM2ArenaLo() { return GetArenas().m_pMem2Lo; }
+void* OSGetMEM2ArenaHi() { return GetArenas().m_pMem2Hi; }
+void OSSetMEM2ArenaLo(void* lo) { GetArenas().m_pMem2Lo = lo; }
+void OSSetMEM2ArenaHi(void* hi) { GetArenas().m_pMem2Hi = hi; }
+
+void OSTestResetArenas()
+{
+    // Called from CreateArenas too, so it must not go through GetArenas.
+    if (!s_Arenas.m_pMem1Start)
+    {
+        GetArenas();
+        return;
+    }
+    s_Arenas.m_pMem1Lo = s_Arenas.m_pMem1Start;
+    s_Arenas.m_pMem1Hi = s_Arenas.m_pMem1End;
+    s_Arenas.m_pMem2Lo = s_Arenas.m_pMem2Start;
+    s_Arenas.m_pMem2Hi = s_Arenas.m_pMem2End;
+}

@@ -1,0 +1,306 @@
+#include "Platform/Console/OS.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <sched.h>
+
+namespace
+{
+// Records for threads the stand-in did not create. Static storage: taking one
+// must not allocate, since the allocator itself locks mutexes that ask for the
+// current thread.
+constexpr u32 kPoolSize = 256;
+OSThread s_Pool[kPoolSize];
+std::atomic<u8> s_PoolUsed[kPoolSize];
+std::atomic<u32> s_PoolCount{0};
+std::atomic<u32> s_NextId{1};
+std::atomic<OSTime> s_LastSleepTicks{0};
+
+thread_local OSThread* t_pCurrent = nullptr;
+thread_local bool t_NoCurrent = false;
+
+void InitRecord(OSThread* thread)
+{
+    std::memset(static_cast<void*>(thread), 0, sizeof(OSThread));
+    pthread_mutex_init(&thread->m_StateLock, nullptr);
+    pthread_cond_init(&thread->m_StateCond, nullptr);
+    thread->m_Id = s_NextId.fetch_add(1);
+}
+
+// Gives a pooled record back when its host thread ends.
+struct PooledRecordRelease
+{
+    OSThread* m_pRecord = nullptr;
+    ~PooledRecordRelease()
+    {
+        if (!m_pRecord)
+            return;
+        u32 slot = static_cast<u32>(m_pRecord - s_Pool);
+        pthread_cond_destroy(&m_pRecord->m_StateCond);
+        pthread_mutex_destroy(&m_pRecord->m_StateLock);
+        m_pRecord->m_Id = 0;
+        t_pCurrent = nullptr;
+        s_PoolCount.fetch_sub(1);
+        s_PoolUsed[slot].store(0, std::memory_order_release);
+    }
+};
+thread_local PooledRecordRelease t_PooledRelease;
+
+OSThread* TakePooledRecord()
+{
+    for (u32 i = 0; i < kPoolSize; ++i)
+    {
+        u8 expected = 0;
+        if (s_PoolUsed[i].compare_exchange_strong(expected, 1, std::memory_order_acquire))
+        {
+            OSThread* record = &s_Pool[i];
+            InitRecord(record);
+            record->m_Host = pthread_self();
+            record->m_Priority = 16;
+            record->m_State = OS_THREAD_STATE_RUNNING;
+            record->m_Created = 1;
+            record->m_Pooled = 1;
+            s_PoolCount.fetch_add(1);
+            t_PooledRelease.m_pRecord = record;
+            return record;
+        }
+    }
+    return nullptr;
+}
+
+void* ThreadTrampoline(void* arg)
+{
+    OSThread* thread = static_cast<OSThread*>(arg);
+    t_pCurrent = thread;
+
+    // A new thread starts suspended until its first resume.
+    pthread_mutex_lock(&thread->m_StateLock);
+    while (thread->m_SuspendCount > 0)
+        pthread_cond_wait(&thread->m_StateCond, &thread->m_StateLock);
+    thread->m_State = OS_THREAD_STATE_RUNNING;
+    pthread_mutex_unlock(&thread->m_StateLock);
+
+    void* result = thread->m_Func(thread->m_Param);
+
+    pthread_mutex_lock(&thread->m_StateLock);
+    thread->m_Result = result;
+    thread->m_State = OS_THREAD_STATE_MORIBUND;
+    pthread_cond_broadcast(&thread->m_StateCond);
+    pthread_mutex_unlock(&thread->m_StateLock);
+    t_pCurrent = nullptr;
+    return result;
+}
+} // namespace
+
+BOOL OSCreateThread(OSThread* thread, OSThreadFunc func, void* param, void* stackBase, u32 stackSize,
+                    OSPriority priority, u16 attr)
+{
+    if (!thread || !func || priority < OS_PRIORITY_MIN || priority > OS_PRIORITY_MAX)
+        return FALSE;
+    InitRecord(thread);
+    thread->m_Func = func;
+    thread->m_Param = param;
+    thread->m_StackBase = stackBase;
+    thread->m_StackSize = stackSize;
+    thread->m_Priority = priority;
+    thread->m_Attr = attr;
+    thread->m_State = OS_THREAD_STATE_READY;
+    thread->m_SuspendCount = 1;
+
+    if (pthread_create(&thread->m_Host, nullptr, ThreadTrampoline, thread) != 0)
+        return FALSE;
+    thread->m_Created = 1;
+    if (attr & OS_THREAD_ATTR_DETACH)
+        pthread_detach(thread->m_Host);
+    else
+        thread->m_Joinable = 1;
+    return TRUE;
+}
+
+s32 OSResumeThread(OSThread* thread)
+{
+    pthread_mutex_lock(&thread->m_StateLock);
+    s32 previous = thread->m_SuspendCount;
+    if (thread->m_SuspendCount > 0)
+    {
+        if (--thread->m_SuspendCount == 0)
+            pthread_cond_broadcast(&thread->m_StateCond);
+    }
+    else
+    {
+        ++thread->m_PendingResumes;
+    }
+    pthread_mutex_unlock(&thread->m_StateLock);
+    return previous;
+}
+
+s32 OSSuspendThread(OSThread* thread)
+{
+    if (thread != t_pCurrent)
+    {
+        std::fprintf(stderr, "OSSuspendThread: only a thread suspending itself is supported on the host\n");
+        return thread->m_SuspendCount;
+    }
+    pthread_mutex_lock(&thread->m_StateLock);
+    s32 previous = thread->m_SuspendCount;
+    if (thread->m_PendingResumes > 0)
+    {
+        --thread->m_PendingResumes;
+    }
+    else
+    {
+        ++thread->m_SuspendCount;
+        thread->m_State = OS_THREAD_STATE_WAITING;
+        while (thread->m_SuspendCount > 0)
+            pthread_cond_wait(&thread->m_StateCond, &thread->m_StateLock);
+        thread->m_State = OS_THREAD_STATE_RUNNING;
+    }
+    pthread_mutex_unlock(&thread->m_StateLock);
+    return previous;
+}
+
+BOOL OSSetThreadPriority(OSThread* thread, OSPriority priority)
+{
+    if (priority < OS_PRIORITY_MIN || priority > OS_PRIORITY_MAX)
+        return FALSE;
+    pthread_mutex_lock(&thread->m_StateLock);
+    thread->m_Priority = priority;
+    pthread_mutex_unlock(&thread->m_StateLock);
+    return TRUE;
+}
+
+OSPriority OSGetThreadPriority(OSThread* thread)
+{
+    pthread_mutex_lock(&thread->m_StateLock);
+    OSPriority priority = thread->m_Priority;
+    pthread_mutex_unlock(&thread->m_StateLock);
+    return priority;
+}
+
+OSThread* OSGetCurrentThread()
+{
+    if (t_NoCurrent)
+        return nullptr;
+    if (!t_pCurrent)
+        t_pCurrent = TakePooledRecord();
+    return t_pCurrent;
+}
+
+void OSYieldThread()
+{
+    sched_yield();
+}
+
+void OSSleepTicks(OSTime ticks)
+{
+    s_LastSleepTicks.store(ticks);
+    if (ticks <= 0)
+        return;
+    const u64 rate = OS_TIMER_CLOCK;
+    u64 ns = static_cast<u64>(ticks) / rate * 1000000000ull +
+             (static_cast<u64>(ticks) % rate) * 1000000000ull / rate;
+    timespec request{static_cast<time_t>(ns / 1000000000ull), static_cast<long>(ns % 1000000000ull)};
+    while (nanosleep(&request, &request) != 0)
+    {
+    }
+}
+
+BOOL OSIsThreadTerminated(OSThread* thread)
+{
+    pthread_mutex_lock(&thread->m_StateLock);
+    BOOL done = thread->m_State == OS_THREAD_STATE_MORIBUND || !thread->m_Created;
+    pthread_mutex_unlock(&thread->m_StateLock);
+    return done;
+}
+
+BOOL OSJoinThread(OSThread* thread, void** result)
+{
+    if (!thread->m_Joinable || thread == t_pCurrent)
+        return FALSE;
+    pthread_join(thread->m_Host, nullptr);
+    thread->m_Joinable = 0;
+    if (result)
+        *result = thread->m_Result;
+    return TRUE;
+}
+
+u32 OSGetThreadId(const OSThread* thread)
+{
+    return thread ? thread->m_Id : 0;
+}
+
+void OSInitMutex(OSMutex* mutex)
+{
+    pthread_mutexattr_t attr;
+    pthread_mutexattr_init(&attr);
+    pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_RECURSIVE);
+    pthread_mutex_init(&mutex->m_Host, &attr);
+    pthread_mutexattr_destroy(&attr);
+    mutex->m_Initialized = 1;
+}
+
+void OSLockMutex(OSMutex* mutex)
+{
+    pthread_mutex_lock(&mutex->m_Host);
+}
+
+void OSUnlockMutex(OSMutex* mutex)
+{
+    pthread_mutex_unlock(&mutex->m_Host);
+}
+
+BOOL OSTryLockMutex(OSMutex* mutex)
+{
+    return pthread_mutex_trylock(&mutex->m_Host) == 0;
+}
+
+void OSInitSemaphore(OSSemaphore* sem, s32 count)
+{
+    pthread_mutex_init(&sem->m_Lock, nullptr);
+    pthread_cond_init(&sem->m_Cond, nullptr);
+    sem->m_Count = count;
+}
+
+s32 OSWaitSemaphore(OSSemaphore* sem)
+{
+    pthread_mutex_lock(&sem->m_Lock);
+    while (sem->m_Count <= 0)
+        pthread_cond_wait(&sem->m_Cond, &sem->m_Lock);
+    s32 previous = sem->m_Count--;
+    pthread_mutex_unlock(&sem->m_Lock);
+    return previous;
+}
+
+s32 OSSignalSemaphore(OSSemaphore* sem)
+{
+    pthread_mutex_lock(&sem->m_Lock);
+    s32 previous = sem->m_Count++;
+    pthread_cond_signal(&sem->m_Cond);
+    pthread_mutex_unlock(&sem->m_Lock);
+    return previous;
+}
+
+s32 OSGetSemaphoreCount(OSSemaphore* sem)
+{
+    pthread_mutex_lock(&sem->m_Lock);
+    s32 count = sem->m_Count;
+    pthread_mutex_unlock(&sem->m_Lock);
+    return count;
+}
+
+OSTime OSTestGetLastSleepTicks()
+{
+    return s_LastSleepTicks.load();
+}
+
+void OSTestSetNoCurrentThread(BOOL none)
+{
+    t_NoCurrent = none != FALSE;
+}
+
+u32 OSTestGetPooledThreadCount()
+{
+    return s_PoolCount.load();
+}

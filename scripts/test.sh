@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test: the normal build, the
+# unit tests again under AddressSanitizer and UndefinedBehaviorSanitizer, the
+# threaded tests under ThreadSanitizer, and each fuzz target for a bounded time.
+# VQ_QUICK=1 runs the normal build only.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+jobs=$(nproc)
+
+bash scripts/install-deps.sh
+
+configure() { # dir, extra cmake args...
+  local dir=$1; shift
+  cmake -S "$root" -B "$dir" -G Ninja "$@" >/dev/null
+}
+
+echo "== build"
+configure build
+cmake --build build -j "$jobs"
+echo "== tests"
+ctest --test-dir build -j "$jobs" --output-on-failure --timeout 300
+
+[ "${VQ_QUICK:-0}" = "1" ] && exit 0
+
+echo "== tests under address and undefined-behaviour sanitizers"
+configure build-asan -DVQ_SANITIZE=ON -DVQ_BENCH=OFF
+cmake --build build-asan -j "$jobs"
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir build-asan -j "$jobs" --output-on-failure --timeout 600
+
+# Tests that share state across threads, under the thread sanitizer.
+tsan_filter='Thread|Lock|Semaphore|OSThread|OSMutex|OSSemaphore|Threaded'
+echo "== threaded tests under the thread sanitizer"
+configure build-tsan -DVQ_TSAN=ON -DVQ_BENCH=OFF
+cmake --build build-tsan -j "$jobs"
+TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan -j "$jobs" -R "$tsan_filter" --output-on-failure --timeout 600
+
+echo "== fuzz targets"
+configure build-fuzz -DVQ_FUZZ=ON -DVQ_TESTS=OFF -DVQ_BENCH=OFF \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+cmake --build build-fuzz -j "$jobs"
+fuzz_seconds=${VQ_FUZZ_SECONDS:-60}
+while read -r target; do
+  [ -n "$target" ] || continue
+  corpus="$root/tests/Fuzz/corpus/$target"
+  work=$(mktemp -d)
+  echo "-- $target for ${fuzz_seconds}s"
+  "build-fuzz/bin/$target" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 \
+    -artifact_prefix="build-fuzz/" "$work" "$corpus"
+  rm -rf "$work"
+done < build-fuzz/fuzz-targets.txt
+echo "== all tests passed"

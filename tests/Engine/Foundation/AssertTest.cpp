@@ -1,0 +1,29 @@
+#include "tests/Support/AssertCapture.h"
+
+#include "Tools/Engine/Foundation/Assert.h"
+
+namespace
+{
+int CheckPositive(int value)
+{
+    VQASSERT(value > 0, "value %d is not positive", value);
+    return value;
+}
+} // namespace
+
+TEST_F(AssertCaptureTest, FailedCheckIsReportedAndExecutionContinues)
+{
+    EXPECT_EQ(CheckPositive(-3), -3);
+    ExpectAssert("value -3 is not positive");
+    EXPECT_EQ(CheckPositive(2), 2);
+}
+
+TEST_F(AssertCaptureTest, SkipSilencesTheSiteForTheRestOfTheRun)
+{
+    m_Asserts.SetAnswer(AssertAction_Skip);
+    CheckPositive(0);
+    ExpectAssert("value > 0");
+    m_Asserts.SetAnswer(AssertAction_Continue);
+    CheckPositive(-1);
+    ExpectNoAssert();
+}

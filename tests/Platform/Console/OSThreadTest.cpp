@@ -1,0 +1,188 @@
+#include "Platform/Console/OS.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace
+{
+struct Counter
+{
+    std::atomic<int> m_Value{0};
+    OSThread* m_pSelf = nullptr;
+    std::atomic<int> m_Suspends{0};
+};
+
+void* Increment(void* param)
+{
+    static_cast<Counter*>(param)->m_Value.fetch_add(1);
+    return param;
+}
+
+void* SuspendTwice(void* param)
+{
+    Counter* counter = static_cast<Counter*>(param);
+    for (int i = 0; i < 2; ++i)
+    {
+        OSSuspendThread(OSGetCurrentThread());
+        counter->m_Suspends.fetch_add(1);
+    }
+    return nullptr;
+}
+} // namespace
+
+TEST(OSThread, CreatedSuspendedAndRunsAfterResume)
+{
+    Counter counter;
+    OSThread thread;
+    ASSERT_TRUE(OSCreateThread(&thread, Increment, &counter, nullptr, 0, 16, 0));
+    OSSleepTicks(OSMillisecondsToTicks(5));
+    EXPECT_EQ(counter.m_Value.load(), 0);
+    EXPECT_EQ(OSResumeThread(&thread), 1);
+    void* result = nullptr;
+    EXPECT_TRUE(OSJoinThread(&thread, &result));
+    EXPECT_EQ(result, &counter);
+    EXPECT_EQ(counter.m_Value.load(), 1);
+    EXPECT_TRUE(OSIsThreadTerminated(&thread));
+    EXPECT_FALSE(OSJoinThread(&thread, nullptr)) << "a thread is joined once";
+}
+
+TEST(OSThread, RejectsPrioritiesOutsideTheOSRange)
+{
+    OSThread thread;
+    Counter counter;
+    EXPECT_FALSE(OSCreateThread(&thread, Increment, &counter, nullptr, 0, 32, 0));
+    EXPECT_FALSE(OSCreateThread(&thread, Increment, &counter, nullptr, 0, -1, 0));
+}
+
+TEST(OSThread, ResumeBeforeSelfSuspendIsNotLost)
+{
+    Counter counter;
+    OSThread thread;
+    ASSERT_TRUE(OSCreateThread(&thread, SuspendTwice, &counter, nullptr, 0, 16, 0));
+    // Two resumes queued before the thread even starts: start, then one early resume.
+    OSResumeThread(&thread);
+    OSResumeThread(&thread);
+    // Wait until the early resume was consumed and the second suspend blocks.
+    while (counter.m_Suspends.load() < 1)
+        OSYieldThread();
+    OSResumeThread(&thread);
+    EXPECT_TRUE(OSJoinThread(&thread, nullptr));
+    EXPECT_EQ(counter.m_Suspends.load(), 2);
+}
+
+TEST(OSThread, PriorityIsRecorded)
+{
+    OSThread* self = OSGetCurrentThread();
+    ASSERT_NE(self, nullptr);
+    EXPECT_EQ(OSGetThreadPriority(self), 16);
+    EXPECT_TRUE(OSSetThreadPriority(self, 25));
+    EXPECT_EQ(OSGetThreadPriority(self), 25);
+    EXPECT_FALSE(OSSetThreadPriority(self, 40));
+    EXPECT_EQ(OSGetThreadPriority(self), 25);
+}
+
+TEST(OSThread, EveryThreadHasARecordRecycledWhenItEnds)
+{
+    OSThread* main = OSGetCurrentThread();
+    ASSERT_NE(main, nullptr);
+    EXPECT_EQ(OSGetCurrentThread(), main);
+    u32 before = OSTestGetPooledThreadCount();
+
+    u32 otherId = 0;
+    OSThread* other = nullptr;
+    std::thread worker([&] {
+        other = OSGetCurrentThread();
+        otherId = OSGetThreadId(other);
+        EXPECT_EQ(OSTestGetPooledThreadCount(), before + 1);
+    });
+    worker.join();
+    ASSERT_NE(other, nullptr);
+    EXPECT_NE(other, main);
+    EXPECT_NE(otherId, OSGetThreadId(main));
+    EXPECT_EQ(OSTestGetPooledThreadCount(), before) << "the record goes back when its thread ends";
+
+    // A recycled record gets a fresh id, so an id never names two threads.
+    u32 nextId = 0;
+    std::thread again([&] { nextId = OSGetThreadId(OSGetCurrentThread()); });
+    again.join();
+    EXPECT_NE(nextId, otherId);
+}
+
+TEST(OSThread, NoCurrentThreadCanBeSimulated)
+{
+    OSTestSetNoCurrentThread(TRUE);
+    EXPECT_EQ(OSGetCurrentThread(), nullptr);
+    OSTestSetNoCurrentThread(FALSE);
+    EXPECT_NE(OSGetCurrentThread(), nullptr);
+}
+
+TEST(OSMutex, IsRecursiveAndTryLockRespectsOwnership)
+{
+    OSMutex mutex;
+    OSInitMutex(&mutex);
+    OSLockMutex(&mutex);
+    EXPECT_TRUE(OSTryLockMutex(&mutex)) << "the owner may take it again";
+
+    BOOL otherGot = TRUE;
+    std::thread([&] { otherGot = OSTryLockMutex(&mutex); }).join();
+    EXPECT_FALSE(otherGot);
+
+    OSUnlockMutex(&mutex);
+    std::thread([&] { otherGot = OSTryLockMutex(&mutex); }).join();
+    EXPECT_FALSE(otherGot) << "still held once";
+
+    OSUnlockMutex(&mutex);
+    std::thread([&] {
+        otherGot = OSTryLockMutex(&mutex);
+        if (otherGot)
+            OSUnlockMutex(&mutex);
+    }).join();
+    EXPECT_TRUE(otherGot);
+}
+
+TEST(OSSemaphore, CountsSignalsAndWaits)
+{
+    OSSemaphore sem;
+    OSInitSemaphore(&sem, 2);
+    EXPECT_EQ(OSWaitSemaphore(&sem), 2);
+    EXPECT_EQ(OSWaitSemaphore(&sem), 1);
+    EXPECT_EQ(OSGetSemaphoreCount(&sem), 0);
+
+    std::atomic<bool> woke{false};
+    std::thread waiter([&] {
+        OSWaitSemaphore(&sem);
+        woke = true;
+    });
+    OSSleepTicks(OSMillisecondsToTicks(5));
+    EXPECT_FALSE(woke.load());
+    EXPECT_EQ(OSSignalSemaphore(&sem), 0);
+    waiter.join();
+    EXPECT_TRUE(woke.load());
+    EXPECT_EQ(OSGetSemaphoreCount(&sem), 0);
+}
+
+TEST(OSFatal, HandlerReplacesTheFatalScreen)
+{
+    struct FatalThrown
+    {
+        std::string m_Text;
+    };
+    OSTestSetFatalHandler([](const char* msg) { throw FatalThrown{msg}; });
+    try
+    {
+        OSFatal(GXColor{255, 255, 255, 255}, GXColor{0, 0, 255, 255}, "halt here");
+    }
+    catch (const FatalThrown& fatal)
+    {
+        EXPECT_EQ(fatal.m_Text, "halt here");
+    }
+    OSTestSetFatalHandler(nullptr);
+}
+
+TEST(OSFatalDeathTest, EndsTheProcessWithItsExitCode)
+{
+    EXPECT_EXIT(OSFatal(GXColor{255, 255, 255, 255}, GXColor{0, 0, 255, 255}, "disc gone"),
+                ::testing::ExitedWithCode(OS_EXIT_FATAL), "disc gone");
+}
