@@ -61,3 +61,26 @@ bool VQAssertFailed(int* pSiteAllow, const char* function, const char* file, int
         *pSiteAllow = 0;
     return action == AssertAction_Break;
 }
+
+const char* g_pCriticalFunc = "";
+const char* g_pCriticalFile = "";
+int g_CriticalLine = 0;
+
+void ShowCriticalMessage(const char* format, ...)
+{
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof(text), format, args);
+    va_end(args);
+    text[sizeof(text) - 1] = 0;
+
+    char full[512];
+    std::snprintf(full, sizeof(full), "%s.  Func: %s, File: %s, Line: %d", text, g_pCriticalFunc, g_pCriticalFile,
+                  g_CriticalLine);
+    std::fputs(full, stdout);
+    std::fputs("\n", stdout);
+    GXColor white = {0xFF, 0xFF, 0xFF, 0xFF};
+    GXColor blue = {0x00, 0x00, 0xFF, 0xFF};
+    OSFatal(white, blue, full);
+}

@@ -47,3 +47,7 @@ bool VQAssertFailed(int* pSiteAllow, const char* function, const char* file, int
 
 #define VQASSERT_MAIN_THREAD() \
     VQASSERT(Thread::IsMainThread(), "This function can only be called on the main thread")
+
+/// The fatal stop: formats the text, prints "%s.  Func: %s, File: %s, Line: %d" with the recorded
+/// critical site and halts on the console's fatal screen. Does not return.
+[[noreturn]] void ShowCriticalMessage(const char* format, ...) __attribute__((format(printf, 1, 2)));
