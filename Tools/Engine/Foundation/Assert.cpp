@@ -76,8 +76,10 @@ void ShowCriticalMessage(const char* format, ...)
     text[sizeof(text) - 1] = 0;
 
     char full[512];
-    std::snprintf(full, sizeof(full), "%s.  Func: %s, File: %s, Line: %d", text, g_pCriticalFunc, g_pCriticalFile,
-                  g_CriticalLine);
+    // Truncation to the fixed buffer is intended: the fatal path must not allocate.
+    if (std::snprintf(full, sizeof(full), "%s.  Func: %s, File: %s, Line: %d", text, g_pCriticalFunc,
+                      g_pCriticalFile, g_CriticalLine) < 0)
+        full[0] = 0;
     std::fputs(full, stdout);
     std::fputs("\n", stdout);
     GXColor white = {0xFF, 0xFF, 0xFF, 0xFF};
