@@ -51,7 +51,10 @@ void OSPanic(const char* file, int line, const char* fmt, ...)
     char msg[1024];
     va_list args;
     va_start(args, fmt);
-    std::vsnprintf(msg, sizeof(msg), fmt ? fmt : "", args);
+    if (fmt)
+        std::vsnprintf(msg, sizeof(msg), fmt, args);
+    else
+        msg[0] = 0;
     va_end(args);
     if (OSTestFatalHandler handler = s_FatalHandler.load())
     {
