@@ -26,7 +26,7 @@ public:
     WiiMath::Vec vector;
     float constant;
 
-    Vector() {}
+    Vector() = default;
     constexpr Vector(float x, float y, float z) : vector{x, y, z}, constant(0.0f) {}
     constexpr Vector(float x, float y, float z, float w) : vector{x, y, z}, constant(w) {}
 
@@ -101,7 +101,7 @@ class Matrix
 public:
     float matrix[3][4];
 
-    Matrix() {}
+    Matrix() = default;
     /// Identity with that translation.
     explicit Matrix(const Vector& translation);
     constexpr Matrix(const Vector& right, const Vector& up, const Vector& look)
@@ -173,7 +173,7 @@ class Quaternion
 public:
     WiiMath::Quaternion quaternion;
 
-    Quaternion() {}
+    Quaternion() = default;
     constexpr Quaternion(float x, float y, float z, float w) : quaternion{x, y, z, w} {}
 
     void Set(float x, float y, float z, float w)
@@ -219,7 +219,7 @@ public:
     Vector linear;
     Vector angular;
 
-    Impulse() {}
+    Impulse() = default;
     constexpr Impulse(const Vector& linearPart, const Vector& angularPart) : linear(linearPart), angular(angularPart) {}
 
     Impulse& operator+=(const Impulse& other);

@@ -254,7 +254,8 @@ TEST_F(SplineTest, AssignmentReusesLargeEnoughStorage)
 
     Spline copied(small);
     EXPECT_EQ(copied.GetVertex(1), small.GetVertex(1));
-    copied = copied;
+    Spline& self = copied;
+    copied = self;
     EXPECT_EQ(copied.GetVertex(1), small.GetVertex(1));
 }
 
