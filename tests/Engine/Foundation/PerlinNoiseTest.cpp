@@ -43,6 +43,7 @@ TEST(PerlinNoiseTest, SmoothAndWithinHalf)
     EXPECT_LE(biggestStep, 2.5f / 128.0f);
 }
 
+// Needs the first noise call of the process: ctest runs every test in a process of its own.
 TEST(PerlinNoiseTest, TablesAreBuiltOnceFromTheEngineGenerator)
 {
     Math::VQRand.rand();
