@@ -652,7 +652,7 @@ void* Heap::GetAllocUserData(void* pMemory)
     return ToHeader(offset);
 }
 
-void Heap::SetAllocUserData(void* pMemory, void* pUserData)
+unsigned long Heap::SetAllocUserData(void* pMemory, void* pUserData)
 {
     ScopeLock lock(m_Lock);
     uintptr_t address = reinterpret_cast<uintptr_t>(pUserData);
@@ -664,12 +664,15 @@ void Heap::SetAllocUserData(void* pMemory, void* pUserData)
     int index = FindBlockAllocator(pMemory);
     if (index >= 0)
     {
-        uint32_t& word = m_BlockAllocators_UserData[index][m_BlockAllocators_Available[index].GetBlockIndex(pMemory)];
+        BlockAllocator& allocator = m_BlockAllocators_Available[index];
+        uint32_t& word = m_BlockAllocators_UserData[index][allocator.GetBlockIndex(pMemory)];
         if (word != kFreeBlockMark)
             word = offset;
-        return;
+        return allocator.GetBlockSize();
     }
     Header* pHeader = GetHeader(pMemory);
-    if (ValidateAccessIntegrity(pHeader) && IsInUse(pHeader))
-        pHeader->m_pUserData = offset;
+    if (!ValidateAccessIntegrity(pHeader) || !IsInUse(pHeader))
+        return 0;
+    pHeader->m_pUserData = offset;
+    return GetBlockSize(pHeader);
 }

@@ -83,7 +83,8 @@ public:
     unsigned long GetAllocSize(void* pMemory);
     /// The block's user data (the manager's allocation signature). It must lie in the arenas.
     void* GetAllocUserData(void* pMemory);
-    void SetAllocUserData(void* pMemory, void* pUserData);
+    /// Returns the block's size (GetAllocSize), sparing the caller a second lookup.
+    unsigned long SetAllocUserData(void* pMemory, void* pUserData);
 
     bool IsInRange(const void* pMemory) const;
     Header* GetHeader(void* pMemory) const;
