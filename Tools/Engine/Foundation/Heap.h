@@ -76,6 +76,8 @@ public:
     /// Null when the block cannot grow here; the old block is then untouched.
     void* Realloc(void* pMemory, unsigned long size);
     void Free(void* pMemory);
+    /// Free, returning the user data the block carried (null when nothing was freed).
+    void* FreeReturningUserData(void* pMemory);
     /// Frees everything at once, listing (and asserting on) the blocks still in use.
     void Reset();
     void Unload() {}

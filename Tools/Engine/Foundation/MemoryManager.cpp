@@ -425,9 +425,14 @@ void MemoryManager::Free(void* pMemory)
     Heap* pHeap = GetHeap(static_cast<const void*>(pMemory));
     if (!pHeap)
         return;
-    AllocSig_Remove(pHeap, pMemory);
+    // The block's signature is read as the heap frees it, and released afterwards: another thread
+    // that gets the same block in between only adds a newer signature.
+    void* pUserData = pHeap->FreeReturningUserData(pMemory);
+    {
+        ScopeLock lock(m_Lock);
+        AllocSig_Release(static_cast<AllocSig*>(pUserData), pMemory);
+    }
     m_Counter_FreeCount.fetch_add(1, std::memory_order_relaxed);
-    pHeap->Free(pMemory);
 }
 
 void MemoryManager::AllocSig_Add(void* pMemory, Heap* pRequestedHeap, Heap* pActualHeap, unsigned long requestedSize,

@@ -369,6 +369,64 @@ TEST_F(MemoryManagerTest, EachThreadHasItsOwnStackAndTheSeventeenthAsserts)
     ExpectAssert("Too many threads are in use");
 }
 
+TEST_F(MemoryManagerTest, ThreadedAllocationsKeepHeapsAndSignaturesConsistent)
+{
+    MemoryManager& manager = MakeAndInit();
+    Heap* pEngine = manager.GetHeap("Engine");
+    const unsigned long engineUsed = pEngine->GetSizeUsed();
+    manager.Counter_Reset();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+    {
+        threads.emplace_back([&manager, pEngine, t] {
+            manager.PushHeap(pEngine);
+            void* blocks[16] = {};
+            unsigned int seed = 1234u + t;
+            for (int i = 0; i < 2000; ++i)
+            {
+                seed = seed * 1103515245u + 12345u;
+                int slot = (seed >> 8) % 16;
+                if (blocks[slot])
+                {
+                    manager.Free(blocks[slot]);
+                    blocks[slot] = nullptr;
+                }
+                else
+                {
+                    unsigned long size = (seed >> 12) % 3 == 0 ? 16 + (seed >> 16) % 2000 : 8 + (seed >> 16) % 120;
+                    blocks[slot] = manager.Malloc(size, "Threaded.cpp", i);
+                    static_cast<char*>(blocks[slot])[size - 1] = 1;
+                }
+            }
+            for (void* p : blocks)
+                manager.Free(p);
+            manager.PopHeap();
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_TRUE(Signatures().empty());
+    EXPECT_EQ(manager.Counter_GetMallocCount(), manager.Counter_GetFreeCount());
+    EXPECT_EQ(pEngine->GetSizeUsed(), engineUsed);
+}
+
+TEST_F(MemoryManagerTest, ResetOfAHeapListsLeaksWithTheirSites)
+{
+    MemoryManager& manager = MakeAndInit();
+    Heap* pLevelShared = manager.GetHeap("LevelShared");
+    manager.PushHeap(pLevelShared);
+    manager.Malloc(500, "Leak.cpp", 9);
+    manager.Malloc(700, "Leak.cpp", 10);
+    manager.PopHeap();
+    testing::internal::CaptureStdout();
+    pLevelShared->Reset();
+    std::string output = testing::internal::GetCapturedStdout();
+    ExpectAssert("Heap 'LevelShared' being reset 2 blocks are is still allocated.");
+    EXPECT_NE(output.find("      File: Leak.cpp, Line: 9, Address: 0x"), std::string::npos);
+    EXPECT_NE(output.find("      File: Leak.cpp, Line: 10, Address: 0x"), std::string::npos);
+    EXPECT_NE(output.find("   Existing Block Count: 2\n"), std::string::npos);
+}
+
 TEST_F(MemoryManagerTest, FreeingMemoryNoHeapOwnsAsserts)
 {
     MemoryManager& manager = Make();
