@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace
@@ -70,6 +71,34 @@ void* CAllocate(unsigned long size)
 {
     return std::malloc(size);
 }
+
+// The C library doing the heaps' required fills too (zeroes on allocation, a byte pattern on
+// release): separates the cost of the fills from the cost of the allocator.
+void BM_C_MixedWithFills(benchmark::State& state)
+{
+    const std::vector<unsigned long>& sizes = MixedSizes();
+    void* blocks[kBatch];
+    unsigned long blockSizes[kBatch];
+    unsigned int position = 0;
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kBatch; ++i)
+        {
+            blockSizes[i] = sizes[position++ & (kSequenceLength - 1)];
+            blocks[i] = std::calloc(1, blockSizes[i]);
+            static_cast<char*>(blocks[i])[0] = 1;
+        }
+        benchmark::ClobberMemory();
+        for (int i = 0; i < kBatch; ++i)
+        {
+            int index = (i * kFreeStride) % kBatch;
+            std::memset(blocks[index], 0x02, blockSizes[index]);
+            std::free(blocks[index]);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kBatch);
+}
+BENCHMARK(BM_C_MixedWithFills);
 
 void BM_VQ_Small(benchmark::State& state)
 {

@@ -378,30 +378,32 @@ TEST_F(MemoryManagerTest, ThreadedAllocationsKeepHeapsAndSignaturesConsistent)
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
     {
-        threads.emplace_back([&manager, pEngine, t] {
-            manager.PushHeap(pEngine);
-            void* blocks[16] = {};
-            unsigned int seed = 1234u + t;
-            for (int i = 0; i < 2000; ++i)
+        threads.emplace_back(
+            [&manager, pEngine, t]
             {
-                seed = seed * 1103515245u + 12345u;
-                int slot = (seed >> 8) % 16;
-                if (blocks[slot])
+                manager.PushHeap(pEngine);
+                void* blocks[16] = {};
+                unsigned int seed = 1234u + t;
+                for (int i = 0; i < 2000; ++i)
                 {
-                    manager.Free(blocks[slot]);
-                    blocks[slot] = nullptr;
+                    seed = seed * 1103515245u + 12345u;
+                    int slot = (seed >> 8) % 16;
+                    if (blocks[slot])
+                    {
+                        manager.Free(blocks[slot]);
+                        blocks[slot] = nullptr;
+                    }
+                    else
+                    {
+                        unsigned long size = (seed >> 12) % 3 == 0 ? 16 + (seed >> 16) % 2000 : 8 + (seed >> 16) % 120;
+                        blocks[slot] = manager.Malloc(size, "Threaded.cpp", i);
+                        static_cast<char*>(blocks[slot])[size - 1] = 1;
+                    }
                 }
-                else
-                {
-                    unsigned long size = (seed >> 12) % 3 == 0 ? 16 + (seed >> 16) % 2000 : 8 + (seed >> 16) % 120;
-                    blocks[slot] = manager.Malloc(size, "Threaded.cpp", i);
-                    static_cast<char*>(blocks[slot])[size - 1] = 1;
-                }
-            }
-            for (void* p : blocks)
-                manager.Free(p);
-            manager.PopHeap();
-        });
+                for (void* p : blocks)
+                    manager.Free(p);
+                manager.PopHeap();
+            });
     }
     for (std::thread& thread : threads)
         thread.join();
