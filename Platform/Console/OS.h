@@ -149,12 +149,19 @@ void* OSGetMEM2ArenaHi();
 void OSSetMEM2ArenaLo(void* lo);
 void OSSetMEM2ArenaHi(void* hi);
 
+/// Sets up the operating system: makes the two arenas. Later calls change nothing, so the arena
+/// bounds a caller moved stay where they are.
+void OSInit();
+
 /// Sets up the fast float/integer conversions for the calling thread (a flag on the host).
 void OSInitFastCast();
 BOOL OSIsFastCastInitialized();
 
 /// Shows `msg` on the fatal screen (stderr on the host) and ends the process with OS_EXIT_FATAL.
 [[noreturn]] void OSFatal(GXColor textColor, GXColor backColor, const char* msg);
+/// Prints `file`, `line` and the printf-formatted message to stderr and ends the process with
+/// OS_EXIT_FATAL. A fatal handler set by OSTestSetFatalHandler gets the formatted message instead.
+[[noreturn]] void OSPanic(const char* file, int line, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
 void OSReport(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
 /// Process exit codes of the ways the console program can end.
@@ -175,8 +182,8 @@ void OSTestSetTime(OSTime ticks);
 OSTime OSTestGetLastSleepTicks();
 /// Makes OSGetCurrentThread report no record for the calling thread while set.
 void OSTestSetNoCurrentThread(BOOL none);
-/// Replaces the fatal screen: the handler runs instead of ending the process; it must not return
-/// (a test throws or longjmps out of it). Null restores the default.
+/// Replaces the fatal screen and OSPanic's stop: the handler runs instead of ending the process;
+/// it must not return (a test throws or longjmps out of it). Null restores the default.
 typedef void (*OSTestFatalHandler)(const char* msg);
 void OSTestSetFatalHandler(OSTestFatalHandler handler);
 /// Puts both arenas' low and high bounds back to their start values.

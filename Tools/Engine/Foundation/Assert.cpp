@@ -1,33 +1,39 @@
 #include "Tools/Engine/Foundation/Assert.h"
 
-#include "Platform/Console/HostSettings.h"
 #include "Platform/Console/OS.h"
-#include "Tools/Engine/Foundation/Status.h"
+#include "Tools/Engine/Foundation/DebugMessageWindow.h"
+#include "Tools/Engine/Foundation/String.h"
 
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
-#include <cstring>
 
 namespace
 {
 std::atomic<AssertCaptureHook> s_CaptureHook{nullptr};
 
-// The host's unattended answer (VQ_ASSERT): skip, continue, break or abort.
-AssertAction HostPolicyAnswer()
+AssertAction CaptureFailedCheck(AssertCaptureHook hook, const char* function, const char* file, int line,
+                                const char* condition, const char* format, va_list args)
 {
-    const char* policy = VQHostSetting("VQ_ASSERT", "skip");
-    if (std::strcmp(policy, "continue") == 0)
-        return AssertAction_Continue;
-    if (std::strcmp(policy, "break") == 0)
-        return AssertAction_Break;
-    if (std::strcmp(policy, "abort") == 0)
-    {
-        GXColor white = {0xFF, 0xFF, 0xFF, 0xFF};
-        GXColor blue = {0x00, 0x00, 0xFF, 0xFF};
-        OSFatal(white, blue, "assert answered by VQ_ASSERT=abort");
-    }
-    return AssertAction_Skip;
+    char message[DebugMessage::kMessageSize];
+    String::FormatV(message, sizeof(message), format, args);
+    AssertReport report = {condition, message, function, file, line};
+    return hook(report);
+}
+
+AssertAction ShowFailedCheck(const char* function, const char* file, int line, const char* condition,
+                             const char* format, va_list args)
+{
+    DebugMessageWindow& window = DebugMessageWindow::Instance();
+    DebugMessage* message = window.GetFreeDebugMessage();
+    message->SetFileInfo(DefaultDebugInputCallback, line, function, file, condition, "Assert");
+    message->SetMessageV(format, args);
+    SendLuaBreakpoint(message);
+    WaitForAssertAction(message);
+    const AssertAction action = message->GetAction();
+    // Given back before a Break traps at the site, so a debugger that continues leaves no slot taken.
+    window.FreeDebugMessage(message);
+    return action;
 }
 } // namespace
 
@@ -39,26 +45,14 @@ void SetAssertCaptureHook(AssertCaptureHook hook)
 bool VQAssertFailed(int* pSiteAllow, const char* function, const char* file, int line, const char* condition,
                     const char* format, ...)
 {
-    char message[512];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(message, sizeof(message), format, args);
+    AssertCaptureHook hook = s_CaptureHook.load();
+    const AssertAction action = hook ? CaptureFailedCheck(hook, function, file, line, condition, format, args)
+                                     : ShowFailedCheck(function, file, line, condition, format, args);
     va_end(args);
-
-    AssertAction action;
-    if (AssertCaptureHook hook = s_CaptureHook.load())
-    {
-        AssertReport report = {condition, message, function, file, line};
-        action = hook(report);
-    }
-    else
-    {
-        StatusPrintf(SU_Engine, SI_Error, "%s\nFile: %s\nLine: %d\nFunc: %s\nCond: %s\n", message, file, line,
-                     function, condition);
-        action = HostPolicyAnswer();
-    }
     if (action == AssertAction_Skip)
-        *pSiteAllow = 0;
+        __atomic_store_n(pSiteAllow, 0, __ATOMIC_RELAXED);
     return action == AssertAction_Break;
 }
 
@@ -71,18 +65,16 @@ void ShowCriticalMessage(const char* format, ...)
     char text[512];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof(text), format, args);
+    String::FormatV(text, sizeof(text), format, args);
     va_end(args);
-    text[sizeof(text) - 1] = 0;
 
-    char full[512];
     // Truncation to the fixed buffer is intended: the fatal path must not allocate.
-    if (std::snprintf(full, sizeof(full), "%s.  Func: %s, File: %s, Line: %d", text, g_pCriticalFunc,
-                      g_pCriticalFile, g_CriticalLine) < 0)
-        full[0] = 0;
+    char full[512];
+    String::Format(full, sizeof(full), "%s.  Func: %s, File: %s, Line: %d", text, g_pCriticalFunc, g_pCriticalFile,
+                   g_CriticalLine);
     std::fputs(full, stdout);
     std::fputs("\n", stdout);
-    GXColor white = {0xFF, 0xFF, 0xFF, 0xFF};
-    GXColor blue = {0x00, 0x00, 0xFF, 0xFF};
+    const GXColor white = {0xFF, 0xFF, 0xFF, 0xFF};
+    const GXColor blue = {0x00, 0x00, 0xFF, 0xFF};
     OSFatal(white, blue, full);
 }

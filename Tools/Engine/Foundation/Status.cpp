@@ -1,5 +1,8 @@
 #include "Tools/Engine/Foundation/Status.h"
 
+#include "Tools/Engine/Foundation/DebugHooks.h"
+#include "Tools/Engine/Foundation/String.h"
+
 #include <cstdio>
 
 void StatusPrintf(int users, int importance, const char* format, ...)
@@ -15,7 +18,9 @@ void StatusPrintfV(int users, int importance, const char* format, va_list args)
     if (importance < SI_Info || importance > SI_Error || !(users & SU_Engine))
         return;
     char line[2048];
-    std::vsnprintf(line, sizeof(line), format, args);
-    line[sizeof(line) - 1] = 0;
+    String::FormatV(line, sizeof(line), format, args);
+    // Written as text: a '%' the arguments brought in stays as it is.
     std::fputs(line, stdout);
+    if (g_DebugHooks.m_pSendConsoleMessage)
+        g_DebugHooks.m_pSendConsoleMessage(line);
 }

@@ -15,7 +15,8 @@ enum StatusImportance
     SI_Error = 3,
 };
 
-/// The engine's log line: printed when `importance` is one of the four levels and `users`
-/// contains SU_Engine.
+/// The engine's log line, from any thread: formatted into 2048 bytes and written to standard output
+/// and to the tools link's console when `importance` is one of the four levels and `users` contains
+/// SU_Engine.
 void StatusPrintf(int users, int importance, const char* format, ...) __attribute__((format(printf, 3, 4)));
 void StatusPrintfV(int users, int importance, const char* format, va_list args);

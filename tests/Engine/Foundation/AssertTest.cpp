@@ -27,3 +27,13 @@ TEST_F(AssertCaptureTest, SkipSilencesTheSiteForTheRestOfTheRun)
     CheckPositive(-1);
     ExpectNoAssert();
 }
+
+TEST_F(AssertCaptureTest, MainThreadCheckNamesItsCondition)
+{
+    Thread::SetMainThreadId(Thread::GetCurrentThreadId());
+    VQASSERT_MAIN_THREAD();
+    ExpectNoAssert();
+    Thread::SetMainThreadId(0);
+    VQASSERT_MAIN_THREAD();
+    ExpectAssert("Thread::IsMainThread()");
+}

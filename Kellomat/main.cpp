@@ -1,0 +1,6 @@
+#include "Kellomat/Kellomat.h"
+
+int main()
+{
+    return KellomatMain();
+}
