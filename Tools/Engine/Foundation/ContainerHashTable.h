@@ -27,12 +27,10 @@ template <bool NoCase> inline unsigned int HashString(const char* pString)
         if (NoCase && c >= 'A' && c <= 'Z')
             c += 'a' - 'A';
         h = (h << 4) + static_cast<uint32_t>(c);
+        // Without a branch: when the top nibble g is 0 both steps change nothing.
         uint32_t g = h & 0xF0000000u;
-        if (g != 0)
-        {
-            h ^= g >> 24;
-            h ^= g;
-        }
+        h ^= g >> 24;
+        h ^= g;
     }
     return h;
 }
