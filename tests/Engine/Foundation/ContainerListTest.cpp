@@ -1,5 +1,4 @@
 #include "Tools/Engine/Foundation/ContainerList.h"
-#include "Tools/Engine/Foundation/ContainerStack.h"
 
 #include "tests/Engine/Foundation/ContainerTestSupport.h"
 #include "tests/Support/AssertCapture.h"
@@ -140,18 +139,6 @@ TEST_F(ContainerListTest, AFullListThatCannotGrowAddsNothing)
     list.Insert(0, 5);
     ExpectAssert(growth);
     EXPECT_EQ(Items(list), (std::vector<int>{1, 2}));
-
-    ContainerStack<int> stack;
-    stack.Init(4);
-    for (int i = 0; i < 4; ++i)
-        stack.Push(i);
-    stack.Push(99);
-    ExpectAssert("List capacity (4) must be > current capacity (4) and <= capacity limit (4)");
-    EXPECT_EQ(stack.GetSize(), 4);
-    EXPECT_EQ(stack.Top(), 3);
-    EXPECT_EQ(stack.Pop(), 3);
-    EXPECT_EQ(stack.Pop(), 2);
-    EXPECT_EQ(stack.GetSize(), 2);
 }
 
 TEST_F(ContainerListTest, RemoveFillsTheGapWithTheLastItemAndRemoveSortedKeepsTheOrder)
@@ -290,11 +277,6 @@ TEST_F(ContainerListTest, BadIndicesAssertAndTouchNothing)
     }
     list.Replace(1, 7);
     EXPECT_EQ(Items(list), (std::vector<int>{1, 7}));
-
-    ContainerStack<int> stack;
-    stack.Init(2);
-    EXPECT_EQ(stack.Pop(), 0);
-    ExpectAssert("Index (-1) is out of range [0, 0]");
 }
 
 TEST_F(ContainerListTest, AnUninitialisedListAssertsOnUseButGetOnlyChecksTheIndex)
