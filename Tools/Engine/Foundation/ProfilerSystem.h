@@ -3,6 +3,39 @@
 // interned names, the enable switch, start-up of the probe registries and the per-frame reset).
 #include "Tools/Engine/Foundation/StringPool.h"
 
+/// The profiler's packed record of one allocation signature. Tables key such records by pointer but
+/// hash and compare their contents.
+struct PackedAllocSig
+{
+    int m_AllocTrackerID;
+    signed char m_RequestedHeapID;
+    signed char m_ActualHeapID;
+    int m_FileID;
+    int m_Line;
+    unsigned long m_RequestedSize;
+    unsigned long m_ActualSize;
+
+    bool operator==(const PackedAllocSig& other) const
+    {
+        return m_AllocTrackerID == other.m_AllocTrackerID && m_RequestedHeapID == other.m_RequestedHeapID &&
+               m_ActualHeapID == other.m_ActualHeapID && m_FileID == other.m_FileID && m_Line == other.m_Line &&
+               m_RequestedSize == other.m_RequestedSize && m_ActualSize == other.m_ActualSize;
+    }
+};
+
+/// The integer mix of the 32-bit sum of tracker id, file id, line and requested size; equal records
+/// (not equal pointers) are the same key.
+template <> struct StandardHash<PackedAllocSig*>
+{
+    static unsigned int Hash(const PackedAllocSig* pSig)
+    {
+        uint32_t sum = static_cast<uint32_t>(pSig->m_AllocTrackerID) + static_cast<uint32_t>(pSig->m_FileID) +
+                       static_cast<uint32_t>(pSig->m_Line) + static_cast<uint32_t>(pSig->m_RequestedSize);
+        return HashPolicy::MixInt<false>(sum);
+    }
+    static int Compare(const PackedAllocSig* pA, const PackedAllocSig* pB) { return *pA == *pB; }
+};
+
 class ProfilerSystem
 {
 public:

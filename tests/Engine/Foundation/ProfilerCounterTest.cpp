@@ -120,3 +120,32 @@ TEST_F(ProfilerCounterTest, DataTypesHaveTheirNames)
     }
 }
 } // namespace
+
+namespace
+{
+class PackedAllocSigTest : public AssertCaptureTest
+{
+};
+
+TEST_F(PackedAllocSigTest, RecordsAreKeyedByTheirContentsNotTheirAddress)
+{
+    PackedAllocSig a = {3, 1, 1, 7, 120, 64, 64};
+    PackedAllocSig sameAsA = a;
+    PackedAllocSig otherHeap = a;
+    otherHeap.m_ActualHeapID = 2;
+    // Hashes the sum 3 + 7 + 120 + 64 with the unsigned integer mix.
+    EXPECT_EQ(StandardHash<unsigned int>::Hash(194u), StandardHash<PackedAllocSig*>::Hash(&a));
+    EXPECT_EQ(StandardHash<PackedAllocSig*>::Hash(&a), StandardHash<PackedAllocSig*>::Hash(&otherHeap));
+
+    ContainerHashTable<PackedAllocSig*, int> table(16, -1, 1.0f);
+    table.Add(&a, 1);
+    table.Add(&sameAsA, 2);
+    table.Add(&otherHeap, 3);
+    EXPECT_EQ(2, table.GetSize());
+    PackedAllocSig* pStored = nullptr;
+    int count = 0;
+    EXPECT_TRUE(table.Get(&sameAsA, &pStored, &count));
+    EXPECT_EQ(&a, pStored);
+    EXPECT_EQ(2, count);
+}
+} // namespace
