@@ -113,8 +113,8 @@ public:
     void RenderVolume(const Volume& volume, const Matrix& m);
     void RenderMarker(const Vector& center, float size);
     /// Spacings in whole world units; a spacing of 0 or less draws nothing.
-    void RenderGrid(float width, float height, int spacingA, int spacingB, const Vector& center,
-                    const Vector& normal, const Vector& axis);
+    void RenderGrid(float width, float height, int spacingA, int spacingB, const Vector& center, const Vector& normal,
+                    const Vector& axis);
     /// Stroke-font text; the matrix, up and right are optional.
     void RenderLabel(const Vector& position, const char* text, float size, const Matrix* pMatrix = nullptr,
                      const Vector* pUp = nullptr, const Vector* pRight = nullptr);

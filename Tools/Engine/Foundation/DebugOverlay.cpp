@@ -69,8 +69,7 @@ void DebugTextIcon::SetupRenderEvent() const
 }
 
 DebugOverlayPage::DebugOverlayPage(const char* name)
-    : m_PageResetPending(0), m_NumLines(0), m_CurrentLine(1), m_ScrollValue(0.0f), m_PageName(),
-      m_pTextLines(nullptr)
+    : m_PageResetPending(0), m_NumLines(0), m_CurrentLine(1), m_ScrollValue(0.0f), m_PageName(), m_pTextLines(nullptr)
 {
     String::Copy(m_PageName, name ? name : "", sizeof(m_PageName));
     AllocateText();
@@ -103,7 +102,8 @@ void DebugOverlayPage::AllocateText()
     // A zero or negative line height would divide to infinity.
     m_NumLines = 0;
     if (height > 0.0f)
-        m_NumLines = Math::Max(static_cast<int>(static_cast<float>(backBufferHeight) / (DEBUG_FONT_SCALE * height)) - 1, 0);
+        m_NumLines =
+            Math::Max(static_cast<int>(static_cast<float>(backBufferHeight) / (DEBUG_FONT_SCALE * height)) - 1, 0);
     if (m_NumLines == 0)
         return;
 
@@ -184,8 +184,7 @@ DebugOverlay* DebugOverlay::Instance()
 }
 
 DebugOverlay::DebugOverlay()
-    : m_pOverlayPages(nullptr), m_NumPages(0), m_PageCapacity(0), m_CurrentPage(0), m_ActivePage(0),
-      m_NextActivePage(0)
+    : m_pOverlayPages(nullptr), m_NumPages(0), m_PageCapacity(0), m_CurrentPage(0), m_ActivePage(0), m_NextActivePage(0)
 {
     m_pOverlayPages =
         static_cast<DebugOverlayPage**>(VQmalloc(sizeof(DebugOverlayPage*) * INITIAL_CAPACITY, __FILE__, __LINE__));
@@ -236,8 +235,7 @@ void DebugOverlay::AddPage(const char* name)
     AllocationScope scope("Debug", "DebugOverlay");
     if (m_NumPages == m_PageCapacity)
     {
-        void* pGrown =
-            VQrealloc(m_pOverlayPages, sizeof(DebugOverlayPage*) * (m_PageCapacity + 1), __FILE__, __LINE__);
+        void* pGrown = VQrealloc(m_pOverlayPages, sizeof(DebugOverlayPage*) * (m_PageCapacity + 1), __FILE__, __LINE__);
         // Out of memory: the page is not added and the listed ones stay.
         if (!pGrown)
             return;
@@ -297,7 +295,8 @@ bool DebugOverlay::IsPageDisplayed(const char* name)
 
 void DebugOverlay::GetInputs(float dt)
 {
-    bool remote = g_DebugDisplayHooks.m_pGetNumAttachedJoysticks && g_DebugDisplayHooks.m_pGetNumAttachedJoysticks() > 0;
+    bool remote =
+        g_DebugDisplayHooks.m_pGetNumAttachedJoysticks && g_DebugDisplayHooks.m_pGetNumAttachedJoysticks() > 0;
     bool next = WasActionPressed("NextDebugPage");
     bool previous = WasActionPressed("PrevDebugPage");
     bool up = WasActionPressed("DebugPageUp");

@@ -104,8 +104,7 @@ TEST_F(DebugGraphicsTest, PartialCallsKeepTheLeadingSegments)
         {"box, room for 3 of 12", 6,
          [&](DebugGraphics* g) { g->RenderBox(Math::ZeroVector, Vector(1, 1, 1), nullptr); }, 3},
         {"grid, room for 1", 2,
-         [&](DebugGraphics* g) { g->RenderGrid(1e9f, 1e9f, 1, 1, Math::ZeroVector, Math::YVector, Math::XVector); },
-         1},
+         [&](DebugGraphics* g) { g->RenderGrid(1e9f, 1e9f, 1, 1, Math::ZeroVector, Math::YVector, Math::XVector); }, 1},
     };
     for (const Case& c : cases)
     {
@@ -146,7 +145,8 @@ TEST_F(DebugGraphicsTest, SegmentCountPerShape)
     for (int i = 0; i < 9; ++i)
         spline.GetWritableVertexData()[i] = Vector((float)i, 0.0f, 0.0f);
     spline.CalculateDistances();
-    auto volume = [](ShapeType shape) {
+    auto volume = [](ShapeType shape)
+    {
         Volume v;
         v.SetShape(shape);
         v.SetDimensions(Vector(2.0f, 4.0f, 6.0f));
@@ -169,12 +169,12 @@ TEST_F(DebugGraphicsTest, SegmentCountPerShape)
         {"circle of 0", [&](DebugGraphics* g) { g->RenderCircle(O, 1.0f, Math::YVector, 0); }, 0},
         {"matrix circle of 10", [&](DebugGraphics* g) { g->RenderCircle(1.0f, 10, I); }, 10},
         {"oval of 12", [&](DebugGraphics* g) { g->RenderOval(1.0f, 2.0f, 12, I); }, 12},
-        {"arc pi/2 at 8", [&](DebugGraphics* g) { g->RenderArc(O, Math::YVector, Math::ZVector, 1, 0, Math::PI / 2, 8); },
-         1},
+        {"arc pi/2 at 8",
+         [&](DebugGraphics* g) { g->RenderArc(O, Math::YVector, Math::ZVector, 1, 0, Math::PI / 2, 8); }, 1},
         {"arc pi at 16", [&](DebugGraphics* g) { g->RenderArc(O, Math::YVector, Math::ZVector, 1, Math::PI, 0, 16); },
          7},
-        {"arc 2pi at 16", [&](DebugGraphics* g) { g->RenderArc(O, Math::YVector, Math::ZVector, 1, 0, Math::TwoPI, 16); },
-         16},
+        {"arc 2pi at 16",
+         [&](DebugGraphics* g) { g->RenderArc(O, Math::YVector, Math::ZVector, 1, 0, Math::TwoPI, 16); }, 16},
         {"square", [&](DebugGraphics* g) { g->RenderSquare(2, 4, false, I); }, 4},
         {"hatched square", [&](DebugGraphics* g) { g->RenderSquare(2, 4, true, I); }, 46},
         {"hatch", [&](DebugGraphics* g) { g->RenderHatch(O, Math::XVector, Math::YVector, Vector(1, 1, 0)); }, 46},
@@ -194,7 +194,8 @@ TEST_F(DebugGraphicsTest, SegmentCountPerShape)
         {"unknown volume", [&](DebugGraphics* g) { g->RenderVolume(volume((ShapeType)7), I); }, 0},
         {"marker", [&](DebugGraphics* g) { g->RenderMarker(O, 1.0f); }, 3},
         {"grid 10 x 4 by 2", [&](DebugGraphics* g) { g->RenderGrid(10, 4, 2, 2, O, Math::YVector, Math::XVector); }, 9},
-        {"grid of spacing 0", [&](DebugGraphics* g) { g->RenderGrid(10, 4, 0, 2, O, Math::YVector, Math::XVector); }, 0},
+        {"grid of spacing 0", [&](DebugGraphics* g) { g->RenderGrid(10, 4, 0, 2, O, Math::YVector, Math::XVector); },
+         0},
         {"label", [&](DebugGraphics* g) { g->RenderLabel(O, "A0-. %x", 1.0f); }, 5 + 5 + 1 + 1 + 2},
         {"label, unprintable", [&](DebugGraphics* g) { g->RenderLabel(O, "\x01\x7F\xFF", 1.0f); }, 3},
     };
@@ -327,7 +328,8 @@ TEST_F(DebugGraphicsTest, ArrowConditionText)
 {
     m_pGraphics->RenderArrow(Math::ZeroVector, nullptr, nullptr, 1.0f, nullptr);
     ASSERT_EQ(m_Asserts.GetRecords().size(), 1u);
-    EXPECT_EQ(m_Asserts.GetRecords()[0].m_Condition, "pMatrix || (pDirection && pUp) || (pMatrix && (pDirection && pUp))");
+    EXPECT_EQ(m_Asserts.GetRecords()[0].m_Condition,
+              "pMatrix || (pDirection && pUp) || (pMatrix && (pDirection && pUp))");
     m_Asserts.Clear();
 }
 
@@ -453,21 +455,25 @@ ResourceHandle* const kTexture = reinterpret_cast<ResourceHandle*>(0x2000);
 void InstallRecordingHooks(DrawRecord* pRecord)
 {
     g_pRecord = pRecord;
-    g_DebugDisplayHooks.m_pGetResourceHandle = [](const char* id) {
+    g_DebugDisplayHooks.m_pGetResourceHandle = [](const char* id)
+    {
         g_pRecord->m_Handles.push_back(id);
         return kMaterial;
     };
-    g_DebugDisplayHooks.m_pReleaseResourceHandle = [](ResourceHandle* pHandle) {
+    g_DebugDisplayHooks.m_pReleaseResourceHandle = [](ResourceHandle* pHandle)
+    {
         EXPECT_EQ(pHandle, kMaterial);
         ++g_pRecord->m_Released;
     };
-    g_DebugDisplayHooks.m_pDrawLineList = [](ResourceHandle* pMaterial, const Vector* pPositions,
-                                             const unsigned char* pColors, int count) {
+    g_DebugDisplayHooks.m_pDrawLineList =
+        [](ResourceHandle* pMaterial, const Vector* pPositions, const unsigned char* pColors, int count)
+    {
         EXPECT_EQ(pMaterial, kMaterial);
         g_pRecord->m_Positions.assign(pPositions, pPositions + count);
         g_pRecord->m_Colors.assign(pColors, pColors + 4 * count);
     };
-    g_DebugDisplayHooks.m_pRenderQuad = [](int x, int y, int w, int h, unsigned int color, ResourceHandle* pTexture) {
+    g_DebugDisplayHooks.m_pRenderQuad = [](int x, int y, int w, int h, unsigned int color, ResourceHandle* pTexture)
+    {
         char text[96];
         std::snprintf(text, sizeof(text), "%d %d %d %d %08X %s", x, y, w, h, color,
                       pTexture == kTexture ? "texture" : "other");
