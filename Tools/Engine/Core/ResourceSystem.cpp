@@ -1,0 +1,576 @@
+#include "Tools/Engine/Core/ResourceSystem.h"
+
+#include "Tools/Engine/Foundation/Assert.h"
+#include "Tools/Engine/Foundation/Thread.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+/// Private: one per registered type; counts as a resource of the type it stands for.
+class ResourceSystem::ResourceTypeResource : public Resource
+{
+public:
+    void Init(const ResourceType& type)
+    {
+        m_EmbeddedType = type;
+        Resource::Init("ResourceTypeResource", false);
+    }
+    ResourceType* GetResourceType() const override { return const_cast<ResourceType*>(&m_EmbeddedType); }
+    Channel* CreateChannel(ChannelTree* pTree) override
+    {
+        ResourceType* pBase = m_EmbeddedType.GetBaseType();
+        return pTree->AllocChannel(m_EmbeddedType.ToString(), pBase ? pBase->GetChannel() : nullptr, m_ResourceID);
+    }
+
+    ResourceType m_EmbeddedType;
+};
+
+namespace
+{
+// Stands in for the engine until one is installed: no renderer, so removal is always safe.
+class DefaultHost : public IResourceSystemHost
+{
+public:
+    float GetTimestamp() override { return 0.0f; }
+    float GetDeltaSecondsClamp() override { return 0.1f; }
+    bool InRenderSafeBlock() override { return true; }
+    float GetGlobalTimeScale() override { return 1.0f; }
+    void SetEngineTimeScale(float) override {}
+    void ReadTimingControls(TimingControlInputs*) override {}
+};
+
+DefaultHost s_DefaultHost;
+} // namespace
+
+size_t NoCaseKeyHash::operator()(const std::string& key) const
+{
+    size_t hash = 5381;
+    for (char c : key)
+        hash = hash * 33 + static_cast<unsigned char>(std::tolower(static_cast<unsigned char>(c)));
+    return hash;
+}
+
+bool NoCaseKeyEqual::operator()(const std::string& a, const std::string& b) const
+{
+    return a.size() == b.size() && strcasecmp(a.c_str(), b.c_str()) == 0;
+}
+
+VQ_DEFINE_RESOURCE_TYPE(ResourceSystem::ResourceSystemProxy, "ResourceSystem::ResourceSystemProxy", "SystemResource",
+                        nullptr)
+
+ResourceSystem* ResourceSystem::Instance()
+{
+    static ResourceSystem s_Instance;
+    return &s_Instance;
+}
+
+ResourceSystem::ResourceSystem()
+    : m_pHandleLogger(nullptr), m_pProxyResource(nullptr), m_TimeScale(1.0f), m_SlowMotion(false),
+      m_FastForward(false), m_Paused(0), m_TimingControlsActive(false), m_StepPaused(false), m_pHost(&s_DefaultHost)
+{
+}
+
+void ResourceSystem::SetHost(IResourceSystemHost* pHost)
+{
+    m_pHost = pHost ? pHost : &s_DefaultHost;
+}
+
+void ResourceSystem::Init()
+{
+    m_pProxyResource = nullptr;
+    m_ChannelTree.Init();
+    m_ResourceManager.Init(&m_ChannelTree);
+
+    Resource::Register();
+    SystemResource::Register();
+    ResourceSystemProxy::Register();
+
+    ResourceSystemProxy* pProxy = new ResourceSystemProxy;
+    pProxy->Init("ResourceSystemResource", false);
+    AddResource(pProxy);
+
+    m_FastForward = false;
+    m_SlowMotion = false;
+    m_StepPaused = false;
+    m_TimingControlsActive = false;
+    m_Paused = 0;
+    m_TimeScale = 1.0f;
+    m_pHandleLogger = nullptr;
+
+    m_pProxyResource = GetHandle(pProxy->GetResourceID());
+}
+
+void ResourceSystem::Uninit()
+{
+    if (m_pProxyResource)
+    {
+        Resource* pProxy = m_pProxyResource->m_pResource;
+        if (pProxy)
+        {
+            RemoveResource(pProxy);
+            pProxy->Uninit();
+            delete pProxy;
+        }
+        ReleaseHandle(m_pProxyResource);
+        m_pProxyResource = nullptr;
+    }
+
+    std::vector<ResourceHandle*> typeTable;
+    {
+        ScopeLock lock(m_Lock);
+        for (auto& entry : m_ResourceTypeHash)
+            typeTable.push_back(entry.second);
+        m_ResourceTypeHash.clear();
+    }
+    for (ResourceHandle* pHandle : typeTable)
+        ReleaseHandle(pHandle);
+
+    // Derived types first, so no type channel is freed under a derived one.
+    for (size_t i = m_ResourceOrderedTypes.size(); i-- > 0;)
+    {
+        ResourceHandle* pHandle = m_ResourceOrderedTypes[i];
+        Resource* pTypeResource = pHandle->m_pResource;
+        if (pTypeResource)
+        {
+            m_ResourceManager.RemoveFromTickList(pTypeResource);
+            {
+                ScopeLock lock(m_Lock);
+                pHandle->m_pResource = nullptr;
+            }
+            pTypeResource->Uninit();
+            delete pTypeResource;
+        }
+        ReleaseHandle(pHandle);
+    }
+    m_ResourceOrderedTypes.clear();
+
+    FreeHandedOverChannels();
+    m_ResourceManager.Uninit();
+
+    {
+        ScopeLock lock(m_Lock);
+        m_ResourceNameLookup.clear();
+        m_ResourceSerializerHash.clear();
+    }
+    m_ChannelTree.Uninit();
+}
+
+void ResourceSystem::ResourceManager::Init(ChannelTree* pTree)
+{
+    m_pChannelTree = pTree;
+    m_ResourceHash.reserve(1024);
+    m_ResourceList.reserve(1024);
+}
+
+void ResourceSystem::ResourceManager::Uninit()
+{
+    for (Resource* pResource : m_ResourceList)
+    {
+        VQASSERT(FALSE, "ResourceManager::Uninit called when Resource: %s/%s/ is still loaded\n",
+                 pResource->GetResourceID().ToString(), pResource->GetName());
+    }
+    for (auto& entry : m_ResourceHash)
+    {
+        ResourceHandle* pHandle = entry.second;
+        VQASSERT(FALSE, "ResourceManager::Uninit called when ResourceHandle: %s has a refcount of %d\n",
+                 pHandle->m_ResourceID.ToString(), static_cast<int>(pHandle->m_RefCount));
+        m_pChannelTree->FreeChannel(pHandle->m_pChannel);
+        delete pHandle;
+    }
+    m_ResourceHash.clear();
+    m_ResourceList.clear();
+}
+
+ResourceHandle* ResourceSystem::ResourceManager::GetHandle(const ResourceID& id)
+{
+    ResourceHandle*& pHandle = m_ResourceHash[id.ToString()];
+    if (!pHandle)
+    {
+        pHandle = new ResourceHandle;
+        pHandle->m_RefCount = 0;
+        pHandle->m_ResourceID = id;
+        pHandle->m_pResource = nullptr;
+        pHandle->m_pChannel = nullptr;
+    }
+    ++pHandle->m_RefCount;
+    return pHandle;
+}
+
+void ResourceSystem::ResourceManager::AddResource(Resource* pResource)
+{
+    ResourceSystem* pSystem = ResourceSystem::Instance();
+    ResourceHandle* pHandle;
+    bool needsChannel = false;
+    bool sameObject = false;
+    {
+        ScopeLock lock(pSystem->m_Lock);
+        pHandle = GetHandle(pResource->GetResourceID());
+        if (pHandle->m_pResource)
+        {
+            VQASSERT(NULL == pHandle->m_pResource, "AddResource called on Resource %s/%s, which was already added",
+                     pResource->GetResourceID().ToString(), pResource->GetName());
+        }
+        // The same object twice would tick twice and outlive its removal in the tick list.
+        sameObject = pHandle->m_pResource == pResource;
+        if (!sameObject)
+        {
+            pHandle->m_pResource = pResource;
+            needsChannel = !pHandle->m_pChannel;
+        }
+    }
+    if (sameObject)
+    {
+        pSystem->ReleaseHandle(pHandle);
+        return;
+    }
+    // The channel tree is never called under the system's lock (its own lock comes first).
+    if (needsChannel)
+    {
+        Channel* pChannel = pResource->CreateChannel(m_pChannelTree);
+        ScopeLock lock(pSystem->m_Lock);
+        pHandle->m_pChannel = pChannel;
+    }
+    OrderTick(pResource);
+    pSystem->ReleaseHandle(pHandle);
+}
+
+void ResourceSystem::ResourceManager::RemoveFromTickList(Resource* pResource)
+{
+    auto it = std::find(m_ResourceList.begin(), m_ResourceList.end(), pResource);
+    if (it != m_ResourceList.end())
+        m_ResourceList.erase(it);
+}
+
+void ResourceSystem::ResourceManager::RemoveResource(Resource* pResource)
+{
+    VQASSERT_MAIN_THREAD();
+    ResourceSystem* pSystem = ResourceSystem::Instance();
+    VQASSERT(TRUE == pSystem->m_pHost->InRenderSafeBlock(),
+             "Multithreaded Rendering Bug: Function should never be deleted while the renderer is running");
+    ResourceHandle* pHandle;
+    {
+        ScopeLock lock(pSystem->m_Lock);
+        pHandle = GetHandle(pResource->GetResourceID());
+    }
+    RemoveFromTickList(pResource);
+    {
+        // Another object added under the same id keeps its attachment.
+        ScopeLock lock(pSystem->m_Lock);
+        if (pHandle->m_pResource == pResource)
+            pHandle->m_pResource = nullptr;
+    }
+    pSystem->ReleaseHandle(pHandle);
+}
+
+void ResourceSystem::ResourceManager::OrderTick(Resource* pResource)
+{
+    auto it = std::find_if(m_ResourceList.begin(), m_ResourceList.end(),
+                           [pResource](Resource* pOther) { return pOther->GetTickOrder() > pResource->GetTickOrder(); });
+    m_ResourceList.insert(it, pResource);
+}
+
+void ResourceSystem::ResourceManager::ReorderTick(Resource* pResource)
+{
+    RemoveFromTickList(pResource);
+    OrderTick(pResource);
+}
+
+Resource* ResourceSystem::GetTypeResource(const char* pName)
+{
+    ScopeLock lock(m_Lock);
+    auto it = m_ResourceTypeHash.find(pName ? pName : "");
+    return it == m_ResourceTypeHash.end() ? nullptr : it->second->m_pResource;
+}
+
+void ResourceSystem::AddResourceType(const char* pName, const char* pBaseName, IResourceSerializer* pSerializer)
+{
+    ResourceType* pBaseType = nullptr;
+    if (pBaseName)
+    {
+        ResourceTypeResource* pBase = static_cast<ResourceTypeResource*>(GetTypeResource(pBaseName));
+        bool success = pBase != nullptr;
+        VQASSERT(success, "Type '%s' needs BaseType '%s' added to the ResourceSystem", pName, pBaseName);
+        if (pBase)
+            pBaseType = &pBase->m_EmbeddedType;
+    }
+    ResourceType newType(pName, pBaseType);
+    {
+        ScopeLock lock(m_Lock);
+        if (m_ResourceTypeHash.count(newType.ToString()))
+        {
+            VQASSERT(FALSE == m_ResourceTypeHash.count(newType.ToString()), "ResourceType: %s is already registered",
+                     newType.ToString());
+            // The registered type stays; a second type resource under one name would shadow it.
+            return;
+        }
+    }
+
+    ResourceTypeResource* pTypeResource = new ResourceTypeResource;
+    pTypeResource->Init(newType);
+    AddResource(pTypeResource);
+
+    ResourceHandle* pHandle = GetHandle(pTypeResource->GetResourceID());
+    m_ResourceOrderedTypes.push_back(pHandle);
+    IncHandleRefCount(pHandle);
+    {
+        ScopeLock lock(m_Lock);
+        m_ResourceTypeHash[newType.ToString()] = pHandle;
+        if (pSerializer)
+            m_ResourceSerializerHash[pSerializer->GetNamespace()] = pSerializer;
+    }
+}
+
+ResourceType* ResourceSystem::GetResourceType(const char* pName)
+{
+    ResourceTypeResource* pTypeResource = static_cast<ResourceTypeResource*>(GetTypeResource(pName));
+    bool success = pTypeResource != nullptr;
+    VQASSERT(success, "ResourceType: %s not added to ResourceSystem", pName);
+    return pTypeResource ? &pTypeResource->m_EmbeddedType : nullptr;
+}
+
+bool ResourceSystem::DoesTypeExist(const char* pName)
+{
+    ScopeLock lock(m_Lock);
+    return m_ResourceTypeHash.count(pName ? pName : "") != 0;
+}
+
+ResourceHandle* ResourceSystem::GetTypeHandle(const char* pName)
+{
+    ScopeLock lock(m_Lock);
+    auto it = m_ResourceTypeHash.find(pName ? pName : "");
+    bool success = it != m_ResourceTypeHash.end();
+    VQASSERT(success, "ResourceType: %s not added to ResourceSystem", pName);
+    if (!success)
+        return nullptr;
+    ++it->second->m_RefCount;
+    return it->second;
+}
+
+Channel* ResourceSystem::GetResourceTypeChannel(const ResourceType& type)
+{
+    ScopeLock lock(m_Lock);
+    auto it = m_ResourceTypeHash.find(type.ToString());
+    return it == m_ResourceTypeHash.end() ? nullptr : it->second->m_pChannel;
+}
+
+Resource* ResourceSystem::CreateResource(const char* pNamespace, ObjectSerializer* pSerializer)
+{
+    auto it = m_ResourceSerializerHash.find(pNamespace ? pNamespace : "");
+    if (it == m_ResourceSerializerHash.end())
+    {
+        VQASSERT(FALSE, "Unable to find serializer for %s", pNamespace);
+        return nullptr;
+    }
+    return it->second->Alloc();
+}
+
+void ResourceSystem::LoadResource(const char* pNamespace, Resource* pResource, ObjectSerializer* pSerializer)
+{
+    auto it = m_ResourceSerializerHash.find(pNamespace ? pNamespace : "");
+    if (it == m_ResourceSerializerHash.end())
+    {
+        VQASSERT(FALSE, "Unable to find serializer for %s", pNamespace);
+        return;
+    }
+    it->second->Deserialize(pResource, pSerializer);
+}
+
+ResourceHandle* ResourceSystem::GetHandle(const ResourceID& id)
+{
+    ScopeLock lock(m_Lock);
+    ResourceHandle* pHandle = m_ResourceManager.GetHandle(id);
+    if (m_pHandleLogger)
+        m_pHandleLogger->Add(pHandle);
+    return pHandle;
+}
+
+bool ResourceSystem::DoesHandleExist(const ResourceID& id)
+{
+    ScopeLock lock(m_Lock);
+    return m_ResourceManager.m_ResourceHash.count(id.ToString()) != 0;
+}
+
+ResourceHandle* ResourceSystem::GetHandleByName(const char* pName)
+{
+    ScopeLock lock(m_Lock);
+    auto it = m_ResourceNameLookup.find(pName ? pName : "");
+    if (it == m_ResourceNameLookup.end())
+        return nullptr;
+    ++it->second->m_RefCount;
+    return it->second;
+}
+
+void ResourceSystem::IncHandleRefCount(ResourceHandle* pHandle)
+{
+    ScopeLock lock(m_Lock);
+    if (!pHandle)
+    {
+        VQASSERT(pHandle, "ResourceManager::IncHandleRefCount - Handle is NULL");
+        return;
+    }
+    ++pHandle->m_RefCount;
+}
+
+void ResourceSystem::ReleaseHandle(ResourceHandle* pHandle)
+{
+    Channel* pChannel = nullptr;
+    {
+        ScopeLock lock(m_Lock);
+        if (!pHandle)
+        {
+            VQASSERT(pHandle, "ResourceManager::ReleaseHandle - Handle is NULL");
+            return;
+        }
+        if (pHandle->m_RefCount == 0)
+        {
+            VQASSERT(pHandle->m_RefCount > 0, "ResourceManager::ReleaseHandle - Handle %s refcount is already 0",
+                     pHandle->m_ResourceID.ToString());
+            return;
+        }
+        if (--pHandle->m_RefCount != 0 || pHandle->m_pResource)
+            return;
+        m_ResourceManager.m_ResourceHash.erase(pHandle->m_ResourceID.ToString());
+        pChannel = pHandle->m_pChannel;
+        delete pHandle;
+        if (pChannel && !Thread::IsMainThread())
+        {
+            // Channels belong to the main thread; it frees this one at the next flush.
+            m_HandedOverChannels.push_back(pChannel);
+            return;
+        }
+    }
+    // Outside the system's lock: freeing a channel takes the channel tree's lock.
+    if (pChannel)
+        m_ChannelTree.FreeChannel(pChannel);
+}
+
+void ResourceSystem::FreeHandedOverChannels()
+{
+    std::vector<Channel*> channels;
+    {
+        ScopeLock lock(m_Lock);
+        channels.swap(m_HandedOverChannels);
+    }
+    for (Channel* pChannel : channels)
+        m_ChannelTree.FreeChannel(pChannel);
+}
+
+unsigned int ResourceSystem::GetHandleCount()
+{
+    ScopeLock lock(m_Lock);
+    return static_cast<unsigned int>(m_ResourceManager.m_ResourceHash.size());
+}
+
+void ResourceSystem::AddResource(Resource* pResource)
+{
+    VQASSERT_MAIN_THREAD();
+    m_ResourceManager.AddResource(pResource);
+    if (!pResource->AddNameToLookup())
+        return;
+
+    ResourceHandle* pReplaced = nullptr;
+    {
+        ScopeLock lock(m_Lock);
+        auto it = m_ResourceNameLookup.find(pResource->GetName());
+        if (it != m_ResourceNameLookup.end())
+        {
+            VQASSERT(FALSE == (it != m_ResourceNameLookup.end()),
+                     "A resource named %s already exists in the resource name lookup", pResource->GetName());
+            pReplaced = it->second;
+            m_ResourceNameLookup.erase(it);
+        }
+        m_ResourceNameLookup[pResource->GetName()] = m_ResourceManager.GetHandle(pResource->GetResourceID());
+    }
+    if (pReplaced)
+        ReleaseHandle(pReplaced);
+}
+
+void ResourceSystem::RemoveResource(Resource* pResource)
+{
+    VQASSERT_MAIN_THREAD();
+    if (dynamic_cast<ResourceTypeResource*>(pResource))
+    {
+        VQASSERT(false == (dynamic_cast<ResourceTypeResource*>(pResource) != nullptr),
+                 "ResourceTypeResource is private to the ResourceSystem and should not be removed");
+        return;
+    }
+
+    ResourceHandle* pNamed = nullptr;
+    {
+        ScopeLock lock(m_Lock);
+        auto it = m_ResourceNameLookup.find(pResource->GetName());
+        if (it != m_ResourceNameLookup.end() && it->second->m_pResource == pResource)
+        {
+            pNamed = it->second;
+            m_ResourceNameLookup.erase(it);
+        }
+    }
+    if (pNamed)
+        ReleaseHandle(pNamed);
+
+    m_ResourceManager.RemoveResource(pResource);
+}
+
+void ResourceSystem::ReorderTick(Resource* pResource)
+{
+    m_ResourceManager.ReorderTick(pResource);
+}
+
+void ResourceSystem::CreateDependency(ResourceHandle* pHandleA, ResourceHandle* pHandleB)
+{
+    VQASSERT_MAIN_THREAD();
+    Resource* pA = ResourceHandle::GetResource(pHandleA, __FILE__, __LINE__);
+    Resource* pB = ResourceHandle::GetResource(pHandleB, __FILE__, __LINE__);
+    if (!pA || !pB)
+        return;
+    pB->SetTickOrder(pA->GetTickOrder() + 1.0f);
+    ReorderTick(pB);
+}
+
+void ResourceSystem::GetResourceList(ResourceHandleList* pList, const ResourceType& type, bool derivedTypes)
+{
+    for (Resource* pResource : m_ResourceManager.m_ResourceList)
+    {
+        const ResourceType* pType = pResource->GetResourceType();
+        const bool matches = derivedTypes ? pType->IsTypeOf(type) : *pType == type;
+        if (!matches || std::strcmp(pResource->GetName(), "ResourceTypeResource") == 0)
+            continue;
+        ResourceHandle* pHandle = GetHandle(pResource->GetResourceID());
+        pList->Add(pHandle);
+        ReleaseHandle(pHandle);
+    }
+}
+
+void ResourceSystem::GetResourceList(ResourceHandleList* pList)
+{
+    for (Resource* pResource : m_ResourceManager.m_ResourceList)
+    {
+        ResourceHandle* pHandle = GetHandle(pResource->GetResourceID());
+        pList->Add(pHandle);
+        ReleaseHandle(pHandle);
+    }
+}
+
+void ResourceSystem::Pause(bool pause)
+{
+    Channel* pChannel = GetChannel();
+    if (pause)
+    {
+        if (!IsPaused() && pChannel)
+            pChannel->SendEvent(ArgList("Paused"));
+        ++m_Paused;
+        return;
+    }
+    if (m_Paused == 1 && pChannel)
+        pChannel->SendEvent(ArgList("Unpaused"));
+    if (m_Paused > 0)
+        --m_Paused;
+    else
+        VQASSERT(false, "ERROR: Attempting to unpause when m_Paused semaphore is %d!", m_Paused);
+}
+
+Channel* ResourceSystem::GetChannel()
+{
+    return m_pProxyResource ? m_pProxyResource->GetChannel() : nullptr;
+}

@@ -1,0 +1,177 @@
+#include "Tools/Engine/Core/ResourceSystem.h"
+
+#include "Tools/Engine/Foundation/Assert.h"
+#include "Tools/Engine/Foundation/MemoryManager.h"
+#include "Tools/Engine/Foundation/Thread.h"
+
+#include <algorithm>
+
+namespace
+{
+// The last scale applied from any source, so the registry value is re-applied only when it changes.
+float g_LastGlobalTimeScale = 1.0f;
+
+const u32 kTickState = ObjectState::State_CanTick | ObjectState::State_Enabled | ObjectState::State_Running;
+const u32 kPauseTickState = ObjectState::State_CanPauseTick | ObjectState::State_Enabled | ObjectState::State_Running;
+const u32 kRenderSafeState =
+    ObjectState::State_WantsRenderSafeUpdate | ObjectState::State_Enabled | ObjectState::State_Running;
+} // namespace
+
+void ResourceSystem::ApplyTimeScale(float scale)
+{
+    m_TimeScale = scale;
+    g_LastGlobalTimeScale = scale;
+    m_pHost->SetEngineTimeScale(scale);
+}
+
+void ResourceSystem::Tick(float deltaSeconds)
+{
+    std::vector<Resource*>& list = m_ResourceManager.m_ResourceList;
+    const size_t count = list.size();
+
+    // While a debug speed is held it owns the scale; a scale already at or beyond its target stays
+    // (falling through to the registry value would flip the scale back every other frame).
+    if (m_FastForward)
+    {
+        if (m_TimeScale < 4.0f)
+            ApplyTimeScale(4.0f);
+    }
+    else if (m_SlowMotion)
+    {
+        if (m_TimeScale > 0.25f)
+            ApplyTimeScale(0.25f);
+    }
+    else if (m_pHost->GetGlobalTimeScale() != g_LastGlobalTimeScale)
+    {
+        ApplyTimeScale(m_pHost->GetGlobalTimeScale());
+    }
+
+    const float timestamp = m_pHost->GetTimestamp();
+    const float clamp = m_pHost->GetDeltaSecondsClamp();
+
+    GetInputs();
+
+    const bool normalPass = !IsPaused() || m_StepPaused;
+    const u32 wanted = normalPass ? kTickState : kPauseTickState;
+    for (size_t i = 0; i < count && i < list.size(); ++i)
+    {
+        Resource* pResource = list[i];
+        if (!pResource->GetState().Has(wanted))
+            continue;
+        const float scaled = deltaSeconds * m_TimeScale;
+        // Equality ticks.
+        if (scaled < pResource->GetTickInterval())
+            continue;
+        pResource->SetLastTickTimestamp(timestamp);
+        // Allocations of the tick land in the heap the resource was made in.
+        AllocationScope heap(pResource->GetHeapID(), "Resources");
+        const float seconds = std::min(scaled, clamp);
+        if (normalPass)
+            pResource->Tick(seconds);
+        else
+            pResource->PauseTick(seconds);
+    }
+
+    FlushChannelQueue();
+}
+
+void ResourceSystem::GetInputs()
+{
+    TimingControlInputs inputs;
+    m_pHost->ReadTimingControls(&inputs);
+    if (!inputs.m_RemoteAttached)
+        return;
+    if (IsPaused() && !m_TimingControlsActive)
+        return;
+
+    if (inputs.m_ChordHeld || inputs.m_CheatEnabled)
+    {
+        m_TimingControlsActive = true;
+        if (inputs.m_PauseTogglePressed)
+            Pause(!IsPaused());
+        if (inputs.m_StepPressed)
+        {
+            Pause(true);
+            m_StepPaused = true;
+        }
+        m_SlowMotion = inputs.m_SlowMotionHeld;
+        m_FastForward = inputs.m_FastForwardHeld;
+    }
+    else if (m_TimingControlsActive)
+    {
+        m_TimingControlsActive = false;
+        // Turning the controls off without a pause in effect has nothing to undo.
+        if (IsPaused())
+            Pause(false);
+        m_StepPaused = false;
+        m_SlowMotion = false;
+        m_FastForward = false;
+    }
+}
+
+void ResourceSystem::PostTick(float deltaSeconds)
+{
+    if (IsPaused() && !m_StepPaused)
+        return;
+    std::vector<Resource*>& list = m_ResourceManager.m_ResourceList;
+    const size_t count = list.size();
+    for (size_t i = 0; i < count && i < list.size(); ++i)
+    {
+        if (list[i]->GetState().Has(kTickState))
+            list[i]->PostTick(deltaSeconds);
+    }
+}
+
+void ResourceSystem::Resolve()
+{
+    if (IsPaused() && !m_StepPaused)
+        return;
+    std::vector<Resource*>& list = m_ResourceManager.m_ResourceList;
+    const size_t count = list.size();
+    for (size_t i = 0; i < count && i < list.size(); ++i)
+    {
+        if (list[i]->GetState().Has(ObjectState::State_Enabled))
+            list[i]->Resolve();
+    }
+}
+
+void ResourceSystem::PostResolve()
+{
+    if (IsPaused() && !m_StepPaused)
+        return;
+    std::vector<Resource*>& list = m_ResourceManager.m_ResourceList;
+    const size_t count = list.size();
+    for (size_t i = 0; i < count && i < list.size(); ++i)
+    {
+        if (list[i]->GetState().Has(ObjectState::State_Enabled))
+            list[i]->PostResolve();
+    }
+}
+
+void ResourceSystem::RenderSafeUpdate()
+{
+    // Handles, not resources: an update may remove and delete resources collected after it.
+    m_RenderSafeHandles.reserve(1024);
+    for (Resource* pResource : m_ResourceManager.m_ResourceList)
+    {
+        if (!pResource->GetState().Has(kRenderSafeState))
+            continue;
+        ScopeLock lock(m_Lock);
+        m_RenderSafeHandles.push_back(m_ResourceManager.GetHandle(pResource->GetResourceID()));
+    }
+    for (size_t i = 0; i < m_RenderSafeHandles.size(); ++i)
+    {
+        ResourceHandle* pHandle = m_RenderSafeHandles[i];
+        if (pHandle->m_pResource)
+            pHandle->m_pResource->RenderSafeUpdate();
+        ReleaseHandle(pHandle);
+    }
+    m_RenderSafeHandles.clear();
+}
+
+void ResourceSystem::FlushChannelQueue()
+{
+    VQASSERT_MAIN_THREAD();
+    FreeHandedOverChannels();
+    m_ChannelTree.Flush();
+}
