@@ -65,11 +65,8 @@ void ChannelTree::QueuedEventList::RemoveEventListeners(ListenerList* pListeners
 
 ChannelTree::ChannelTree() : m_LockListeners(0), m_ProcessingPending(false), m_Initialized(false) {}
 
-ChannelTree::~ChannelTree()
-{
-    if (m_Initialized)
-        Uninit();
-}
+// Releasing is Uninit's job: at program exit the channels' owners may still be alive.
+ChannelTree::~ChannelTree() {}
 
 void ChannelTree::Init()
 {

@@ -179,7 +179,7 @@ private:
     template <class T, class... Rest>
     void PackValues(const T& value, const Rest&... rest)
     {
-        const typename std::decay<T>::type decayed = value;
+        const typename std::decay<const T>::type decayed = value;
         Pack(typeid(decayed), &decayed, sizeof(decayed));
         PackValues(rest...);
     }

@@ -61,8 +61,9 @@ VQ_DEFINE_RESOURCE_TYPE(ResourceSystem::ResourceSystemProxy, "ResourceSystem::Re
 
 ResourceSystem* ResourceSystem::Instance()
 {
-    static ResourceSystem s_Instance;
-    return &s_Instance;
+    // Never destroyed: resources and handles may still be referenced while the program exits.
+    static ResourceSystem* s_pInstance = new ResourceSystem;
+    return s_pInstance;
 }
 
 ResourceSystem::ResourceSystem()
