@@ -102,8 +102,8 @@ private:
 
 PackedNamePool& GetPackedNamePool()
 {
-    static PackedNamePool s_Pool;
-    return s_Pool;
+    static PackedNamePool* s_pPool = new PackedNamePool;
+    return *s_pPool;
 }
 
 unsigned int RoundUpToSlot(unsigned int size)
@@ -344,6 +344,7 @@ bool ArgSigPool::Contains(const ArgSig& sig)
 
 ArgSigPool& GetArgSigPool()
 {
-    static ArgSigPool s_ArgSigPool;
-    return s_ArgSigPool;
+    // Never destroyed: maps in static storage give their signatures back during exit.
+    static ArgSigPool* s_pArgSigPool = new ArgSigPool;
+    return *s_pArgSigPool;
 }
