@@ -1,8 +1,12 @@
 #include "Tools/Engine/Core/ChannelTree.h"
 
 #include "Tools/Engine/Foundation/Assert.h"
+#include "Tools/Engine/Foundation/MemoryManager.h"
 #include "Tools/Engine/Foundation/String.h"
 #include "Tools/Engine/Foundation/Thread.h"
+
+#include <climits>
+#include <initializer_list>
 
 void Channel::Init(const char* pName, Channel* pBaseChannel, ChannelTree* pTree, const ResourceID& id)
 {
@@ -26,39 +30,36 @@ void Channel::RemoveGetProperty(const IPropertyMap& map) { m_pTree->RemoveGetPro
 
 void ChannelTree::QueuedEventList::Init()
 {
-    m_List[0].reserve(32);
-    m_List[1].reserve(32);
+    m_List[0].Init(32, 16, INT_MAX);
+    m_List[1].Init(32, 16, INT_MAX);
     m_QueueList = 0;
 }
 
 void ChannelTree::QueuedEventList::Uninit()
 {
-    for (std::vector<QueuedEvent>& list : m_List)
-    {
-        std::vector<QueuedEvent>().swap(list);
-    }
+    m_List[0].UnInit();
+    m_List[1].UnInit();
     m_QueueList = 0;
 }
 
-std::vector<ChannelTree::QueuedEvent>& ChannelTree::QueuedEventList::SwapQueue()
+ContainerList<ChannelTree::QueuedEvent>& ChannelTree::QueuedEventList::SwapQueue()
 {
-    std::vector<QueuedEvent>& deliver = m_List[m_QueueList];
+    ContainerList<QueuedEvent>& deliver = m_List[m_QueueList];
     m_QueueList ^= 1;
     // Holds the events of the previous flush, all delivered and released.
-    m_List[m_QueueList].clear();
+    m_List[m_QueueList].Clear();
     return deliver;
 }
 
 void ChannelTree::QueuedEventList::RemoveEventListeners(ListenerList* pListeners)
 {
-    std::vector<QueuedEvent>& list = m_List[m_QueueList];
-    for (size_t i = list.size(); i-- > 0;)
+    ContainerList<QueuedEvent>& list = m_List[m_QueueList];
+    for (int i = list.GetSize(); i-- > 0;)
     {
-        if (list[i].pListeners != pListeners)
+        if (i >= list.GetSize() || list[i].pListeners != pListeners)
             continue;
-        QueuedEvent dropped = list[i];
-        list[i] = list.back();
-        list.pop_back();
+        QueuedEvent dropped = list.Remove(i);
+        // May free channels, whose own removals wait for the next processing.
         dropped.argList.Uninit();
     }
 }
@@ -72,83 +73,107 @@ void ChannelTree::Init()
 {
     m_LockListeners = 0;
     m_ProcessingPending = false;
+    m_ChannelHash.Init(32, 0, 1.0f);
+    m_ChannelEventHash.Init(32, 0, 1.0f);
+    m_ChannelMethodHash.Init(32, 0, 1.0f);
+    m_ChannelGetPropertyHash.Init(32, 0, 1.0f);
+    m_ChannelSetPropertyHash.Init(32, 0, 1.0f);
     m_QueuedEvents.Init();
-    m_PendingRemoveEventMaps.reserve(8);
+    m_PendingRemoveEventMaps.Init(8, 8, INT_MAX);
     m_Initialized = true;
 }
 
 void ChannelTree::Uninit()
 {
-    for (auto& entry : m_ChannelHash)
+    unsigned long key;
+    Channel* pChannel;
+    m_ChannelHash.EnumReset();
+    while (m_ChannelHash.EnumNext(&key, &pChannel))
     {
-        Channel* pChannel = entry.second;
         VQASSERT(FALSE, "ChannelTree Uninit called but channel %s/%s is still allocated",
                  pChannel->GetResourceID().ToString(), pChannel->GetName());
     }
-    // Queued copies still own their buffers and names; their handles are left alone, since the
-    // handles themselves are gone by now.
-    for (auto& entry : m_ChannelEventHash)
+    // Queued copies are dropped without releasing: their handles are gone by now.
+    EventTable* pEvents;
+    m_ChannelEventHash.EnumReset();
+    while (m_ChannelEventHash.EnumNext(&key, &pEvents))
     {
-        for (auto& listeners : *entry.second)
+        ArgSig sig;
+        ListenerList* pListeners;
+        pEvents->EnumReset();
+        while (pEvents->EnumNext(&sig, &pListeners))
         {
-            for (ValidEventMap* pValidMap : *listeners.second)
+            for (int i = 0; i < pListeners->GetSize(); ++i)
             {
-                delete pValidMap->pEventMap;
-                delete pValidMap;
+                delete (*pListeners)[i]->pEventMap;
+                delete (*pListeners)[i];
             }
-            delete listeners.second;
+            delete pListeners;
         }
-        delete entry.second;
+        delete pEvents;
     }
-    for (auto& entry : m_ChannelMethodHash)
+    MethodTable* pMethods;
+    m_ChannelMethodHash.EnumReset();
+    while (m_ChannelMethodHash.EnumNext(&key, &pMethods))
     {
-        for (auto& method : *entry.second)
-            delete method.second;
-        delete entry.second;
+        ArgSig sig;
+        IMethodMap* pMethod;
+        pMethods->EnumReset();
+        while (pMethods->EnumNext(&sig, &pMethod))
+            delete pMethod;
+        delete pMethods;
     }
-    for (auto* pTable : {&m_ChannelGetPropertyHash, &m_ChannelSetPropertyHash})
+    for (ChannelTable<PropertyTable*>* pTable : {&m_ChannelGetPropertyHash, &m_ChannelSetPropertyHash})
     {
-        for (auto& entry : *pTable)
+        PropertyTable* pProperties;
+        pTable->EnumReset();
+        while (pTable->EnumNext(&key, &pProperties))
         {
-            for (auto& property : *entry.second)
-                delete property.second;
-            delete entry.second;
+            ArgSig sig;
+            IPropertyMap* pProperty;
+            pProperties->EnumReset();
+            while (pProperties->EnumNext(&sig, &pProperty))
+                delete pProperty;
+            delete pProperties;
         }
-        pTable->clear();
+        pTable->UnInit();
     }
-    for (auto& entry : m_ChannelHash)
-        delete entry.second;
-    m_ChannelHash.clear();
-    m_ChannelEventHash.clear();
-    m_ChannelMethodHash.clear();
+    m_ChannelHash.EnumReset();
+    while (m_ChannelHash.EnumNext(&key, &pChannel))
+        delete pChannel;
+    m_ChannelHash.UnInit();
+    m_ChannelEventHash.UnInit();
+    m_ChannelMethodHash.UnInit();
     m_QueuedEvents.Uninit();
-    std::vector<PendingRemoveEventMap>().swap(m_PendingRemoveEventMaps);
+    m_PendingRemoveEventMaps.UnInit();
     m_Initialized = false;
 }
 
 Channel* ChannelTree::AllocChannel(const char* pName, Channel* pBaseChannel, const ResourceID& id)
 {
     VQASSERT_MAIN_THREAD();
+    AllocationScope heap("Engine", "ResourceSystem");
     Channel* pChannel = new Channel;
     pChannel->Init(pName, pBaseChannel, this, id);
-    m_ChannelHash[pChannel] = pChannel;
+    m_ChannelHash.Add(Key(pChannel), pChannel);
     return pChannel;
 }
 
-void ChannelTree::DropProperties(Channel* pChannel, std::unordered_map<Channel*, PropertyTable*>& table,
-                                 const char* pKind)
+void ChannelTree::DropProperties(Channel* pChannel, ChannelTable<PropertyTable*>& table, const char* pKind)
 {
-    auto it = table.find(pChannel);
-    if (it == table.end())
+    PropertyTable* pProperties = nullptr;
+    if (!table.Remove(Key(pChannel), nullptr, &pProperties))
         return;
-    for (auto& property : *it->second)
+    ArgSig sig;
+    IPropertyMap* pProperty;
+    pProperties->EnumReset();
+    while (pProperties->EnumNext(&sig, &pProperty))
     {
         VQASSERT(FALSE, "ChannelTree FreeChannel called on %s but %s property %s is still registered",
-                 pChannel->GetName(), pKind, property.first.GetName());
-        delete property.second;
+                 pChannel->GetName(), pKind, sig.GetName());
+        delete pProperty;
     }
-    delete it->second;
-    table.erase(it);
+    delete pProperties;
 }
 
 void ChannelTree::FreeChannel(Channel* pChannel)
@@ -157,9 +182,11 @@ void ChannelTree::FreeChannel(Channel* pChannel)
     if (!pChannel)
         return;
 
-    for (auto& entry : m_ChannelHash)
+    unsigned long key;
+    Channel* pHashedChannels;
+    m_ChannelHash.EnumReset();
+    while (m_ChannelHash.EnumNext(&key, &pHashedChannels))
     {
-        Channel* pHashedChannels = entry.second;
         if (pChannel == pHashedChannels->m_pBaseChannel)
         {
             VQASSERT(pChannel != pHashedChannels->m_pBaseChannel,
@@ -173,17 +200,21 @@ void ChannelTree::FreeChannel(Channel* pChannel)
 
     {
         ScopeLock lock(m_Lock);
-        auto events = m_ChannelEventHash.find(pChannel);
-        if (events != m_ChannelEventHash.end())
+        EventTable* pEvents = nullptr;
+        if (m_ChannelEventHash.Get(Key(pChannel), &pEvents))
         {
-            for (auto& listeners : *events->second)
+            ArgSig sig;
+            ListenerList* pListeners;
+            pEvents->EnumReset();
+            while (pEvents->EnumNext(&sig, &pListeners))
             {
-                for (ValidEventMap* pValidMap : *listeners.second)
+                for (int i = 0; i < pListeners->GetSize(); ++i)
                 {
+                    ValidEventMap* pValidMap = (*pListeners)[i];
                     if (!pValidMap->isValid)
                         continue;
                     pValidMap->isValid = 0;
-                    m_PendingRemoveEventMaps.push_back({pChannel, pValidMap});
+                    m_PendingRemoveEventMaps.Add(PendingRemoveEventMap{pChannel, pValidMap});
                 }
             }
         }
@@ -193,24 +224,26 @@ void ChannelTree::FreeChannel(Channel* pChannel)
     // so a channel allocated later at the same address starts clean.
     DropProperties(pChannel, m_ChannelGetPropertyHash, "get");
     DropProperties(pChannel, m_ChannelSetPropertyHash, "set");
-    auto methods = m_ChannelMethodHash.find(pChannel);
-    if (methods != m_ChannelMethodHash.end())
+    MethodTable* pMethods = nullptr;
+    if (m_ChannelMethodHash.Remove(Key(pChannel), nullptr, &pMethods))
     {
-        for (auto& method : *methods->second)
+        ArgSig sig;
+        IMethodMap* pMethod;
+        pMethods->EnumReset();
+        while (pMethods->EnumNext(&sig, &pMethod))
         {
             VQASSERT(FALSE, "ChannelTree FreeChannel called on %s but method %s is still registered",
-                     pChannel->GetName(), method.first.GetName());
-            delete method.second;
+                     pChannel->GetName(), sig.GetName());
+            delete pMethod;
         }
-        delete methods->second;
-        m_ChannelMethodHash.erase(methods);
+        delete pMethods;
     }
 
     // Outside a delivery the listener tables go now, for the same reason; inside one they go when
-    // it ends, and the channel's address is not reused before then by anything that is delivered.
+    // it ends.
     ProcessPendingEventMaps();
 
-    m_ChannelHash.erase(pChannel);
+    m_ChannelHash.Remove(Key(pChannel));
     pChannel->Uninit();
     delete pChannel;
 }
@@ -218,51 +251,45 @@ void ChannelTree::FreeChannel(Channel* pChannel)
 void ChannelTree::ExecuteMethod(Channel* pChannel, const ArgList& list)
 {
     VQASSERT_MAIN_THREAD();
-    auto table = m_ChannelMethodHash.find(pChannel);
-    if (table == m_ChannelMethodHash.end())
-        return;
-    auto method = table->second->find(list.GetArgSig());
-    if (method != table->second->end())
-        method->second->Method(list);
+    MethodTable* pMethods = nullptr;
+    IMethodMap* pMethod = nullptr;
+    if (m_ChannelMethodHash.Get(Key(pChannel), &pMethods) && pMethods->Get(list.GetArgSig(), &pMethod))
+        pMethod->Method(list);
 }
 
 void ChannelTree::GetProperty(Channel* pChannel, const ArgList& list)
 {
     VQASSERT_MAIN_THREAD();
-    auto table = m_ChannelGetPropertyHash.find(pChannel);
-    if (table == m_ChannelGetPropertyHash.end())
-        return;
-    auto property = table->second->find(list.GetArgSig());
-    if (property != table->second->end())
-        property->second->Property(list);
+    PropertyTable* pProperties = nullptr;
+    IPropertyMap* pProperty = nullptr;
+    if (m_ChannelGetPropertyHash.Get(Key(pChannel), &pProperties) && pProperties->Get(list.GetArgSig(), &pProperty))
+        pProperty->Property(list);
 }
 
 void ChannelTree::SetProperty(Channel* pChannel, const ArgList& list)
 {
     VQASSERT_MAIN_THREAD();
-    auto table = m_ChannelSetPropertyHash.find(pChannel);
-    if (table == m_ChannelSetPropertyHash.end())
-        return;
-    auto property = table->second->find(list.GetArgSig());
-    if (property != table->second->end())
-        property->second->Property(list);
+    PropertyTable* pProperties = nullptr;
+    IPropertyMap* pProperty = nullptr;
+    if (m_ChannelSetPropertyHash.Get(Key(pChannel), &pProperties) && pProperties->Get(list.GetArgSig(), &pProperty))
+        pProperty->Property(list);
 }
 
 ChannelTree::ListenerList* ChannelTree::FindListeners(Channel* pChannel, const ArgSig& sig)
 {
-    auto table = m_ChannelEventHash.find(pChannel);
-    if (table == m_ChannelEventHash.end())
+    EventTable* pEvents = nullptr;
+    ListenerList* pListeners = nullptr;
+    if (!m_ChannelEventHash.Get(Key(pChannel), &pEvents) || !pEvents->Get(sig, &pListeners))
         return nullptr;
-    auto listeners = table->second->find(sig);
-    return listeners == table->second->end() ? nullptr : listeners->second;
+    return pListeners;
 }
 
 void ChannelTree::DeliverTo(ListenerList* pListeners, const ArgList& list)
 {
     // The size is read again every step: listeners appended during the walk are called too.
-    for (size_t i = 0; i < pListeners->size(); ++i)
+    for (int i = 0; i < pListeners->GetSize(); ++i)
     {
-        ValidEventMap* pValidMap = (*pListeners)[i];
+        ValidEventMap* pValidMap = pListeners->Get(i);
         if (pValidMap->isValid)
             pValidMap->pEventMap->Event(list);
     }
@@ -310,9 +337,9 @@ void ChannelTree::Flush()
         return;
     }
     ++m_LockListeners;
-    std::vector<QueuedEvent>& deliver = m_QueuedEvents.SwapQueue();
-    const size_t count = deliver.size();
-    for (size_t i = 0; i < count; ++i)
+    ContainerList<QueuedEvent>& deliver = m_QueuedEvents.SwapQueue();
+    const int count = deliver.GetSize();
+    for (int i = 0; i < count; ++i)
     {
         QueuedEvent& event = deliver[i];
         DeliverTo(event.pListeners, event.argList.GetArgList());
@@ -329,8 +356,9 @@ ChannelTree::ValidEventMap* ChannelTree::GetValidEventMap(Channel* pChannel, con
     ListenerList* pListeners = FindListeners(pChannel, map.GetArgSig());
     if (!pListeners)
         return nullptr;
-    for (ValidEventMap* pValidMap : *pListeners)
+    for (int i = 0; i < pListeners->GetSize(); ++i)
     {
+        ValidEventMap* pValidMap = pListeners->Get(i);
         if (pValidMap->isValid && *pValidMap->pEventMap == map)
             return pValidMap;
     }
@@ -347,17 +375,21 @@ void ChannelTree::AddEventListener(Channel* pChannel, const IEventMap& map)
         VQASSERT(NULL == pValidMap, "EventListener %s is being added twice", map.GetArgSig().GetName());
         return;
     }
+    AllocationScope heap("Engine", "ResourceSystem");
     IEventMap* pClone = map.Clone();
-    EventTable*& pTable = m_ChannelEventHash[pChannel];
-    if (!pTable)
-        pTable = new EventTable(4);
-    ListenerList*& pListeners = (*pTable)[pClone->GetArgSig()];
-    if (!pListeners)
+    EventTable* pEvents = nullptr;
+    if (!m_ChannelEventHash.Get(Key(pChannel), &pEvents))
     {
-        pListeners = new ListenerList;
-        pListeners->reserve(8);
+        pEvents = new EventTable(4, 0, 1.0f);
+        m_ChannelEventHash.Add(Key(pChannel), pEvents);
     }
-    pListeners->push_back(new ValidEventMap{pClone, 1});
+    ListenerList* pListeners = nullptr;
+    if (!pEvents->Get(pClone->GetArgSig(), &pListeners))
+    {
+        pListeners = new ListenerList(8, 8, INT_MAX);
+        pEvents->Add(pClone->GetArgSig(), pListeners);
+    }
+    pListeners->Add(new ValidEventMap{pClone, 1});
 }
 
 void ChannelTree::RemoveEventListener(Channel* pChannel, const IEventMap& map)
@@ -372,7 +404,7 @@ void ChannelTree::RemoveEventListener(Channel* pChannel, const IEventMap& map)
     }
     // Always deferred: a delivery may be walking this list.
     pValidMap->isValid = 0;
-    m_PendingRemoveEventMaps.push_back({pChannel, pValidMap});
+    m_PendingRemoveEventMaps.Add(PendingRemoveEventMap{pChannel, pValidMap});
 }
 
 void ChannelTree::ProcessPendingEventMaps()
@@ -383,13 +415,14 @@ void ChannelTree::ProcessPendingEventMaps()
     m_ProcessingPending = true;
     // Removals requested while these run (a dropped event's handle can free a channel) are
     // appended behind them and wait for the next processing.
-    const size_t count = m_PendingRemoveEventMaps.size();
-    for (size_t i = 0; i < count; ++i)
+    const int count = m_PendingRemoveEventMaps.GetSize();
+    for (int i = 0; i < count; ++i)
     {
         PendingRemoveEventMap pending = m_PendingRemoveEventMaps[i];
         RemoveEventMap(pending.pChannel, pending.pValidMap);
     }
-    m_PendingRemoveEventMaps.erase(m_PendingRemoveEventMaps.begin(), m_PendingRemoveEventMaps.begin() + count);
+    for (int i = 0; i < count; ++i)
+        m_PendingRemoveEventMaps.RemoveSorted(0);
     m_ProcessingPending = false;
 }
 
@@ -398,34 +431,27 @@ void ChannelTree::RemoveEventMap(Channel* pChannel, ValidEventMap* pValidMap)
     VQASSERT_MAIN_THREAD();
     ScopeLock lock(m_Lock);
     bool success = false;
-    auto table = m_ChannelEventHash.find(pChannel);
-    if (table != m_ChannelEventHash.end())
+    EventTable* pEvents = nullptr;
+    ListenerList* pListeners = nullptr;
+    const ArgSig sig = pValidMap->pEventMap->GetArgSig();
+    if (m_ChannelEventHash.Get(Key(pChannel), &pEvents) && pEvents->Get(sig, &pListeners))
     {
-        auto listeners = table->second->find(pValidMap->pEventMap->GetArgSig());
-        if (listeners != table->second->end())
+        const int index = pListeners->GetIndex(pValidMap);
+        if (index >= 0)
         {
-            ListenerList* pListeners = listeners->second;
-            for (size_t i = 0; i < pListeners->size(); ++i)
+            pListeners->Remove(index);
+            success = true;
+        }
+        if (success && pListeners->GetSize() == 0)
+        {
+            pEvents->Remove(sig);
+            // Dropping releases argument copies, which may free channels and append removals.
+            m_QueuedEvents.RemoveEventListeners(pListeners);
+            delete pListeners;
+            if (m_ChannelEventHash.Get(Key(pChannel), &pEvents) && pEvents->GetSize() == 0)
             {
-                if ((*pListeners)[i] != pValidMap)
-                    continue;
-                (*pListeners)[i] = pListeners->back();
-                pListeners->pop_back();
-                success = true;
-                break;
-            }
-            if (success && pListeners->empty())
-            {
-                table->second->erase(listeners);
-                // Dropping releases argument copies, which may free channels and append removals.
-                m_QueuedEvents.RemoveEventListeners(pListeners);
-                delete pListeners;
-                table = m_ChannelEventHash.find(pChannel);
-                if (table != m_ChannelEventHash.end() && table->second->empty())
-                {
-                    delete table->second;
-                    m_ChannelEventHash.erase(table);
-                }
+                m_ChannelEventHash.Remove(Key(pChannel));
+                delete pEvents;
             }
         }
     }
@@ -442,67 +468,73 @@ void ChannelTree::RemoveEventMap(Channel* pChannel, ValidEventMap* pValidMap)
 void ChannelTree::AddMethod(Channel* pChannel, const IMethodMap& map)
 {
     VQASSERT_MAIN_THREAD();
-    MethodTable*& pTable = m_ChannelMethodHash[pChannel];
-    if (!pTable)
-        pTable = new MethodTable(4);
+    MethodTable* pMethods = nullptr;
+    if (!m_ChannelMethodHash.Get(Key(pChannel), &pMethods))
+    {
+        pMethods = new MethodTable(4, 0, 1.0f);
+        m_ChannelMethodHash.Add(Key(pChannel), pMethods);
+    }
     IMethodMap* pClone = map.Clone();
-    auto result = pTable->emplace(pClone->GetArgSig(), pClone);
-    if (!result.second)
+    if (pMethods->Exists(pClone->GetArgSig()))
     {
         VQASSERT(FALSE, "Method %s already exist in the channel tree", pClone->GetArgSig().GetName());
         delete pClone;
+        return;
     }
+    pMethods->Add(pClone->GetArgSig(), pClone);
 }
 
 void ChannelTree::RemoveMethod(Channel* pChannel, const IMethodMap& map)
 {
     VQASSERT_MAIN_THREAD();
-    auto table = m_ChannelMethodHash.find(pChannel);
-    auto method = table != m_ChannelMethodHash.end() ? table->second->find(map.GetArgSig()) : MethodTable::iterator();
-    if (table == m_ChannelMethodHash.end() || method == table->second->end())
+    MethodTable* pMethods = nullptr;
+    IMethodMap* pMethod = nullptr;
+    if (!m_ChannelMethodHash.Get(Key(pChannel), &pMethods) || !pMethods->Remove(map.GetArgSig(), nullptr, &pMethod))
     {
         VQASSERT(FALSE, "Method %s did not exist in the channel tree", map.GetArgSig().GetName());
         return;
     }
-    delete method->second;
-    table->second->erase(method);
-    if (table->second->empty())
+    delete pMethod;
+    if (pMethods->GetSize() == 0)
     {
-        delete table->second;
-        m_ChannelMethodHash.erase(table);
+        m_ChannelMethodHash.Remove(Key(pChannel));
+        delete pMethods;
     }
 }
 
 void ChannelTree::AddGetProperty(Channel* pChannel, const IPropertyMap& map)
 {
     VQASSERT_MAIN_THREAD();
-    PropertyTable*& pTable = m_ChannelGetPropertyHash[pChannel];
-    if (!pTable)
-        pTable = new PropertyTable(4);
+    PropertyTable* pProperties = nullptr;
+    if (!m_ChannelGetPropertyHash.Get(Key(pChannel), &pProperties))
+    {
+        pProperties = new PropertyTable(4, 0, 1.0f);
+        m_ChannelGetPropertyHash.Add(Key(pChannel), pProperties);
+    }
     IPropertyMap* pClone = map.Clone();
-    IPropertyMap*& pSlot = (*pTable)[pClone->GetArgSig()];
     // The later registration answers; the replaced clone is the tree's to delete.
-    delete pSlot;
-    pSlot = pClone;
+    IPropertyMap* pReplaced = nullptr;
+    if (pProperties->Remove(pClone->GetArgSig(), nullptr, &pReplaced))
+        delete pReplaced;
+    pProperties->Add(pClone->GetArgSig(), pClone);
 }
 
 void ChannelTree::RemoveGetProperty(Channel* pChannel, const IPropertyMap& map)
 {
     VQASSERT_MAIN_THREAD();
-    auto table = m_ChannelGetPropertyHash.find(pChannel);
-    auto property =
-        table != m_ChannelGetPropertyHash.end() ? table->second->find(map.GetArgSig()) : PropertyTable::iterator();
-    if (table == m_ChannelGetPropertyHash.end() || property == table->second->end())
+    PropertyTable* pProperties = nullptr;
+    IPropertyMap* pProperty = nullptr;
+    if (!m_ChannelGetPropertyHash.Get(Key(pChannel), &pProperties) ||
+        !pProperties->Remove(map.GetArgSig(), nullptr, &pProperty))
     {
         VQASSERT(FALSE, "GetProperty %s did not exist in the channel tree", map.GetArgSig().GetName());
         return;
     }
-    delete property->second;
-    table->second->erase(property);
-    if (table->second->empty())
+    delete pProperty;
+    if (pProperties->GetSize() == 0)
     {
-        delete table->second;
-        m_ChannelGetPropertyHash.erase(table);
+        m_ChannelGetPropertyHash.Remove(Key(pChannel));
+        delete pProperties;
     }
 }
 

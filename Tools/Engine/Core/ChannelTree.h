@@ -4,10 +4,9 @@
 // addressed channel only; events go to the addressed channel's listeners and then up the chain.
 #include "Tools/Engine/Core/MethodMaps.h"
 #include "Tools/Engine/Core/ResourceID.h"
+#include "Tools/Engine/Foundation/ContainerHashTable.h"
+#include "Tools/Engine/Foundation/ContainerList.h"
 #include "Tools/Engine/Foundation/Lock.h"
-
-#include <unordered_map>
-#include <vector>
 
 class ChannelTree;
 
@@ -59,7 +58,9 @@ public:
         /// 0 once removal was requested; skipped by every delivery from then on.
         int isValid;
     };
-    typedef std::vector<ValidEventMap*> ListenerList;
+    typedef ContainerList<ValidEventMap*> ListenerList;
+    /// Signature keys: hashed by name, told apart by ArgSig::operator==.
+    typedef ArgSigPool::ArgSigHash ArgSigHash;
 
     struct PendingRemoveEventMap
     {
@@ -80,15 +81,16 @@ public:
     public:
         void Init();
         void Uninit();
-        void Add(const QueuedEvent& event) { m_List[m_QueueList].push_back(event); }
-        /// Flips the receiving list and returns the one to deliver.
-        std::vector<QueuedEvent>& SwapQueue();
+        void Add(const QueuedEvent& event) { m_List[m_QueueList].Add(event); }
+        /// Flips the receiving list, empties it (it holds the previous flush's delivered events) and
+        /// returns the one to deliver.
+        ContainerList<QueuedEvent>& SwapQueue();
         /// Drops (and releases) every receiving event bound to `pListeners`, swapping the last into its place.
         void RemoveEventListeners(ListenerList* pListeners);
-        unsigned int GetQueuedCount() const { return static_cast<unsigned int>(m_List[m_QueueList].size()); }
+        unsigned int GetQueuedCount() const { return static_cast<unsigned int>(m_List[m_QueueList].GetSize()); }
 
     private:
-        std::vector<QueuedEvent> m_List[2];
+        ContainerList<QueuedEvent> m_List[2];
         unsigned int m_QueueList = 0;
     };
 
@@ -129,34 +131,34 @@ public:
 
     /// Events waiting for the next flush (for tests and statistics).
     unsigned int GetQueuedEventCount();
-    unsigned int GetChannelCount() const { return static_cast<unsigned int>(m_ChannelHash.size()); }
-    unsigned int GetPendingRemoveCount() const { return static_cast<unsigned int>(m_PendingRemoveEventMaps.size()); }
+    unsigned int GetChannelCount() const { return m_Initialized ? m_ChannelHash.GetSize() : 0; }
+    unsigned int GetPendingRemoveCount() const { return m_Initialized ? m_PendingRemoveEventMaps.GetSize() : 0; }
 
 private:
-    struct SigHash
-    {
-        size_t operator()(const ArgSig& sig) const { return ArgSigPool::ArgSigHash()(sig); }
-    };
-    typedef std::unordered_map<ArgSig, ListenerList*, SigHash, ArgSigPool::ArgSigEqual> EventTable;
-    typedef std::unordered_map<ArgSig, IMethodMap*, SigHash, ArgSigPool::ArgSigEqual> MethodTable;
-    typedef std::unordered_map<ArgSig, IPropertyMap*, SigHash, ArgSigPool::ArgSigEqual> PropertyTable;
+    typedef ContainerHashTable<ArgSig, ListenerList*, ArgSigHash> EventTable;
+    typedef ContainerHashTable<ArgSig, IMethodMap*, ArgSigHash> MethodTable;
+    typedef ContainerHashTable<ArgSig, IPropertyMap*, ArgSigHash> PropertyTable;
+    // Channels are keyed by their address.
+    template <class V>
+    using ChannelTable = ContainerHashTable<unsigned long, V, StandardHash<unsigned long>>;
 
+    static unsigned long Key(const Channel* pChannel) { return reinterpret_cast<unsigned long>(pChannel); }
     ValidEventMap* GetValidEventMap(Channel* pChannel, const IEventMap& map);
     void RemoveEventMap(Channel* pChannel, ValidEventMap* pValidMap);
     void ProcessPendingEventMaps();
     ListenerList* FindListeners(Channel* pChannel, const ArgSig& sig);
     void DeliverTo(ListenerList* pListeners, const ArgList& list);
-    void DropProperties(Channel* pChannel, std::unordered_map<Channel*, PropertyTable*>& table, const char* pKind);
+    void DropProperties(Channel* pChannel, ChannelTable<PropertyTable*>& table, const char* pKind);
 
     Lock m_Lock;
     int m_LockListeners;
     bool m_ProcessingPending;
     bool m_Initialized;
-    std::unordered_map<Channel*, Channel*> m_ChannelHash;
-    std::unordered_map<Channel*, EventTable*> m_ChannelEventHash;
-    std::unordered_map<Channel*, MethodTable*> m_ChannelMethodHash;
-    std::unordered_map<Channel*, PropertyTable*> m_ChannelGetPropertyHash;
-    std::unordered_map<Channel*, PropertyTable*> m_ChannelSetPropertyHash;
+    ChannelTable<Channel*> m_ChannelHash;
+    ChannelTable<EventTable*> m_ChannelEventHash;
+    ChannelTable<MethodTable*> m_ChannelMethodHash;
+    ChannelTable<PropertyTable*> m_ChannelGetPropertyHash;
+    ChannelTable<PropertyTable*> m_ChannelSetPropertyHash;
     QueuedEventList m_QueuedEvents;
-    std::vector<PendingRemoveEventMap> m_PendingRemoveEventMaps;
+    ContainerList<PendingRemoveEventMap> m_PendingRemoveEventMaps;
 };

@@ -1,13 +1,16 @@
 #include "Tools/Engine/Core/MethodMaps.h"
 
 #include "Tools/Engine/Core/ResourceHandle.h"
+#include "Tools/Engine/Foundation/MemoryManager.h"
 #include "Tools/Engine/Foundation/String.h"
+#include "Tools/Engine/Foundation/StringPool.h"
 #include "Tools/Engine/Foundation/VQMemory.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cxxabi.h>
 #include <mutex>
+#include <unordered_map>
 #include <string>
 
 namespace
@@ -69,39 +72,18 @@ DemangledNames& GetDemangledNames()
     return s_Names;
 }
 
-// Interned names of the packed copies, with a lock of its own: copies are packed and released on
-// any thread, not only under the channel tree's lock.
-class PackedNamePool
+// The packed copies' name pool, with a lock of its own: copies are packed and released on any
+// thread, not only under the channel tree's lock.
+struct PackedNamePool
 {
-public:
-    const char* Add(const char* pName)
-    {
-        std::lock_guard<std::mutex> guard(m_Mutex);
-        Entry& entry = m_Entries[pName];
-        if (entry.m_RefCount++ == 0)
-            entry.m_pText = m_Entries.find(pName)->first.c_str();
-        return entry.m_pText;
-    }
-    void Free(const char* pName)
-    {
-        std::lock_guard<std::mutex> guard(m_Mutex);
-        auto it = m_Entries.find(pName);
-        if (it != m_Entries.end() && --it->second.m_RefCount == 0)
-            m_Entries.erase(it);
-    }
-
-private:
-    struct Entry
-    {
-        int m_RefCount = 0;
-        const char* m_pText = nullptr;
-    };
-    std::mutex m_Mutex;
-    std::unordered_map<std::string, Entry> m_Entries;
+    PackedNamePool() : m_Pool(32, 0) {}
+    StringPool m_Pool;
+    Lock m_Lock;
 };
 
 PackedNamePool& GetPackedNamePool()
 {
+    // Never destroyed: copies may still be released during exit.
     static PackedNamePool* s_pPool = new PackedNamePool;
     return *s_pPool;
 }
@@ -218,7 +200,9 @@ void PackedArgList::Init()
 
 void PackedArgList::SetName(const char* name)
 {
-    m_pName = GetPackedNamePool().Add(name ? name : "");
+    PackedNamePool& names = GetPackedNamePool();
+    ScopeLock lock(names.m_Lock);
+    m_pName = names.m_Pool.AllocString(name ? name : "");
 }
 
 void* PackedArgList::Buffer(const void* pData, unsigned int size)
@@ -233,7 +217,7 @@ void* PackedArgList::Buffer(const void* pData, unsigned int size)
 void PackedArgList::Pack(const ArgList& list)
 {
     SetName(list.GetName());
-    m_ArgList.StartPack(m_pName);
+    m_ArgList.StartPack(m_pName ? m_pName->GetString() : list.GetName());
 
     for (int i = 0; i < list.GetCount(); ++i)
     {
@@ -283,35 +267,31 @@ void PackedArgList::Uninit()
         }
     }
     if (m_pName)
-        GetPackedNamePool().Free(m_pName);
+    {
+        PackedNamePool& names = GetPackedNamePool();
+        ScopeLock lock(names.m_Lock);
+        names.m_Pool.FreeString(m_pName);
+    }
     for (int i = 0; i < m_BufferCount; ++i)
         VQfree(m_pBuffer[i]);
 }
 
-size_t ArgSigPool::ArgSigHash::operator()(const ArgSig& sig) const
+ArgSigPool::ArgSigPool()
 {
-    // The name alone: signatures differing only in their types share a bucket.
-    size_t hash = 5381;
-    for (const char* p = sig.GetName(); *p; ++p)
-        hash = hash * 33 + static_cast<unsigned char>(*p);
-    return hash;
+    m_ArgSigs.Init(32, 32, 1.0f);
 }
 
 ArgSig* ArgSigPool::Alloc(const ArgSig& sig)
 {
     ScopeLock lock(m_Lock);
-    auto it = m_ArgSigs.find(&sig);
-    ArgSigRef* pRef;
-    if (it == m_ArgSigs.end())
+    ArgSigRef* pRef = nullptr;
+    if (!m_ArgSigs.Get(&sig, &pRef))
     {
+        AllocationScope heap("Engine", "ArgSigPool");
         pRef = new ArgSigRef;
         pRef->refCount = 0;
         pRef->pSig = new ArgSig(sig);
-        m_ArgSigs.emplace(pRef->pSig, pRef);
-    }
-    else
-    {
-        pRef = it->second;
+        m_ArgSigs.Add(pRef->pSig, pRef);
     }
     ++pRef->refCount;
     return pRef->pSig;
@@ -320,17 +300,16 @@ ArgSig* ArgSigPool::Alloc(const ArgSig& sig)
 void ArgSigPool::Free(ArgSig* pSig)
 {
     ScopeLock lock(m_Lock);
-    auto it = pSig ? m_ArgSigs.find(pSig) : m_ArgSigs.end();
-    if (it == m_ArgSigs.end())
+    ArgSigRef* pRef = nullptr;
+    if (!pSig || !m_ArgSigs.Get(pSig, &pRef))
     {
         VQASSERT(false, "ArgSig not found in sig pool");
         return;
     }
-    ArgSigRef* pRef = it->second;
     VQASSERT(pRef->refCount > 0, "ArgSig ref count is 0 but is still in sig pool");
     if (--pRef->refCount <= 0)
     {
-        m_ArgSigs.erase(it);
+        m_ArgSigs.Remove(pSig);
         delete pRef->pSig;
         delete pRef;
     }
@@ -339,7 +318,7 @@ void ArgSigPool::Free(ArgSig* pSig)
 bool ArgSigPool::Contains(const ArgSig& sig)
 {
     ScopeLock lock(m_Lock);
-    return m_ArgSigs.find(&sig) != m_ArgSigs.end();
+    return m_ArgSigs.Exists(&sig);
 }
 
 ArgSigPool& GetArgSigPool()

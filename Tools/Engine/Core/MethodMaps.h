@@ -2,14 +2,15 @@
 // Call signatures, argument lists and the map objects that bind a signature to a member function.
 // Everything that crosses the channel tree is one of these.
 #include "Tools/Engine/Foundation/Assert.h"
+#include "Tools/Engine/Foundation/ContainerHashTable.h"
 #include "Tools/Engine/Foundation/Lock.h"
 
 #include <cstring>
 #include <type_traits>
 #include <typeinfo>
-#include <unordered_map>
 
 class ResourceHandle;
+class StringRef;
 class Vector;
 class Matrix;
 
@@ -33,12 +34,9 @@ public:
         static_assert(sizeof...(Rest) < 8, "a signature is built with at most eight types");
         AddTypes(type, rest...);
     }
-    ArgSig(const ArgSig& other) { Copy(other); }
-    ArgSig& operator=(const ArgSig& other)
-    {
-        Copy(other);
-        return *this;
-    }
+    // Member by member, so signatures, lists and queued copies stay trivially copyable.
+    ArgSig(const ArgSig& other) = default;
+    ArgSig& operator=(const ArgSig& other) = default;
 
     /// Count to 0, name copied (cut to 36 characters); the type entries stay as they are.
     void Clear(const char* name);
@@ -204,7 +202,7 @@ public:
     void* Buffer(const void* pData, unsigned int size);
     void SetName(const char* name);
     /// The interned name; shared by every copy of the same name.
-    const char* GetName() const { return m_pName; }
+    StringRef* GetName() const { return m_pName; }
     const ArgList& GetArgList() const { return m_ArgList; }
     /// Releases the handle references, the name and the buffers; the fields are left as they are.
     void Uninit();
@@ -212,7 +210,7 @@ public:
 private:
     ArgList m_ArgList;
     int m_BufferCount;
-    const char* m_pName;
+    StringRef* m_pName;
     void* m_pBuffer[ArgSig::MaxTypes];
 };
 
@@ -237,17 +235,16 @@ public:
     /// Hashes the name only; signatures differing in their types are told apart by ==.
     struct ArgSigHash
     {
-        size_t operator()(const ArgSig& sig) const;
-        size_t operator()(const ArgSig* pSig) const { return (*this)(*pSig); }
-    };
-    struct ArgSigEqual
-    {
-        bool operator()(const ArgSig& a, const ArgSig& b) const { return a == b; }
-        bool operator()(const ArgSig* a, const ArgSig* b) const { return *a == *b; }
+        static unsigned int Hash(const ArgSig& sig) { return StandardHash<const char*>::Hash(sig.GetName()); }
+        static int Compare(const ArgSig& a, const ArgSig& b) { return a == b; }
+        static unsigned int Hash(const ArgSig* pSig) { return Hash(*pSig); }
+        static int Compare(const ArgSig* pA, const ArgSig* pB) { return *pA == *pB; }
     };
 
+    ArgSigPool();
+
 private:
-    std::unordered_map<const ArgSig*, ArgSigRef*, ArgSigHash, ArgSigEqual> m_ArgSigs;
+    ContainerHashTable<const ArgSig*, ArgSigRef*, ArgSigHash> m_ArgSigs;
     Lock m_Lock;
 };
 

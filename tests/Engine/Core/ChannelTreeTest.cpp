@@ -1,4 +1,5 @@
 #include "Tools/Engine/Core/ChannelTree.h"
+#include "Tools/Engine/Foundation/MemoryManager.h"
 #include "Tools/Engine/Foundation/Thread.h"
 #include "tests/Support/AssertCapture.h"
 
@@ -303,6 +304,8 @@ TEST_F(ChannelTreeTest, ThreadedQueueingDuringFlushes)
     std::thread producer(
         [&]
         {
+            // Loader threads run with a heap of their own current.
+            AllocationScope heap("Engine", "QueueTest");
             for (int i = 0; i < kEvents; ++i)
                 m_pInstance->QueueEvent(ArgList("Hit", i));
             done = true;

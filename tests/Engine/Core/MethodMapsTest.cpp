@@ -1,5 +1,6 @@
 #include "Tools/Engine/Core/MethodMaps.h"
 #include "Tools/Engine/Core/ResourceSystem.h"
+#include "Tools/Engine/Foundation/StringPool.h"
 #include "Tools/Engine/Foundation/Thread.h"
 #include "tests/Support/AssertCapture.h"
 
@@ -171,7 +172,7 @@ TEST_F(MethodMapsTest, PackedCopyOwnsStringsAndPointedValues)
     EXPECT_EQ(static_cast<float*>(copy.GetPointer(2))[11], 9.0f);
     EXPECT_EQ(copy.GetInt(3), 5);
     EXPECT_EQ(copy.GetString(4), nullptr);
-    EXPECT_STREQ(packed.GetName(), "Copy");
+    EXPECT_STREQ(packed.GetName()->GetString(), "Copy");
     packed.Uninit();
 }
 

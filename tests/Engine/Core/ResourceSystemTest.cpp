@@ -1,4 +1,5 @@
 #include "tests/Engine/Core/CoreTestResources.h"
+#include "Tools/Engine/Foundation/MemoryManager.h"
 
 #include <atomic>
 #include <thread>
@@ -385,6 +386,7 @@ TEST_F(ResourceSystemTest, ThreadedHandlesAndQueuedEvents)
     std::thread loader(
         [&]
         {
+            AllocationScope heap("Engine", "LoaderTest");
             for (int round = 0; round < kRounds; ++round)
             {
                 char name[32];
