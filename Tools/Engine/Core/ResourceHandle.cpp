@@ -77,9 +77,9 @@ bool ResourceHandleScope::IsLoaded() const
     return ResourceHandle::CheckResourceLoaded(m_pHandle, "ResourceSystem.h", __LINE__);
 }
 
-ResourceHandleList::ResourceHandleList() : m_Limit(0), m_IsInitialized(false) {}
+ResourceHandleList::ResourceHandleList() : m_IsInitialized(false) {}
 
-ResourceHandleList::ResourceHandleList(int capacity, int growBy, int limit) : m_Limit(0), m_IsInitialized(false)
+ResourceHandleList::ResourceHandleList(int capacity, int growBy, int limit) : m_IsInitialized(false)
 {
     Init(capacity, growBy, limit);
 }
@@ -92,15 +92,14 @@ ResourceHandleList::~ResourceHandleList()
 
 void ResourceHandleList::Init(int capacity, int growBy, int limit)
 {
-    m_List.reserve(capacity > 0 ? capacity : 0);
-    m_Limit = limit;
+    m_List.Init(capacity, growBy, limit);
     m_IsInitialized = true;
 }
 
 void ResourceHandleList::Uninit()
 {
     Clear();
-    std::vector<ResourceHandle*>().swap(m_List);
+    m_List.UnInit();
     m_IsInitialized = false;
 }
 
@@ -108,14 +107,12 @@ void ResourceHandleList::Add(ResourceHandle* pHandle)
 {
     if (pHandle)
         pHandle->AddRef();
-    m_List.push_back(pHandle);
+    m_List.Add(pHandle);
 }
 
 void ResourceHandleList::Remove(int index)
 {
-    ResourceHandle* pHandle = m_List[index];
-    m_List[index] = m_List.back();
-    m_List.pop_back();
+    ResourceHandle* pHandle = m_List.Remove(index);
     if (pHandle)
         pHandle->Release();
 }
@@ -124,32 +121,21 @@ void ResourceHandleList::Replace(int index, ResourceHandle* pHandle)
 {
     if (pHandle)
         pHandle->AddRef();
-    ResourceHandle* pOld = m_List[index];
-    m_List[index] = pHandle;
+    ResourceHandle* pOld = m_List.Get(index);
+    m_List.Replace(index, pHandle);
     if (pOld)
         pOld->Release();
 }
 
 void ResourceHandleList::Clear()
 {
-    // Releasing can run arbitrary frees; empty the list first so it is never seen half-released.
-    std::vector<ResourceHandle*> entries;
-    entries.swap(m_List);
-    for (ResourceHandle* pHandle : entries)
+    if (!m_IsInitialized)
+        return;
+    // Emptied from the end, so the list is never seen holding a released entry.
+    while (m_List.GetSize() > 0)
     {
+        ResourceHandle* pHandle = m_List.Remove(m_List.GetSize() - 1);
         if (pHandle)
             pHandle->Release();
     }
-    entries.clear();
-    m_List.swap(entries);
-}
-
-int ResourceHandleList::GetIndex(ResourceHandle* pHandle) const
-{
-    for (size_t i = 0; i < m_List.size(); ++i)
-    {
-        if (m_List[i] == pHandle)
-            return static_cast<int>(i);
-    }
-    return -1;
 }

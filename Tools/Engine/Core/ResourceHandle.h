@@ -2,9 +2,9 @@
 // Counted references to resources by id. A handle is made on the first request for its id, so a
 // reference resolves before or after its target loads.
 #include "Tools/Engine/Core/ResourceID.h"
+#include "Tools/Engine/Foundation/ContainerList.h"
 
 #include <typeinfo>
-#include <vector>
 
 class Channel;
 class Resource;
@@ -89,15 +89,14 @@ public:
     void Replace(int index, ResourceHandle* pHandle);
     void Clear();
 
-    int GetSize() const { return static_cast<int>(m_List.size()); }
-    ResourceHandle* Get(int index) const { return m_List[index]; }
-    ResourceHandle* operator[](int index) const { return m_List[index]; }
+    int GetSize() const { return m_IsInitialized ? m_List.GetSize() : 0; }
+    ResourceHandle* Get(int index) const { return m_List.Get(index); }
+    ResourceHandle* operator[](int index) const { return m_List.Get(index); }
     /// -1 when absent.
-    int GetIndex(ResourceHandle* pHandle) const;
+    int GetIndex(ResourceHandle* pHandle) const { return m_IsInitialized ? m_List.GetIndex(pHandle) : -1; }
     bool Contains(ResourceHandle* pHandle) const { return GetIndex(pHandle) >= 0; }
 
 private:
-    std::vector<ResourceHandle*> m_List;
-    int m_Limit;
+    ContainerList<ResourceHandle*> m_List;
     bool m_IsInitialized;
 };

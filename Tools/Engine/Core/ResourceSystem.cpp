@@ -3,8 +3,8 @@
 #include "Tools/Engine/Foundation/Assert.h"
 #include "Tools/Engine/Foundation/Thread.h"
 
-#include <algorithm>
-#include <cctype>
+#include "Tools/Engine/Foundation/MemoryManager.h"
+
 #include <cstring>
 
 /// Private: one per registered type; counts as a resource of the type it stands for.
@@ -43,19 +43,6 @@ public:
 DefaultHost s_DefaultHost;
 } // namespace
 
-size_t NoCaseKeyHash::operator()(const std::string& key) const
-{
-    size_t hash = 5381;
-    for (char c : key)
-        hash = hash * 33 + static_cast<unsigned char>(std::tolower(static_cast<unsigned char>(c)));
-    return hash;
-}
-
-bool NoCaseKeyEqual::operator()(const std::string& a, const std::string& b) const
-{
-    return a.size() == b.size() && strcasecmp(a.c_str(), b.c_str()) == 0;
-}
-
 VQ_DEFINE_RESOURCE_TYPE(ResourceSystem::ResourceSystemProxy, "ResourceSystem::ResourceSystemProxy", "SystemResource",
                         nullptr)
 
@@ -80,6 +67,15 @@ void ResourceSystem::SetHost(IResourceSystemHost* pHost)
 void ResourceSystem::Init()
 {
     m_pProxyResource = nullptr;
+    {
+        AllocationScope heap("Engine", "ResourceSystem");
+        m_ResourceSerializerHash.Init(64, 64, 1.0f);
+        m_ResourceTypeHash.Init(32, 32, 1.0f);
+        m_ResourceNameLookup.Init(128, 128, 1.0f);
+        m_ResourceOrderedTypes.Init(32);
+        m_HandedOverChannels.Init(8);
+        m_RenderSafeHandles.Init(1024);
+    }
     m_ChannelTree.Init();
     m_ResourceManager.Init(&m_ChannelTree);
 
@@ -117,18 +113,21 @@ void ResourceSystem::Uninit()
         m_pProxyResource = nullptr;
     }
 
-    std::vector<ResourceHandle*> typeTable;
+    // The table's references: one per type, the same handles as the ordered list's.
+    for (int i = 0; i < m_ResourceOrderedTypes.GetSize(); ++i)
     {
-        ScopeLock lock(m_Lock);
-        for (auto& entry : m_ResourceTypeHash)
-            typeTable.push_back(entry.second);
-        m_ResourceTypeHash.clear();
+        ResourceHandle* pHandle = m_ResourceOrderedTypes[i];
+        bool listed;
+        {
+            ScopeLock lock(m_Lock);
+            listed = m_ResourceTypeHash.Remove(static_cast<ResourceTypeResource*>(pHandle->m_pResource)->m_EmbeddedType.ToString());
+        }
+        if (listed)
+            ReleaseHandle(pHandle);
     }
-    for (ResourceHandle* pHandle : typeTable)
-        ReleaseHandle(pHandle);
 
     // Derived types first, so no type channel is freed under a derived one.
-    for (size_t i = m_ResourceOrderedTypes.size(); i-- > 0;)
+    for (int i = m_ResourceOrderedTypes.GetSize(); i-- > 0;)
     {
         ResourceHandle* pHandle = m_ResourceOrderedTypes[i];
         Resource* pTypeResource = pHandle->m_pResource;
@@ -144,55 +143,65 @@ void ResourceSystem::Uninit()
         }
         ReleaseHandle(pHandle);
     }
-    m_ResourceOrderedTypes.clear();
+    m_ResourceOrderedTypes.UnInit();
 
     FreeHandedOverChannels();
     m_ResourceManager.Uninit();
 
     {
         ScopeLock lock(m_Lock);
-        m_ResourceNameLookup.clear();
-        m_ResourceSerializerHash.clear();
+        m_ResourceNameLookup.UnInit();
+        m_ResourceSerializerHash.UnInit();
+        m_ResourceTypeHash.UnInit();
     }
+    m_HandedOverChannels.UnInit();
+    m_RenderSafeHandles.UnInit();
     m_ChannelTree.Uninit();
 }
 
 void ResourceSystem::ResourceManager::Init(ChannelTree* pTree)
 {
     m_pChannelTree = pTree;
-    m_ResourceHash.reserve(1024);
-    m_ResourceList.reserve(1024);
+    AllocationScope heap("Engine", "ResourceSystem");
+    m_ResourceHash.Init(1024, 128, 1.0f);
+    m_ResourceList.Init(1024, 128);
 }
 
 void ResourceSystem::ResourceManager::Uninit()
 {
-    for (Resource* pResource : m_ResourceList)
+    for (int i = 0; i < m_ResourceList.GetSize(); ++i)
     {
         VQASSERT(FALSE, "ResourceManager::Uninit called when Resource: %s/%s/ is still loaded\n",
-                 pResource->GetResourceID().ToString(), pResource->GetName());
+                 m_ResourceList[i]->GetResourceID().ToString(), m_ResourceList[i]->GetName());
     }
-    for (auto& entry : m_ResourceHash)
+    const char* pKey;
+    ResourceHandle* pHandle;
+    m_ResourceHash.EnumReset();
+    while (m_ResourceHash.EnumNext(&pKey, &pHandle))
     {
-        ResourceHandle* pHandle = entry.second;
         VQASSERT(FALSE, "ResourceManager::Uninit called when ResourceHandle: %s has a refcount of %d\n",
                  pHandle->m_ResourceID.ToString(), static_cast<int>(pHandle->m_RefCount));
+        m_ResourceHash.Remove(pKey);
         m_pChannelTree->FreeChannel(pHandle->m_pChannel);
         delete pHandle;
     }
-    m_ResourceHash.clear();
-    m_ResourceList.clear();
+    m_ResourceHash.UnInit();
+    m_ResourceList.UnInit();
 }
 
 ResourceHandle* ResourceSystem::ResourceManager::GetHandle(const ResourceID& id)
 {
-    ResourceHandle*& pHandle = m_ResourceHash[id.ToString()];
-    if (!pHandle)
+    ResourceHandle* pHandle = nullptr;
+    if (!m_ResourceHash.Get(id.ToString(), &pHandle))
     {
+        AllocationScope heap("Engine", "ResourceSystem");
         pHandle = new ResourceHandle;
         pHandle->m_RefCount = 0;
         pHandle->m_ResourceID = id;
         pHandle->m_pResource = nullptr;
         pHandle->m_pChannel = nullptr;
+        // Keyed by the handle's own text, which lives exactly as long as the entry.
+        m_ResourceHash.Add(pHandle->m_ResourceID.ToString(), pHandle);
     }
     ++pHandle->m_RefCount;
     return pHandle;
@@ -238,9 +247,9 @@ void ResourceSystem::ResourceManager::AddResource(Resource* pResource)
 
 void ResourceSystem::ResourceManager::RemoveFromTickList(Resource* pResource)
 {
-    auto it = std::find(m_ResourceList.begin(), m_ResourceList.end(), pResource);
-    if (it != m_ResourceList.end())
-        m_ResourceList.erase(it);
+    const int index = m_ResourceList.GetIndex(pResource);
+    if (index >= 0)
+        m_ResourceList.RemoveSorted(index);
 }
 
 void ResourceSystem::ResourceManager::RemoveResource(Resource* pResource)
@@ -266,9 +275,10 @@ void ResourceSystem::ResourceManager::RemoveResource(Resource* pResource)
 
 void ResourceSystem::ResourceManager::OrderTick(Resource* pResource)
 {
-    auto it = std::find_if(m_ResourceList.begin(), m_ResourceList.end(),
-                           [pResource](Resource* pOther) { return pOther->GetTickOrder() > pResource->GetTickOrder(); });
-    m_ResourceList.insert(it, pResource);
+    int index = 0;
+    while (index < m_ResourceList.GetSize() && !(m_ResourceList[index]->GetTickOrder() > pResource->GetTickOrder()))
+        ++index;
+    m_ResourceList.Insert(index, pResource);
 }
 
 void ResourceSystem::ResourceManager::ReorderTick(Resource* pResource)
@@ -280,8 +290,8 @@ void ResourceSystem::ResourceManager::ReorderTick(Resource* pResource)
 Resource* ResourceSystem::GetTypeResource(const char* pName)
 {
     ScopeLock lock(m_Lock);
-    auto it = m_ResourceTypeHash.find(pName ? pName : "");
-    return it == m_ResourceTypeHash.end() ? nullptr : it->second->m_pResource;
+    ResourceHandle* pHandle = nullptr;
+    return pName && m_ResourceTypeHash.Get(pName, &pHandle) ? pHandle->m_pResource : nullptr;
 }
 
 void ResourceSystem::AddResourceType(const char* pName, const char* pBaseName, IResourceSerializer* pSerializer)
@@ -298,27 +308,28 @@ void ResourceSystem::AddResourceType(const char* pName, const char* pBaseName, I
     ResourceType newType(pName, pBaseType);
     {
         ScopeLock lock(m_Lock);
-        if (m_ResourceTypeHash.count(newType.ToString()))
+        if (m_ResourceTypeHash.Exists(newType.ToString()))
         {
-            VQASSERT(FALSE == m_ResourceTypeHash.count(newType.ToString()), "ResourceType: %s is already registered",
+            VQASSERT(FALSE == m_ResourceTypeHash.Exists(newType.ToString()), "ResourceType: %s is already registered",
                      newType.ToString());
             // The registered type stays; a second type resource under one name would shadow it.
             return;
         }
     }
 
+    AllocationScope heap("Engine", "ResourceSystem");
     ResourceTypeResource* pTypeResource = new ResourceTypeResource;
     pTypeResource->Init(newType);
     AddResource(pTypeResource);
 
     ResourceHandle* pHandle = GetHandle(pTypeResource->GetResourceID());
-    m_ResourceOrderedTypes.push_back(pHandle);
+    m_ResourceOrderedTypes.Add(pHandle);
     IncHandleRefCount(pHandle);
     {
         ScopeLock lock(m_Lock);
-        m_ResourceTypeHash[newType.ToString()] = pHandle;
+        m_ResourceTypeHash.Add(pTypeResource->m_EmbeddedType.ToString(), pHandle);
         if (pSerializer)
-            m_ResourceSerializerHash[pSerializer->GetNamespace()] = pSerializer;
+            m_ResourceSerializerHash.Add(pSerializer->GetNamespace(), pSerializer);
     }
 }
 
@@ -333,48 +344,48 @@ ResourceType* ResourceSystem::GetResourceType(const char* pName)
 bool ResourceSystem::DoesTypeExist(const char* pName)
 {
     ScopeLock lock(m_Lock);
-    return m_ResourceTypeHash.count(pName ? pName : "") != 0;
+    return pName && m_ResourceTypeHash.Exists(pName);
 }
 
 ResourceHandle* ResourceSystem::GetTypeHandle(const char* pName)
 {
     ScopeLock lock(m_Lock);
-    auto it = m_ResourceTypeHash.find(pName ? pName : "");
-    bool success = it != m_ResourceTypeHash.end();
+    ResourceHandle* pHandle = nullptr;
+    bool success = pName && m_ResourceTypeHash.Get(pName, &pHandle);
     VQASSERT(success, "ResourceType: %s not added to ResourceSystem", pName);
     if (!success)
         return nullptr;
-    ++it->second->m_RefCount;
-    return it->second;
+    ++pHandle->m_RefCount;
+    return pHandle;
 }
 
 Channel* ResourceSystem::GetResourceTypeChannel(const ResourceType& type)
 {
     ScopeLock lock(m_Lock);
-    auto it = m_ResourceTypeHash.find(type.ToString());
-    return it == m_ResourceTypeHash.end() ? nullptr : it->second->m_pChannel;
+    ResourceHandle* pHandle = nullptr;
+    return m_ResourceTypeHash.Get(type.ToString(), &pHandle) ? pHandle->m_pChannel : nullptr;
 }
 
 Resource* ResourceSystem::CreateResource(const char* pNamespace, ObjectSerializer* pSerializer)
 {
-    auto it = m_ResourceSerializerHash.find(pNamespace ? pNamespace : "");
-    if (it == m_ResourceSerializerHash.end())
+    IResourceSerializer* pResourceSerializer = nullptr;
+    if (!pNamespace || !m_ResourceSerializerHash.Get(pNamespace, &pResourceSerializer))
     {
         VQASSERT(FALSE, "Unable to find serializer for %s", pNamespace);
         return nullptr;
     }
-    return it->second->Alloc();
+    return pResourceSerializer->Alloc();
 }
 
 void ResourceSystem::LoadResource(const char* pNamespace, Resource* pResource, ObjectSerializer* pSerializer)
 {
-    auto it = m_ResourceSerializerHash.find(pNamespace ? pNamespace : "");
-    if (it == m_ResourceSerializerHash.end())
+    IResourceSerializer* pResourceSerializer = nullptr;
+    if (!pNamespace || !m_ResourceSerializerHash.Get(pNamespace, &pResourceSerializer))
     {
         VQASSERT(FALSE, "Unable to find serializer for %s", pNamespace);
         return;
     }
-    it->second->Deserialize(pResource, pSerializer);
+    pResourceSerializer->Deserialize(pResource, pSerializer);
 }
 
 ResourceHandle* ResourceSystem::GetHandle(const ResourceID& id)
@@ -389,17 +400,17 @@ ResourceHandle* ResourceSystem::GetHandle(const ResourceID& id)
 bool ResourceSystem::DoesHandleExist(const ResourceID& id)
 {
     ScopeLock lock(m_Lock);
-    return m_ResourceManager.m_ResourceHash.count(id.ToString()) != 0;
+    return m_ResourceManager.m_ResourceHash.Exists(id.ToString());
 }
 
 ResourceHandle* ResourceSystem::GetHandleByName(const char* pName)
 {
     ScopeLock lock(m_Lock);
-    auto it = m_ResourceNameLookup.find(pName ? pName : "");
-    if (it == m_ResourceNameLookup.end())
+    ResourceHandle* pHandle = nullptr;
+    if (!pName || !m_ResourceNameLookup.Get(pName, &pHandle))
         return nullptr;
-    ++it->second->m_RefCount;
-    return it->second;
+    ++pHandle->m_RefCount;
+    return pHandle;
 }
 
 void ResourceSystem::IncHandleRefCount(ResourceHandle* pHandle)
@@ -431,13 +442,13 @@ void ResourceSystem::ReleaseHandle(ResourceHandle* pHandle)
         }
         if (--pHandle->m_RefCount != 0 || pHandle->m_pResource)
             return;
-        m_ResourceManager.m_ResourceHash.erase(pHandle->m_ResourceID.ToString());
+        m_ResourceManager.m_ResourceHash.Remove(pHandle->m_ResourceID.ToString());
         pChannel = pHandle->m_pChannel;
         delete pHandle;
         if (pChannel && !Thread::IsMainThread())
         {
             // Channels belong to the main thread; it frees this one at the next flush.
-            m_HandedOverChannels.push_back(pChannel);
+            m_HandedOverChannels.Add(pChannel);
             return;
         }
     }
@@ -448,19 +459,24 @@ void ResourceSystem::ReleaseHandle(ResourceHandle* pHandle)
 
 void ResourceSystem::FreeHandedOverChannels()
 {
-    std::vector<Channel*> channels;
+    for (;;)
     {
-        ScopeLock lock(m_Lock);
-        channels.swap(m_HandedOverChannels);
-    }
-    for (Channel* pChannel : channels)
+        Channel* pChannel;
+        {
+            ScopeLock lock(m_Lock);
+            if (m_HandedOverChannels.GetSize() == 0)
+                return;
+            pChannel = m_HandedOverChannels.Remove(m_HandedOverChannels.GetSize() - 1);
+        }
         m_ChannelTree.FreeChannel(pChannel);
+    }
 }
 
 unsigned int ResourceSystem::GetHandleCount()
 {
     ScopeLock lock(m_Lock);
-    return static_cast<unsigned int>(m_ResourceManager.m_ResourceHash.size());
+    NoCaseNameTable<ResourceHandle*>& handles = m_ResourceManager.m_ResourceHash;
+    return handles.GetCapacity() > 0 ? static_cast<unsigned int>(handles.GetSize()) : 0;
 }
 
 void ResourceSystem::AddResource(Resource* pResource)
@@ -473,15 +489,14 @@ void ResourceSystem::AddResource(Resource* pResource)
     ResourceHandle* pReplaced = nullptr;
     {
         ScopeLock lock(m_Lock);
-        auto it = m_ResourceNameLookup.find(pResource->GetName());
-        if (it != m_ResourceNameLookup.end())
+        if (m_ResourceNameLookup.Exists(pResource->GetName()))
         {
-            VQASSERT(FALSE == (it != m_ResourceNameLookup.end()),
+            VQASSERT(FALSE == m_ResourceNameLookup.Exists(pResource->GetName()),
                      "A resource named %s already exists in the resource name lookup", pResource->GetName());
-            pReplaced = it->second;
-            m_ResourceNameLookup.erase(it);
+            // The entry is keyed by the new resource's own name from now on.
+            m_ResourceNameLookup.Remove(pResource->GetName(), nullptr, &pReplaced);
         }
-        m_ResourceNameLookup[pResource->GetName()] = m_ResourceManager.GetHandle(pResource->GetResourceID());
+        m_ResourceNameLookup.Add(pResource->GetName(), m_ResourceManager.GetHandle(pResource->GetResourceID()));
     }
     if (pReplaced)
         ReleaseHandle(pReplaced);
@@ -500,11 +515,11 @@ void ResourceSystem::RemoveResource(Resource* pResource)
     ResourceHandle* pNamed = nullptr;
     {
         ScopeLock lock(m_Lock);
-        auto it = m_ResourceNameLookup.find(pResource->GetName());
-        if (it != m_ResourceNameLookup.end() && it->second->m_pResource == pResource)
+        ResourceHandle* pHandle = nullptr;
+        if (m_ResourceNameLookup.Get(pResource->GetName(), &pHandle) && pHandle->m_pResource == pResource)
         {
-            pNamed = it->second;
-            m_ResourceNameLookup.erase(it);
+            pNamed = pHandle;
+            m_ResourceNameLookup.Remove(pResource->GetName());
         }
     }
     if (pNamed)
@@ -531,8 +546,10 @@ void ResourceSystem::CreateDependency(ResourceHandle* pHandleA, ResourceHandle* 
 
 void ResourceSystem::GetResourceList(ResourceHandleList* pList, const ResourceType& type, bool derivedTypes)
 {
-    for (Resource* pResource : m_ResourceManager.m_ResourceList)
+    ContainerList<Resource*>& list = m_ResourceManager.m_ResourceList;
+    for (int i = 0; i < list.GetSize(); ++i)
     {
+        Resource* pResource = list[i];
         const ResourceType* pType = pResource->GetResourceType();
         const bool matches = derivedTypes ? pType->IsTypeOf(type) : *pType == type;
         if (!matches || std::strcmp(pResource->GetName(), "ResourceTypeResource") == 0)
@@ -545,9 +562,10 @@ void ResourceSystem::GetResourceList(ResourceHandleList* pList, const ResourceTy
 
 void ResourceSystem::GetResourceList(ResourceHandleList* pList)
 {
-    for (Resource* pResource : m_ResourceManager.m_ResourceList)
+    ContainerList<Resource*>& list = m_ResourceManager.m_ResourceList;
+    for (int i = 0; i < list.GetSize(); ++i)
     {
-        ResourceHandle* pHandle = GetHandle(pResource->GetResourceID());
+        ResourceHandle* pHandle = GetHandle(list[i]->GetResourceID());
         pList->Add(pHandle);
         ReleaseHandle(pHandle);
     }

@@ -5,14 +5,11 @@
 #include "Tools/Engine/Core/ChannelTree.h"
 #include "Tools/Engine/Core/Resource.h"
 #include "Tools/Engine/Core/ResourceHandle.h"
+#include "Tools/Engine/Foundation/ContainerHashTable.h"
+#include "Tools/Engine/Foundation/ContainerList.h"
 #include "Tools/Engine/Foundation/Lock.h"
 
-#include <string>
-#include <unordered_map>
-#include <vector>
-
 class ObjectSerializer;
-class IStreamLoader;
 
 /// What the debug timing controls read each frame (remote buttons and the cheat setting).
 struct TimingControlInputs
@@ -50,15 +47,10 @@ public:
     virtual void ReadTimingControls(TimingControlInputs* pInputs) = 0;
 };
 
-/// Case-insensitive keys for the name tables.
-struct NoCaseKeyHash
-{
-    size_t operator()(const std::string& key) const;
-};
-struct NoCaseKeyEqual
-{
-    bool operator()(const std::string& a, const std::string& b) const;
-};
+/// Name tables: keys are the holder's own text (a handle's id, a type's or resource's name), compared
+/// without regard to case.
+template <class V>
+using NoCaseNameTable = ContainerHashTable<const char*, V, NoCaseHash<const char*>>;
 
 class ResourceSystem
 {
@@ -83,14 +75,14 @@ public:
         void RemoveResource(Resource* pResource);
         void OrderTick(Resource* pResource);
         void ReorderTick(Resource* pResource);
-        std::vector<Resource*>& GetResourceList() { return m_ResourceList; }
+        ContainerList<Resource*>& GetResourceList() { return m_ResourceList; }
 
     private:
         friend class ResourceSystem;
         void RemoveFromTickList(Resource* pResource);
 
-        std::unordered_map<std::string, ResourceHandle*, NoCaseKeyHash, NoCaseKeyEqual> m_ResourceHash;
-        std::vector<Resource*> m_ResourceList;
+        NoCaseNameTable<ResourceHandle*> m_ResourceHash;
+        ContainerList<Resource*> m_ResourceList;
         ChannelTree* m_pChannelTree = nullptr;
     };
 
@@ -156,7 +148,7 @@ public:
     ChannelTree* GetChannelTree() { return &m_ChannelTree; }
 
     float GetTimeScale() const { return m_TimeScale; }
-    unsigned int GetResourceCount() const { return static_cast<unsigned int>(m_ResourceManager.m_ResourceList.size()); }
+    unsigned int GetResourceCount() const { return static_cast<unsigned int>(m_ResourceManager.m_ResourceList.GetSize()); }
     unsigned int GetHandleCount();
 
 private:
@@ -166,11 +158,10 @@ private:
     void FreeHandedOverChannels();
     Resource* GetTypeResource(const char* pName);
 
-    std::unordered_map<std::string, IStreamLoader*> m_StreamLoaderHash;
-    std::unordered_map<std::string, IResourceSerializer*, NoCaseKeyHash, NoCaseKeyEqual> m_ResourceSerializerHash;
-    std::unordered_map<std::string, ResourceHandle*, NoCaseKeyHash, NoCaseKeyEqual> m_ResourceTypeHash;
-    std::unordered_map<std::string, ResourceHandle*, NoCaseKeyHash, NoCaseKeyEqual> m_ResourceNameLookup;
-    std::vector<ResourceHandle*> m_ResourceOrderedTypes;
+    NoCaseNameTable<IResourceSerializer*> m_ResourceSerializerHash;
+    NoCaseNameTable<ResourceHandle*> m_ResourceTypeHash;
+    NoCaseNameTable<ResourceHandle*> m_ResourceNameLookup;
+    ContainerList<ResourceHandle*> m_ResourceOrderedTypes;
     ResourceHandleList* m_pHandleLogger;
     ResourceHandle* m_pProxyResource;
     ResourceManager m_ResourceManager;
@@ -185,6 +176,6 @@ private:
 
     IResourceSystemHost* m_pHost;
     /// Channels whose handles died off the main thread; guarded by m_Lock.
-    std::vector<Channel*> m_HandedOverChannels;
-    std::vector<ResourceHandle*> m_RenderSafeHandles;
+    ContainerList<Channel*> m_HandedOverChannels;
+    ContainerList<ResourceHandle*> m_RenderSafeHandles;
 };

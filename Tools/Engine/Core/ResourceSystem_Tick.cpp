@@ -26,8 +26,8 @@ void ResourceSystem::ApplyTimeScale(float scale)
 
 void ResourceSystem::Tick(float deltaSeconds)
 {
-    std::vector<Resource*>& list = m_ResourceManager.m_ResourceList;
-    const size_t count = list.size();
+    ContainerList<Resource*>& list = m_ResourceManager.m_ResourceList;
+    const int count = list.GetSize();
 
     // While a debug speed is held it owns the scale; a scale already at or beyond its target stays
     // (falling through to the registry value would flip the scale back every other frame).
@@ -53,7 +53,7 @@ void ResourceSystem::Tick(float deltaSeconds)
 
     const bool normalPass = !IsPaused() || m_StepPaused;
     const u32 wanted = normalPass ? kTickState : kPauseTickState;
-    for (size_t i = 0; i < count && i < list.size(); ++i)
+    for (int i = 0; i < count && i < list.GetSize(); ++i)
     {
         Resource* pResource = list[i];
         if (!pResource->GetState().Has(wanted))
@@ -113,9 +113,9 @@ void ResourceSystem::PostTick(float deltaSeconds)
 {
     if (IsPaused() && !m_StepPaused)
         return;
-    std::vector<Resource*>& list = m_ResourceManager.m_ResourceList;
-    const size_t count = list.size();
-    for (size_t i = 0; i < count && i < list.size(); ++i)
+    ContainerList<Resource*>& list = m_ResourceManager.m_ResourceList;
+    const int count = list.GetSize();
+    for (int i = 0; i < count && i < list.GetSize(); ++i)
     {
         if (list[i]->GetState().Has(kTickState))
             list[i]->PostTick(deltaSeconds);
@@ -126,9 +126,9 @@ void ResourceSystem::Resolve()
 {
     if (IsPaused() && !m_StepPaused)
         return;
-    std::vector<Resource*>& list = m_ResourceManager.m_ResourceList;
-    const size_t count = list.size();
-    for (size_t i = 0; i < count && i < list.size(); ++i)
+    ContainerList<Resource*>& list = m_ResourceManager.m_ResourceList;
+    const int count = list.GetSize();
+    for (int i = 0; i < count && i < list.GetSize(); ++i)
     {
         if (list[i]->GetState().Has(ObjectState::State_Enabled))
             list[i]->Resolve();
@@ -139,9 +139,9 @@ void ResourceSystem::PostResolve()
 {
     if (IsPaused() && !m_StepPaused)
         return;
-    std::vector<Resource*>& list = m_ResourceManager.m_ResourceList;
-    const size_t count = list.size();
-    for (size_t i = 0; i < count && i < list.size(); ++i)
+    ContainerList<Resource*>& list = m_ResourceManager.m_ResourceList;
+    const int count = list.GetSize();
+    for (int i = 0; i < count && i < list.GetSize(); ++i)
     {
         if (list[i]->GetState().Has(ObjectState::State_Enabled))
             list[i]->PostResolve();
@@ -151,22 +151,22 @@ void ResourceSystem::PostResolve()
 void ResourceSystem::RenderSafeUpdate()
 {
     // Handles, not resources: an update may remove and delete resources collected after it.
-    m_RenderSafeHandles.reserve(1024);
-    for (Resource* pResource : m_ResourceManager.m_ResourceList)
+    ContainerList<Resource*>& list = m_ResourceManager.m_ResourceList;
+    for (int i = 0; i < list.GetSize(); ++i)
     {
-        if (!pResource->GetState().Has(kRenderSafeState))
+        if (!list[i]->GetState().Has(kRenderSafeState))
             continue;
         ScopeLock lock(m_Lock);
-        m_RenderSafeHandles.push_back(m_ResourceManager.GetHandle(pResource->GetResourceID()));
+        m_RenderSafeHandles.Add(m_ResourceManager.GetHandle(list[i]->GetResourceID()));
     }
-    for (size_t i = 0; i < m_RenderSafeHandles.size(); ++i)
+    for (int i = 0; i < m_RenderSafeHandles.GetSize(); ++i)
     {
         ResourceHandle* pHandle = m_RenderSafeHandles[i];
         if (pHandle->m_pResource)
             pHandle->m_pResource->RenderSafeUpdate();
         ReleaseHandle(pHandle);
     }
-    m_RenderSafeHandles.clear();
+    m_RenderSafeHandles.Clear();
 }
 
 void ResourceSystem::FlushChannelQueue()

@@ -16,6 +16,18 @@ public:
     std::string m_Log;
 };
 
+// A listener with nothing to do but exist on a channel.
+class Recorder
+{
+public:
+    void OnAny(const ArgList&) {}
+    static void Listen(Channel* pChannel)
+    {
+        static Recorder s_Recorder;
+        pChannel->AddEventListener(EventMap<Recorder>(ArgSig("Any"), &s_Recorder, &Recorder::OnAny));
+    }
+};
+
 class NamedSerializer : public IResourceSerializer
 {
 public:
@@ -410,5 +422,33 @@ TEST_F(ResourceSystemTest, ThreadedHandlesAndQueuedEvents)
         EXPECT_FALSE(m_pSystem->DoesHandleExist(ResourceID(name)));
     }
     pChannel->RemoveEventListener(EventMap<Counter>(sig, &counter, &Counter::OnLoaded));
+}
+} // namespace
+
+namespace
+{
+// The last release of a handle on a loader thread leaves its channel to the main thread, which
+// frees it (and drops its listeners) at the next flush.
+TEST_F(ResourceSystemTest, ThreadedLastReleaseHandsTheChannelToTheMainThread)
+{
+    LoggingResource* pResource = new LoggingResource;
+    pResource->Init(ResourceID("Handed.model"), "Handed", false);
+    m_pSystem->AddResource(pResource);
+    ResourceHandle* pHandle = m_pSystem->GetHandle(ResourceID("Handed.model"));
+    Recorder::Listen(pHandle->GetChannel());
+    m_pSystem->RemoveResource(pResource);
+    pResource->Uninit();
+    delete pResource;
+
+    ChannelTree* pTree = m_pSystem->GetChannelTree();
+    const unsigned int channels = pTree->GetChannelCount();
+    std::thread loader([pHandle] { pHandle->Release(); });
+    loader.join();
+    ExpectNoAssert();
+    EXPECT_FALSE(m_pSystem->DoesHandleExist(ResourceID("Handed.model")));
+    EXPECT_EQ(pTree->GetChannelCount(), channels);
+    m_pSystem->FlushChannelQueue();
+    EXPECT_EQ(pTree->GetChannelCount(), channels - 1);
+    EXPECT_EQ(pTree->GetPendingRemoveCount(), 0u);
 }
 } // namespace
