@@ -16,17 +16,50 @@ void Channel::Init(const char* pName, Channel* pBaseChannel, ChannelTree* pTree,
     m_ResourceID = id;
 }
 
-void Channel::ExecuteMethod(const ArgList& list) { m_pTree->ExecuteMethod(this, list); }
-void Channel::GetProperty(const ArgList& list) { m_pTree->GetProperty(this, list); }
-void Channel::SetProperty(const ArgList& list) { m_pTree->SetProperty(this, list); }
-void Channel::SendEvent(const ArgList& list) { m_pTree->SendEvent(this, list); }
-void Channel::QueueEvent(const ArgList& list) { m_pTree->QueueEvent(this, list); }
-void Channel::AddEventListener(const IEventMap& map) { m_pTree->AddEventListener(this, map); }
-void Channel::RemoveEventListener(const IEventMap& map) { m_pTree->RemoveEventListener(this, map); }
-void Channel::AddMethod(const IMethodMap& map) { m_pTree->AddMethod(this, map); }
-void Channel::RemoveMethod(const IMethodMap& map) { m_pTree->RemoveMethod(this, map); }
-void Channel::AddGetProperty(const IPropertyMap& map) { m_pTree->AddGetProperty(this, map); }
-void Channel::RemoveGetProperty(const IPropertyMap& map) { m_pTree->RemoveGetProperty(this, map); }
+void Channel::ExecuteMethod(const ArgList& list)
+{
+    m_pTree->ExecuteMethod(this, list);
+}
+void Channel::GetProperty(const ArgList& list)
+{
+    m_pTree->GetProperty(this, list);
+}
+void Channel::SetProperty(const ArgList& list)
+{
+    m_pTree->SetProperty(this, list);
+}
+void Channel::SendEvent(const ArgList& list)
+{
+    m_pTree->SendEvent(this, list);
+}
+void Channel::QueueEvent(const ArgList& list)
+{
+    m_pTree->QueueEvent(this, list);
+}
+void Channel::AddEventListener(const IEventMap& map)
+{
+    m_pTree->AddEventListener(this, map);
+}
+void Channel::RemoveEventListener(const IEventMap& map)
+{
+    m_pTree->RemoveEventListener(this, map);
+}
+void Channel::AddMethod(const IMethodMap& map)
+{
+    m_pTree->AddMethod(this, map);
+}
+void Channel::RemoveMethod(const IMethodMap& map)
+{
+    m_pTree->RemoveMethod(this, map);
+}
+void Channel::AddGetProperty(const IPropertyMap& map)
+{
+    m_pTree->AddGetProperty(this, map);
+}
+void Channel::RemoveGetProperty(const IPropertyMap& map)
+{
+    m_pTree->RemoveGetProperty(this, map);
+}
 
 void ChannelTree::QueuedEventList::Init()
 {
@@ -333,7 +366,8 @@ void ChannelTree::Flush()
     if (m_LockListeners != 0)
     {
         // A nested flush would release copies the outer delivery is still walking.
-        VQASSERT(0 == m_LockListeners, "ChannelTree::Flush was called from an event, this is not allowed - it is a code bug");
+        VQASSERT(0 == m_LockListeners,
+                 "ChannelTree::Flush was called from an event, this is not allowed - it is a code bug");
         return;
     }
     ++m_LockListeners;

@@ -139,8 +139,7 @@ private:
     typedef ContainerHashTable<ArgSig, IMethodMap*, ArgSigHash> MethodTable;
     typedef ContainerHashTable<ArgSig, IPropertyMap*, ArgSigHash> PropertyTable;
     // Channels are keyed by their address.
-    template <class V>
-    using ChannelTable = ContainerHashTable<unsigned long, V, StandardHash<unsigned long>>;
+    template <class V> using ChannelTable = ContainerHashTable<unsigned long, V, StandardHash<unsigned long>>;
 
     static unsigned long Key(const Channel* pChannel) { return reinterpret_cast<unsigned long>(pChannel); }
     ValidEventMap* GetValidEventMap(Channel* pChannel, const IEventMap& map);

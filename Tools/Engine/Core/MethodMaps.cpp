@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <cxxabi.h>
 #include <mutex>
-#include <unordered_map>
 #include <string>
+#include <unordered_map>
 
 namespace
 {

@@ -28,8 +28,7 @@ public:
     ArgSig();
     explicit ArgSig(const char* name);
     /// Types are recorded exactly as passed (`char*` is not folded here).
-    template <class... Rest>
-    ArgSig(const char* name, const std::type_info& type, const Rest&... rest) : ArgSig(name)
+    template <class... Rest> ArgSig(const char* name, const std::type_info& type, const Rest&... rest) : ArgSig(name)
     {
         static_assert(sizeof...(Rest) < 8, "a signature is built with at most eight types");
         AddTypes(type, rest...);
@@ -49,16 +48,8 @@ public:
     void AddString() { AddType(typeid(const char*)); }
     void AddResourceHandle() { AddType(typeid(ResourceHandle*)); }
     // Templates so that only callers of the math types need their definitions.
-    template <class V = Vector>
-    void AddVector()
-    {
-        AddType(typeid(V));
-    }
-    template <class M = Matrix>
-    void AddMatrix()
-    {
-        AddType(typeid(M));
-    }
+    template <class V = Vector> void AddVector() { AddType(typeid(V)); }
+    template <class M = Matrix> void AddMatrix() { AddType(typeid(M)); }
 
     int GetCount() const { return m_Count; }
     const char* GetName() const { return m_Name; }
@@ -79,8 +70,7 @@ public:
 
 private:
     void AddTypes() {}
-    template <class... Rest>
-    void AddTypes(const std::type_info& type, const Rest&... rest)
+    template <class... Rest> void AddTypes(const std::type_info& type, const Rest&... rest)
     {
         AddType(type);
         AddTypes(rest...);
@@ -108,8 +98,7 @@ public:
     ArgList() {}
     explicit ArgList(const char* name) { StartPack(name); }
     /// Packs each value with its own static type; string literals and `char*` arrive as `const char*`.
-    template <class T1, class... Rest>
-    ArgList(const char* name, const T1& value, const Rest&... rest)
+    template <class T1, class... Rest> ArgList(const char* name, const T1& value, const Rest&... rest)
     {
         static_assert(sizeof...(Rest) < 9, "an argument list holds at most nine arguments");
         StartPack(name);
@@ -128,13 +117,11 @@ public:
     void PackString(const char* pValue) { Pack(typeid(const char*), &pValue, sizeof(pValue)); }
     /// Takes no reference.
     void PackResourceHandle(ResourceHandle* pHandle) { Pack(typeid(ResourceHandle*), &pHandle, sizeof(pHandle)); }
-    template <class V = Vector>
-    void PackVector(const typename std::enable_if<true, V>::type& value)
+    template <class V = Vector> void PackVector(const typename std::enable_if<true, V>::type& value)
     {
         Pack(typeid(V), &value, sizeof(V));
     }
-    template <class M = Matrix>
-    void PackMatrix(const typename std::enable_if<true, M>::type& value)
+    template <class M = Matrix> void PackMatrix(const typename std::enable_if<true, M>::type& value)
     {
         Pack(typeid(M), &value, sizeof(M));
     }
@@ -147,13 +134,11 @@ public:
     const char* GetString(int index) const { return Read<const char*>(index); }
     void* GetPointer(int index) const { return Read<void*>(index); }
     ResourceHandle* GetResourceHandle(int index) const { return Read<ResourceHandle*>(index); }
-    template <class V = Vector>
-    void GetVector(int index, V* pOut) const
+    template <class V = Vector> void GetVector(int index, V* pOut) const
     {
         std::memcpy(static_cast<void*>(pOut), GetRawBuffer(index), sizeof(V));
     }
-    template <class M = Matrix>
-    void GetMatrix(int index, M* pOut) const
+    template <class M = Matrix> void GetMatrix(int index, M* pOut) const
     {
         std::memcpy(static_cast<void*>(pOut), GetRawBuffer(index), sizeof(M));
     }
@@ -166,16 +151,14 @@ public:
     int GetCount() const { return m_ArgSig.GetCount(); }
 
 private:
-    template <class T>
-    T Read(int index) const
+    template <class T> T Read(int index) const
     {
         T value;
         std::memcpy(static_cast<void*>(&value), m_ArgBuffer + m_Offsets[index], sizeof(T));
         return value;
     }
     void PackValues() {}
-    template <class T, class... Rest>
-    void PackValues(const T& value, const Rest&... rest)
+    template <class T, class... Rest> void PackValues(const T& value, const Rest&... rest)
     {
         const typename std::decay<const T>::type decayed = value;
         Pack(typeid(decayed), &decayed, sizeof(decayed));
@@ -282,8 +265,7 @@ public:
 };
 
 /// What the three map templates share: the bound object, member function and pooled signature.
-template <class Interface, class T>
-class BoundMap : public Interface
+template <class Interface, class T> class BoundMap : public Interface
 {
 public:
     typedef void (T::*Functor)(const ArgList&);
@@ -324,8 +306,7 @@ protected:
 };
 
 // A continued signature mismatch skips the call: the handler would read arguments the list lacks.
-template <class T>
-class EventMap : public BoundMap<IEventMap, T>
+template <class T> class EventMap : public BoundMap<IEventMap, T>
 {
 public:
     typedef BoundMap<IEventMap, T> Base;
@@ -349,8 +330,7 @@ private:
     using Base::m_pArgSig;
 };
 
-template <class T>
-class MethodMap : public BoundMap<IMethodMap, T>
+template <class T> class MethodMap : public BoundMap<IMethodMap, T>
 {
 public:
     typedef BoundMap<IMethodMap, T> Base;
@@ -374,8 +354,7 @@ private:
     using Base::m_pArgSig;
 };
 
-template <class T>
-class PropertyMap : public BoundMap<IPropertyMap, T>
+template <class T> class PropertyMap : public BoundMap<IPropertyMap, T>
 {
 public:
     typedef BoundMap<IPropertyMap, T> Base;

@@ -35,14 +35,23 @@ public:                                                                         
 
 // Defines them: the class's type name, its base's type name (null for none) and its serializer (or null).
 #define VQ_DEFINE_RESOURCE_TYPE(Class, TypeName, BaseName, pSerializer)                                                \
-    void Class::Register() { ResourceSystem::Instance()->AddResourceType(TypeName, BaseName, pSerializer); }           \
-    ResourceType* Class::LoadResourceType() { return ResourceSystem::Instance()->GetResourceType(TypeName); }          \
+    void Class::Register()                                                                                             \
+    {                                                                                                                  \
+        ResourceSystem::Instance()->AddResourceType(TypeName, BaseName, pSerializer);                                  \
+    }                                                                                                                  \
+    ResourceType* Class::LoadResourceType()                                                                            \
+    {                                                                                                                  \
+        return ResourceSystem::Instance()->GetResourceType(TypeName);                                                  \
+    }                                                                                                                  \
     ResourceType* Class::StaticType()                                                                                  \
     {                                                                                                                  \
         static ResourceType* s_pType = LoadResourceType();                                                             \
         return s_pType;                                                                                                \
     }                                                                                                                  \
-    ResourceType* Class::GetResourceType() const { return StaticType(); }
+    ResourceType* Class::GetResourceType() const                                                                       \
+    {                                                                                                                  \
+        return StaticType();                                                                                           \
+    }
 
 class Resource
 {
@@ -53,8 +62,7 @@ public:
     };
 
     /// Serializer of one concrete class T, owned by T as its static `s_Serializer`.
-    template <class T>
-    class DefaultSerializer : public IResourceSerializer
+    template <class T> class DefaultSerializer : public IResourceSerializer
     {
     public:
         explicit DefaultSerializer(const char* pNamespace) : m_pNamespace(pNamespace) {}

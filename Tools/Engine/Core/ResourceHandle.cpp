@@ -47,8 +47,9 @@ Resource* ResourceHandle::AssertCast(const char* pFile, int line, const std::typ
     if (!castSucceeded)
     {
         const char* pActual = m_pResource ? ArgSig::GetTypeDisplayName(typeid(*m_pResource)) : "NULL";
-        VQASSERT(castSucceeded, "Resource cast does not match.  Resource: %s is trying to be cast to %s.  caller: %s, %d",
-                 pActual, ArgSig::GetTypeDisplayName(wanted), pFile, line);
+        VQASSERT(castSucceeded,
+                 "Resource cast does not match.  Resource: %s is trying to be cast to %s.  caller: %s, %d", pActual,
+                 ArgSig::GetTypeDisplayName(wanted), pFile, line);
     }
     return m_pResource;
 }
@@ -57,9 +58,7 @@ ResourceHandleScope::ResourceHandleScope(Resource* pResource) : m_pHandle(pResou
 {
 }
 
-ResourceHandleScope::ResourceHandleScope(const ResourceID& id) : m_pHandle(ResourceSystem::Instance()->GetHandle(id))
-{
-}
+ResourceHandleScope::ResourceHandleScope(const ResourceID& id) : m_pHandle(ResourceSystem::Instance()->GetHandle(id)) {}
 
 ResourceHandleScope::ResourceHandleScope(const char* pName)
     : m_pHandle(ResourceSystem::Instance()->GetHandleByName(pName))

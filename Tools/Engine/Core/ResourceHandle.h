@@ -37,8 +37,7 @@ public:
 };
 
 /// The typed access: the attached resource cast to T, asserting when it is not loaded or not a T.
-template <class T>
-T* GetResourceAs(ResourceHandle* pHandle, const char* pFile, int line)
+template <class T> T* GetResourceAs(ResourceHandle* pHandle, const char* pFile, int line)
 {
     Resource* pResource = ResourceHandle::GetResource(pHandle, pFile, line);
     T* pTyped = dynamic_cast<T*>(pResource);

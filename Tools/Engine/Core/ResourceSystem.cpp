@@ -54,8 +54,8 @@ ResourceSystem* ResourceSystem::Instance()
 }
 
 ResourceSystem::ResourceSystem()
-    : m_pHandleLogger(nullptr), m_pProxyResource(nullptr), m_TimeScale(1.0f), m_SlowMotion(false),
-      m_FastForward(false), m_Paused(0), m_TimingControlsActive(false), m_StepPaused(false), m_pHost(&s_DefaultHost)
+    : m_pHandleLogger(nullptr), m_pProxyResource(nullptr), m_TimeScale(1.0f), m_SlowMotion(false), m_FastForward(false),
+      m_Paused(0), m_TimingControlsActive(false), m_StepPaused(false), m_pHost(&s_DefaultHost)
 {
 }
 
@@ -120,7 +120,8 @@ void ResourceSystem::Uninit()
         bool listed;
         {
             ScopeLock lock(m_Lock);
-            listed = m_ResourceTypeHash.Remove(static_cast<ResourceTypeResource*>(pHandle->m_pResource)->m_EmbeddedType.ToString());
+            listed = m_ResourceTypeHash.Remove(
+                static_cast<ResourceTypeResource*>(pHandle->m_pResource)->m_EmbeddedType.ToString());
         }
         if (listed)
             ReleaseHandle(pHandle);

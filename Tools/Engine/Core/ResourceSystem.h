@@ -49,8 +49,7 @@ public:
 
 /// Name tables: keys are the holder's own text (a handle's id, a type's or resource's name), compared
 /// without regard to case.
-template <class V>
-using NoCaseNameTable = ContainerHashTable<const char*, V, NoCaseHash<const char*>>;
+template <class V> using NoCaseNameTable = ContainerHashTable<const char*, V, NoCaseHash<const char*>>;
 
 class ResourceSystem
 {
@@ -148,7 +147,10 @@ public:
     ChannelTree* GetChannelTree() { return &m_ChannelTree; }
 
     float GetTimeScale() const { return m_TimeScale; }
-    unsigned int GetResourceCount() const { return static_cast<unsigned int>(m_ResourceManager.m_ResourceList.GetSize()); }
+    unsigned int GetResourceCount() const
+    {
+        return static_cast<unsigned int>(m_ResourceManager.m_ResourceList.GetSize());
+    }
     unsigned int GetHandleCount();
 
 private:

@@ -88,8 +88,8 @@ TEST_F(ChannelTreeTest, EventsGoUpTheChainInOrder)
     pSibling->SendEvent(ArgList("Hit", 2));
     m_pType->SendEvent(ArgList("Hit", 3));
     m_pInstance->SendEvent(ArgList("Hit", 1.0f));
-    EXPECT_EQ(m_Log, (std::vector<std::string>{"first:1", "second:1", "type:1", "root:1", "type:2", "root:2",
-                                                "type:3", "root:3"}));
+    EXPECT_EQ(m_Log, (std::vector<std::string>{"first:1", "second:1", "type:1", "root:1", "type:2", "root:2", "type:3",
+                                               "root:3"}));
     m_Tree.FreeChannel(pSibling);
 }
 

@@ -79,8 +79,7 @@ protected:
     }
 
     /// Made, initialised with name lookup off unless asked, and added.
-    template <class T = LoggingResource>
-    T* Make(const char* pName, float tickOrder = 1000.0f, bool addName = false)
+    template <class T = LoggingResource> T* Make(const char* pName, float tickOrder = 1000.0f, bool addName = false)
     {
         T* pResource = new T;
         pResource->Init(pName, addName);

@@ -56,7 +56,8 @@ TEST_F(MethodMapsTest, SlotsAreSixteenBytesAndValuesReadBack)
     EXPECT_EQ(list.GetUInt32(3), 4000000000u);
     EXPECT_STREQ(list.GetString(4), "text");
     for (int i = 0; i < list.GetCount(); ++i)
-        EXPECT_EQ(static_cast<const char*>(list.GetRawBuffer(i)) - static_cast<const char*>(list.GetRawBuffer(0)), 16 * i);
+        EXPECT_EQ(static_cast<const char*>(list.GetRawBuffer(i)) - static_cast<const char*>(list.GetRawBuffer(0)),
+                  16 * i);
 }
 
 TEST_F(MethodMapsTest, NineIntsFitAndATenthAsserts)
@@ -132,8 +133,7 @@ TEST_F(MethodMapsTest, IdentifierUsesTheSystemsTypeNames)
     others.AddType(typeid(Vector*));
     others.AddType(typeid(FlashComponent*));
     others.AddType(typeid(FlashComponent**));
-    EXPECT_EQ(IdentifierOf(others),
-              "Others(6),unsigned int,float,bool,Vector *,FlashComponent *,FlashComponent **");
+    EXPECT_EQ(IdentifierOf(others), "Others(6),unsigned int,float,bool,Vector *,FlashComponent *,FlashComponent **");
 
     char small[12];
     EXPECT_STREQ(sig.Identifier(small, sizeof(small)), "CustomEvent");

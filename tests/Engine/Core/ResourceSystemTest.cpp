@@ -1,5 +1,5 @@
-#include "tests/Engine/Core/CoreTestResources.h"
 #include "Tools/Engine/Foundation/MemoryManager.h"
+#include "tests/Engine/Core/CoreTestResources.h"
 
 #include <atomic>
 #include <thread>
@@ -300,7 +300,7 @@ TEST_F(ResourceSystemTest, PausedFramesRunOnlyPauseTicksAndRenderSafeUpdates)
     m_pSystem->Resolve();
     m_pSystem->PostResolve();
     EXPECT_EQ(m_Log, (std::vector<std::string>{"post:Ticks", "post:Pauses", "resolve:Ticks", "resolve:Pauses",
-                                                "postresolve:Ticks", "postresolve:Pauses"}));
+                                               "postresolve:Ticks", "postresolve:Pauses"}));
 }
 
 TEST_F(ResourceSystemTest, RenderSafeUpdateSkipsResourcesRemovedInThePass)

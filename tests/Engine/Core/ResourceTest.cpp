@@ -13,7 +13,8 @@ TEST(ResourceIDTest, TextEqualityAndLimits)
     EXPECT_TRUE(empty == ResourceID::m_Empty);
 
     // Exact over 36 bytes: a letter's case makes another id.
-    EXPECT_FALSE(ResourceID("4a2f0c1e-0000-0000-0000-00000000abcd") == ResourceID("4A2F0C1E-0000-0000-0000-00000000ABCD"));
+    EXPECT_FALSE(ResourceID("4a2f0c1e-0000-0000-0000-00000000abcd") ==
+                 ResourceID("4A2F0C1E-0000-0000-0000-00000000ABCD"));
     EXPECT_TRUE(ResourceID("Tree.model") != ResourceID("Tree.model2"));
 
     const std::string forty(40, 'x');
