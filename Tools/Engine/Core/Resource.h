@@ -5,6 +5,7 @@
 #include "Tools/Engine/Core/ResourceID.h"
 #include "Tools/Engine/Core/ResourceType.h"
 #include "Tools/Engine/Foundation/Assert.h"
+#include "Tools/Engine/Foundation/VQMemory.h"
 
 class Channel;
 class ChannelTree;
@@ -67,7 +68,12 @@ public:
     public:
         explicit DefaultSerializer(const char* pNamespace) : m_pNamespace(pNamespace) {}
         const char* GetNamespace() override { return m_pNamespace; }
-        Resource* Alloc() override { return new T; }
+        /// In the current heap; the memory is attributed to "Resource.h".
+        Resource* Alloc() override
+        {
+            VQSetMemoryInfo("Resource.h", __LINE__);
+            return new T;
+        }
         void Free(Resource* pResource) override { delete pResource; }
         void Deserialize(Resource* pResource, ObjectSerializer* pSerializer) override
         {

@@ -166,3 +166,19 @@ TEST_F(ResourceSystemTest, ReleasingADeadHandleAsserts)
     delete pResource;
 }
 } // namespace
+
+namespace
+{
+TEST_F(ResourceSystemTest, DefaultSerializerMakesAndFreesItsClass)
+{
+    Resource::DefaultSerializer<DerivedResource> serializer("QN.Data.Level.DerivedResourceData");
+    EXPECT_STREQ(serializer.GetNamespace(), "QN.Data.Level.DerivedResourceData");
+    Resource* pResource = serializer.Alloc();
+    ASSERT_NE(dynamic_cast<DerivedResource*>(pResource), nullptr);
+    EXPECT_EQ(pResource->GetState().GetBits(), 0u);
+    serializer.Serialize(pResource, nullptr);
+    ExpectAssert("Function not implemented");
+    serializer.Free(pResource);
+    serializer.Free(nullptr);
+}
+} // namespace
