@@ -2,6 +2,9 @@
 
 #include "Tools/Engine/Foundation/Assert.h"
 #include "Tools/Engine/Foundation/MemoryManager.h"
+#include "Tools/Engine/Foundation/ProfilerAllocTracker.h"
+#include "Tools/Engine/Foundation/ProfilerTimer.h"
+#include "Tools/Engine/Foundation/String.h"
 #include "Tools/Engine/Foundation/Thread.h"
 
 #include <algorithm>
@@ -63,8 +66,15 @@ void ResourceSystem::Tick(float deltaSeconds)
         if (scaled < pResource->GetTickInterval())
             continue;
         pResource->SetLastTickTimestamp(timestamp);
-        // Allocations of the tick land in the heap the resource was made in.
+        // Allocations of the tick land in the heap the resource was made in, and its costs and
+        // allocations are attributed to its type.
         AllocationScope heap(pResource->GetHeapID(), "Resources");
+        const char* pTypeName = pResource->GetResourceType()->ToString();
+        ProfilerAllocTracker_Scope resources("Resources");
+        ProfilerAllocTracker_Scope type(pTypeName);
+        char timerName[37];
+        String::Format(timerName, sizeof(timerName), "Resource\\%s::Tick", pTypeName);
+        ProfilerTimer_Scope timer(timerName);
         const float seconds = std::min(scaled, clamp);
         if (normalPass)
             pResource->Tick(seconds);

@@ -1,6 +1,7 @@
 #pragma once
 // Resource classes and a scripted engine host for the resource system's tests.
 #include "Tools/Engine/Core/ResourceSystem.h"
+#include "Tools/Engine/Foundation/ProfilerSystem.h"
 #include "Tools/Engine/Foundation/Thread.h"
 #include "tests/Support/AssertCapture.h"
 
@@ -71,6 +72,8 @@ protected:
     void SetUp() override
     {
         Thread::SetMainThreadId(Thread::GetCurrentThreadId());
+        // The engine starts the profiler before the first tick.
+        ProfilerSystem::Instance().Init();
         m_pSystem = ResourceSystem::Instance();
         m_pSystem->Init();
         m_pSystem->SetHost(&m_Host);

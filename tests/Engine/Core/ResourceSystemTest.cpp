@@ -1,4 +1,6 @@
 #include "Tools/Engine/Foundation/MemoryManager.h"
+#include "Tools/Engine/Foundation/ProfilerAllocTracker.h"
+#include "Tools/Engine/Foundation/ProfilerTimer.h"
 #include "tests/Engine/Core/CoreTestResources.h"
 
 #include <atomic>
@@ -164,6 +166,27 @@ TEST_F(ResourceSystemTest, TickOrderIsStableAndKeptOnRemoval)
     m_Log.clear();
     m_pSystem->Tick(1.0f / 60.0f);
     EXPECT_EQ(m_Log, (std::vector<std::string>{"tick:B", "tick:C"}));
+}
+
+TEST_F(ResourceSystemTest, TicksAreTimedAndTrackedPerType)
+{
+    Make<DerivedResource>("Timed");
+    ProfilerSystem::Instance().SetEnabled(true);
+    m_pSystem->Tick(0.01f);
+    bool timed = false;
+    ProfilerTimer::EnumReset();
+    while (ProfilerTimer* pTimer = ProfilerTimer::EnumNext())
+        timed |= std::string(pTimer->GetName()) == "Resource\\DerivedResource::Tick";
+    EXPECT_TRUE(timed);
+    ProfilerAllocTracker* pResources = nullptr;
+    ProfilerAllocTracker::EnumReset();
+    while (ProfilerAllocTracker* pTracker = ProfilerAllocTracker::EnumNext())
+    {
+        if (std::string(pTracker->GetName()) == "Resources")
+            pResources = pTracker;
+    }
+    ASSERT_NE(pResources, nullptr);
+    EXPECT_NE(pResources->GetChild("DerivedResource"), nullptr);
 }
 
 TEST_F(ResourceSystemTest, DependencyTicksAfterItsTarget)
