@@ -1,0 +1,105 @@
+#pragma once
+// Resource classes and a scripted engine host for the resource system's tests.
+#include "Tools/Engine/Core/ResourceSystem.h"
+#include "Tools/Engine/Foundation/ProfilerSystem.h"
+#include "Tools/Engine/Foundation/Thread.h"
+#include "tests/Support/AssertCapture.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+/// Logs its passes as "pass:name" into a shared log.
+class LoggingResource : public Resource
+{
+    VQ_DECLARE_RESOURCE_TYPE()
+public:
+    void Tick(float deltaSeconds) override
+    {
+        Log("tick");
+        m_LastTick = deltaSeconds;
+    }
+    void PauseTick(float deltaSeconds) override { Log("pause"); }
+    void PostTick(float deltaSeconds) override { Log("post"); }
+    void Resolve() override { Log("resolve"); }
+    void PostResolve() override { Log("postresolve"); }
+    void RenderSafeUpdate() override
+    {
+        Log("rsu");
+        if (m_OnRenderSafe)
+            m_OnRenderSafe();
+    }
+
+    std::vector<std::string>* m_pLog = nullptr;
+    float m_LastTick = -1.0f;
+    std::function<void()> m_OnRenderSafe;
+
+private:
+    void Log(const char* pPass)
+    {
+        if (m_pLog)
+            m_pLog->push_back(std::string(pPass) + ":" + GetName());
+    }
+};
+
+class DerivedResource : public LoggingResource
+{
+    VQ_DECLARE_RESOURCE_TYPE()
+};
+
+class FakeHost : public IResourceSystemHost
+{
+public:
+    float GetTimestamp() override { return m_Timestamp; }
+    float GetDeltaSecondsClamp() override { return m_Clamp; }
+    bool InRenderSafeBlock() override { return m_RenderSafe; }
+    float GetGlobalTimeScale() override { return m_GlobalTimeScale; }
+    void SetEngineTimeScale(float value) override { m_EngineTimeScale = value; }
+    void ReadTimingControls(TimingControlInputs* pInputs) override { *pInputs = m_Inputs; }
+
+    float m_Timestamp = 12.5f;
+    float m_Clamp = 0.1f;
+    bool m_RenderSafe = true;
+    float m_GlobalTimeScale = 1.0f;
+    float m_EngineTimeScale = 1.0f;
+    TimingControlInputs m_Inputs;
+};
+
+/// A running resource system with the two test types registered.
+class ResourceSystemTest : public AssertCaptureTest
+{
+protected:
+    void SetUp() override
+    {
+        Thread::SetMainThreadId(Thread::GetCurrentThreadId());
+        // The engine starts the profiler before the first tick.
+        ProfilerSystem::Instance().Init();
+        m_pSystem = ResourceSystem::Instance();
+        m_pSystem->Init();
+        m_pSystem->SetHost(&m_Host);
+        LoggingResource::Register();
+        DerivedResource::Register();
+    }
+
+    /// Made, initialised with name lookup off unless asked, and added.
+    template <class T = LoggingResource> T* Make(const char* pName, float tickOrder = 1000.0f, bool addName = false)
+    {
+        T* pResource = new T;
+        pResource->Init(pName, addName);
+        pResource->SetTickOrder(tickOrder);
+        pResource->SetState(ObjectState::Activate() | ObjectState::Tick());
+        pResource->m_pLog = &m_Log;
+        m_pSystem->AddResource(pResource);
+        return pResource;
+    }
+    void Destroy(Resource* pResource)
+    {
+        m_pSystem->RemoveResource(pResource);
+        pResource->Uninit();
+        delete pResource;
+    }
+
+    ResourceSystem* m_pSystem = nullptr;
+    FakeHost m_Host;
+    std::vector<std::string> m_Log;
+};
