@@ -203,7 +203,9 @@ void Heap::AllocBlockAllocatorStorage(int index)
     if (allocator.HasStorage())
     {
         unsigned int count = allocator.GetBlockCount();
-        uint32_t* pUserData = static_cast<uint32_t*>(Alloc(static_cast<unsigned long>(count) * sizeof(uint32_t)));
+        // From the chain: a block allocator could be asked before its own words exist.
+        uint32_t* pUserData = static_cast<uint32_t*>(
+            SearchFreeList(RoundUp(static_cast<unsigned long>(count) * sizeof(uint32_t), m_Alignment)));
         if (!pUserData)
         {
             // Without its user-data words the allocator could not track its blocks: the chain

@@ -1,0 +1,30 @@
+#pragma once
+// Small private banks for heap and memory-manager tests, mapped outside the C library's heap.
+#include "Tools/Engine/Foundation/MemoryArenas.h"
+
+#include <sys/mman.h>
+
+class MemoryTestArenas
+{
+public:
+    MemoryTestArenas(unsigned long mem1Size, unsigned long mem2Size)
+        : m_Size(mem1Size + mem2Size),
+          m_pBase(
+              static_cast<char*>(mmap(nullptr, m_Size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0))),
+          m_Arenas(m_pBase, mem1Size, m_pBase + mem1Size, mem2Size)
+    {
+    }
+    ~MemoryTestArenas() { munmap(m_pBase, m_Size); }
+
+    FixedMemoryArenas& Get() { return m_Arenas; }
+    unsigned long Left(unsigned int bank)
+    {
+        return static_cast<unsigned long>(static_cast<char*>(m_Arenas.GetArenaHi(bank)) -
+                                          static_cast<char*>(m_Arenas.GetArenaLo(bank)));
+    }
+
+private:
+    unsigned long m_Size;
+    char* m_pBase;
+    FixedMemoryArenas m_Arenas;
+};
