@@ -2,6 +2,12 @@
 
 #include "Tools/Engine/Foundation/Assert.h"
 
+// The position is never negative, so comparing it with the base's unsigned Tell is exact; the
+// check keeps the written form of the invariant as its text.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#define CheckBasePosition() VQASSERT(m_pInputStream->Tell() == m_CurrentPos, "%s", "")
+
 BoundedInputStream::BoundedInputStream()
     : m_DataLen(0), m_DataOrigin(0), m_LastNumBytesRead(0), m_pInputStream(nullptr), m_CurrentPos(0)
 {
@@ -39,7 +45,7 @@ int BoundedInputStream::Read(void* pBuffer, int numBytes)
 {
     if (!m_pInputStream)
         return 0;
-    VQASSERT(m_pInputStream->Tell() == static_cast<unsigned int>(m_CurrentPos), "%s", "");
+    CheckBasePosition();
     int count = m_DataOrigin + m_DataLen - m_CurrentPos;
     if (numBytes < count)
         count = numBytes;
@@ -58,7 +64,7 @@ int BoundedInputStream::Skip(int numBytes)
     VQASSERT(numBytes <= left, "Indexing past the end of memory.");
     if (!m_pInputStream)
         return 0;
-    VQASSERT(m_pInputStream->Tell() == static_cast<unsigned int>(m_CurrentPos), "%s", "");
+    CheckBasePosition();
     // Continued past the assert, the skip stops at the end of the window.
     if (numBytes > left)
         numBytes = left;
@@ -73,7 +79,7 @@ int BoundedInputStream::Seek(SeekOrigin origin, int numBytes)
 {
     if (!m_pInputStream)
         return 0;
-    VQASSERT(m_pInputStream->Tell() == static_cast<unsigned int>(m_CurrentPos), "%s", "");
+    CheckBasePosition();
     long target;
     switch (origin)
     {
@@ -91,12 +97,18 @@ int BoundedInputStream::Seek(SeekOrigin origin, int numBytes)
         return 0;
     }
     long end = static_cast<long>(m_DataOrigin) + m_DataLen;
-    VQASSERT(target >= m_DataOrigin && target <= end, "Seeking out of range.");
-    // Continued past the assert, the position is clamped to the window.
+    bool inRange = target >= m_DataOrigin && target <= end;
+    VQASSERT(inRange, "Seeking out of range.");
+    // Continued past the assert, the position is clamped to the window and the seek reports that it
+    // did not reach its target.
     if (target < m_DataOrigin)
         target = m_DataOrigin;
     if (target > end)
         target = end;
     m_CurrentPos = static_cast<int>(target);
-    return m_pInputStream->Seek(SeekOrigin_Start, m_CurrentPos);
+    int result = m_pInputStream->Seek(SeekOrigin_Start, m_CurrentPos);
+    return inRange ? result : 0;
 }
+
+#undef CheckBasePosition
+#pragma GCC diagnostic pop

@@ -2,6 +2,12 @@
 
 #include "Tools/Engine/Foundation/Assert.h"
 
+// The position is never negative, so comparing it with the base's unsigned Tell is exact; the
+// check keeps the written form of the invariant as its text.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#define CheckBasePosition() VQASSERT(m_pBaseOutputStream->Tell() == m_CurrentPos, "%s", "")
+
 BoundedOutputStream::BoundedOutputStream()
     : m_pBaseOutputStream(nullptr), m_DataOrigin(0), m_DataLen(0), m_CurrentPos(0), m_IsLocked(0),
       m_LastNumBytesWritten(0)
@@ -53,7 +59,7 @@ int BoundedOutputStream::Write(const void* pBuffer, int numBytes)
         m_LastNumBytesWritten = 0;
         return 0;
     }
-    VQASSERT(m_pBaseOutputStream->Tell() == static_cast<unsigned int>(m_CurrentPos), "%s", "");
+    CheckBasePosition();
     int count = m_DataOrigin + m_DataLen - m_CurrentPos;
     if (numBytes < count)
         count = numBytes;
@@ -71,7 +77,7 @@ int BoundedOutputStream::Seek(SeekOrigin origin, int numBytes)
 {
     if (!m_pBaseOutputStream)
         return 0;
-    VQASSERT(m_pBaseOutputStream->Tell() == static_cast<unsigned int>(m_CurrentPos), "%s", "");
+    CheckBasePosition();
     long target;
     switch (origin)
     {
@@ -89,12 +95,18 @@ int BoundedOutputStream::Seek(SeekOrigin origin, int numBytes)
         return 0;
     }
     long end = static_cast<long>(m_DataOrigin) + m_DataLen;
-    VQASSERT(target >= m_DataOrigin && target <= end, "Seeking out of range.");
-    // Continued past the assert, the position is clamped to the window.
+    bool inRange = target >= m_DataOrigin && target <= end;
+    VQASSERT(inRange, "Seeking out of range.");
+    // Continued past the assert, the position is clamped to the window and the seek reports that it
+    // did not reach its target.
     if (target < m_DataOrigin)
         target = m_DataOrigin;
     if (target > end)
         target = end;
     m_CurrentPos = static_cast<int>(target);
-    return m_pBaseOutputStream->Seek(SeekOrigin_Start, m_CurrentPos);
+    int result = m_pBaseOutputStream->Seek(SeekOrigin_Start, m_CurrentPos);
+    return inRange ? result : 0;
 }
+
+#undef CheckBasePosition
+#pragma GCC diagnostic pop

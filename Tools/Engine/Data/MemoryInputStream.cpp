@@ -129,8 +129,10 @@ int MemoryInputStream::Seek(SeekOrigin origin, int numBytes)
         VQASSERT(false, "Unknown SeekOrigin.");
         return 0;
     }
-    VQASSERT(target >= 0 && target <= m_DataLen, "Seeking out of range.");
-    // Continued past the assert, the position is clamped to the block.
+    bool inRange = target >= 0 && target <= m_DataLen;
+    VQASSERT(inRange, "Seeking out of range.");
+    // Continued past the assert, the position is clamped to the block and the seek reports that it
+    // did not reach its target.
     m_CurrentPos = static_cast<int>(target < 0 ? 0 : (target > m_DataLen ? m_DataLen : target));
-    return 1;
+    return inRange ? 1 : 0;
 }
