@@ -6,7 +6,7 @@
 
 BlockAllocator::BlockAllocator()
     : m_BlockSize(0), m_BlockCount(1), m_BlockAlignment(0), m_pBlockData(nullptr), m_pBlocks(nullptr),
-      m_NextFreeBlock(0xFFFFFFFF)
+      m_NextFreeBlock(0xFFFFFFFF), m_Reciprocal(0)
 {
 }
 
@@ -18,6 +18,11 @@ void BlockAllocator::Initialize(unsigned long blockSize, unsigned int blockCount
     m_BlockSize = blockSize;
     m_BlockCount = blockCount + 1;
     m_BlockAlignment = alignment;
+    // (offset / 8) * m / 2^32 equals offset / size while offset / 8 stays below 2^32 / (size / 8):
+    // storage under 2^28 bytes keeps well within that.
+    unsigned long eighths = blockSize / 8;
+    bool exact = blockSize % 8 == 0 && eighths > 0 && static_cast<uint64_t>(m_BlockCount) * blockSize < (1ull << 28);
+    m_Reciprocal = exact ? (0x100000000ull + eighths - 1) / eighths : 0;
 }
 
 void BlockAllocator::AllocBlockData(AllocFunc alloc, void* pUser)
@@ -55,21 +60,6 @@ void* BlockAllocator::AllocBlock()
     if (m_NextFreeBlock >= m_BlockCount)
         return nullptr;
     return m_pBlockData + static_cast<unsigned long>(m_pBlocks[m_NextFreeBlock++]) * m_BlockSize;
-}
-
-bool BlockAllocator::IsInRange(const void* pMemory) const
-{
-    if (!HasStorage())
-        return false;
-    const char* p = static_cast<const char*>(pMemory);
-    return p >= m_pBlockData + m_BlockSize && p < m_pBlockData + static_cast<unsigned long>(m_BlockCount) * m_BlockSize;
-}
-
-int BlockAllocator::GetBlockIndex(const void* pMemory) const
-{
-    if (!IsInRange(pMemory))
-        return -1;
-    return static_cast<int>((static_cast<const char*>(pMemory) - (m_pBlockData + m_BlockSize)) / m_BlockSize);
 }
 
 bool BlockAllocator::FreeBlock(void* pMemory)

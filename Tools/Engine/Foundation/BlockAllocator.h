@@ -25,8 +25,22 @@ public:
     /// gives back that block.
     bool FreeBlock(void* pMemory);
     /// The block number (0 for the first block handed out), or -1 outside the blocks.
-    int GetBlockIndex(const void* pMemory) const;
-    bool IsInRange(const void* pMemory) const;
+    int GetBlockIndex(const void* pMemory) const
+    {
+        if (!IsInRange(pMemory))
+            return -1;
+        uint64_t offset = static_cast<uint64_t>(static_cast<const char*>(pMemory) - (m_pBlockData + m_BlockSize));
+        // A multiply in place of a division on the hot path; exact for the storage sizes allowed.
+        if (m_Reciprocal)
+            return static_cast<int>(((offset >> 3) * m_Reciprocal) >> 32);
+        return static_cast<int>(offset / m_BlockSize);
+    }
+    bool IsInRange(const void* pMemory) const
+    {
+        const char* p = static_cast<const char*>(pMemory);
+        return HasStorage() && p >= m_pBlockData + m_BlockSize &&
+               p < m_pBlockData + static_cast<unsigned long>(m_BlockCount) * m_BlockSize;
+    }
 
     unsigned long GetBlockSize() const { return m_BlockSize; }
     /// The configured count (0 when not configured).
@@ -42,4 +56,6 @@ private:
     char* m_pBlockData;
     uint32_t* m_pBlocks;
     unsigned int m_NextFreeBlock;
+    /// 2^32 / (block size / 8) rounded up, or 0 when the division must be done.
+    uint64_t m_Reciprocal;
 };

@@ -421,12 +421,17 @@ void* Heap::RoundDownToAlignment(void* pMemory) const
 
 void Heap::Free(void* pMemory)
 {
+    FreeReturningUserData(pMemory);
+}
+
+void* Heap::FreeReturningUserData(void* pMemory)
+{
     if (!pMemory)
-        return;
+        return nullptr;
     ScopeLock lock(m_Lock);
     VQASSERT(IsInRange(pMemory), "Free called on the wrong heap");
     if (!IsInRange(pMemory))
-        return;
+        return nullptr;
     pMemory = RoundDownToAlignment(pMemory);
 
     int index = FindBlockAllocator(pMemory);
@@ -436,24 +441,27 @@ void Heap::Free(void* pMemory)
         uint32_t& userData = m_BlockAllocators_UserData[index][allocator.GetBlockIndex(pMemory)];
         VQASSERT(userData != kFreeBlockMark, "Memory block not allocated.");
         if (userData == kFreeBlockMark)
-            return;
+            return nullptr;
+        void* pUserData = ToHeader(userData);
         userData = kFreeBlockMark;
         allocator.FreeBlock(pMemory);
-        return;
+        return pUserData;
     }
 
     Header* pHeader = GetHeader(pMemory);
     VQASSERT(ValidateAccessIntegrity(pHeader), "Invalid memory block passed to Free");
     if (!ValidateAccessIntegrity(pHeader))
-        return;
+        return nullptr;
     VQASSERT(IsInUse(pHeader), "Memory block not allocated.");
     if (!IsInUse(pHeader))
-        return;
+        return nullptr;
+    void* pUserData = ToHeader(pHeader->m_pUserData);
     SetInUse(pHeader, false);
     pHeader->m_pUserData = 0;
     m_SizeUsed -= GetBlockSize(pHeader) + m_HeaderSizeWithAlignment;
     InvalidateMemory(pHeader);
     AddToFreeList(pHeader);
+    return pUserData;
 }
 
 void* Heap::Realloc(void* pMemory, unsigned long size)
@@ -652,7 +660,7 @@ void* Heap::GetAllocUserData(void* pMemory)
     return ToHeader(offset);
 }
 
-void Heap::SetAllocUserData(void* pMemory, void* pUserData)
+unsigned long Heap::SetAllocUserData(void* pMemory, void* pUserData)
 {
     ScopeLock lock(m_Lock);
     uintptr_t address = reinterpret_cast<uintptr_t>(pUserData);
@@ -664,12 +672,15 @@ void Heap::SetAllocUserData(void* pMemory, void* pUserData)
     int index = FindBlockAllocator(pMemory);
     if (index >= 0)
     {
-        uint32_t& word = m_BlockAllocators_UserData[index][m_BlockAllocators_Available[index].GetBlockIndex(pMemory)];
+        BlockAllocator& allocator = m_BlockAllocators_Available[index];
+        uint32_t& word = m_BlockAllocators_UserData[index][allocator.GetBlockIndex(pMemory)];
         if (word != kFreeBlockMark)
             word = offset;
-        return;
+        return allocator.GetBlockSize();
     }
     Header* pHeader = GetHeader(pMemory);
-    if (ValidateAccessIntegrity(pHeader) && IsInUse(pHeader))
-        pHeader->m_pUserData = offset;
+    if (!ValidateAccessIntegrity(pHeader) || !IsInUse(pHeader))
+        return 0;
+    pHeader->m_pUserData = offset;
+    return GetBlockSize(pHeader);
 }

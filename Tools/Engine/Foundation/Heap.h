@@ -76,6 +76,8 @@ public:
     /// Null when the block cannot grow here; the old block is then untouched.
     void* Realloc(void* pMemory, unsigned long size);
     void Free(void* pMemory);
+    /// Free, returning the user data the block carried (null when nothing was freed).
+    void* FreeReturningUserData(void* pMemory);
     /// Frees everything at once, listing (and asserting on) the blocks still in use.
     void Reset();
     void Unload() {}
@@ -83,7 +85,8 @@ public:
     unsigned long GetAllocSize(void* pMemory);
     /// The block's user data (the manager's allocation signature). It must lie in the arenas.
     void* GetAllocUserData(void* pMemory);
-    void SetAllocUserData(void* pMemory, void* pUserData);
+    /// Returns the block's size (GetAllocSize), sparing the caller a second lookup.
+    unsigned long SetAllocUserData(void* pMemory, void* pUserData);
 
     bool IsInRange(const void* pMemory) const;
     Header* GetHeader(void* pMemory) const;

@@ -20,6 +20,17 @@ unsigned long ArenaSize(IMemoryArenas& arenas, unsigned int bank)
                                       static_cast<char*>(arenas.GetArenaLo(bank)));
 }
 
+// The calling thread's slot in the last manager it asked, so the common case needs no search.
+// Managers are told apart by serial number, since a private one may reuse a dead one's address.
+struct ThreadSlotCache
+{
+    unsigned int m_ManagerSerial;
+    unsigned int m_ThreadID;
+    int m_Slot;
+};
+thread_local ThreadSlotCache t_SlotCache = {0, 0, -1};
+std::atomic<unsigned int> s_NextManagerSerial{1};
+
 unsigned int U32(unsigned long value)
 {
     return static_cast<unsigned int>(value);
@@ -36,12 +47,12 @@ MemoryManager& MemoryManager::Instance()
 }
 
 MemoryManager::MemoryManager(IMemoryArenas& arenas, const MemoryManagerConfig& config)
-    : m_pArenas(&arenas), m_Heaps_Count(0), m_Heap_Overflow(), m_pHeap_Engine(nullptr), m_pHeap_Debug(nullptr),
-      m_HeapStacks_Count(0), m_HeapStacks(), m_Counter_MallocCount(0), m_Counter_ReallocCount(0),
-      m_Counter_FreeCount(0), m_AllocSig_NextAllocID(1), m_NumAllocSigs(0), m_pAllocSig_Pool(nullptr),
-      m_pAllocSig_FirstFree(nullptr), m_pAllocSig_FirstUsed(nullptr), m_pAllocSig_EnumAllocSig(nullptr),
-      m_pAllocSig_UserData(), m_AllocBreakpoints_AllocIDCount(0), m_AllocBreakpoints_AllocIDs(),
-      m_AllocBreakpoints_AllocAddressCount(0), m_AllocBreakpoints_AllocAddresses()
+    : m_Serial(s_NextManagerSerial.fetch_add(1)), m_pArenas(&arenas), m_Heaps_Count(0), m_Heap_Overflow(),
+      m_pHeap_Engine(nullptr), m_pHeap_Debug(nullptr), m_HeapStacks_Count(0), m_HeapStacks(), m_Counter_MallocCount(0),
+      m_Counter_ReallocCount(0), m_Counter_FreeCount(0), m_AllocSig_NextAllocID(1), m_NumAllocSigs(0),
+      m_pAllocSig_Pool(nullptr), m_pAllocSig_FirstFree(nullptr), m_pAllocSig_FirstUsed(nullptr),
+      m_pAllocSig_EnumAllocSig(nullptr), m_pAllocSig_UserData(), m_AllocBreakpoints_AllocIDCount(0),
+      m_AllocBreakpoints_AllocIDs(), m_AllocBreakpoints_AllocAddressCount(0), m_AllocBreakpoints_AllocAddresses()
 {
     m_MEM1Size = ArenaSize(arenas, 1);
     m_MEM2Size = ArenaSize(arenas, 2);
@@ -167,12 +178,18 @@ void MemoryManager::Init(const MemoryRegistryHeap* pHeaps, unsigned int numHeaps
 
 int MemoryManager::GetCurrentStackIndex()
 {
+    ThreadSlotCache& cache = t_SlotCache;
+    if (cache.m_ManagerSerial == m_Serial && cache.m_Slot >= 0)
+        return cache.m_Slot;
     unsigned int id = Thread::GetCurrentThreadId();
     unsigned int count = m_HeapStacks_Count.load(std::memory_order_acquire);
     for (unsigned int i = 0; i < count; ++i)
     {
         if (m_HeapStacks[i].m_ThreadID == id)
+        {
+            cache = {m_Serial, id, static_cast<int>(i)};
             return static_cast<int>(i);
+        }
     }
 
     int slot = -1;
@@ -190,6 +207,8 @@ int MemoryManager::GetCurrentStackIndex()
     }
     // Raised outside the lock: whatever the answer, the thread simply has no stack.
     VQASSERT(slot >= 0, "Too many threads are in use");
+    if (slot >= 0)
+        cache = {m_Serial, id, slot};
     return slot;
 }
 
@@ -406,9 +425,14 @@ void MemoryManager::Free(void* pMemory)
     Heap* pHeap = GetHeap(static_cast<const void*>(pMemory));
     if (!pHeap)
         return;
-    AllocSig_Remove(pHeap, pMemory);
+    // The block's signature is read as the heap frees it, and released afterwards: another thread
+    // that gets the same block in between only adds a newer signature.
+    void* pUserData = pHeap->FreeReturningUserData(pMemory);
+    {
+        ScopeLock lock(m_Lock);
+        AllocSig_Release(static_cast<AllocSig*>(pUserData), pMemory);
+    }
     m_Counter_FreeCount.fetch_add(1, std::memory_order_relaxed);
-    pHeap->Free(pMemory);
 }
 
 void MemoryManager::AllocSig_Add(void* pMemory, Heap* pRequestedHeap, Heap* pActualHeap, unsigned long requestedSize,
@@ -461,12 +485,11 @@ void MemoryManager::AllocSig_Add(void* pMemory, Heap* pRequestedHeap, Heap* pAct
     pSig->m_pFile = file;
     pSig->m_Line = line;
     pSig->m_RequestedSize = requestedSize;
-    pSig->m_ActualSize = pActualHeap->GetAllocSize(pMemory);
     pSig->m_AllocID = m_AllocSig_NextAllocID++;
     if (m_AllocSig_NextAllocID == 0)
         m_AllocSig_NextAllocID = 1; // 0 marks a free record
     pSig->m_pUserData = slot >= 0 ? m_pAllocSig_UserData[slot] : nullptr;
-    pActualHeap->SetAllocUserData(pMemory, pSig);
+    pSig->m_ActualSize = pActualHeap->SetAllocUserData(pMemory, pSig);
     m_Lock.Release();
 }
 

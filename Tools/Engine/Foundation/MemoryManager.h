@@ -156,6 +156,7 @@ private:
     void* MallocFallback(Heap* pRequestedHeap, unsigned long size, const char* file, int line,
                          Heap* pCustomOverflowHeap, bool isRealloc, Heap** ppActualHeap);
 
+    unsigned int m_Serial;
     ::Lock m_Lock;
     IMemoryArenas* m_pArenas;
     std::atomic<unsigned int> m_Heaps_Count;
