@@ -6,7 +6,9 @@
 
 std::atomic<unsigned int> Thread::m_MainThreadId{0};
 
-Thread::Thread() : m_Thread{}, m_Shutdown(false), m_ThreadDone(true), m_Started(false) {}
+Thread::Thread() : m_Thread{}, m_Shutdown(false), m_ThreadDone(true), m_Started(false)
+{
+}
 
 Thread::~Thread()
 {
