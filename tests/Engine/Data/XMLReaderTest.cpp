@@ -8,6 +8,9 @@
 #include "tests/Support/TempDisc.h"
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 namespace
 {
@@ -558,5 +561,21 @@ TEST_F(XMLReaderTest, LoadsFromADiscFile)
     ASSERT_EQ(m_Reader.LoadFromBXML(&file), 1);
     EXPECT_EQ(file.Tell(), bytes.size());
     EXPECT_STREQ(m_Reader.GetTagValueString(m_Reader.FindFirstChild(Child("Deep"), "Leaf")), "abc");
+}
+
+TEST_F(XMLReaderTest, FuzzSeedCorpusLoads)
+{
+    std::filesystem::path folder = std::filesystem::path(VQ_SOURCE_DIR) / "tests/Fuzz/corpus/BXMLReaderFuzz";
+    int seeds = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+    {
+        SCOPED_TRACE(entry.path().string());
+        std::ifstream in(entry.path(), std::ios::binary);
+        Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(Load(bytes), 1);
+        EXPECT_EQ(m_Reader.GetChildNum(m_Reader.GetRootTag(), "Item"), 2);
+        ++seeds;
+    }
+    EXPECT_GE(seeds, 5);
 }
 } // namespace
