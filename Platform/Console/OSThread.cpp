@@ -18,6 +18,32 @@ std::atomic<u32> s_PoolCount{0};
 std::atomic<u32> s_NextId{1};
 std::atomic<OSTime> s_LastSleepTicks{0};
 
+// Thread identity follows the record's address, as on the console: a record made
+// again (a restarted engine thread, a recycled pool record) keeps its id, so
+// per-thread tables keyed by id (the heap stacks) do not fill up over a run.
+constexpr u32 kIdTableSize = 1024;
+const OSThread* s_IdRecords[kIdTableSize];
+u32 s_Ids[kIdTableSize];
+pthread_mutex_t s_IdLock = PTHREAD_MUTEX_INITIALIZER;
+
+u32 IdForRecord(const OSThread* thread)
+{
+    pthread_mutex_lock(&s_IdLock);
+    u32 id = 0;
+    for (u32 i = 0; i < kIdTableSize && !id; ++i)
+    {
+        if (s_IdRecords[i] == thread)
+            id = s_Ids[i];
+        else if (!s_IdRecords[i])
+        {
+            s_IdRecords[i] = thread;
+            id = s_Ids[i] = s_NextId.fetch_add(1);
+        }
+    }
+    pthread_mutex_unlock(&s_IdLock);
+    return id ? id : s_NextId.fetch_add(1);
+}
+
 thread_local OSThread* t_pCurrent = nullptr;
 thread_local bool t_NoCurrent = false;
 
@@ -26,7 +52,7 @@ void InitRecord(OSThread* thread)
     std::memset(static_cast<void*>(thread), 0, sizeof(OSThread));
     pthread_mutex_init(&thread->m_StateLock, nullptr);
     pthread_cond_init(&thread->m_StateCond, nullptr);
-    thread->m_Id = s_NextId.fetch_add(1);
+    thread->m_Id = IdForRecord(thread);
 }
 
 // Gives a pooled record back when its host thread ends.

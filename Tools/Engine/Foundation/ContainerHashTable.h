@@ -2,7 +2,7 @@
 // The engine's associative container: a chained hash table whose nodes come from a block pool and
 // whose bucket array grows when the load passes a maximum. Not locked: its owner locks.
 #include "Tools/Engine/Foundation/Assert.h"
-#include "Tools/Engine/Foundation/HashNodePool.h"
+#include "Tools/Engine/Foundation/ContainerPool.h"
 #include "Tools/Engine/Foundation/MemoryManager.h"
 #include "Tools/Engine/Foundation/VQMemory.h"
 
@@ -430,7 +430,7 @@ private:
         return true;
     }
 
-    HashNodePool<Node> m_NodePool;
+    ContainerPool<Node> m_NodePool;
     Node** m_pTable;
     int m_Size;
     int m_Capacity;

@@ -3,7 +3,10 @@
 #include "tests/Engine/Foundation/MemoryTestArenas.h"
 #include "tests/Support/AssertCapture.h"
 
+#include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -341,21 +344,39 @@ TEST_F(MemoryManagerTest, EachThreadHasItsOwnStackAndTheSeventeenthAsserts)
 {
     MemoryManager& manager = MakeAndInit();
     Heap* pUI = manager.GetHeap("UI");
-    // This thread holds slot 0; fifteen more threads take the rest.
-    for (int i = 1; i < MemoryManager::MAX_THREAD_STACKS; ++i)
+    // This thread holds slot 0; fifteen more live threads take the rest. They stay alive
+    // together, since a thread record that is recycled keeps its identity and its slot.
+    const int others = MemoryManager::MAX_THREAD_STACKS - 1;
+    std::mutex mutex;
+    std::condition_variable cond;
+    int arrived = 0;
+    bool release = false;
+    std::vector<int> indices;
+    std::vector<std::thread> threads;
+    for (int i = 1; i <= others; ++i)
     {
-        std::thread(
-            [&]
+        threads.emplace_back(
+            [&, i]
             {
-                EXPECT_EQ(manager.GetCurrentStackIndex(), i);
                 manager.PushHeap(pUI);
                 void* p = manager.Malloc(300, "Thread.cpp", i);
                 EXPECT_EQ(manager.GetHeap(static_cast<const void*>(p)), pUI);
                 manager.Free(p);
                 manager.PopHeap();
-            })
-            .join();
+                std::unique_lock<std::mutex> lock(mutex);
+                indices.push_back(manager.GetCurrentStackIndex());
+                ++arrived;
+                cond.notify_all();
+                cond.wait(lock, [&] { return release; });
+            });
     }
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        cond.wait(lock, [&] { return arrived == others; });
+    }
+    std::sort(indices.begin(), indices.end());
+    for (int i = 0; i < others; ++i)
+        EXPECT_EQ(indices[i], i + 1);
     EXPECT_EQ(manager.GetCurrentHeap(), manager.GetHeap("Engine"));
     ExpectNoAssert();
     std::thread(
@@ -367,6 +388,24 @@ TEST_F(MemoryManagerTest, EachThreadHasItsOwnStackAndTheSeventeenthAsserts)
         .join();
     ExpectAssert("Too many threads are in use");
     ExpectAssert("Too many threads are in use");
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        release = true;
+    }
+    cond.notify_all();
+    for (std::thread& thread : threads)
+        thread.join();
+}
+
+TEST_F(MemoryManagerTest, ARestartedThreadRecordKeepsItsStack)
+{
+    MemoryManager& manager = MakeAndInit();
+    int first = -2;
+    int second = -2;
+    std::thread([&] { first = manager.GetCurrentStackIndex(); }).join();
+    std::thread([&] { second = manager.GetCurrentStackIndex(); }).join();
+    EXPECT_EQ(first, 1);
+    EXPECT_EQ(second, 1) << "the recycled thread record is the same thread";
 }
 
 TEST_F(MemoryManagerTest, ThreadedAllocationsKeepHeapsAndSignaturesConsistent)

@@ -46,6 +46,13 @@ TEST(OSThread, CreatedSuspendedAndRunsAfterResume)
     EXPECT_EQ(counter.m_Value.load(), 1);
     EXPECT_TRUE(OSIsThreadTerminated(&thread));
     EXPECT_FALSE(OSJoinThread(&thread, nullptr)) << "a thread is joined once";
+
+    // The same record made again is the same thread as far as ids go.
+    u32 firstId = OSGetThreadId(&thread);
+    ASSERT_TRUE(OSCreateThread(&thread, Increment, &counter, nullptr, 0, 16, 0));
+    EXPECT_EQ(OSGetThreadId(&thread), firstId);
+    OSResumeThread(&thread);
+    EXPECT_TRUE(OSJoinThread(&thread, nullptr));
 }
 
 TEST(OSThread, RejectsPrioritiesOutsideTheOSRange)
@@ -103,11 +110,15 @@ TEST(OSThread, EveryThreadHasARecordRecycledWhenItEnds)
     EXPECT_NE(otherId, OSGetThreadId(main));
     EXPECT_EQ(OSTestGetPooledThreadCount(), before) << "the record goes back when its thread ends";
 
-    // A recycled record gets a fresh id, so an id never names two threads.
+    // Identity follows the record, as on the console: the recycled record keeps its id.
     u32 nextId = 0;
-    std::thread again([&] { nextId = OSGetThreadId(OSGetCurrentThread()); });
+    OSThread* next = nullptr;
+    std::thread again([&] {
+        next = OSGetCurrentThread();
+        nextId = OSGetThreadId(next);
+    });
     again.join();
-    EXPECT_NE(nextId, otherId);
+    EXPECT_EQ(next == other, nextId == otherId);
 }
 
 TEST(OSThread, NoCurrentThreadCanBeSimulated)

@@ -1,0 +1,116 @@
+#include "Tools/Engine/Foundation/ProfilerTimer.h"
+
+#include "tests/Support/AssertCapture.h"
+
+#include <set>
+#include <string>
+
+namespace
+{
+class ProfilerTimerTest : public AssertCaptureTest
+{
+protected:
+    void SetUp() override
+    {
+        ProfilerSystem::Instance().Init();
+        ProfilerSystem::Instance().SetEnabled(true);
+        Thread::SetMainThreadId(Thread::GetCurrentThreadId());
+        OSTestSetManualClock(TRUE);
+    }
+    void TearDown() override
+    {
+        OSTestSetManualClock(FALSE);
+        Thread::SetMainThreadId(0);
+        AssertCaptureTest::TearDown();
+    }
+
+    static std::set<std::string> TimerNames()
+    {
+        std::set<std::string> names;
+        ProfilerTimer::EnumReset();
+        while (ProfilerTimer* pTimer = ProfilerTimer::EnumNext())
+            names.insert(pTimer->GetName());
+        return names;
+    }
+};
+
+TEST_F(ProfilerTimerTest, NestedScopesFormBackslashPaths)
+{
+    {
+        ProfilerTimer_Scope a("A");
+        OSTestAdvanceTime(OSMillisecondsToTicks(10));
+        {
+            ProfilerTimer_Scope b("B");
+            OSTestAdvanceTime(OSMillisecondsToTicks(20));
+            ProfilerTimer_Scope c("C");
+            EXPECT_STREQ("A\\B\\C", c.GetTimer()->GetName());
+        }
+    }
+    {
+        ProfilerTimer_Scope b("B");
+    }
+    EXPECT_EQ((std::set<std::string>{"A", "A\\B", "A\\B\\C", "B"}), TimerNames());
+
+    ProfilerTimer* pA = ProfilerTimer::GetTimer("A");
+    ProfilerTimer* pAB = ProfilerTimer::GetTimer("A\\B");
+    EXPECT_EQ(1u, pA->GetSampleCount());
+    EXPECT_NEAR(0.030f, pA->GetTotalSampleTime(), 1e-6f);
+    EXPECT_NEAR(0.020f, pAB->GetTotalSampleTime(), 1e-6f);
+
+    // Reopening the same nesting reuses the timers and adds samples.
+    {
+        ProfilerTimer_Scope a("A");
+        ProfilerTimer_Scope b("B");
+    }
+    EXPECT_EQ(4, ProfilerTimer::GetNumTimers());
+    EXPECT_EQ(2u, pAB->GetSampleCount());
+
+    ProfilerSystem::Instance().BeginFrame();
+    EXPECT_EQ(0u, pAB->GetSampleCount());
+}
+
+TEST_F(ProfilerTimerTest, StacklessScopesUseTheirNameAloneAndLeaveTheStack)
+{
+    ProfilerTimer_Scope a("A");
+    {
+        ProfilerTimer_Scope_Stackless lua("Lua");
+        EXPECT_STREQ("Lua", lua.GetTimer()->GetName());
+        ProfilerTimer_Scope inner("Inner");
+        EXPECT_STREQ("A\\Inner", inner.GetTimer()->GetName());
+    }
+    EXPECT_EQ(1u, ProfilerTimer::GetTimer("Lua")->GetSampleCount());
+}
+
+TEST_F(ProfilerTimerTest, FullNamesAreCutTo511Characters)
+{
+    std::string longName(600, 'x');
+    {
+        ProfilerTimer_Scope top(longName.c_str());
+        EXPECT_EQ(511u, std::string(top.GetTimer()->GetName()).size());
+        ProfilerTimer_Scope nested("tail");
+        EXPECT_EQ(511u, std::string(nested.GetTimer()->GetName()).size());
+    }
+    EXPECT_EQ(1, ProfilerTimer::GetNumTimers()) << "both cut to the same 511 characters";
+}
+
+TEST_F(ProfilerTimerTest, ScopesCreateAndAllocateNothingWhenDisabledOrOffTheMainThread)
+{
+    MemoryManager& manager = MemoryManager::Instance();
+    unsigned int mallocs = manager.Counter_GetMallocCount();
+    ProfilerSystem::Instance().SetEnabled(false);
+    {
+        ProfilerTimer_Scope a("A");
+        ProfilerTimer_Scope_Stackless s("S");
+        EXPECT_EQ(nullptr, a.GetTimer());
+        EXPECT_EQ(nullptr, s.GetTimer());
+    }
+    ProfilerSystem::Instance().SetEnabled(true);
+    Thread::SetMainThreadId(0);
+    {
+        ProfilerTimer_Scope a("A");
+        EXPECT_EQ(nullptr, a.GetTimer());
+    }
+    EXPECT_EQ(0, ProfilerTimer::GetNumTimers());
+    EXPECT_EQ(mallocs, manager.Counter_GetMallocCount());
+}
+} // namespace
