@@ -15,11 +15,7 @@ WiiDVDReader& WiiDVDReader::Instance()
     return s_Instance;
 }
 
-WiiDVDReader::WiiDVDReader()
-    : m_IsSafeToHandleErrors(0), m_ForceThreadedErrorDisplay(false), m_AsyncStatus(AsyncStatus_Success),
-      m_AsyncReads(true)
-{
-}
+WiiDVDReader::WiiDVDReader() : m_IsSafeToHandleErrors(0), m_ForceThreadedErrorDisplay(false), m_AsyncReads(true) {}
 
 void WiiDVDReader::ReadCallback(s32 result, DVDFileInfo* pFileInfo)
 {

@@ -73,6 +73,5 @@ private:
     Lock m_ThreadedDisplayLock;
     int m_IsSafeToHandleErrors;
     bool m_ForceThreadedErrorDisplay;
-    AsyncStatus m_AsyncStatus;
     bool m_AsyncReads;
 };
