@@ -290,8 +290,7 @@ TEST_F(ObjectSerializerTest, ResourcesAreCreatedByNamespaceAndReadTheirResourceD
         const char* assertText;
     };
     const Case cases[] = {
-        {"Hero", "QN.Data.Level.EntityData", "0d4c3b2a-1111-2222-3333-444455556666", "HeroName", true, 250.5f,
-         nullptr},
+        {"Hero", "QN.Data.Level.EntityData", "0d4c3b2a-1111-2222-3333-444455556666", "HeroName", true, 250.5f, nullptr},
         // Flag 2 is not 1: the name stays out of the lookup.
         {"Crate", nullptr, "crate-0001", "Crate", false, 1500.0f, nullptr},
         // The blob ends inside the flag: the flag and tick order keep their defaults.

@@ -6,6 +6,7 @@
 #include "Tools/Engine/Data/RegistryValue.h"
 #include "Tools/Engine/Foundation/DebugDisplayHooks.h"
 #include "Tools/Engine/Foundation/DebugHooks.h"
+#include "Tools/Engine/Foundation/MemoryArenas.h"
 #include "Tools/Engine/Foundation/MemoryManager.h"
 #include "Tools/Engine/Foundation/ProfilerSystem.h"
 #include "Tools/Engine/Foundation/VQMath.h"
@@ -34,16 +35,18 @@ RegistryInt s_StaticFrameLimit("Engine", "StaticFrameLimit", 60);
 
 #if defined(__SANITIZE_ADDRESS__)
 // The registry keeps its handles in the console arenas, which LeakSanitizer does not scan by
-// itself: the matrices and vectors they own would be reported as leaks.
+// itself: the matrices and vectors they own would be reported as leaks. The heaps made before main
+// lie below the arenas' current low ends, so the whole reservation is registered (LeakSanitizer
+// scans only the readable parts of a root region).
 class ArenaLeakRoots : public ::testing::Environment
 {
 public:
     void SetUp() override
     {
-        __lsan_register_root_region(OSGetMEM1ArenaLo(),
-                                    static_cast<char*>(OSGetMEM1ArenaHi()) - static_cast<char*>(OSGetMEM1ArenaLo()));
-        __lsan_register_root_region(OSGetMEM2ArenaLo(),
-                                    static_cast<char*>(OSGetMEM2ArenaHi()) - static_cast<char*>(OSGetMEM2ArenaLo()));
+        uintptr_t base = OSMemoryArenas::Instance().GetBase();
+        uintptr_t hi1 = reinterpret_cast<uintptr_t>(OSGetMEM1ArenaHi());
+        uintptr_t hi2 = reinterpret_cast<uintptr_t>(OSGetMEM2ArenaHi());
+        __lsan_register_root_region(reinterpret_cast<void*>(base), (hi1 > hi2 ? hi1 : hi2) - base);
     }
 };
 ::testing::Environment* const s_pArenaLeakRoots = ::testing::AddGlobalTestEnvironment(new ArenaLeakRoots);
