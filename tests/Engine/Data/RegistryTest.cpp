@@ -9,6 +9,7 @@
 #include "Tools/Engine/Foundation/MemoryArenas.h"
 #include "Tools/Engine/Foundation/MemoryManager.h"
 #include "Tools/Engine/Foundation/ProfilerSystem.h"
+#include "Tools/Engine/Foundation/Thread.h"
 #include "Tools/Engine/Foundation/VQMath.h"
 #include "Tools/Engine/Wii/WiiDVDReader.h"
 #include "tests/Engine/Foundation/MemoryTestArenas.h"
@@ -246,6 +247,55 @@ TEST_F(RegistryTest, LastAccessorRemovesAnUnloadedHandle)
     pHandle->AddRef();
     m_pRegistry->FreeHandle(pHandle);
     EXPECT_EQ(Handle("Temp", "Counted"), nullptr);
+}
+
+/// Takes and drops references to a shared value and makes and drops an accessor of its own, as a
+/// loader thread does while the main thread reads. Values are written only through own accessors:
+/// writes through a handle take no lock.
+class AccessorThread : public Thread
+{
+public:
+    explicit AccessorThread(const char* pName) : m_pName(pName) {}
+    ~AccessorThread() override { Shutdown(true); }
+
+protected:
+    void OnThreadRun() override
+    {
+        for (int i = 0; i < 2000; ++i)
+        {
+            RegistryHandle* pShared = Registry::Instance()->AllocHandle("Threaded", "Shared");
+            RegistryInt own("Threaded", m_pName, i);
+            Registry::Instance()->GetHandle("Threaded\\Shared", false);
+            Registry::Instance()->FreeHandle(pShared);
+        }
+    }
+
+private:
+    const char* m_pName;
+};
+
+TEST_F(RegistryTest, ThreadedAccessorsKeepTheCounts)
+{
+    Thread::SetMainThreadId(Thread::GetCurrentThreadId());
+    RegistryInt held("Threaded", "Held", 1);
+    {
+        AccessorThread a("A"), b("B");
+        a.Start(0);
+        b.Start(0);
+        for (int i = 0; i < 2000; ++i)
+        {
+            RegistryInt main("Threaded", "Main", i);
+            ContainerList<RegistryHandle*> handles(8, -1);
+            m_pRegistry->GetHandles(&handles, "Threaded");
+        }
+        a.WaitForShutdown();
+        b.WaitForShutdown();
+    }
+    EXPECT_EQ(Handle("Threaded", "Shared"), nullptr);
+    EXPECT_EQ(Handle("Threaded", "A"), nullptr);
+    EXPECT_EQ(Handle("Threaded", "Main"), nullptr);
+    ASSERT_NE(Handle("Threaded", "Held"), nullptr);
+    EXPECT_EQ(Handle("Threaded", "Held")->GetRefCount(), 1u);
 }
 
 BXMLTest::Tag Object(const char* pName, const char* pType, const BXMLTest::Value& value = BXMLTest::Value())
