@@ -295,6 +295,9 @@ TEST_F(ObjectSerializerTest, ResourcesAreCreatedByNamespaceAndReadTheirResourceD
         {"Crate", nullptr, "crate-0001", "Crate", false, 1500.0f, nullptr},
         // The blob ends inside the flag: the flag and tick order keep their defaults.
         {"Broken", nullptr, "broken-0001", "Broken", false, 1000.0f, "ResourceData of broken-0001 is too short"},
+        // No blob at all: every field keeps its default.
+        {"Hero", nullptr, "00000000-0000-0000-0000-000000000000", "", false, 1000.0f,
+         "The PlatformStream must have capacity > 0."},
     };
     for (const Case& c : cases)
     {
