@@ -1,0 +1,85 @@
+#include "Tools/Engine/Wii/WiiDVDReader.h"
+
+#include "Platform/Console/OS.h"
+#include "Tools/Engine/Foundation/Assert.h"
+#include "Tools/Engine/Foundation/Thread.h"
+
+namespace
+{
+const s32 kReadPriority = 2;
+}
+
+WiiDVDReader& WiiDVDReader::Instance()
+{
+    static WiiDVDReader s_Instance;
+    return s_Instance;
+}
+
+WiiDVDReader::WiiDVDReader() : m_IsSafeToHandleErrors(0), m_ForceThreadedErrorDisplay(false), m_AsyncReads(true) {}
+
+void WiiDVDReader::ReadCallback(s32 result, DVDFileInfo* pFileInfo)
+{
+    ReadDesc* pDesc = static_cast<ReadDesc*>(pFileInfo->cb.userData);
+    pDesc->result = result;
+    // A failed read stays blocking: the disc library retries it once the disc works again.
+    pDesc->isReadBlocking = result < 0 ? 1 : 0;
+}
+
+int WiiDVDReader::Read(DVDFileInfo* pFileInfo, void* pAddress, int length, int offset)
+{
+    ScopeLock lock(m_ReadLock);
+    if (!m_AsyncReads)
+        return DVDReadPrio(pFileInfo, pAddress, length, offset, kReadPriority);
+
+    ReadDesc desc;
+    desc.isReadBlocking = 1;
+    desc.result = DVD_RESULT_FATAL_ERROR;
+    pFileInfo->cb.userData = &desc;
+    // A refused request never calls back; waiting for it would never end.
+    if (!DVDReadAsyncPrio(pFileInfo, pAddress, length, offset, ReadCallback, kReadPriority))
+    {
+        pFileInfo->cb.userData = nullptr;
+        return DVD_RESULT_FATAL_ERROR;
+    }
+    while (desc.isReadBlocking == 1)
+        WaitForDVDReady();
+    pFileInfo->cb.userData = nullptr;
+    return static_cast<int>(desc.result);
+}
+
+bool WiiDVDReader::IsDriveInTrouble(s32 status)
+{
+    return status == DVD_STATE_BUSY || status == DVD_STATE_NO_DISK || status == DVD_STATE_WRONG_DISK ||
+           status == DVD_STATE_RETRY;
+}
+
+void WiiDVDReader::WaitForDVDReady()
+{
+    s32 status = DVDGetDriveStatus();
+    while (IsDriveInTrouble(status))
+    {
+        {
+            ScopeLock lock(m_ThreadedDisplayLock);
+            if (m_ForceThreadedErrorDisplay || Thread::IsMainThread())
+                HandleErrors();
+            else
+                OSYieldThread();
+        }
+        status = DVDGetDriveStatus();
+    }
+}
+
+void WiiDVDReader::HandleErrors()
+{
+    VQASSERT(m_ForceThreadedErrorDisplay || Thread::IsMainThread(),
+             "This function should only be called from the main thread");
+    // The disc-error screen (and the power and reset buttons) will be handled here; until then the
+    // caller only gives the drive time to recover.
+    OSYieldThread();
+}
+
+void WiiDVDReader::ForceThreadedErrorDisplay(bool force)
+{
+    ScopeLock lock(m_ThreadedDisplayLock);
+    m_ForceThreadedErrorDisplay = force;
+}
