@@ -68,10 +68,14 @@ struct OSThread
     u8 m_Pooled;
 };
 
-/// A recursive mutex.
+/// A recursive mutex. `m_State`: 0 free, 1 held, 2 held with waiters (they sleep on it).
+/// `m_Owner` names the holding thread (0: none) and is only ever set to the caller's own name, so
+/// the owner test needs no ordering. Touched only through the OSMutex calls.
 struct OSMutex
 {
-    pthread_mutex_t m_Host;
+    u32 m_State;
+    s32 m_Count;
+    uintptr_t m_Owner;
     u8 m_Initialized;
 };
 

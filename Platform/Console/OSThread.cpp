@@ -4,7 +4,10 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <linux/futex.h>
 #include <sched.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace
 {
@@ -46,6 +49,9 @@ u32 IdForRecord(const OSThread* thread)
 
 thread_local OSThread* t_pCurrent = nullptr;
 thread_local bool t_NoCurrent = false;
+// Its address names the calling thread as a mutex owner: unique among live threads, costs one
+// thread-pointer read, and exists even for a thread that has no record.
+thread_local char t_MutexOwnerName;
 
 void InitRecord(OSThread* thread)
 {
@@ -205,13 +211,25 @@ OSPriority OSGetThreadPriority(OSThread* thread)
     return priority;
 }
 
-OSThread* OSGetCurrentThread()
+namespace
+{
+__attribute__((noinline)) OSThread* TakeCurrentRecord()
 {
     if (t_NoCurrent)
         return nullptr;
     if (!t_pCurrent)
         t_pCurrent = TakePooledRecord();
     return t_pCurrent;
+}
+} // namespace
+
+OSThread* OSGetCurrentThread()
+{
+    // Asked on every lock operation: the common case is two thread-local reads and no frame.
+    OSThread* current = t_pCurrent;
+    if (current && !t_NoCurrent)
+        return current;
+    return TakeCurrentRecord();
 }
 
 void OSYieldThread()
@@ -257,29 +275,97 @@ u32 OSGetThreadId(const OSThread* thread)
     return thread ? thread->m_Id : 0;
 }
 
+namespace
+{
+uintptr_t MutexOwnerName()
+{
+    return reinterpret_cast<uintptr_t>(&t_MutexOwnerName);
+}
+
+void FutexWait(u32* word, u32 expected)
+{
+    syscall(SYS_futex, word, FUTEX_WAIT_PRIVATE, expected, nullptr, nullptr, 0);
+}
+
+void FutexWakeOne(u32* word)
+{
+    syscall(SYS_futex, word, FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+}
+
+void TakeMutexFromOwner(OSMutex* mutex)
+{
+    // A holder usually leaves within a few hundred cycles (the heaps keep short critical
+    // sections): spin a while before sleeping.
+    for (int spin = 0; spin < 100; ++spin)
+    {
+        u32 state = __atomic_load_n(&mutex->m_State, __ATOMIC_RELAXED);
+        if (state == 0)
+        {
+            u32 expected = 0;
+            if (__atomic_compare_exchange_n(&mutex->m_State, &expected, 1, false, __ATOMIC_ACQUIRE, __ATOMIC_RELAXED))
+                return;
+        }
+        else if (state == 2)
+            break;
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+    }
+    // Marked 2 while anyone may sleep, so the releasing thread knows to wake one.
+    while (__atomic_exchange_n(&mutex->m_State, 2, __ATOMIC_ACQUIRE) != 0)
+        FutexWait(&mutex->m_State, 2);
+}
+} // namespace
+
 void OSInitMutex(OSMutex* mutex)
 {
-    pthread_mutexattr_t attr;
-    pthread_mutexattr_init(&attr);
-    pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_RECURSIVE);
-    pthread_mutex_init(&mutex->m_Host, &attr);
-    pthread_mutexattr_destroy(&attr);
+    __atomic_store_n(&mutex->m_State, 0, __ATOMIC_RELAXED);
+    mutex->m_Count = 0;
+    __atomic_store_n(&mutex->m_Owner, 0, __ATOMIC_RELAXED);
     mutex->m_Initialized = 1;
 }
 
 void OSLockMutex(OSMutex* mutex)
 {
-    pthread_mutex_lock(&mutex->m_Host);
+    uintptr_t self = MutexOwnerName();
+    if (__atomic_load_n(&mutex->m_Owner, __ATOMIC_RELAXED) == self)
+    {
+        ++mutex->m_Count;
+        return;
+    }
+    u32 expected = 0;
+    if (!__atomic_compare_exchange_n(&mutex->m_State, &expected, 1, false, __ATOMIC_ACQUIRE, __ATOMIC_RELAXED))
+        TakeMutexFromOwner(mutex);
+    __atomic_store_n(&mutex->m_Owner, self, __ATOMIC_RELAXED);
+    mutex->m_Count = 1;
 }
 
 void OSUnlockMutex(OSMutex* mutex)
 {
-    pthread_mutex_unlock(&mutex->m_Host);
+    // Like a recursive host mutex, a release by a thread that does not hold it changes nothing.
+    if (__atomic_load_n(&mutex->m_Owner, __ATOMIC_RELAXED) != MutexOwnerName())
+        return;
+    if (--mutex->m_Count > 0)
+        return;
+    __atomic_store_n(&mutex->m_Owner, 0, __ATOMIC_RELAXED);
+    if (__atomic_exchange_n(&mutex->m_State, 0, __ATOMIC_RELEASE) == 2)
+        FutexWakeOne(&mutex->m_State);
 }
 
 BOOL OSTryLockMutex(OSMutex* mutex)
 {
-    return pthread_mutex_trylock(&mutex->m_Host) == 0;
+    uintptr_t self = MutexOwnerName();
+    if (__atomic_load_n(&mutex->m_Owner, __ATOMIC_RELAXED) == self)
+    {
+        ++mutex->m_Count;
+        return TRUE;
+    }
+    u32 expected = 0;
+    if (!__atomic_compare_exchange_n(&mutex->m_State, &expected, 1, false, __ATOMIC_ACQUIRE, __ATOMIC_RELAXED))
+        return FALSE;
+    __atomic_store_n(&mutex->m_Owner, self, __ATOMIC_RELAXED);
+    mutex->m_Count = 1;
+    return TRUE;
 }
 
 void OSInitSemaphore(OSSemaphore* sem, s32 count)
