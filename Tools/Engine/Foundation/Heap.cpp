@@ -263,16 +263,21 @@ int Heap::FindBlock(const void* pMemory, unsigned int* pBlockIndex) const
     uintptr_t address = reinterpret_cast<uintptr_t>(pMemory);
     if (address < m_BlockRanges_Lo || address >= m_BlockRanges_Hi)
         return -1;
+    // Every range is tested and the match selected without a branch: which allocator a freed
+    // block belongs to is as random as the sizes asked for.
+    int found = -1;
+    uintptr_t offset = 0;
     for (int i = 0; i < m_BlockRanges_Count; ++i)
     {
         const BlockRange& range = m_BlockRanges[i];
-        if (address >= range.m_First && address < range.m_End)
-        {
-            *pBlockIndex = m_BlockAllocators_Available[range.m_Index].GetBlockIndexFromOffset(address - range.m_First);
-            return range.m_Index;
-        }
+        uintptr_t rangeOffset = address - range.m_First;
+        bool inside = rangeOffset < range.m_End - range.m_First;
+        found = inside ? range.m_Index : found;
+        offset = inside ? rangeOffset : offset;
     }
-    return -1;
+    if (found >= 0)
+        *pBlockIndex = m_BlockAllocators_Available[found].GetBlockIndexFromOffset(offset);
+    return found;
 }
 
 void* Heap::Alloc(unsigned long size)
@@ -465,13 +470,6 @@ bool Heap::ValidateAccessIntegrity(const Header* pHeader) const
     if (IsInUse(pHeader) && (pHeader->m_pPrevFree != kGuard || pHeader->m_pNextFree != kGuard))
         return false;
     return true;
-}
-
-bool Heap::IsInRange(const void* pMemory) const
-{
-    uintptr_t address = reinterpret_cast<uintptr_t>(pMemory);
-    uintptr_t first = reinterpret_cast<uintptr_t>(m_pHeader);
-    return m_pHeader && address >= first && address <= first + m_UsableSize;
 }
 
 Heap::Header* Heap::GetHeader(void* pMemory) const

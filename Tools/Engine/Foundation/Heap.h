@@ -90,7 +90,12 @@ public:
     /// Returns the block's size (GetAllocSize), sparing the caller a second lookup.
     unsigned long SetAllocUserData(void* pMemory, void* pUserData);
 
-    bool IsInRange(const void* pMemory) const;
+    bool IsInRange(const void* pMemory) const
+    {
+        uintptr_t address = reinterpret_cast<uintptr_t>(pMemory);
+        uintptr_t first = reinterpret_cast<uintptr_t>(m_pHeader);
+        return m_pHeader && address >= first && address <= first + m_UsableSize;
+    }
     Header* GetHeader(void* pMemory) const;
     void* RoundDownToAlignment(void* pMemory) const;
 
