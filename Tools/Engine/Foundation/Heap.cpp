@@ -235,10 +235,10 @@ void Heap::UpdateBlockRanges()
             continue;
         BlockRange& range = m_BlockRanges[m_BlockRanges_Count++];
         range.m_First = reinterpret_cast<uintptr_t>(pAllocator->GetFirstBlock());
-        range.m_End = reinterpret_cast<uintptr_t>(pAllocator->GetBlocksEnd());
+        range.m_Size = reinterpret_cast<uintptr_t>(pAllocator->GetBlocksEnd()) - range.m_First;
         range.m_Index = index;
         m_BlockRanges_Lo = std::min(m_BlockRanges_Lo, range.m_First);
-        m_BlockRanges_Hi = std::max(m_BlockRanges_Hi, range.m_End);
+        m_BlockRanges_Hi = std::max(m_BlockRanges_Hi, range.m_First + range.m_Size);
     }
 }
 
@@ -263,18 +263,19 @@ int Heap::FindBlock(const void* pMemory, unsigned int* pBlockIndex) const
     uintptr_t address = reinterpret_cast<uintptr_t>(pMemory);
     if (address < m_BlockRanges_Lo || address >= m_BlockRanges_Hi)
         return -1;
-    // Every range is tested and the match selected without a branch: which allocator a freed
-    // block belongs to is as random as the sizes asked for.
-    int found = -1;
+    // Every range is tested and the match kept with masks, not branches: which allocator a freed
+    // block belongs to is as random as the sizes asked for. The ranges do not overlap.
+    uintptr_t foundPlusOne = 0;
     uintptr_t offset = 0;
     for (int i = 0; i < m_BlockRanges_Count; ++i)
     {
         const BlockRange& range = m_BlockRanges[i];
         uintptr_t rangeOffset = address - range.m_First;
-        bool inside = rangeOffset < range.m_End - range.m_First;
-        found = inside ? range.m_Index : found;
-        offset = inside ? rangeOffset : offset;
+        uintptr_t mask = 0 - static_cast<uintptr_t>(rangeOffset < range.m_Size);
+        foundPlusOne |= mask & static_cast<uintptr_t>(range.m_Index + 1);
+        offset |= mask & rangeOffset;
     }
+    int found = static_cast<int>(foundPlusOne) - 1;
     if (found >= 0)
         *pBlockIndex = m_BlockAllocators_Available[found].GetBlockIndexFromOffset(offset);
     return found;

@@ -166,7 +166,7 @@ private:
     struct BlockRange
     {
         uintptr_t m_First;
-        uintptr_t m_End;
+        uintptr_t m_Size;
         int m_Index;
     };
     BlockRange m_BlockRanges[MAX_BLOCKALLOCATORS];
