@@ -287,12 +287,12 @@ void FutexWait(u32* word, u32 expected)
     syscall(SYS_futex, word, FUTEX_WAIT_PRIVATE, expected, nullptr, nullptr, 0);
 }
 
-void FutexWakeOne(u32* word)
+__attribute__((noinline)) void FutexWakeOne(u32* word)
 {
     syscall(SYS_futex, word, FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
 }
 
-void TakeMutexFromOwner(OSMutex* mutex)
+__attribute__((noinline)) void TakeMutexFromOwner(OSMutex* mutex)
 {
     // A holder usually leaves within a few hundred cycles (the heaps keep short critical
     // sections): spin a while before sleeping.

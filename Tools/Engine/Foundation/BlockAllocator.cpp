@@ -62,15 +62,6 @@ void* BlockAllocator::AllocBlock()
     return m_pBlockData + static_cast<unsigned long>(m_pBlocks[m_NextFreeBlock++]) * m_BlockSize;
 }
 
-void* BlockAllocator::AllocBlock(unsigned int* pIndex)
-{
-    if (m_NextFreeBlock >= m_BlockCount)
-        return nullptr;
-    unsigned int number = m_pBlocks[m_NextFreeBlock++];
-    *pIndex = number - 1;
-    return m_pBlockData + static_cast<unsigned long>(number) * m_BlockSize;
-}
-
 bool BlockAllocator::FreeBlock(void* pMemory)
 {
     int index = GetBlockIndex(pMemory);

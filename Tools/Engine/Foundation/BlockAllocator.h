@@ -22,7 +22,14 @@ public:
     /// Null when every block is handed out or there is no storage.
     void* AllocBlock();
     /// AllocBlock that also gives the block's number (as GetBlockIndex would).
-    void* AllocBlock(unsigned int* pIndex);
+    void* AllocBlock(unsigned int* pIndex)
+    {
+        if (m_NextFreeBlock >= m_BlockCount)
+            return nullptr;
+        unsigned int number = m_pBlocks[m_NextFreeBlock++];
+        *pIndex = number - 1;
+        return m_pBlockData + static_cast<unsigned long>(number) * m_BlockSize;
+    }
     /// False when `pMemory` is not one of this allocator's blocks; an address inside a block
     /// gives back that block.
     bool FreeBlock(void* pMemory);

@@ -291,8 +291,13 @@ Heap* MemoryManager::GetHeap(const void* pMemory)
 
 void* MemoryManager::Malloc(unsigned long size, const char* file, int line, Heap* pCustomOverflowHeap)
 {
-    Heap* pRequestedHeap = GetCurrentHeap();
     int slot = GetCurrentStackIndex();
+    // The top of the caller's stack read directly; otherwise GetCurrentHeap raises the
+    // missing-scope assertion and names the heap to use.
+    const HeapStack* pHeapStack = slot >= 0 ? &m_HeapStacks[slot] : nullptr;
+    Heap* pRequestedHeap = pHeapStack && pHeapStack->m_StackDepth > 0
+                               ? pHeapStack->m_pHeapStack[pHeapStack->m_StackDepth - 1]
+                               : GetCurrentHeap();
     void* pMemory = nullptr;
     bool tried = false;
     {
