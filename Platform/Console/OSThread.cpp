@@ -9,6 +9,9 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+__thread OSThread* g_pOSCurrentThread = nullptr;
+__thread bool g_OSNoCurrentThread = false;
+
 namespace
 {
 // Records for threads the stand-in did not create. Static storage: taking one
@@ -47,11 +50,6 @@ u32 IdForRecord(const OSThread* thread)
     return id ? id : s_NextId.fetch_add(1);
 }
 
-thread_local OSThread* t_pCurrent = nullptr;
-thread_local bool t_NoCurrent = false;
-// Its address names the calling thread as a mutex owner: unique among live threads, costs one
-// thread-pointer read, and exists even for a thread that has no record.
-thread_local char t_MutexOwnerName;
 
 void InitRecord(OSThread* thread)
 {
@@ -73,7 +71,7 @@ struct PooledRecordRelease
         pthread_cond_destroy(&m_pRecord->m_StateCond);
         pthread_mutex_destroy(&m_pRecord->m_StateLock);
         m_pRecord->m_Id = 0;
-        t_pCurrent = nullptr;
+        g_pOSCurrentThread = nullptr;
         s_PoolCount.fetch_sub(1);
         s_PoolUsed[slot].store(0, std::memory_order_release);
     }
@@ -105,7 +103,7 @@ OSThread* TakePooledRecord()
 void* ThreadTrampoline(void* arg)
 {
     OSThread* thread = static_cast<OSThread*>(arg);
-    t_pCurrent = thread;
+    g_pOSCurrentThread = thread;
 
     // A new thread starts suspended until its first resume.
     pthread_mutex_lock(&thread->m_StateLock);
@@ -121,7 +119,7 @@ void* ThreadTrampoline(void* arg)
     thread->m_State = OS_THREAD_STATE_MORIBUND;
     pthread_cond_broadcast(&thread->m_StateCond);
     pthread_mutex_unlock(&thread->m_StateLock);
-    t_pCurrent = nullptr;
+    g_pOSCurrentThread = nullptr;
     return result;
 }
 } // namespace
@@ -170,7 +168,7 @@ s32 OSResumeThread(OSThread* thread)
 
 s32 OSSuspendThread(OSThread* thread)
 {
-    if (thread != t_pCurrent)
+    if (thread != g_pOSCurrentThread)
     {
         std::fprintf(stderr, "OSSuspendThread: only a thread suspending itself is supported on the host\n");
         return thread->m_SuspendCount;
@@ -211,25 +209,13 @@ OSPriority OSGetThreadPriority(OSThread* thread)
     return priority;
 }
 
-namespace
+OSThread* OSTakeCurrentThreadRecord()
 {
-__attribute__((noinline)) OSThread* TakeCurrentRecord()
-{
-    if (t_NoCurrent)
+    if (g_OSNoCurrentThread)
         return nullptr;
-    if (!t_pCurrent)
-        t_pCurrent = TakePooledRecord();
-    return t_pCurrent;
-}
-} // namespace
-
-OSThread* OSGetCurrentThread()
-{
-    // Asked on every lock operation: the common case is two thread-local reads and no frame.
-    OSThread* current = t_pCurrent;
-    if (current && !t_NoCurrent)
-        return current;
-    return TakeCurrentRecord();
+    if (!g_pOSCurrentThread)
+        g_pOSCurrentThread = TakePooledRecord();
+    return g_pOSCurrentThread;
 }
 
 void OSYieldThread()
@@ -261,7 +247,7 @@ BOOL OSIsThreadTerminated(OSThread* thread)
 
 BOOL OSJoinThread(OSThread* thread, void** result)
 {
-    if (!thread->m_Joinable || thread == t_pCurrent)
+    if (!thread->m_Joinable || thread == g_pOSCurrentThread)
         return FALSE;
     pthread_join(thread->m_Host, nullptr);
     thread->m_Joinable = 0;
@@ -277,22 +263,13 @@ u32 OSGetThreadId(const OSThread* thread)
 
 namespace
 {
-uintptr_t MutexOwnerName()
-{
-    return reinterpret_cast<uintptr_t>(&t_MutexOwnerName);
-}
-
 void FutexWait(u32* word, u32 expected)
 {
     syscall(SYS_futex, word, FUTEX_WAIT_PRIVATE, expected, nullptr, nullptr, 0);
 }
+} // namespace
 
-__attribute__((noinline)) void FutexWakeOne(u32* word)
-{
-    syscall(SYS_futex, word, FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
-}
-
-__attribute__((noinline)) void TakeMutexFromOwner(OSMutex* mutex)
+void OSWaitForMutex(OSMutex* mutex)
 {
     // A holder usually leaves within a few hundred cycles (the heaps keep short critical
     // sections): spin a while before sleeping.
@@ -315,7 +292,11 @@ __attribute__((noinline)) void TakeMutexFromOwner(OSMutex* mutex)
     while (__atomic_exchange_n(&mutex->m_State, 2, __ATOMIC_ACQUIRE) != 0)
         FutexWait(&mutex->m_State, 2);
 }
-} // namespace
+
+void OSWakeMutexWaiter(OSMutex* mutex)
+{
+    syscall(SYS_futex, &mutex->m_State, FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+}
 
 void OSInitMutex(OSMutex* mutex)
 {
@@ -323,49 +304,6 @@ void OSInitMutex(OSMutex* mutex)
     mutex->m_Count = 0;
     __atomic_store_n(&mutex->m_Owner, 0, __ATOMIC_RELAXED);
     mutex->m_Initialized = 1;
-}
-
-void OSLockMutex(OSMutex* mutex)
-{
-    uintptr_t self = MutexOwnerName();
-    if (__atomic_load_n(&mutex->m_Owner, __ATOMIC_RELAXED) == self)
-    {
-        ++mutex->m_Count;
-        return;
-    }
-    u32 expected = 0;
-    if (!__atomic_compare_exchange_n(&mutex->m_State, &expected, 1, false, __ATOMIC_ACQUIRE, __ATOMIC_RELAXED))
-        TakeMutexFromOwner(mutex);
-    __atomic_store_n(&mutex->m_Owner, self, __ATOMIC_RELAXED);
-    mutex->m_Count = 1;
-}
-
-void OSUnlockMutex(OSMutex* mutex)
-{
-    // Like a recursive host mutex, a release by a thread that does not hold it changes nothing.
-    if (__atomic_load_n(&mutex->m_Owner, __ATOMIC_RELAXED) != MutexOwnerName())
-        return;
-    if (--mutex->m_Count > 0)
-        return;
-    __atomic_store_n(&mutex->m_Owner, 0, __ATOMIC_RELAXED);
-    if (__atomic_exchange_n(&mutex->m_State, 0, __ATOMIC_RELEASE) == 2)
-        FutexWakeOne(&mutex->m_State);
-}
-
-BOOL OSTryLockMutex(OSMutex* mutex)
-{
-    uintptr_t self = MutexOwnerName();
-    if (__atomic_load_n(&mutex->m_Owner, __ATOMIC_RELAXED) == self)
-    {
-        ++mutex->m_Count;
-        return TRUE;
-    }
-    u32 expected = 0;
-    if (!__atomic_compare_exchange_n(&mutex->m_State, &expected, 1, false, __ATOMIC_ACQUIRE, __ATOMIC_RELAXED))
-        return FALSE;
-    __atomic_store_n(&mutex->m_Owner, self, __ATOMIC_RELAXED);
-    mutex->m_Count = 1;
-    return TRUE;
 }
 
 void OSInitSemaphore(OSSemaphore* sem, s32 count)
@@ -409,7 +347,7 @@ OSTime OSTestGetLastSleepTicks()
 
 void OSTestSetNoCurrentThread(BOOL none)
 {
-    t_NoCurrent = none != FALSE;
+    g_OSNoCurrentThread = none != FALSE;
 }
 
 u32 OSTestGetPooledThreadCount()
