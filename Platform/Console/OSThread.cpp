@@ -50,7 +50,6 @@ u32 IdForRecord(const OSThread* thread)
     return id ? id : s_NextId.fetch_add(1);
 }
 
-
 void InitRecord(OSThread* thread)
 {
     std::memset(static_cast<void*>(thread), 0, sizeof(OSThread));
