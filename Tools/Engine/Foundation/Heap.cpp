@@ -240,6 +240,8 @@ void Heap::UpdateBlockRanges()
         m_BlockRanges_Lo = std::min(m_BlockRanges_Lo, range.m_First);
         m_BlockRanges_Hi = std::max(m_BlockRanges_Hi, range.m_First + range.m_Size);
     }
+    std::sort(m_BlockRanges, m_BlockRanges + m_BlockRanges_Count,
+              [](const BlockRange& a, const BlockRange& b) { return a.m_First < b.m_First; });
 }
 
 void* Heap::HeapBlockAllocatorAlloc(unsigned long size, void* pUser)
@@ -263,22 +265,20 @@ int Heap::FindBlock(const void* pMemory, unsigned int* pBlockIndex) const
     uintptr_t address = reinterpret_cast<uintptr_t>(pMemory);
     if (address < m_BlockRanges_Lo || address >= m_BlockRanges_Hi)
         return -1;
-    // Every range is tested and the match kept with masks, not branches: which allocator a freed
-    // block belongs to is as random as the sizes asked for. The ranges do not overlap.
-    uintptr_t foundPlusOne = 0;
-    uintptr_t offset = 0;
+    // The ranges are sorted by address: counting the starts at or below the address picks the
+    // only candidate without a branch (which allocator a freed block belongs to is as random as
+    // the sizes asked for).
+    int candidate = -1;
     for (int i = 0; i < m_BlockRanges_Count; ++i)
-    {
-        const BlockRange& range = m_BlockRanges[i];
-        uintptr_t rangeOffset = address - range.m_First;
-        uintptr_t mask = 0 - static_cast<uintptr_t>(rangeOffset < range.m_Size);
-        foundPlusOne |= mask & static_cast<uintptr_t>(range.m_Index + 1);
-        offset |= mask & rangeOffset;
-    }
-    int found = static_cast<int>(foundPlusOne) - 1;
-    if (found >= 0)
-        *pBlockIndex = m_BlockAllocators_Available[found].GetBlockIndexFromOffset(offset);
-    return found;
+        candidate += address >= m_BlockRanges[i].m_First;
+    if (candidate < 0)
+        return -1;
+    const BlockRange& range = m_BlockRanges[candidate];
+    uintptr_t offset = address - range.m_First;
+    if (offset >= range.m_Size)
+        return -1;
+    *pBlockIndex = m_BlockAllocators_Available[range.m_Index].GetBlockIndexFromOffset(offset);
+    return range.m_Index;
 }
 
 void* Heap::Alloc(unsigned long size)

@@ -178,9 +178,15 @@ void MemoryManager::Init(const MemoryRegistryHeap* pHeaps, unsigned int numHeaps
 
 int MemoryManager::GetCurrentStackIndex()
 {
-    ThreadSlotCache& cache = t_SlotCache;
+    const ThreadSlotCache& cache = t_SlotCache;
     if (cache.m_ManagerSerial == m_Serial && cache.m_Slot >= 0)
         return cache.m_Slot;
+    return FindCurrentStackIndex();
+}
+
+int MemoryManager::FindCurrentStackIndex()
+{
+    ThreadSlotCache& cache = t_SlotCache;
     unsigned int id = Thread::GetCurrentThreadId();
     unsigned int count = m_HeapStacks_Count.load(std::memory_order_acquire);
     for (unsigned int i = 0; i < count; ++i)
@@ -291,7 +297,8 @@ Heap* MemoryManager::GetHeap(const void* pMemory)
 
 void* MemoryManager::Malloc(unsigned long size, const char* file, int line, Heap* pCustomOverflowHeap)
 {
-    int slot = GetCurrentStackIndex();
+    const ThreadSlotCache& cache = t_SlotCache;
+    int slot = cache.m_ManagerSerial == m_Serial && cache.m_Slot >= 0 ? cache.m_Slot : FindCurrentStackIndex();
     // The top of the caller's stack read directly; otherwise GetCurrentHeap raises the
     // missing-scope assertion and names the heap to use.
     const HeapStack* pHeapStack = slot >= 0 ? &m_HeapStacks[slot] : nullptr;

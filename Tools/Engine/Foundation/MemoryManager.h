@@ -150,6 +150,8 @@ private:
         MAX_ALLOC_BREAKPOINTS = 128,
     };
 
+    /// GetCurrentStackIndex past its per-thread cache.
+    int FindCurrentStackIndex();
     Heap* CreateHeap(const char* name, const char* slotName, unsigned int bank, unsigned long size,
                      unsigned int alignment, AllocatorType allocatorType);
     void AllocSig_Release(AllocSig* pSig, void* pMemory);
