@@ -1,0 +1,494 @@
+#include "Tools/Engine/Data/XMLReader.h"
+
+#include "Tools/Engine/Data/BXMLFormat.h"
+#include "Tools/Engine/Foundation/Assert.h"
+#include "Tools/Engine/Foundation/Endian.h"
+#include "Tools/Engine/Foundation/String.h"
+#include "Tools/Engine/Foundation/VQMemory.h"
+
+#include <cstring>
+
+namespace
+{
+// Records are read this many at a time, so a large document does not cost one stream call per
+// record.
+const int kRecordsPerRead = 256;
+
+bool IsValidIndex(int index, int count)
+{
+    return index >= 0 && index < count;
+}
+
+// A block of `count` items from `first` lies inside a table of `size` items (an empty block
+// anywhere does).
+bool IsValidRange(int first, int count, int size)
+{
+    if (count == 0)
+        return true;
+    return count > 0 && first >= 0 && static_cast<long long>(first) + count <= size;
+}
+
+bool CanAllocate(unsigned long long bytes)
+{
+    void* pProbe = VQmalloc(static_cast<unsigned long>(bytes), __FILE__, __LINE__);
+    VQfree(pProbe);
+    return pProbe != nullptr;
+}
+
+bool ReadExactly(IInputStream* pStream, void* pBuffer, int numBytes)
+{
+    if (numBytes == 0)
+        return true;
+    return pStream->Read(pBuffer, numBytes) == numBytes;
+}
+} // namespace
+
+XMLReader::XMLReader()
+    : m_NumStrings(0), m_pStringHeap(nullptr), m_pStringTable(nullptr), m_pStringToIDHashTable(nullptr),
+      m_pBinaryValueHeap(nullptr), m_BinaryValueHeapSize(0), m_pStreamValueHeap(nullptr), m_StreamValueHeapSize(0),
+      m_pRootTag(nullptr), m_pCurrentTag(nullptr), m_NumAvailableAttribSearches(MAX_ATTRIB_SEARCHES),
+      m_NumAvailableChildSearches(MAX_CHILD_SEARCHES), m_pStream(nullptr), m_ppTags(nullptr), m_ppAttribs(nullptr),
+      m_NumTags(0), m_NumAttribs(0), m_StringSize(0)
+{
+    for (int i = 0; i < MAX_ATTRIB_SEARCHES; ++i)
+    {
+        m_AvailableAttribSearches[i] = i;
+        m_AttribSearches[i].m_pParentTag = nullptr;
+        m_AttribSearches[i].m_CurrentAttribIndex = -1;
+        m_AttribSearches[i].m_SearchStringID = -1;
+    }
+    for (int i = 0; i < MAX_CHILD_SEARCHES; ++i)
+    {
+        m_AvailableChildSearches[i] = i;
+        m_ChildSearches[i].m_pParentTag = nullptr;
+        m_ChildSearches[i].m_CurrentChildIndex = -1;
+        m_ChildSearches[i].m_pSearchString = nullptr;
+    }
+}
+
+XMLReader::~XMLReader()
+{
+    Unload();
+}
+
+void XMLReader::Unload()
+{
+    VQfree(m_pStringHeap);
+    VQfree(m_pStringTable);
+    VQfree(m_pBinaryValueHeap);
+    VQfree(m_pStreamValueHeap);
+    VQfree(m_ppTags);
+    VQfree(m_ppAttribs);
+    delete m_pStringToIDHashTable;
+    m_pStringHeap = nullptr;
+    m_pStringTable = nullptr;
+    m_pBinaryValueHeap = nullptr;
+    m_pStreamValueHeap = nullptr;
+    m_ppTags = nullptr;
+    m_ppAttribs = nullptr;
+    m_pStringToIDHashTable = nullptr;
+    m_NumStrings = 0;
+    m_StringSize = 0;
+    m_BinaryValueHeapSize = 0;
+    m_StreamValueHeapSize = 0;
+    m_NumTags = 0;
+    m_NumAttribs = 0;
+    m_Pool_XMLTags.UnInit();
+    m_Pool_XMLAttribs.UnInit();
+    m_pRootTag = nullptr;
+    m_pCurrentTag = nullptr;
+    if (m_pStream == &m_FileInput)
+        m_FileInput.Close();
+    m_pStream = nullptr;
+}
+
+int XMLReader::Refuse()
+{
+    m_CompressedInputStream.Close();
+    Unload();
+    return 0;
+}
+
+int XMLReader::LoadFromBXML(IInputStream* pStream)
+{
+    Unload();
+    m_Pool_XMLTags.Init(256, 256, 0x7FFFFFFF);
+    m_Pool_XMLAttribs.Init(512, 512, 0x7FFFFFFF);
+
+    Header header;
+    if (!pStream)
+    {
+        VQASSERT(false, "Unexpected end of stream.");
+        return Refuse();
+    }
+    if (!ReadHeader(pStream, &header))
+        return Refuse();
+
+    IInputStream* pBody = pStream;
+    if (header.m_Flags & BXMLFLAG_COMPRESSED)
+    {
+        if (!m_CompressedInputStream.Open(pStream, &m_Compression, BXML_COMPRESSED_READ_BUFFER))
+        {
+            VQASSERT(false, "Unexpected end of stream.");
+            return Refuse();
+        }
+        pBody = &m_CompressedInputStream;
+    }
+
+    if (!ReadStrings(pBody, header))
+        return Refuse();
+    if (header.m_BinarySize > 0)
+    {
+        m_pBinaryValueHeap = VQmalloc(static_cast<unsigned long>(header.m_BinarySize), __FILE__, __LINE__);
+        m_BinaryValueHeapSize = header.m_BinarySize;
+        bool read = m_pBinaryValueHeap && ReadExactly(pBody, m_pBinaryValueHeap, header.m_BinarySize);
+        VQASSERT(read, "Unexpected end of stream.");
+        if (!read)
+            return Refuse();
+    }
+    if (!ReadAttribs(pBody, header) || !ReadTags(pBody, header) || !LinkTags() || !BuildStringTable())
+        return Refuse();
+
+    m_pRootTag = TagAt(0);
+    m_pCurrentTag = m_pRootTag;
+    m_CompressedInputStream.Close();
+    m_pStream = nullptr;
+    return 1;
+}
+
+bool XMLReader::ReadHeader(IInputStream* pStream, Header* pHeader)
+{
+    unsigned char bytes[BXML_HEADER_SIZE];
+    if (!ReadExactly(pStream, bytes, BXML_HEADER_SIZE))
+    {
+        VQASSERT(false, "Unexpected end of stream.");
+        return false;
+    }
+    if (Endian::ReadBigU32(bytes) != BXML_FILEID)
+    {
+        VQASSERT(false, "BXMLFileHeader is invalid.");
+        return false;
+    }
+    pHeader->m_Version = Endian::ReadBigS16(bytes + 4);
+    pHeader->m_Flags = Endian::ReadBigS16(bytes + 6);
+    pHeader->m_NumStrings = Endian::ReadBigS32(bytes + 8);
+    pHeader->m_StringSize = Endian::ReadBigS32(bytes + 12);
+    pHeader->m_BinarySize = Endian::ReadBigS32(bytes + 16);
+    pHeader->m_NumAttribs = Endian::ReadBigS32(bytes + 20);
+    pHeader->m_NumTags = Endian::ReadBigS32(bytes + 24);
+    if (pHeader->m_Version < BXML_FIRSTSUPPORTEDVERSION || pHeader->m_Version > BXML_CURRENTVERSION)
+    {
+        VQASSERT(false, "File version is %i unsupported.", pHeader->m_Version);
+        return false;
+    }
+    if (pHeader->m_Flags & BXMLFLAG_STREAMING)
+    {
+        VQASSERT(false, "Streaming BXML format is unsupported - please rebuild as a non-streaming BXML file.");
+        return false;
+    }
+    // Every document has a root with a name, and every string takes at least its terminator.
+    bool countsValid = pHeader->m_NumStrings > 0 && pHeader->m_StringSize >= pHeader->m_NumStrings &&
+                       pHeader->m_NumStrings <= 0x3FFFFFFF && pHeader->m_BinarySize >= 0 &&
+                       pHeader->m_NumAttribs >= 0 && pHeader->m_NumTags > 0;
+    VQASSERT(countsValid,
+             "BXML header counts are invalid (strings %d in %d bytes, binary %d, attributes %d, tags %d): no valid "
+             "document",
+             pHeader->m_NumStrings, pHeader->m_StringSize, pHeader->m_BinarySize, pHeader->m_NumAttribs,
+             pHeader->m_NumTags);
+    if (!countsValid)
+        return false;
+
+    if (pHeader->m_Version >= 1003)
+    {
+        unsigned char count[4];
+        if (!ReadExactly(pStream, count, 4))
+        {
+            VQASSERT(false, "Unexpected end of stream.");
+            return false;
+        }
+        if (Endian::ReadBigS32(count) > 0)
+        {
+            unsigned char length[4];
+            if (!ReadExactly(pStream, length, 4))
+            {
+                VQASSERT(false, "Unexpected end of stream.");
+                return false;
+            }
+            int skip = Endian::ReadBigS32(length);
+            VQASSERT(skip >= 0, "BXML extension length %d is invalid: no valid document", skip);
+            if (skip < 0)
+                return false;
+            if (skip > 0 && !pStream->Skip(skip))
+            {
+                VQASSERT(false, "Unexpected end of stream.");
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+bool XMLReader::ReadStrings(IInputStream* pStream, const Header& header)
+{
+    m_pStringHeap = static_cast<char*>(VQmalloc(static_cast<unsigned long>(header.m_StringSize), __FILE__, __LINE__));
+    m_pStringTable = static_cast<char**>(
+        VQmalloc(static_cast<unsigned long>(header.m_NumStrings) * sizeof(char*), __FILE__, __LINE__));
+    bool read = m_pStringHeap && m_pStringTable && ReadExactly(pStream, m_pStringHeap, header.m_StringSize);
+    VQASSERT(read, "Unexpected end of stream.");
+    if (!read)
+        return false;
+    m_StringSize = header.m_StringSize;
+
+    // Each string must start inside the heap and end with its terminator there.
+    const char* pEnd = m_pStringHeap + header.m_StringSize;
+    char* pCurrent = m_pStringHeap;
+    for (int i = 0; i < header.m_NumStrings; ++i)
+    {
+        const void* pZero = pCurrent < pEnd ? std::memchr(pCurrent, 0, static_cast<size_t>(pEnd - pCurrent)) : nullptr;
+        if (!pZero)
+        {
+            VQASSERT(false, "BXML string heap holds fewer than %d strings: no valid document", header.m_NumStrings);
+            return false;
+        }
+        m_pStringTable[i] = pCurrent;
+        m_NumStrings = i + 1;
+        pCurrent = static_cast<char*>(const_cast<void*>(pZero)) + 1;
+    }
+    return true;
+}
+
+void* XMLReader::BinaryValue(int valueType, int offset, int count, bool* pValid)
+{
+    long long bytes = static_cast<long long>(BXMLElementSize(valueType)) * count;
+    char* pHeap = static_cast<char*>(m_pBinaryValueHeap);
+    if (count < 0)
+    {
+        *pValid = false;
+        return nullptr;
+    }
+    if (bytes == 0)
+    {
+        // Nothing is ever read through an empty value; an offset outside the heap just gives none.
+        *pValid = true;
+        return pHeap && offset >= 0 && offset <= m_BinaryValueHeapSize ? pHeap + offset : nullptr;
+    }
+    *pValid = offset >= 0 && offset + bytes <= m_BinaryValueHeapSize;
+    return *pValid ? pHeap + offset : nullptr;
+}
+
+bool XMLReader::ReadAttribs(IInputStream* pStream, const Header& header)
+{
+    const int recordSize = BXMLAttribRecordSize(header.m_Version);
+    unsigned char records[kRecordsPerRead * 16];
+    int capacity = 0;
+    for (int first = 0; first < header.m_NumAttribs; first += kRecordsPerRead)
+    {
+        int n = header.m_NumAttribs - first < kRecordsPerRead ? header.m_NumAttribs - first : kRecordsPerRead;
+        if (!ReadExactly(pStream, records, n * recordSize))
+        {
+            VQASSERT(false, "Unexpected end of stream.");
+            return false;
+        }
+        // The lookup table grows with the records actually read, never by the header's claim alone.
+        if (first + n > capacity)
+        {
+            long long grown = capacity * 2LL > first + n ? capacity * 2LL : first + n;
+            if (grown > header.m_NumAttribs)
+                grown = header.m_NumAttribs;
+            void* pTable =
+                VQrealloc(m_ppAttribs, static_cast<unsigned long>(grown) * sizeof(XMLAttrib*), __FILE__, __LINE__);
+            if (!pTable)
+                return false;
+            m_ppAttribs = static_cast<XMLAttrib**>(pTable);
+            capacity = static_cast<int>(grown);
+        }
+        for (int i = 0; i < n; ++i)
+        {
+            const unsigned char* pRecord = records + i * recordSize;
+            XMLAttrib* pAttrib = m_Pool_XMLAttribs.Alloc();
+            if (!pAttrib)
+                return false;
+            m_ppAttribs[first + i] = pAttrib;
+            m_NumAttribs = first + i + 1;
+            pAttrib->m_NameStringID = Endian::ReadBigS32(pRecord);
+            int valueIndex = Endian::ReadBigS32(pRecord + 4);
+            bool valid = IsValidIndex(pAttrib->m_NameStringID, m_NumStrings);
+            if (header.m_Version < 1002)
+            {
+                pAttrib->m_ValueStringID = valueIndex;
+                pAttrib->m_ValueLen = 0;
+                pAttrib->m_ValueType = XMLVal_STRING;
+            }
+            else
+            {
+                pAttrib->m_ValueLen =
+                    header.m_Version >= 1004 ? Endian::ReadBigS32(pRecord + 8) : Endian::ReadBigU16(pRecord + 8);
+                pAttrib->m_ValueType = Endian::ReadBigS16(pRecord + (header.m_Version >= 1004 ? 12 : 10));
+                if (pAttrib->m_ValueType == XMLVal_STRING)
+                {
+                    pAttrib->m_ValueStringID = valueIndex;
+                }
+                else if (pAttrib->m_ValueType == XMLVal_NONE)
+                {
+                    pAttrib->m_pValue = nullptr;
+                    pAttrib->m_ValueLen = 0;
+                }
+                else
+                {
+                    bool inHeap;
+                    pAttrib->m_pValue = BinaryValue(pAttrib->m_ValueType, valueIndex, pAttrib->m_ValueLen, &inHeap);
+                    valid = valid && inHeap;
+                }
+            }
+            if (pAttrib->m_ValueType == XMLVal_STRING)
+                valid = valid && IsValidIndex(pAttrib->m_ValueStringID, m_NumStrings);
+            VQASSERT(valid, "BXML attribute %d refers outside the document: no valid document", first + i);
+            if (!valid)
+                return false;
+        }
+    }
+    return true;
+}
+
+bool XMLReader::ReadTags(IInputStream* pStream, const Header& header)
+{
+    unsigned char records[kRecordsPerRead * BXML_TAG_RECORD_SIZE];
+    int capacity = 0;
+    for (int first = 0; first < header.m_NumTags; first += kRecordsPerRead)
+    {
+        int n = header.m_NumTags - first < kRecordsPerRead ? header.m_NumTags - first : kRecordsPerRead;
+        if (!ReadExactly(pStream, records, n * BXML_TAG_RECORD_SIZE))
+        {
+            VQASSERT(false, "Unexpected end of stream.");
+            return false;
+        }
+        if (first + n > capacity)
+        {
+            long long grown = capacity * 2LL > first + n ? capacity * 2LL : first + n;
+            if (grown > header.m_NumTags)
+                grown = header.m_NumTags;
+            void* pTable = VQrealloc(m_ppTags, static_cast<unsigned long>(grown) * sizeof(XMLTag*), __FILE__, __LINE__);
+            if (!pTable)
+                return false;
+            m_ppTags = static_cast<XMLTag**>(pTable);
+            capacity = static_cast<int>(grown);
+        }
+        for (int i = 0; i < n; ++i)
+        {
+            const unsigned char* pRecord = records + i * BXML_TAG_RECORD_SIZE;
+            XMLTag* pTag = m_Pool_XMLTags.Alloc();
+            if (!pTag)
+                return false;
+            m_ppTags[first + i] = pTag;
+            m_NumTags = first + i + 1;
+            int nameIndex = Endian::ReadBigS32(pRecord);
+            int valueIndex = Endian::ReadBigS32(pRecord + 4);
+            pTag->m_ValueSize = Endian::ReadBigS32(pRecord + 8);
+            pTag->m_ValueType = Endian::ReadBigS16(pRecord + 12);
+            pTag->m_TagInfo.m_Bits = Endian::ReadBigU16(pRecord + 14);
+            pTag->m_FirstChildIndex = Endian::ReadBigS32(pRecord + 16);
+            pTag->m_NumChildren = Endian::ReadBigS32(pRecord + 20);
+            pTag->m_FirstAttribIndex = Endian::ReadBigS32(pRecord + 24);
+            pTag->m_NumAttribs = Endian::ReadBigS32(pRecord + 28);
+            pTag->m_pParentTag = nullptr;
+            if (pTag->m_TagInfo.IsStreaming())
+            {
+                VQASSERT(false, "Streaming BXML format is unsupported - please rebuild as a non-streaming BXML file.");
+                return false;
+            }
+            bool valid = IsValidIndex(nameIndex, m_NumStrings);
+            pTag->m_pNameString = valid ? m_pStringTable[nameIndex] : nullptr;
+            if (pTag->m_ValueType == XMLVal_STRING)
+            {
+                valid = valid && IsValidIndex(valueIndex, m_NumStrings);
+                pTag->m_pValueString = valid ? m_pStringTable[valueIndex] : nullptr;
+            }
+            else if (pTag->m_ValueType == XMLVal_NONE)
+            {
+                pTag->m_pValue = nullptr;
+            }
+            else
+            {
+                bool inHeap;
+                pTag->m_pValue = BinaryValue(pTag->m_ValueType, valueIndex, pTag->m_ValueSize, &inHeap);
+                valid = valid && inHeap;
+            }
+            valid = valid && IsValidRange(pTag->m_FirstChildIndex, pTag->m_NumChildren, header.m_NumTags) &&
+                    IsValidRange(pTag->m_FirstAttribIndex, pTag->m_NumAttribs, m_NumAttribs);
+            VQASSERT(valid, "BXML tag %d refers outside the document: no valid document", first + i);
+            if (!valid)
+                return false;
+        }
+    }
+    return true;
+}
+
+bool XMLReader::LinkTags()
+{
+    // Every tag but the root has exactly one parent, so the tree reachable from the root has no
+    // cycles and every tag in it is reached once.
+    for (int i = 0; i < m_NumTags; ++i)
+    {
+        XMLTag* pTag = TagAt(i);
+        for (int c = 0; c < pTag->m_NumChildren; ++c)
+        {
+            int childIndex = pTag->m_FirstChildIndex + c;
+            XMLTag* pChild = TagAt(childIndex);
+            if (childIndex == 0 || pChild->m_pParentTag)
+            {
+                VQASSERT(false, "BXML tag %d has more than one parent: no valid document", childIndex);
+                return false;
+            }
+            pChild->m_pParentTag = pTag;
+        }
+    }
+    return true;
+}
+
+bool XMLReader::BuildStringTable()
+{
+    int capacity = 2 * m_NumStrings;
+    typedef ContainerHashTable<const char*, int, StandardHash<const char*>> StringTable;
+    // A document of many tiny strings can ask for more table than memory holds; it is refused
+    // rather than failing inside the table.
+    if (!CanAllocate(static_cast<unsigned long long>(capacity) * (sizeof(void*) + sizeof(StringTable::Node))))
+    {
+        VQASSERT(false, "BXML document of %d strings does not fit in memory: no valid document", m_NumStrings);
+        return false;
+    }
+    VQSetMemoryInfo(__FILE__, __LINE__);
+    m_pStringToIDHashTable = new StringTable(capacity, 0, 1.0f);
+    for (int i = 0; i < m_NumStrings; ++i)
+        m_pStringToIDHashTable->Add(m_pStringTable[i], i);
+    return true;
+}
+
+char* XMLReader::GetString(int stringID)
+{
+    bool valid = IsValidIndex(stringID, m_NumStrings);
+    VQASSERT(valid, "invalid stringID");
+    return valid ? m_pStringTable[stringID] : nullptr;
+}
+
+int XMLReader::GetString(int stringID, char* pBuffer, int bufferSize)
+{
+    bool valid = IsValidIndex(stringID, m_NumStrings);
+    VQASSERT(valid, "invalid stringID");
+    if (!pBuffer || bufferSize <= 0)
+        return 1;
+    String::Format(pBuffer, static_cast<unsigned long>(bufferSize), "%s", valid ? m_pStringTable[stringID] : "");
+    pBuffer[bufferSize - 1] = 0;
+    return 1;
+}
+
+bool XMLReader::GetStringID(const char* pText, int* pStringID)
+{
+    if (!pText || !m_pStringToIDHashTable)
+        return false;
+    int id;
+    if (!m_pStringToIDHashTable->Get(pText, &id))
+        return false;
+    if (pStringID)
+        *pStringID = id;
+    return true;
+}
