@@ -111,7 +111,26 @@ int WiiNandInputStream::Skip(int numBytes)
     return 1;
 }
 
-int WiiNandInputStream::Seek(SeekOrigin, int)
+int WiiNandInputStream::Seek(SeekOrigin origin, int numBytes)
 {
-    return 0;
+    // Within the buffer only; the compressed block of a binary XML save seeks back to its count.
+    long long target;
+    switch (origin)
+    {
+    case SeekOrigin_Start:
+        target = numBytes;
+        break;
+    case SeekOrigin_Current:
+        target = static_cast<long long>(m_BufferOffset) + numBytes;
+        break;
+    case SeekOrigin_End:
+        target = static_cast<long long>(m_BufferSize) + numBytes;
+        break;
+    default:
+        return 0;
+    }
+    if (!m_pBuffer || target < 0 || target > static_cast<long long>(m_BufferSize))
+        return 0;
+    m_BufferOffset = static_cast<unsigned long>(target);
+    return 1;
 }

@@ -17,7 +17,8 @@ public:
     int GetLastNumBytesRead() override { return static_cast<int>(m_LastNumBytesRead); }
     int Skip(int numBytes) override;
     int GetLength() override { return static_cast<int>(m_BufferSize); }
-    /// Save data is read front to back: the position stays and the result is 0.
+    /// Moves within the buffer (SeekOrigin_End counts from the buffer's end, like the memory
+    /// streams); a target outside it leaves the position and returns 0.
     int Seek(SeekOrigin origin, int numBytes) override;
     unsigned int Tell() override { return static_cast<unsigned int>(m_BufferOffset); }
     long GetErrorCode() const { return m_ErrorCode; }

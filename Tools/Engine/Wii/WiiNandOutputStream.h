@@ -21,7 +21,8 @@ public:
     /// 1 when copied, 0 (writing nothing) when it would pass the buffer's end.
     int Write(const void* pBuffer, int numBytes) override;
     int GetLastNumBytesWritten() override { return static_cast<int>(m_LastNumBytesWritten); }
-    /// Save data is written front to back: the position stays and the result is 0.
+    /// Moves within the buffer (SeekOrigin_End counts from the buffer's end, like the memory
+    /// streams); a target outside it leaves the position and returns 0.
     int Seek(SeekOrigin origin, int numBytes) override;
     unsigned int Tell() override { return static_cast<unsigned int>(m_BufferOffset); }
     /// 0 after a successful commit; the failing step's NAND result otherwise.

@@ -1,6 +1,7 @@
 #include "Tools/Engine/Data/SaveManager.h"
 #include "Platform/Console/NAND.h"
 #include "Tools/Engine/Data/ISerializeable.h"
+#include "Tools/Engine/Data/XMLBuilder.h"
 #include "Tools/Engine/Wii/WiiNandInputStream.h"
 #include "Tools/Engine/Wii/WiiNandOutputStream.h"
 
@@ -68,6 +69,30 @@ public:
     unsigned int m_ExtraBytes = 0;
 };
 
+/// A save object written as a binary XML document, as the game's save objects are.
+class DocumentSave : public TextSave
+{
+public:
+    explicit DocumentSave(unsigned int size) : TextSave(size) {}
+    int SaveData(ISeekableOutputStream* pStream) override
+    {
+        XMLBuilder builder;
+        void* pRoot = builder.AddTag(nullptr, "SaveGame");
+        void* pLevel = builder.AddTag(pRoot, "Level");
+        builder.SetTagValue(pLevel, &m_Level, 1);
+        return builder.WriteBinaryXML(pStream, ICompression::COMPLEVEL_NORMAL);
+    }
+    int LoadData(ISeekableInputStream* pStream) override
+    {
+        XMLBuilder builder;
+        if (!builder.LoadFromBXML(pStream))
+            return 0;
+        void* pLevel = builder.FindFirstChild(builder.GetRootTag(), "Level");
+        return pLevel && builder.GetTagValue(pLevel, &m_Level, 1) ? 1 : 0;
+    }
+    int m_Level = 7;
+};
+
 class SaveManagerTest : public AssertCaptureTest
 {
 protected:
@@ -130,7 +155,10 @@ TEST_F(SaveManagerTest, OutputStreamMisuseAndLongNames)
     ExpectAssert("Data has exceeded the size of the provided buffer!\nRequested Size: 65\nBuffer Size: 64");
     EXPECT_EQ(stream.Tell(), 0u);
     EXPECT_TRUE(stream.HasWriteFailed());
-    EXPECT_EQ(stream.Seek(ISeekableOutputStream::SeekOrigin_Start, 0), 0);
+    EXPECT_EQ(stream.Seek(ISeekableOutputStream::SeekOrigin_End, -4), 1);
+    EXPECT_EQ(stream.Tell(), 60u);
+    EXPECT_EQ(stream.Seek(ISeekableOutputStream::SeekOrigin_Current, 5), 0);
+    EXPECT_EQ(stream.Tell(), 60u);
     // A stream with a refused write commits nothing.
     stream.Close();
     EXPECT_NE(stream.GetErrorCode(), 0);
@@ -166,8 +194,11 @@ TEST_F(SaveManagerTest, InputStreamReadsTheFileAndGuardsItsBuffer)
     EXPECT_EQ(stream.Read(bytes, 9), 0);
     ExpectAssert("Data has exceeded the size of the provided buffer!\nRequested Size: 33\nBuffer Size: 32");
     EXPECT_EQ(stream.Tell(), 24u);
-    EXPECT_EQ(stream.Seek(ISeekableInputStream::SeekOrigin_Start, 0), 0);
+    EXPECT_EQ(stream.Seek(ISeekableInputStream::SeekOrigin_Start, -1), 0);
     EXPECT_EQ(stream.Tell(), 24u);
+    EXPECT_EQ(stream.Seek(ISeekableInputStream::SeekOrigin_Start, 2), 1);
+    EXPECT_EQ(stream.Read(bytes, 2), 2);
+    EXPECT_EQ(std::string(bytes, 2), "cd");
 
     EXPECT_EQ(stream.Open("Missing.dat"), 0);
     EXPECT_EQ(stream.GetErrorCode(), NAND_RESULT_NOEXISTS);
@@ -298,6 +329,25 @@ TEST_F(SaveManagerTest, FailingSaveNeverReplacesThePreviousGoodSave)
 
     EXPECT_EQ(SaveManager::Instance().Save("Game.sav", &save), 1);
     EXPECT_NE(Home("Game.sav"), good);
+}
+
+TEST_F(SaveManagerTest, BinaryXMLSaveRoundTripsAndAFailedWriteKeepsTheOldSave)
+{
+    DocumentSave save(1024);
+    ASSERT_EQ(SaveManager::Instance().Save("Doc.sav", &save), 1);
+    DocumentSave loaded(1024);
+    loaded.m_Level = 0;
+    EXPECT_EQ(SaveManager::Instance().Load("Doc.sav", &loaded), 1);
+    EXPECT_EQ(loaded.m_Level, 7);
+
+    // A buffer too small for the document: the writer fails and nothing is committed.
+    const std::vector<char> good = Home("Doc.sav");
+    DocumentSave small(32);
+    small.m_Level = 8;
+    EXPECT_EQ(SaveManager::Instance().Save("Doc.sav", &small), 0);
+    m_Asserts.Clear();
+    EXPECT_EQ(Home("Doc.sav"), good);
+    EXPECT_TRUE(TmpIsEmpty());
 }
 
 void KillBeforeMove(NANDTestOp op, const char*)
