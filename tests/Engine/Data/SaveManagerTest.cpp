@@ -269,6 +269,12 @@ TEST_F(SaveManagerTest, SaveAndLoadRoundTrip)
     EXPECT_EQ(loaded.m_Loaded, "good");
     EXPECT_TRUE(m_Host.m_Popups.empty());
     EXPECT_TRUE(TmpIsEmpty());
+
+    // Without a path the object loads from whatever its buffer holds.
+    TextSave inMemory(64);
+    std::memcpy(inMemory.GetBuffer(), "mem!", 4);
+    EXPECT_EQ(SaveManager::Instance().Load(nullptr, &inMemory), 1);
+    EXPECT_EQ(inMemory.m_Loaded, "mem!");
 }
 
 TEST_F(SaveManagerTest, WrongSizeIsRefusedWithNand07AndRemembered)
