@@ -167,6 +167,39 @@ TEST_F(NetworkTest, FailedConnectsEndInStreamLost)
     bound.Uninitialize();
 }
 
+TEST_F(NetworkTest, ConnectStillUnderWayStaysBinding)
+{
+    Network::Instance().Init();
+    // A listener whose accept queue is full ignores further connection requests, so the next
+    // connect stays under way.
+    int listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr;
+    std::memset(&addr, 0, sizeof(addr));
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
+    ASSERT_EQ(listen(listener, 0), 0);
+    socklen_t length = sizeof(addr);
+    getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &length);
+    int filler = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_EQ(connect(filler, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
+    usleep(20000);
+
+    Socket socket;
+    socket.Initialize();
+    Network::Instance().BindSocket("127.0.0.1", ntohs(addr.sin_port), &socket);
+    ASSERT_EQ(socket.GetState(), Socket::State_Binding);
+    for (int i = 0; i < 5; ++i)
+    {
+        Network::Instance().BindSocket("127.0.0.1", ntohs(addr.sin_port), &socket);
+        EXPECT_EQ(socket.GetState(), Socket::State_Binding);
+        usleep(2000);
+    }
+    socket.Uninitialize();
+    close(filler);
+    close(listener);
+}
+
 TEST_F(NetworkTest, ZeroByteProbeReportsTheConnectNotAClosedPeer)
 {
     Network::Instance().Init();
