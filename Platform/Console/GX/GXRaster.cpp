@@ -404,7 +404,7 @@ public:
             Stop();
             m_Quit = false;
             for (u32 i = 1; i < threads; ++i)
-                m_Workers.emplace_back([this, i] { Work(i); });
+                m_Workers.emplace_back([this, i, seen = m_Generation] { Work(i, seen); });
         }
         {
             std::lock_guard<std::mutex> lock(m_Mutex);
@@ -421,9 +421,9 @@ public:
 private:
     s32 Band(u32 i) const { return (s32)((GX_EFB_HEIGHT * i) / m_Count); }
 
-    void Work(u32 index)
+    // `seen`: the last round before this worker existed, so it only joins rounds started after.
+    void Work(u32 index, u64 seen)
     {
-        u64 seen = 0;
         for (;;)
         {
             {
