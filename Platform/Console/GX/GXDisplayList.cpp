@@ -4,10 +4,14 @@
 #include "Platform/Console/GX/GXTransform.h"
 #include "Platform/Console/GX/GXVertex.h"
 
+#include <cstring>
 #include <vector>
 
 namespace
 {
+const u32 kCacheEntries = 256;
+const u32 kCacheKeyBytes = 32;
+
 bool IsPrimitive(u8 op)
 {
     switch (op & GX_PRIMITIVE_MASK)
@@ -24,21 +28,74 @@ bool IsPrimitive(u8 op)
         return false;
     }
 }
+
+// Post-transform vertex cache. No state can change inside one command stream call, so a vertex
+// whose bytes (and format) match a cached one transforms to the same result: indexed meshes then
+// decode and light each shared vertex once. Entries of earlier calls are told apart by generation.
+struct CachedVertex
+{
+    u64 generation;
+    u32 size;
+    u8 fmt;
+    u8 key[kCacheKeyBytes];
+    GXVertexOut out;
+};
+
+CachedVertex s_Cache[kCacheEntries];
+u64 s_CacheGeneration = 1;
+
+u32 HashKey(const u8* bytes, u32 size, u8 fmt)
+{
+    u32 h = 2166136261u ^ fmt;
+    for (u32 i = 0; i < size; ++i)
+        h = (h ^ bytes[i]) * 16777619u;
+    return h & (kCacheEntries - 1);
+}
 } // namespace
+
+void GXVertexCacheInvalidate()
+{
+    ++s_CacheGeneration;
+}
 
 u32 GXRunPrimitive(u8 prim, GXVtxFmt fmt, const u8* data, u32 avail, u32 count)
 {
-    static thread_local std::vector<GXVertexOut> s_Verts;
+    static std::vector<GXVertexOut> s_Verts;
     s_Verts.resize(count);
+    u32 size = GXGetVtxSize(fmt);
+    if ((u64)size * count > avail)
+        return 0;
+    bool cacheable = size > 0 && size <= kCacheKeyBytes;
     u32 used = 0;
     for (u32 i = 0; i < count; ++i)
     {
+        const u8* bytes = data + used;
+        CachedVertex* entry = nullptr;
+        if (cacheable)
+        {
+            entry = &s_Cache[HashKey(bytes, size, (u8)fmt)];
+            if (entry->generation == s_CacheGeneration && entry->size == size && entry->fmt == (u8)fmt &&
+                std::memcmp(entry->key, bytes, size) == 0)
+            {
+                s_Verts[i] = entry->out;
+                used += size;
+                continue;
+            }
+        }
         GXDecodedVertex in;
-        u32 n = GXVertexDecode(fmt, data + used, avail - used, &in);
-        if (n == 0 && GXGetVtxSize(fmt) != 0)
+        u32 n = GXVertexDecode(fmt, bytes, avail - used, &in);
+        if (n == 0 && size != 0)
             return 0;
         used += n;
         GXTransformVertex(in, &s_Verts[i]);
+        if (entry)
+        {
+            entry->generation = s_CacheGeneration;
+            entry->size = size;
+            entry->fmt = (u8)fmt;
+            std::memcpy(entry->key, bytes, size);
+            entry->out = s_Verts[i];
+        }
     }
     GXRasterPrimitive(prim & GX_PRIMITIVE_MASK, s_Verts.data(), count);
     return used;
@@ -52,6 +109,7 @@ void GXCallDisplayList(const void* list, u32 nbytes)
         GXWarn(20, "GXCallDisplayList: null list of %u bytes", nbytes);
         return;
     }
+    GXVertexCacheInvalidate();
     u32 pos = 0;
     while (pos < nbytes)
     {

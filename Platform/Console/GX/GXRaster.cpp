@@ -4,6 +4,8 @@
 #include "Platform/Console/GX/GXEfb.h"
 #include "Platform/Console/HostSettings.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
@@ -43,6 +45,15 @@ struct RasterPrim
 };
 
 std::vector<RasterPrim> s_Batch;
+// EFB rows each queued primitive may touch [first, last], so a band skips the others without
+// reading the (large) primitive records.
+struct RowSpan
+{
+    s32 first, last;
+};
+std::vector<RowSpan> s_Rows;
+std::atomic<u64> s_FragmentCount{0};
+thread_local u64 t_BandFragments = 0;
 u32 s_Threads = 0;
 const size_t kMaxBatch = 1u << 16;
 
@@ -98,8 +109,16 @@ void FillScissor(RasterPrim* p)
     p->sy1 = y1 < p->offY + GX_EFB_HEIGHT ? y1 : p->offY + GX_EFB_HEIGHT;
 }
 
-void Push(const RasterPrim& p)
+void Push(const RasterPrim& p, u32 vertices)
 {
+    s32 lo = p.v[0].y, hi = p.v[0].y;
+    for (u32 i = 1; i < vertices; ++i)
+    {
+        lo = std::min(lo, p.v[i].y);
+        hi = std::max(hi, p.v[i].y);
+    }
+    // One pixel of margin around the 1/16-pixel bounds covers lines and points.
+    s_Rows.push_back(RowSpan{(lo >> 4) - 1 - p.offY, (hi >> 4) + 1 - p.offY});
     s_Batch.push_back(p);
     if (s_Batch.size() >= kMaxBatch)
         GXRasterFlush();
@@ -116,7 +135,7 @@ void QueueTriangle(const GXClipVertex& a, const GXClipVertex& b, const GXClipVer
     ToScreen(a, numTex, &p.v[0]);
     ToScreen(b, numTex, &p.v[1]);
     ToScreen(c, numTex, &p.v[2]);
-    Push(p);
+    Push(p, 3);
 }
 
 // Signed doubled area on screen of a clipped polygon: positive when clockwise (y down).
@@ -179,7 +198,7 @@ void DrawLine(const GXVertexOut& a, const GXVertexOut& b)
         return;
     ToScreen(ca, numTex, &p.v[0]);
     ToScreen(cb, numTex, &p.v[1]);
-    Push(p);
+    Push(p, 2);
 }
 
 void DrawPoint(const GXVertexOut& a)
@@ -196,13 +215,14 @@ void DrawPoint(const GXVertexOut& a)
     if (p.sx0 >= p.sx1 || p.sy0 >= p.sy1)
         return;
     ToScreen(ca, numTex, &p.v[0]);
-    Push(p);
+    Push(p, 1);
 }
 
 // Emits one fragment at screen pixel (px, py) with perspective-correct weights w1, w2 of
 // vertices 1 and 2 (vertex 0 takes the rest) and window depth z.
 inline void EmitFragment(const RasterPrim& p, s32 px, s32 py, f32 pw1, f32 pw2, f64 z, GXFragment& frag)
 {
+    ++t_BandFragments;
     frag.x = px - p.offX;
     frag.y = py - p.offY;
     frag.z = z <= 0.0 ? 0 : (z >= 16777215.0 ? (u32)GX_MAX_Z24 : (u32)(z + 0.5));
@@ -290,6 +310,8 @@ void RasterTriangle(const RasterPrim& p, s32 bandY0, s32 bandY1)
     const ScreenVertex& o2 = p.v[2];
     f64 z0 = p.v[0].z, dz1 = o1.z - z0, dz2 = o2.z - z0;
     f32 iw0 = p.v[0].iw, diw1 = o1.iw - iw0, diw2 = o2.iw - iw0;
+    // Equal w everywhere (orthographic): screen weights are already perspective-correct.
+    bool flatW = diw1 == 0.0f && diw2 == 0.0f;
     GXFragment frag;
     for (s32 py = py0; py < py1; ++py)
     {
@@ -304,10 +326,15 @@ void RasterTriangle(const RasterPrim& p, s32 bandY0, s32 bandY1)
                 f32 b1 = swapped ? bB : bA;
                 f32 b2 = swapped ? bA : bB;
                 f64 z = z0 + (f64)b1 * dz1 + (f64)b2 * dz2;
-                f32 iw = iw0 + b1 * diw1 + b2 * diw2;
-                f32 pw1 = b1 * o1.iw / iw;
-                f32 pw2 = b2 * o2.iw / iw;
-                EmitFragment(p, px, py, pw1, pw2, z, frag);
+                if (flatW)
+                {
+                    EmitFragment(p, px, py, b1, b2, z, frag);
+                }
+                else
+                {
+                    f32 rw = 1.0f / (iw0 + b1 * diw1 + b2 * diw2);
+                    EmitFragment(p, px, py, b1 * o1.iw * rw, b2 * o2.iw * rw, z, frag);
+                }
             }
             e0 += stepX[0];
             e1 += stepX[1];
@@ -374,8 +401,12 @@ void RasterPoint(const RasterPrim& p, s32 bandY0, s32 bandY1)
 
 void RasterBand(s32 y0, s32 y1)
 {
-    for (const RasterPrim& p : s_Batch)
+    t_BandFragments = 0;
+    for (size_t i = 0; i < s_Batch.size(); ++i)
     {
+        if (s_Rows[i].last < y0 || s_Rows[i].first >= y1)
+            continue;
+        const RasterPrim& p = s_Batch[i];
         switch (p.kind)
         {
         case PrimKind_Triangle:
@@ -389,6 +420,7 @@ void RasterBand(s32 y0, s32 y1)
             break;
         }
     }
+    s_FragmentCount.fetch_add(t_BandFragments, std::memory_order_relaxed);
 }
 
 // Band workers: each flush hands every worker one band of EFB rows and waits for all of them.
@@ -474,6 +506,11 @@ void GXTestSetRasterThreads(u32 count)
     s_Threads = count > 64 ? 64 : count;
 }
 
+u64 GXTestGetFragmentCount()
+{
+    return s_FragmentCount.load(std::memory_order_relaxed);
+}
+
 u32 GXTestGetRasterThreads()
 {
     if (s_Threads == 0)
@@ -541,4 +578,5 @@ void GXRasterFlush()
     else
         Pool().Run(threads);
     s_Batch.clear();
+    s_Rows.clear();
 }

@@ -3,12 +3,13 @@
 
 void GXShadeFragment(const GXFragment& frag)
 {
-    u32 x = (u32)frag.x, y = (u32)frag.y;
+    size_t at = (size_t)frag.y * GX_EFB_WIDTH + (size_t)frag.x;
     GXPixelFmt fmt = g_GX.pixelFmt;
-    u32 stored = GXEfbDecodeDepth(fmt, GXEfbReadDepthWord(x, y));
-    u32 z = GXEfbDecodeDepth(fmt, GXEfbEncodeDepth(fmt, frag.z));
-    if (z > stored)
+    u32* depth = GXEfbDepthData() + at;
+    // Compared in the stored format, so a 16-bit depth buffer tests at 16-bit precision.
+    u32 z = GXEfbEncodeDepth(fmt, frag.z);
+    if (z > *depth)
         return;
-    GXEfbWriteDepthWord(x, y, GXEfbEncodeDepth(fmt, frag.z));
-    GXEfbWriteColorWord(x, y, GXEfbEncodeColor(fmt, frag.color[0]));
+    *depth = z;
+    GXEfbColorData()[at] = GXEfbEncodeColor(fmt, frag.color[0]);
 }

@@ -100,3 +100,5 @@ u32* GXEfbDepthData();
 /// Test control: rasteriser threads (row bands); 0 takes VQ_GX_THREADS (default 1).
 void GXTestSetRasterThreads(u32 count);
 u32 GXTestGetRasterThreads();
+/// Fragments rasterised since start (for benchmarks).
+u64 GXTestGetFragmentCount();

@@ -400,6 +400,7 @@ void GXEnd()
                (u32)s_ImmCount, expected / (s_ImmCount ? s_ImmCount : 1));
         return;
     }
+    GXVertexCacheInvalidate();
     GXRunPrimitive(s_ImmPrim, (GXVtxFmt)s_ImmFmt, s_Immediate.data(), (u32)s_Immediate.size(), s_ImmCount);
     GXRasterFlush();
 }
