@@ -26,7 +26,7 @@
 // and scaled to 24 bits.
 //
 // Problems with arguments or command streams go to the verify callback (GXSetVerifyCallback) and
-// stderr; the call then does nothing or stops reading the stream.
+// stderr while none is installed; the call then does nothing or stops reading the stream.
 #include "Platform/Console/GX/GXTypes.h"
 #include "Platform/Console/MTX.h"
 #include "Platform/Console/OS.h"

@@ -9,7 +9,7 @@
 
 namespace
 {
-const u32 kCacheEntries = 256;
+const u32 kCacheEntries = 1024;
 const u32 kCacheKeyBytes = 32;
 
 bool IsPrimitive(u8 op)

@@ -57,6 +57,7 @@ thread_local u64 t_BandFragments = 0;
 u32 s_Threads = 0;
 const size_t kMaxBatch = 1u << 16;
 
+// 1/16-pixel screen coordinate of a position ToScreen already limited to +-2^22 pixels.
 inline s32 Snap(f32 v)
 {
     return (s32)std::floor(v * 16.0f + 0.5f);
@@ -74,13 +75,19 @@ u32 DepthFromClip(f32 z, f32 iw)
     return (u32)(z01 * 16777215.0 + 0.5);
 }
 
-void ToScreen(const GXClipVertex& c, u32 numTex, ScreenVertex* s)
+// False when the position is not a finite number (damaged vertex data): the primitive is dropped.
+bool ToScreen(const GXClipVertex& c, u32 numTex, ScreenVertex* s)
 {
     f32 iw = 1.0f / c.clip[3];
     f32 hw = g_GX.vpWidth * 0.5f;
     f32 hh = g_GX.vpHeight * 0.5f;
     s->fx = g_GX.vpLeft + hw + c.clip[0] * iw * hw;
     s->fy = g_GX.vpTop + hh - c.clip[1] * iw * hh;
+    if (!std::isfinite(s->fx) || !std::isfinite(s->fy))
+        return false;
+    const f32 limit = 4194304.0f;
+    s->fx = std::min(std::max(s->fx, -limit), limit);
+    s->fy = std::min(std::max(s->fy, -limit), limit);
     s->x = Snap(s->fx);
     s->y = Snap(s->fy);
     s->z = (f64)DepthFromClip(c.clip[2], iw);
@@ -95,18 +102,21 @@ void ToScreen(const GXClipVertex& c, u32 numTex, ScreenVertex* s)
         for (u32 i = 0; i < 3; ++i)
             s->tc[k][i] = c.tc[k][i];
     }
+    return true;
 }
 
 void FillScissor(RasterPrim* p)
 {
-    s32 x0 = (s32)g_GX.scLeft, y0 = (s32)g_GX.scTop;
-    s32 x1 = x0 + (s32)g_GX.scWidth, y1 = y0 + (s32)g_GX.scHeight;
-    p->offX = g_GX.scOffX;
-    p->offY = g_GX.scOffY;
-    p->sx0 = x0 > p->offX ? x0 : p->offX;
-    p->sy0 = y0 > p->offY ? y0 : p->offY;
-    p->sx1 = x1 < p->offX + GX_EFB_WIDTH ? x1 : p->offX + GX_EFB_WIDTH;
-    p->sy1 = y1 < p->offY + GX_EFB_HEIGHT ? y1 : p->offY + GX_EFB_HEIGHT;
+    // 64-bit sums: the scissor and offset are caller values and may be anything.
+    s64 x0 = g_GX.scLeft, y0 = g_GX.scTop;
+    s64 x1 = x0 + g_GX.scWidth, y1 = y0 + g_GX.scHeight;
+    s64 offX = g_GX.scOffX, offY = g_GX.scOffY;
+    p->offX = (s32)offX;
+    p->offY = (s32)offY;
+    p->sx0 = (s32)std::max(x0, offX);
+    p->sy0 = (s32)std::max(y0, offY);
+    p->sx1 = (s32)std::min(x1, offX + GX_EFB_WIDTH);
+    p->sy1 = (s32)std::min(y1, offY + GX_EFB_HEIGHT);
 }
 
 void Push(const RasterPrim& p, u32 vertices)
@@ -132,9 +142,8 @@ void QueueTriangle(const GXClipVertex& a, const GXClipVertex& b, const GXClipVer
     FillScissor(&p);
     if (p.sx0 >= p.sx1 || p.sy0 >= p.sy1)
         return;
-    ToScreen(a, numTex, &p.v[0]);
-    ToScreen(b, numTex, &p.v[1]);
-    ToScreen(c, numTex, &p.v[2]);
+    if (!ToScreen(a, numTex, &p.v[0]) || !ToScreen(b, numTex, &p.v[1]) || !ToScreen(c, numTex, &p.v[2]))
+        return;
     Push(p, 3);
 }
 
@@ -196,8 +205,8 @@ void DrawLine(const GXVertexOut& a, const GXVertexOut& b)
     FillScissor(&p);
     if (p.sx0 >= p.sx1 || p.sy0 >= p.sy1)
         return;
-    ToScreen(ca, numTex, &p.v[0]);
-    ToScreen(cb, numTex, &p.v[1]);
+    if (!ToScreen(ca, numTex, &p.v[0]) || !ToScreen(cb, numTex, &p.v[1]))
+        return;
     Push(p, 2);
 }
 
@@ -214,7 +223,8 @@ void DrawPoint(const GXVertexOut& a)
     FillScissor(&p);
     if (p.sx0 >= p.sx1 || p.sy0 >= p.sy1)
         return;
-    ToScreen(ca, numTex, &p.v[0]);
+    if (!ToScreen(ca, numTex, &p.v[0]))
+        return;
     Push(p, 1);
 }
 
@@ -361,8 +371,10 @@ void RasterLine(const RasterPrim& p, s32 bandY0, s32 bandY1)
     f32 lo = major0 < major1 ? major0 : major1;
     f32 hi = major0 < major1 ? major1 : major0;
     // Pixels whose centre lies in [lo, hi): a shared end point is drawn by one line only.
-    s32 m0 = (s32)std::ceil(lo - 0.5f);
-    s32 m1 = (s32)std::ceil(hi - 0.5f);
+    // Limited to the scissor along the major axis, so a line of any length costs at most a row.
+    f32 mLo = (f32)(xMajor ? p.sx0 : p.sy0), mHi = (f32)(xMajor ? p.sx1 : p.sy1);
+    s32 m0 = (s32)std::min(std::max(std::ceil(lo - 0.5f), mLo), mHi);
+    s32 m1 = (s32)std::min(std::max(std::ceil(hi - 0.5f), mLo), mHi);
     GXFragment frag;
     RasterPrim q = p;
     q.v[2] = q.v[0];

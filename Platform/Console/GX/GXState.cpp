@@ -32,9 +32,10 @@ void GXWarn(u32 id, const char* fmt, ...)
     va_start(args, fmt);
     std::vsnprintf(text, sizeof(text), fmt, args);
     va_end(args);
-    std::fprintf(stderr, "GX warning %u: %s\n", id, text);
     if (g_GX.verifyCallback)
         g_GX.verifyCallback(GX_WARN_SEVERE, id, text);
+    else
+        std::fprintf(stderr, "GX warning %u: %s\n", id, text);
 }
 
 void GXStateReset()

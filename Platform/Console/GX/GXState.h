@@ -88,7 +88,8 @@ struct GXContext
 
 extern GXContext g_GX;
 
-/// Reports a problem with an argument or a command stream to the verify callback and stderr.
+/// Reports a problem with an argument or a command stream to the verify callback, or to stderr
+/// while none is installed.
 void GXWarn(u32 id, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 
 /// Puts the state back to what GXInit sets (tests call GXInit between cases instead).

@@ -1,5 +1,7 @@
 #include "tests/Platform/Console/GX/GXStateFixture.h"
 
+#include <limits>
+
 namespace
 {
 class GXRasterTest : public GXStateFixture
@@ -278,5 +280,37 @@ TEST_F(GXRasterTest, SameBytesAtAnyThreadCount)
         GXTestSetRasterThreads(threads);
         EXPECT_EQ(draw(), one);
     }
+}
+
+TEST_F(GXRasterTest, DamagedCoordinatesAreDroppedNotDrawnWild)
+{
+    const f32 nan = std::numeric_limits<f32>::quiet_NaN();
+    const f32 inf = std::numeric_limits<f32>::infinity();
+    const f32 bad[][3][2] = {
+        {{nan, 0}, {10, 0}, {0, 10}}, {{inf, 0}, {10, 0}, {0, 10}}, {{-inf, inf}, {10, 0}, {0, 10}}};
+    for (const auto& tri : bad)
+        Triangle(tri, kRed);
+    GXBegin(GX_LINES, GX_VTXFMT0, 2);
+    GXPosition3f32(nan, 1, 0);
+    GXColor4u8(255, 0, 0, 255);
+    GXPosition3f32(10, 1, 0);
+    GXColor4u8(255, 0, 0, 255);
+    GXEnd();
+    EXPECT_EQ(CountColor(kRed), 0u);
+
+    // A viewport and scissor far larger than the EFB draw only the pixels that exist.
+    GXSetViewport(-1.0e9f, -1.0e9f, 2.0e9f, 2.0e9f, 0.0f, 1.0f);
+    GXSetScissor(0, 0, 0xFFFFFFF0u, 0xFFFFFFF0u);
+    const f32 huge[3][2] = {{-1.0e9f, -1.0e9f}, {3.0e9f, -1.0e9f}, {-1.0e9f, 3.0e9f}};
+    Triangle(huge, kBlue);
+    EXPECT_EQ(CountColor(kBlue), 32u * 32u);
+    ClearEfb(kBlack);
+    GXBegin(GX_LINES, GX_VTXFMT0, 2);
+    GXPosition3f32(-1.0e9f, 16.0f, 0);
+    GXColor4u8(0, 0, 255, 255);
+    GXPosition3f32(1.0e9f, 16.0f, 0);
+    GXColor4u8(0, 0, 255, 255);
+    GXEnd();
+    EXPECT_GT(CountColor(kBlue), 0u);
 }
 } // namespace
