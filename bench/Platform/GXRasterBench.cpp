@@ -154,6 +154,6 @@ u32 AllCores()
 }
 } // namespace
 
-BENCHMARK(BM_FullScreenTexturedQuad)->Arg(1)->Arg(AllCores())->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LitIndexedMeshDisplayList)->Arg(1)->Arg(AllCores())->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullScreenTexturedQuad)->Arg(1)->Arg(4)->Arg(AllCores())->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LitIndexedMeshDisplayList)->Arg(1)->Arg(4)->Arg(AllCores())->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -38,6 +38,8 @@ struct RasterPrim
 {
     PrimKind kind;
     u8 numTex;
+    // Colour bytes in use: four per lit channel (the others are zero).
+    u8 numColors;
     // Scissor in screen pixels [x0, x1) x [y0, y1), already limited to the EFB.
     s32 sx0, sy0, sx1, sy1;
     s32 offX, offY;
@@ -53,6 +55,7 @@ struct RowSpan
 };
 std::vector<RowSpan> s_Rows;
 std::atomic<u64> s_FragmentCount{0};
+GXTestFragmentHook s_FragmentHook = nullptr;
 thread_local u64 t_BandFragments = 0;
 u32 s_Threads = 0;
 const size_t kMaxBatch = 1u << 16;
@@ -111,6 +114,7 @@ void FillScissor(RasterPrim* p)
     s64 x0 = g_GX.scLeft, y0 = g_GX.scTop;
     s64 x1 = x0 + g_GX.scWidth, y1 = y0 + g_GX.scHeight;
     s64 offX = g_GX.scOffX, offY = g_GX.scOffY;
+    p->numColors = (u8)(g_GX.numChans * 4);
     p->offX = (s32)offX;
     p->offY = (s32)offY;
     p->sx0 = (s32)std::max(x0, offX);
@@ -247,11 +251,13 @@ inline void EmitFragment(const RasterPrim& p, s32 px, s32 py, f32 pw1, f32 pw2, 
         w2 = 65536 - w1;
     s32 w0 = 65536 - w1 - w2;
     u8* out = &frag.color[0].r;
-    for (u32 i = 0; i < 8; ++i)
+    for (u32 i = 0; i < p.numColors; ++i)
     {
         s32 c = (p.v[0].color[i] * w0 + p.v[1].color[i] * w1 + p.v[2].color[i] * w2 + 32768) >> 16;
         out[i] = (u8)c;
     }
+    for (u32 i = p.numColors; i < 8; ++i)
+        out[i] = 0;
     frag.numTexCoords = p.numTex;
     if (p.numTex)
     {
@@ -270,6 +276,8 @@ inline void EmitFragment(const RasterPrim& p, s32 px, s32 py, f32 pw1, f32 pw2, 
         }
     }
     GXShadeFragment(frag);
+    if (s_FragmentHook)
+        s_FragmentHook(frag);
 }
 
 void RasterTriangle(const RasterPrim& p, s32 bandY0, s32 bandY1)
@@ -326,10 +334,18 @@ void RasterTriangle(const RasterPrim& p, s32 bandY0, s32 bandY1)
     for (s32 py = py0; py < py1; ++py)
     {
         s64 e0 = rowE[0], e1 = rowE[1], e2 = rowE[2];
+        bool entered = false;
         for (s32 px = px0; px < px1; ++px)
         {
-            if ((e0 | e1 | e2) >= 0)
+            if ((e0 | e1 | e2) < 0)
             {
+                // A triangle's pixels on one row are contiguous: once left, the row is done.
+                if (entered)
+                    break;
+            }
+            else
+            {
+                entered = true;
                 // Without the tie bias, edges 1 and 2 weigh vertices v1 and v2.
                 f32 bA = (f32)(e1 + bias[1]) * invArea;
                 f32 bB = (f32)(e2 + bias[2]) * invArea;
@@ -441,7 +457,8 @@ class BandPool
 public:
     ~BandPool() { Stop(); }
 
-    void Run(u32 threads)
+    /// Splits EFB rows [first, last) into `threads` bands.
+    void Run(u32 threads, s32 first, s32 last)
     {
         if (m_Workers.size() != threads - 1)
         {
@@ -453,6 +470,8 @@ public:
         {
             std::lock_guard<std::mutex> lock(m_Mutex);
             m_Count = threads;
+            m_First = first;
+            m_Rows = last - first;
             m_Pending = threads - 1;
             ++m_Generation;
         }
@@ -463,7 +482,7 @@ public:
     }
 
 private:
-    s32 Band(u32 i) const { return (s32)((GX_EFB_HEIGHT * i) / m_Count); }
+    s32 Band(u32 i) const { return m_First + (s32)(((s64)m_Rows * i) / m_Count); }
 
     // `seen`: the last round before this worker existed, so it only joins rounds started after.
     void Work(u32 index, u64 seen)
@@ -501,6 +520,8 @@ private:
     std::condition_variable m_Start, m_Done;
     u64 m_Generation = 0;
     u32 m_Count = 1;
+    s32 m_First = 0;
+    s32 m_Rows = GX_EFB_HEIGHT;
     u32 m_Pending = 0;
     bool m_Quit = false;
 };
@@ -516,6 +537,12 @@ void GXTestSetRasterThreads(u32 count)
 {
     GXRasterFlush();
     s_Threads = count > 64 ? 64 : count;
+}
+
+void GXTestSetFragmentHook(GXTestFragmentHook hook)
+{
+    GXRasterFlush();
+    s_FragmentHook = hook;
 }
 
 u64 GXTestGetFragmentCount()
@@ -585,10 +612,22 @@ void GXRasterFlush()
     if (s_Batch.empty())
         return;
     u32 threads = GXTestGetRasterThreads();
-    if (threads <= 1 || s_Batch.size() < 2)
-        RasterBand(0, GX_EFB_HEIGHT);
-    else
-        Pool().Run(threads);
+    // Bands share out only the rows the batch reaches, so no thread idles on empty rows.
+    s32 first = GX_EFB_HEIGHT, last = 0;
+    for (const RowSpan& r : s_Rows)
+    {
+        first = std::min(first, r.first);
+        last = std::max(last, r.last + 1);
+    }
+    first = std::max(first, 0);
+    last = std::min(last, (s32)GX_EFB_HEIGHT);
+    if (first < last)
+    {
+        if (threads <= 1 || last - first < (s32)threads)
+            RasterBand(first, last);
+        else
+            Pool().Run(threads, first, last);
+    }
     s_Batch.clear();
     s_Rows.clear();
 }

@@ -26,3 +26,8 @@ void GXShadeFragment(const GXFragment& frag);
 void GXRasterPrimitive(u32 prim, const GXVertexOut* v, u32 n);
 /// Draws everything queued. Every call that reads or changes the EFB or raster state flushes first.
 void GXRasterFlush();
+
+/// Test control: every fragment is also handed to `hook` after shading. Runs on the raster
+/// threads: tests that set it keep to one thread.
+typedef void (*GXTestFragmentHook)(const GXFragment& frag);
+void GXTestSetFragmentHook(GXTestFragmentHook hook);

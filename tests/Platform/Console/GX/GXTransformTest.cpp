@@ -167,3 +167,113 @@ TEST_F(GXTransformTest, TextureCoordinateGeneration)
     EXPECT_FLOAT_EQ(out.tc[0][0], 0.25f);
 }
 } // namespace
+
+namespace
+{
+std::vector<GXFragment> s_Fragments;
+
+void Record(const GXFragment& f)
+{
+    s_Fragments.push_back(f);
+}
+
+class GXTexCoordRasterTest : public GXStateFixture
+{
+protected:
+    void SetUp() override
+    {
+        GXStateFixture::SetUp();
+        s_Fragments.clear();
+        GXTestSetFragmentHook(&Record);
+    }
+    void TearDown() override
+    {
+        GXTestSetFragmentHook(nullptr);
+        GXStateFixture::TearDown();
+    }
+
+    const GXFragment* At(s32 x, s32 y)
+    {
+        for (const GXFragment& f : s_Fragments)
+        {
+            if (f.x == x && f.y == y)
+                return &f;
+        }
+        return nullptr;
+    }
+};
+
+TEST_F(GXTexCoordRasterTest, ProjectiveTextureCoordinatesDivideAtEachPixel)
+{
+    // A 3 x 4 generator from the position whose q grows along x: s/q and t/q are divided per
+    // pixel, not interpolated after a per-vertex division.
+    SetPixelCamera(16, 16);
+    GXClearVtxDesc();
+    GXSetVtxDesc(GX_VA_POS, GX_DIRECT);
+    GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_POS, GX_POS_XYZ, GX_F32, 0);
+    Mtx m = {{1, 0, 0, 0}, {0, 1, 0, 0}, {1, 0, 0, 1}};
+    GXLoadTexMtxImm(m, GX_TEXMTX0, GX_MTX3x4);
+    GXSetNumTexGens(1);
+    GXSetTexCoordGen(GX_TEXCOORD0, GX_TG_MTX3x4, GX_TG_POS, GX_TEXMTX0);
+    GXBegin(GX_QUADS, GX_VTXFMT0, 4);
+    GXPosition3f32(0, 0, 0);
+    GXPosition3f32(16, 0, 0);
+    GXPosition3f32(16, 16, 0);
+    GXPosition3f32(0, 16, 0);
+    GXEnd();
+    ASSERT_EQ(s_Fragments.size(), 256u);
+    // At pixel (7, 2) the centre is (7.5, 2.5): s = 7.5 / 8.5, t = 2.5 / 8.5.
+    const GXFragment* f = At(7, 2);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->numTexCoords, 1u);
+    EXPECT_NEAR(f->tex[0][0], 7.5f / 8.5f, 1e-5f);
+    EXPECT_NEAR(f->tex[0][1], 2.5f / 8.5f, 1e-5f);
+}
+
+TEST_F(GXTexCoordRasterTest, PerspectiveCorrectAttributesAndJitteredViewport)
+{
+    // A floor receding from z = -1 to z = -4 (both edges on whole pixels): the texture coordinate
+    // follows depth, not the screen.
+    GXSetViewport(0, 0, 16, 16, 0.0f, 1.0f);
+    GXSetScissor(0, 0, 16, 16);
+    GXSetCullMode(GX_CULL_NONE);
+    Mtx44 p;
+    C_MTXPerspective(p, 90.0f, 1.0f, 0.5f, 10.0f);
+    GXSetProjection(p, GX_PERSPECTIVE);
+    Mtx id;
+    C_MTXIdentity(id);
+    GXLoadPosMtxImm(id, GX_PNMTX0);
+    GXClearVtxDesc();
+    GXSetVtxDesc(GX_VA_POS, GX_DIRECT);
+    GXSetVtxDesc(GX_VA_TEX0, GX_DIRECT);
+    GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_POS, GX_POS_XYZ, GX_F32, 0);
+    GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_TEX0, GX_TEX_ST, GX_F32, 0);
+    GXSetNumTexGens(1);
+    GXSetTexCoordGen(GX_TEXCOORD0, GX_TG_MTX2x4, GX_TG_TEX0, GX_IDENTITY);
+    auto draw = []
+    {
+        GXBegin(GX_QUADS, GX_VTXFMT0, 4);
+        const f32 v[4][5] = {{-1, -1, -1, 0, 0}, {1, -1, -1, 1, 0}, {1, -1, -4, 1, 1}, {-1, -1, -4, 0, 1}};
+        for (const auto& k : v)
+        {
+            GXPosition3f32(k[0], k[1], k[2]);
+            GXTexCoord2f32(k[3], k[4]);
+        }
+        GXEnd();
+    };
+    draw();
+    // Screen rows: z = -1 lands at y = 16 (bottom), z = -4 at y = 10. Row 12's centre 12.5 is at
+    // ndc y = -0.5625, so z = -1/0.5625 and t = (1/0.5625 - 1) / 3.
+    const GXFragment* f = At(8, 12);
+    ASSERT_NE(f, nullptr);
+    EXPECT_NEAR(f->tex[0][1], (1.0f / 0.5625f - 1.0f) / 3.0f, 1e-5f);
+
+    // The jittered viewport of field 0 moves everything up half a line.
+    s_Fragments.clear();
+    GXSetViewportJitter(0, 0, 16, 16, 0.0f, 1.0f, 0);
+    draw();
+    f = At(8, 12);
+    ASSERT_NE(f, nullptr);
+    EXPECT_NEAR(f->tex[0][1], (1.0f / 0.625f - 1.0f) / 3.0f, 1e-5f);
+}
+} // namespace
