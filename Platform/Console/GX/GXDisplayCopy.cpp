@@ -180,5 +180,5 @@ void GXCopyDisp(void* dest, BOOL clear)
     }
     if (clear)
         GXEfbFill(left, top, srcW, srcH, g_GX.clearColor, g_GX.clearZ);
-    VINoteFrameBufferWrite(dest);
+    VINoteFrameBufferWrite(dest, stride, lines);
 }

@@ -30,7 +30,12 @@ struct VIState
     OSTime start = 0;
     u32 retraceCount = 0;
     Shown next, flushed, current;
-    std::map<const void*, u64> writes;
+    struct Write
+    {
+        u64 generation;
+        u32 stride, lines;
+    };
+    std::map<const void*, Write> writes;
     u64 writeGeneration = 0;
     u64 capturedGeneration = 0;
     const void* capturedFb = nullptr;
@@ -90,19 +95,24 @@ void Capture()
     auto it = s_VI.writes.find(c.fb);
     if (it == s_VI.writes.end())
         return;
-    if (c.fb == s_VI.capturedFb && it->second <= s_VI.capturedGeneration)
+    const VIState::Write& w = it->second;
+    if (c.fb == s_VI.capturedFb && w.generation <= s_VI.capturedGeneration)
         return;
     s_VI.capturedFb = c.fb;
-    s_VI.capturedGeneration = it->second;
+    s_VI.capturedGeneration = w.generation;
     const char* folder = s_VI.captureFolderSet ? s_VI.captureFolder.c_str() : VQHostSetting("VQ_CAPTURE", "");
     if (!folder || !*folder)
         return;
-    std::vector<u8> rgb((size_t)c.fbWidth * c.xfbHeight * 3);
-    u32 stride = (c.fbWidth + 15) & ~15u;
-    GXCaptureXfbToRgb(c.fb, stride, c.fbWidth, c.xfbHeight, rgb.data());
+    // The picture the mode shows, limited to what the last copy wrote into this buffer.
+    u32 width = c.fbWidth < w.stride ? c.fbWidth : w.stride;
+    u32 height = c.xfbHeight < w.lines ? c.xfbHeight : w.lines;
+    if (width == 0 || height == 0)
+        return;
+    std::vector<u8> rgb((size_t)width * height * 3);
+    GXCaptureXfbToRgb(c.fb, w.stride, width, height, rgb.data());
     char path[1024];
     std::snprintf(path, sizeof(path), "%s/frame_%06u.png", folder, s_VI.captureCount + 1);
-    if (GXCaptureWritePng(path, rgb.data(), c.fbWidth, c.xfbHeight, 3))
+    if (GXCaptureWritePng(path, rgb.data(), width, height, 3))
         ++s_VI.captureCount;
 }
 
@@ -265,11 +275,11 @@ VIRetraceCallback VISetPostRetraceCallback(VIRetraceCallback cb)
     return old;
 }
 
-void VINoteFrameBufferWrite(const void* fb)
+void VINoteFrameBufferWrite(const void* fb, u32 stride, u32 lines)
 {
     std::lock_guard<std::recursive_mutex> lock(s_Mutex);
     EnsureReady();
-    s_VI.writes[fb] = ++s_VI.writeGeneration;
+    s_VI.writes[fb] = VIState::Write{++s_VI.writeGeneration, stride, lines};
 }
 
 void VITestReset()

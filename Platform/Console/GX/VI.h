@@ -49,8 +49,9 @@ void VIResetDimmingCount();
 VIRetraceCallback VISetPreRetraceCallback(VIRetraceCallback cb);
 VIRetraceCallback VISetPostRetraceCallback(VIRetraceCallback cb);
 
-/// The graphics stand-in reports each display copy into an external frame buffer here.
-void VINoteFrameBufferWrite(const void* fb);
+/// The graphics stand-in reports each display copy into an external frame buffer here, with the
+/// buffer's line length in pixels and the lines written (a capture never reads beyond them).
+void VINoteFrameBufferWrite(const void* fb, u32 stride, u32 lines);
 
 // Test control.
 /// Re-reads the host settings and puts the retrace count, buffers and callbacks back to start.

@@ -251,7 +251,7 @@ TEST_F(GXRasterTest, NearPlaneClippingAndClipMode)
     EXPECT_EQ(GXEfbReadDepth(5, 5), (u32)GX_MAX_Z24);
 }
 
-TEST_F(GXRasterTest, SameBytesAtAnyThreadCount)
+TEST_F(GXRasterTest, ThreadedBandsGiveTheSameBytesAtAnyThreadCount)
 {
     auto draw = [this]()
     {

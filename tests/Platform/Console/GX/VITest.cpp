@@ -142,6 +142,14 @@ TEST_F(VITest, ShownFramesAreCapturedOnceEach)
     EXPECT_EQ(h, 32u);
     EXPECT_NEAR(rgba[2], 255, 2);
     EXPECT_NEAR(rgba[0], 0, 2);
+
+    // A copy shorter than the mode's picture is captured at the size it was written.
+    GXSetDispCopySrc(0, 0, 48, 16);
+    GXSetDispCopyDst(48, 16);
+    GXCopyDisp(xfb.data(), FALSE);
+    VIWaitForRetrace();
+    ASSERT_TRUE(GXCaptureReadPng((dir / "frame_000003.png").c_str(), &rgba, &w, &h));
+    EXPECT_EQ(h, 16u);
     std::filesystem::remove_all(dir);
 }
 } // namespace
