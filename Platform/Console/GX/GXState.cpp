@@ -63,7 +63,6 @@ void GXStateReset()
     g_GX.currentPosMtx = GX_PNMTX0;
     for (u32 i = 0; i < GX_MAX_TEXCOORD; ++i)
     {
-        g_GX.currentTexMtx[i] = GX_IDENTITY;
         g_GX.texGen[i] = GXTexGen{GX_TG_MTX2x4, (u8)(GX_TG_TEX0 + i), 0, GX_IDENTITY, GX_PTIDENTITY};
     }
     g_GX.projType = GX_ORTHOGRAPHIC;

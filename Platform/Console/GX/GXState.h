@@ -46,7 +46,6 @@ struct GXContext
     f32 nrmMem[32][3];
     f32 postMem[64][4];
     u32 currentPosMtx;
-    u32 currentTexMtx[GX_MAX_TEXCOORD];
 
     GXProjectionType projType;
     f32 proj[6];

@@ -201,7 +201,7 @@ void GXSetVtxDesc(GXAttr attr, GXAttrType type)
 
 void GXSetVtxDescv(const GXVtxDescList* list)
 {
-    for (u32 i = 0; list[i].attr != GX_VA_NULL && i < GX_VA_MAX_ATTR + 1; ++i)
+    for (u32 i = 0; i < GX_VA_MAX_ATTR + 1 && list[i].attr != GX_VA_NULL; ++i)
         GXSetVtxDesc(list[i].attr, list[i].type);
 }
 
@@ -218,7 +218,7 @@ void GXSetVtxAttrFmt(GXVtxFmt fmt, GXAttr attr, GXCompCnt cnt, GXCompType type, 
 
 void GXSetVtxAttrFmtv(GXVtxFmt fmt, const GXVtxAttrFmtList* list)
 {
-    for (u32 i = 0; list[i].attr != GX_VA_NULL && i < GX_VA_MAX_ATTR + 1; ++i)
+    for (u32 i = 0; i < GX_VA_MAX_ATTR + 1 && list[i].attr != GX_VA_NULL; ++i)
         SetFmt(fmt, list[i].attr, list[i].cnt, list[i].type, list[i].frac);
 }
 
