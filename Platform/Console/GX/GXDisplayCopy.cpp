@@ -163,7 +163,7 @@ void GXCopyDisp(void* dest, BOOL clear)
                 s_Line[x][i] = gamma[acc[i] > 255 ? 255 : acc[i]];
         }
         u8* dst = out + (size_t)j * stride * 2;
-        for (u32 x = 0; x + 1 < width + 1; x += 2)
+        for (u32 x = 0; x < width; x += 2)
         {
             const u8* a = s_Line[x];
             const u8* b = x + 1 < width ? s_Line[x + 1] : s_Line[x];

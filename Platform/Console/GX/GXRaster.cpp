@@ -117,10 +117,12 @@ void FillScissor(RasterPrim* p)
     p->numColors = (u8)(g_GX.numChans * 4);
     p->offX = (s32)offX;
     p->offY = (s32)offY;
-    p->sx0 = (s32)std::max(x0, offX);
-    p->sy0 = (s32)std::max(y0, offY);
-    p->sx1 = (s32)std::min(x1, offX + GX_EFB_WIDTH);
-    p->sy1 = (s32)std::min(y1, offY + GX_EFB_HEIGHT);
+    s64 sx1 = std::min(x1, offX + GX_EFB_WIDTH), sy1 = std::min(y1, offY + GX_EFB_HEIGHT);
+    p->sx1 = (s32)sx1;
+    p->sy1 = (s32)sy1;
+    // An empty rectangle stays empty (sx0 >= sx1) without leaving 32 bits.
+    p->sx0 = (s32)std::min(std::max(x0, offX), sx1);
+    p->sy0 = (s32)std::min(std::max(y0, offY), sy1);
 }
 
 void Push(const RasterPrim& p, u32 vertices)

@@ -312,5 +312,11 @@ TEST_F(GXRasterTest, DamagedCoordinatesAreDroppedNotDrawnWild)
     GXColor4u8(0, 0, 255, 255);
     GXEnd();
     EXPECT_GT(CountColor(kBlue), 0u);
+
+    // A scissor starting beyond 32 bits of screen draws nothing.
+    ClearEfb(kBlack);
+    GXSetScissor(0xFFFFFF00u, 0, 0xFFu, 32);
+    Triangle(huge, kBlue);
+    EXPECT_EQ(CountColor(kBlue), 0u);
 }
 } // namespace
