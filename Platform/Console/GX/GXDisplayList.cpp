@@ -41,7 +41,9 @@ struct CachedVertex
     GXVertexOut out;
 };
 
-CachedVertex s_Cache[kCacheEntries];
+// One cache per thread (geometry may run on the raster threads); the generation is bumped by the
+// graphics thread before any of them starts.
+thread_local std::vector<CachedVertex> t_Cache;
 u64 s_CacheGeneration = 1;
 
 u32 HashKey(const u8* bytes, u32 size, u8 fmt)
@@ -60,8 +62,10 @@ void GXVertexCacheInvalidate()
 
 u32 GXRunPrimitive(u8 prim, GXVtxFmt fmt, const u8* data, u32 avail, u32 count)
 {
-    static std::vector<GXVertexOut> s_Verts;
+    static thread_local std::vector<GXVertexOut> s_Verts;
     s_Verts.resize(count);
+    if (t_Cache.empty())
+        t_Cache.resize(kCacheEntries);
     u32 size = GXGetVtxSize(fmt);
     if ((u64)size * count > avail)
         return 0;
@@ -73,7 +77,7 @@ u32 GXRunPrimitive(u8 prim, GXVtxFmt fmt, const u8* data, u32 avail, u32 count)
         CachedVertex* entry = nullptr;
         if (cacheable)
         {
-            entry = &s_Cache[HashKey(bytes, size, (u8)fmt)];
+            entry = &t_Cache[HashKey(bytes, size, (u8)fmt)];
             if (entry->generation == s_CacheGeneration && entry->size == size && entry->fmt == (u8)fmt &&
                 std::memcmp(entry->key, bytes, size) == 0)
             {
@@ -101,6 +105,46 @@ u32 GXRunPrimitive(u8 prim, GXVtxFmt fmt, const u8* data, u32 avail, u32 count)
     return used;
 }
 
+namespace
+{
+struct Command
+{
+    u8 op;
+    u32 offset;
+    u32 count;
+    u32 bytes;
+};
+
+// Below this many vertices a list is not worth handing to other threads.
+const u32 kParallelVertices = 2048;
+
+struct ParallelList
+{
+    const u8* data;
+    const std::vector<Command>* commands;
+    // Commands [chunkStart[i], chunkStart[i + 1]) belong to thread i.
+    std::vector<size_t> chunkStart;
+    std::vector<GXRasterQueue*> queues;
+};
+
+void RunCommands(const u8* data, const std::vector<Command>& commands, size_t first, size_t last)
+{
+    for (size_t i = first; i < last; ++i)
+    {
+        const Command& c = commands[i];
+        GXRunPrimitive(c.op, (GXVtxFmt)(c.op & GX_VAT_MASK), data + c.offset, c.bytes, c.count);
+    }
+}
+
+void RunChunk(u32 index, void* ctx)
+{
+    ParallelList& job = *(ParallelList*)ctx;
+    GXRasterSetThreadQueue(job.queues[index]);
+    RunCommands(job.data, *job.commands, job.chunkStart[index], job.chunkStart[index + 1]);
+    GXRasterSetThreadQueue(nullptr);
+}
+} // namespace
+
 void GXCallDisplayList(const void* list, u32 nbytes)
 {
     const u8* p = (const u8*)list;
@@ -109,7 +153,10 @@ void GXCallDisplayList(const void* list, u32 nbytes)
         GXWarn(20, "GXCallDisplayList: null list of %u bytes", nbytes);
         return;
     }
-    GXVertexCacheInvalidate();
+    // Parse first: a damaged list draws its primitives up to the first fault.
+    static std::vector<Command> s_Commands;
+    s_Commands.clear();
+    u64 vertices = 0;
     u32 pos = 0;
     while (pos < nbytes)
     {
@@ -139,8 +186,42 @@ void GXCallDisplayList(const void* list, u32 nbytes)
             GXWarn(23, "GXCallDisplayList: %u vertices need %u bytes, %u left", count, need, nbytes - pos);
             break;
         }
-        GXRunPrimitive(op, fmt, p + pos, need, count);
+        s_Commands.push_back(Command{op, pos, count, need});
+        vertices += count;
         pos += need;
     }
+
+    GXVertexCacheInvalidate();
+    u32 threads = GXTestGetRasterThreads();
+    if (threads <= 1 || vertices < kParallelVertices || s_Commands.size() < threads)
+    {
+        RunCommands(p, s_Commands, 0, s_Commands.size());
+        GXRasterFlush();
+        return;
+    }
+
+    // Contiguous runs of commands with about equal vertex counts, one per thread; their queues
+    // join the batch in command order, so the picture is the one a single thread draws.
+    GXRasterFlush();
+    static std::vector<GXRasterQueue*> s_Queues;
+    while (s_Queues.size() < threads)
+        s_Queues.push_back(GXRasterQueueCreate());
+    ParallelList job;
+    job.data = p;
+    job.commands = &s_Commands;
+    job.queues.assign(s_Queues.begin(), s_Queues.begin() + threads);
+    job.chunkStart.push_back(0);
+    u64 done = 0;
+    for (size_t i = 0; i < s_Commands.size() && job.chunkStart.size() < threads; ++i)
+    {
+        done += s_Commands[i].count;
+        if (done * threads >= vertices * job.chunkStart.size())
+            job.chunkStart.push_back(i + 1);
+    }
+    while (job.chunkStart.size() <= threads)
+        job.chunkStart.push_back(s_Commands.size());
+    GXRasterParallel(threads, &RunChunk, &job);
+    for (u32 i = 0; i < threads; ++i)
+        GXRasterAppendQueue(job.queues[i]);
     GXRasterFlush();
 }

@@ -54,6 +54,17 @@ struct RowSpan
     s32 first, last;
 };
 std::vector<RowSpan> s_Rows;
+} // namespace
+
+struct GXRasterQueue
+{
+    std::vector<RasterPrim> prims;
+    std::vector<RowSpan> rows;
+};
+
+namespace
+{
+thread_local GXRasterQueue* t_pQueue = nullptr;
 std::atomic<u64> s_FragmentCount{0};
 GXTestFragmentHook s_FragmentHook = nullptr;
 thread_local u64 t_BandFragments = 0;
@@ -127,6 +138,7 @@ void FillScissor(RasterPrim* p)
 
 void Push(const RasterPrim& p, u32 vertices)
 {
+    GXRasterQueue* q = t_pQueue;
     s32 lo = p.v[0].y, hi = p.v[0].y;
     for (u32 i = 1; i < vertices; ++i)
     {
@@ -134,7 +146,14 @@ void Push(const RasterPrim& p, u32 vertices)
         hi = std::max(hi, p.v[i].y);
     }
     // One pixel of margin around the 1/16-pixel bounds covers lines and points.
-    s_Rows.push_back(RowSpan{(lo >> 4) - 1 - p.offY, (hi >> 4) + 1 - p.offY});
+    RowSpan rows{(lo >> 4) - 1 - p.offY, (hi >> 4) + 1 - p.offY};
+    if (q)
+    {
+        q->rows.push_back(rows);
+        q->prims.push_back(p);
+        return;
+    }
+    s_Rows.push_back(rows);
     s_Batch.push_back(p);
     if (s_Batch.size() >= kMaxBatch)
         GXRasterFlush();
@@ -453,14 +472,13 @@ void RasterBand(s32 y0, s32 y1)
     s_FragmentCount.fetch_add(t_BandFragments, std::memory_order_relaxed);
 }
 
-// Band workers: each flush hands every worker one band of EFB rows and waits for all of them.
-class BandPool
+// Worker threads: each round hands job i to thread i (the caller runs job 0) and waits for all.
+class WorkerPool
 {
 public:
-    ~BandPool() { Stop(); }
+    ~WorkerPool() { Stop(); }
 
-    /// Splits EFB rows [first, last) into `threads` bands.
-    void Run(u32 threads, s32 first, s32 last)
+    void Run(u32 threads, GXParallelJob job, void* ctx)
     {
         if (m_Workers.size() != threads - 1)
         {
@@ -471,34 +489,35 @@ public:
         }
         {
             std::lock_guard<std::mutex> lock(m_Mutex);
-            m_Count = threads;
-            m_First = first;
-            m_Rows = last - first;
+            m_Job = job;
+            m_Context = ctx;
             m_Pending = threads - 1;
             ++m_Generation;
         }
         m_Start.notify_all();
-        RasterBand(Band(0), Band(1));
+        job(0, ctx);
         std::unique_lock<std::mutex> lock(m_Mutex);
         m_Done.wait(lock, [this] { return m_Pending == 0; });
     }
 
 private:
-    s32 Band(u32 i) const { return m_First + (s32)(((s64)m_Rows * i) / m_Count); }
-
     // `seen`: the last round before this worker existed, so it only joins rounds started after.
     void Work(u32 index, u64 seen)
     {
         for (;;)
         {
+            GXParallelJob job;
+            void* ctx;
             {
                 std::unique_lock<std::mutex> lock(m_Mutex);
                 m_Start.wait(lock, [&] { return m_Quit || m_Generation != seen; });
                 if (m_Quit)
                     return;
                 seen = m_Generation;
+                job = m_Job;
+                ctx = m_Context;
             }
-            RasterBand(Band(index), Band(index + 1));
+            job(index, ctx);
             std::lock_guard<std::mutex> lock(m_Mutex);
             if (--m_Pending == 0)
                 m_Done.notify_one();
@@ -521,19 +540,62 @@ private:
     std::mutex m_Mutex;
     std::condition_variable m_Start, m_Done;
     u64 m_Generation = 0;
-    u32 m_Count = 1;
-    s32 m_First = 0;
-    s32 m_Rows = GX_EFB_HEIGHT;
+    GXParallelJob m_Job = nullptr;
+    void* m_Context = nullptr;
     u32 m_Pending = 0;
     bool m_Quit = false;
 };
 
-BandPool& Pool()
+WorkerPool& Pool()
 {
-    static BandPool s_Pool;
+    static WorkerPool s_Pool;
     return s_Pool;
 }
+
+struct BandJob
+{
+    s32 first, rows;
+    u32 count;
+};
+
+void RunBand(u32 index, void* ctx)
+{
+    const BandJob& b = *(const BandJob*)ctx;
+    RasterBand(b.first + (s32)(((s64)b.rows * index) / b.count),
+               b.first + (s32)(((s64)b.rows * (index + 1)) / b.count));
+}
 } // namespace
+
+GXRasterQueue* GXRasterQueueCreate()
+{
+    return new GXRasterQueue();
+}
+
+void GXRasterQueueDestroy(GXRasterQueue* queue)
+{
+    delete queue;
+}
+
+void GXRasterSetThreadQueue(GXRasterQueue* queue)
+{
+    t_pQueue = queue;
+}
+
+void GXRasterAppendQueue(GXRasterQueue* queue)
+{
+    s_Batch.insert(s_Batch.end(), queue->prims.begin(), queue->prims.end());
+    s_Rows.insert(s_Rows.end(), queue->rows.begin(), queue->rows.end());
+    queue->prims.clear();
+    queue->rows.clear();
+}
+
+void GXRasterParallel(u32 threads, GXParallelJob job, void* ctx)
+{
+    if (threads <= 1)
+        job(0, ctx);
+    else
+        Pool().Run(threads, job, ctx);
+}
 
 void GXTestSetRasterThreads(u32 count)
 {
@@ -626,9 +688,14 @@ void GXRasterFlush()
     if (first < last)
     {
         if (threads <= 1 || last - first < (s32)threads)
+        {
             RasterBand(first, last);
+        }
         else
-            Pool().Run(threads, first, last);
+        {
+            BandJob job{first, last - first, threads};
+            Pool().Run(threads, &RunBand, &job);
+        }
     }
     s_Batch.clear();
     s_Rows.clear();

@@ -27,6 +27,21 @@ void GXRasterPrimitive(u32 prim, const GXVertexOut* v, u32 n);
 /// Draws everything queued. Every call that reads or changes the EFB or raster state flushes first.
 void GXRasterFlush();
 
+/// Primitives queued by one geometry thread, appended to the batch in order afterwards so the
+/// result does not depend on how the work was split.
+struct GXRasterQueue;
+GXRasterQueue* GXRasterQueueCreate();
+void GXRasterQueueDestroy(GXRasterQueue* queue);
+/// Primitives the calling thread assembles go to `queue` (null: the shared batch).
+void GXRasterSetThreadQueue(GXRasterQueue* queue);
+/// Moves the queue's primitives to the end of the shared batch (graphics thread only).
+void GXRasterAppendQueue(GXRasterQueue* queue);
+
+/// Runs job(i, ctx) for i in [0, threads) on the raster threads, the caller taking job 0, and
+/// returns when all are done.
+typedef void (*GXParallelJob)(u32 index, void* ctx);
+void GXRasterParallel(u32 threads, GXParallelJob job, void* ctx);
+
 /// Test control: every fragment is also handed to `hook` after shading. Runs on the raster
 /// threads: tests that set it keep to one thread.
 typedef void (*GXTestFragmentHook)(const GXFragment& frag);

@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 GXContext g_GX;
 
@@ -27,6 +28,9 @@ void IdentityRows(f32 (*rows)[4], u32 first)
 
 void GXWarn(u32 id, const char* fmt, ...)
 {
+    // Geometry may run on the raster threads: one report at a time.
+    static std::mutex s_Mutex;
+    std::lock_guard<std::mutex> lock(s_Mutex);
     char text[256];
     va_list args;
     va_start(args, fmt);
