@@ -370,7 +370,7 @@ typedef enum _GXFBClamp
     GX_CLAMP_BOTTOM = 2,
 } GXFBClamp;
 
-/// Synchronous cost counters of the metrics calls; the stand-in reports what it counts.
+/// Counter selections of the metrics calls (settings store them as numbers); the stand-in counts nothing.
 typedef enum _GXPerf0
 {
     GX_PERF0_NONE = 0x23,

@@ -90,11 +90,11 @@ TEST_F(GXLightTest, SpotConeAndSpecular)
     EXPECT_EQ(Light(10, 0, 0, 0, 0, 1, GXColor{}).r, 0);
 
     // Specular along -z with shininess 8: attenuation (0, 0, 1; 4, 0, -3) of h = N.H.
-    GXLightObj spec;
-    GXInitSpecularDir(&spec, 0.0f, 0.0f, -1.0f);
-    GXInitLightColor(&spec, GXColor{255, 255, 255, 255});
-    GXInitLightAttn(&spec, 0.0f, 0.0f, 1.0f, 4.0f, 0.0f, -3.0f);
-    GXLoadLightObjImm(&spec, GX_LIGHT1);
+    GXLightObj specular;
+    GXInitSpecularDir(&specular, 0.0f, 0.0f, -1.0f);
+    GXInitLightColor(&specular, GXColor{255, 255, 255, 255});
+    GXInitLightAttn(&specular, 0.0f, 0.0f, 1.0f, 4.0f, 0.0f, -3.0f);
+    GXLoadLightObjImm(&specular, GX_LIGHT1);
     GXSetChanCtrl(GX_COLOR0, TRUE, GX_SRC_REG, GX_SRC_REG, GX_LIGHT1, GX_DF_NONE, GX_AF_SPEC);
     EXPECT_EQ(Light(0, 0, 0, 0, 0, 1, GXColor{}).r, 255);
     // h = 0.8: 0.64 / (4 - 1.92) = 0.307692 -> 78.
@@ -102,7 +102,7 @@ TEST_F(GXLightTest, SpotConeAndSpecular)
     // Facing away from the light: no specular at all.
     EXPECT_EQ(Light(0, 0, 0, 0, 0, -1, GXColor{}).r, 0);
 
-    GXLoadLightObjImm(&spec, (GXLightID)3);
+    GXLoadLightObjImm(&specular, (GXLightID)3);
     EXPECT_TRUE(TakeWarning("names no single light"));
 }
 } // namespace
