@@ -203,13 +203,11 @@ void GXCallDisplayList(const void* list, u32 nbytes)
     // Contiguous runs of commands with about equal vertex counts, one per thread; their queues
     // join the batch in command order, so the picture is the one a single thread draws.
     GXRasterFlush();
-    static std::vector<GXRasterQueue*> s_Queues;
-    while (s_Queues.size() < threads)
-        s_Queues.push_back(GXRasterQueueCreate());
     ParallelList job;
     job.data = p;
     job.commands = &s_Commands;
-    job.queues.assign(s_Queues.begin(), s_Queues.begin() + threads);
+    for (u32 i = 0; i < threads; ++i)
+        job.queues.push_back(GXRasterGetQueue(i));
     job.chunkStart.push_back(0);
     u64 done = 0;
     for (size_t i = 0; i < s_Commands.size() && job.chunkStart.size() < threads; ++i)

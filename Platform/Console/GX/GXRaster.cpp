@@ -9,6 +9,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -566,14 +567,13 @@ void RunBand(u32 index, void* ctx)
 }
 } // namespace
 
-GXRasterQueue* GXRasterQueueCreate()
+GXRasterQueue* GXRasterGetQueue(u32 index)
 {
-    return new GXRasterQueue();
-}
-
-void GXRasterQueueDestroy(GXRasterQueue* queue)
-{
-    delete queue;
+    // Stable addresses: queues are only ever added.
+    static std::vector<std::unique_ptr<GXRasterQueue>> s_Queues;
+    while (s_Queues.size() <= index)
+        s_Queues.push_back(std::make_unique<GXRasterQueue>());
+    return s_Queues[index].get();
 }
 
 void GXRasterSetThreadQueue(GXRasterQueue* queue)

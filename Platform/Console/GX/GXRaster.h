@@ -30,8 +30,8 @@ void GXRasterFlush();
 /// Primitives queued by one geometry thread, appended to the batch in order afterwards so the
 /// result does not depend on how the work was split.
 struct GXRasterQueue;
-GXRasterQueue* GXRasterQueueCreate();
-void GXRasterQueueDestroy(GXRasterQueue* queue);
+/// Queue `index`, owned by the raster stage for the life of the program (graphics thread only).
+GXRasterQueue* GXRasterGetQueue(u32 index);
 /// Primitives the calling thread assembles go to `queue` (null: the shared batch).
 void GXRasterSetThreadQueue(GXRasterQueue* queue);
 /// Moves the queue's primitives to the end of the shared batch (graphics thread only).
