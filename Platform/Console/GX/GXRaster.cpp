@@ -47,14 +47,12 @@ struct RasterPrim
     ScreenVertex v[3];
 };
 
-std::vector<RasterPrim> s_Batch;
 // EFB rows each queued primitive may touch [first, last], so a band skips the others without
 // reading the (large) primitive records.
 struct RowSpan
 {
     s32 first, last;
 };
-std::vector<RowSpan> s_Rows;
 } // namespace
 
 struct GXRasterQueue
@@ -65,6 +63,9 @@ struct GXRasterQueue
 
 namespace
 {
+// The batch: what the graphics thread queued, then the queues geometry threads filled, in order.
+GXRasterQueue s_Main;
+std::vector<GXRasterQueue*> s_Segments;
 thread_local GXRasterQueue* t_pQueue = nullptr;
 std::atomic<u64> s_FragmentCount{0};
 GXTestFragmentHook s_FragmentHook = nullptr;
@@ -154,9 +155,12 @@ void Push(const RasterPrim& p, u32 vertices)
         q->prims.push_back(p);
         return;
     }
-    s_Rows.push_back(rows);
-    s_Batch.push_back(p);
-    if (s_Batch.size() >= kMaxBatch)
+    // Appended queues come after everything already in the main queue: draw them first.
+    if (!s_Segments.empty())
+        GXRasterFlush();
+    s_Main.rows.push_back(rows);
+    s_Main.prims.push_back(p);
+    if (s_Main.prims.size() >= kMaxBatch)
         GXRasterFlush();
 }
 
@@ -449,14 +453,13 @@ void RasterPoint(const RasterPrim& p, s32 bandY0, s32 bandY1)
     EmitFragment(q, px, py, 0.0f, 0.0f, a.z, frag);
 }
 
-void RasterBand(s32 y0, s32 y1)
+void RasterQueue(const GXRasterQueue& q, s32 y0, s32 y1)
 {
-    t_BandFragments = 0;
-    for (size_t i = 0; i < s_Batch.size(); ++i)
+    for (size_t i = 0; i < q.prims.size(); ++i)
     {
-        if (s_Rows[i].last < y0 || s_Rows[i].first >= y1)
+        if (q.rows[i].last < y0 || q.rows[i].first >= y1)
             continue;
-        const RasterPrim& p = s_Batch[i];
+        const RasterPrim& p = q.prims[i];
         switch (p.kind)
         {
         case PrimKind_Triangle:
@@ -470,6 +473,14 @@ void RasterBand(s32 y0, s32 y1)
             break;
         }
     }
+}
+
+void RasterBand(s32 y0, s32 y1)
+{
+    t_BandFragments = 0;
+    RasterQueue(s_Main, y0, y1);
+    for (const GXRasterQueue* q : s_Segments)
+        RasterQueue(*q, y0, y1);
     s_FragmentCount.fetch_add(t_BandFragments, std::memory_order_relaxed);
 }
 
@@ -583,10 +594,7 @@ void GXRasterSetThreadQueue(GXRasterQueue* queue)
 
 void GXRasterAppendQueue(GXRasterQueue* queue)
 {
-    s_Batch.insert(s_Batch.end(), queue->prims.begin(), queue->prims.end());
-    s_Rows.insert(s_Rows.end(), queue->rows.begin(), queue->rows.end());
-    queue->prims.clear();
-    queue->rows.clear();
+    s_Segments.push_back(queue);
 }
 
 void GXRasterParallel(u32 threads, GXParallelJob job, void* ctx)
@@ -673,16 +681,22 @@ void GXRasterPrimitive(u32 prim, const GXVertexOut* v, u32 n)
 
 void GXRasterFlush()
 {
-    if (s_Batch.empty())
+    if (s_Main.prims.empty() && s_Segments.empty())
         return;
     u32 threads = GXTestGetRasterThreads();
     // Bands share out only the rows the batch reaches, so no thread idles on empty rows.
     s32 first = GX_EFB_HEIGHT, last = 0;
-    for (const RowSpan& r : s_Rows)
+    auto reach = [&](const GXRasterQueue& q)
     {
-        first = std::min(first, r.first);
-        last = std::max(last, r.last + 1);
-    }
+        for (const RowSpan& r : q.rows)
+        {
+            first = std::min(first, r.first);
+            last = std::max(last, r.last + 1);
+        }
+    };
+    reach(s_Main);
+    for (const GXRasterQueue* q : s_Segments)
+        reach(*q);
     first = std::max(first, 0);
     last = std::min(last, (s32)GX_EFB_HEIGHT);
     if (first < last)
@@ -697,6 +711,12 @@ void GXRasterFlush()
             Pool().Run(threads, &RunBand, &job);
         }
     }
-    s_Batch.clear();
-    s_Rows.clear();
+    s_Main.prims.clear();
+    s_Main.rows.clear();
+    for (GXRasterQueue* q : s_Segments)
+    {
+        q->prims.clear();
+        q->rows.clear();
+    }
+    s_Segments.clear();
 }

@@ -34,7 +34,8 @@ struct GXRasterQueue;
 GXRasterQueue* GXRasterGetQueue(u32 index);
 /// Primitives the calling thread assembles go to `queue` (null: the shared batch).
 void GXRasterSetThreadQueue(GXRasterQueue* queue);
-/// Moves the queue's primitives to the end of the shared batch (graphics thread only).
+/// Puts the queue's primitives at the end of the batch without copying them; the queue is
+/// emptied by the next flush (graphics thread only).
 void GXRasterAppendQueue(GXRasterQueue* queue);
 
 /// Runs job(i, ctx) for i in [0, threads) on the raster threads, the caller taking job 0, and
