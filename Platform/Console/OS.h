@@ -238,7 +238,46 @@ enum
     OS_EXIT_FATAL = 5,
 };
 
+// Power and reset buttons. On the host SIGTERM presses the power button and SIGINT the reset
+// button; the callbacks run in the signal handler, so they only set flags.
+typedef void (*OSPowerCallback)();
+typedef void (*OSResetCallback)();
+/// Installs the callback (and the host signal handler); returns the previous callback.
+OSPowerCallback OSSetPowerCallback(OSPowerCallback callback);
+OSResetCallback OSSetResetCallback(OSResetCallback callback);
+/// Power off: ends the process with OS_EXIT_SHUTDOWN.
+[[noreturn]] void OSShutdownSystem();
+/// Restart: ends the process with OS_EXIT_RESTART.
+[[noreturn]] void OSRestart(u32 resetCode);
+/// Back to the system menu: ends the process with OS_EXIT_RETURN_TO_MENU.
+[[noreturn]] void OSReturnToMenu();
+
+// The ROM font (ANSI, ISO 8859-1).
+enum
+{
+    OS_FONT_SIZE_ANSI = 0x20120,
+    OS_FONT_ENCODE_ANSI = 0,
+};
+struct OSFontHeader
+{
+    u16 fontType;
+    u16 firstChar;
+    u16 lastChar;
+    u16 cellWidth;
+    u16 cellHeight;
+    u16 charWidth;
+};
+/// Loads the ROM font into `fontData` (at least OS_FONT_SIZE_ANSI bytes); FALSE without a buffer.
+BOOL OSInitFont(OSFontHeader* fontData);
+
 // Test control.
+/// Replaces the end of OSShutdownSystem, OSRestart and OSReturnToMenu: the handler gets the exit
+/// code instead; it must not return (a test throws out of it). Null restores the default.
+typedef void (*OSTestExitHandler)(int exitCode);
+void OSTestSetExitHandler(OSTestExitHandler handler);
+/// Presses a button as the host signals do: calls the installed callback, if any.
+void OSTestPressPowerButton();
+void OSTestPressResetButton();
 /// With the manual clock on, OSGetTime only moves through OSTestAdvanceTime/OSTestSetTime.
 void OSTestSetManualClock(BOOL manual);
 void OSTestAdvanceTime(OSTime ticks);
