@@ -30,3 +30,18 @@ void VITestReset()
     s_PendingBlack.store(false);
     s_Black.store(false);
 }
+
+namespace
+{
+BOOL s_Initialized = FALSE;
+}
+
+void VIInit()
+{
+    s_Initialized = TRUE;
+}
+
+BOOL VITestIsInitialized()
+{
+    return s_Initialized;
+}
