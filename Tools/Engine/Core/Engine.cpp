@@ -8,6 +8,7 @@
 #include "Tools/Engine/Data/MemoryRegistry.h"
 #include "Tools/Engine/Data/Network.h"
 #include "Tools/Engine/Data/Registry.h"
+#include "Tools/Engine/Data/RegistryHandle.h"
 #include "Tools/Engine/Data/RegistryHooks.h"
 #include "Tools/Engine/Data/RegistryValue.h"
 #include "Tools/Engine/Data/SaveManager.h"
@@ -72,6 +73,33 @@ public:
     void ReadTimingControls(TimingControlInputs* pInputs) override { *pInputs = TimingControlInputs(); }
 };
 EngineResourceHost s_ResourceHost;
+
+/// The save manager's pop-ups go to the game system, its strings to the registry.
+class EngineSaveManagerHost : public ISaveManagerHost
+{
+public:
+    void ShowTRCMessage(const char* id) override
+    {
+        if (GameSystem* pGame = GameSystem::Instance())
+            pGame->ShowTRCMessage(id);
+    }
+    bool HasRegistry() override { return true; }
+    const char* GetRegistryString(const char* key) override
+    {
+        RegistryHandle* pHandle = Registry::Instance()->GetHandle(key, false);
+        if (!pHandle || pHandle->GetDataType() != RegistryHandle::DataType_String)
+            return nullptr;
+        const char* pValue = nullptr;
+        pHandle->GetValue(&pValue);
+        return pValue;
+    }
+    void SetRegistryString(const char* key, const char* value) override
+    {
+        if (RegistryHandle* pHandle = Registry::Instance()->GetHandle(key, false))
+            pHandle->SetValue(value);
+    }
+};
+EngineSaveManagerHost s_SaveManagerHost;
 
 void InstallStartUpHooks()
 {
@@ -183,6 +211,7 @@ bool Engine::Init(const char* pName, char**, int)
             Network::Instance().Init();
             RealtimePreviewSystem::Instance()->Init();
         }
+        SaveManager::Instance().SetHost(&s_SaveManagerHost);
         SaveManager::Instance().Init();
         SoundSystem::Instance()->Init(128, 6, 64, false);
         WiiDVDReader::Instance().SetIsSafeToHandleErrors(1);
@@ -423,6 +452,7 @@ void Engine::Uninit()
     RealtimePreviewSystem::Instance()->Uninit();
     Network::Instance().Uninit();
     SaveManager::Instance().Uninit();
+    SaveManager::Instance().SetHost(nullptr);
     SoundSystem::Instance()->Uninit();
     Effects::EffectsSystem::Instance()->Uninit();
     SWFInputMap::Delete();
