@@ -224,6 +224,17 @@ class GameSystemLanguageTest : public AssertCaptureTest
 {
 };
 
+TEST_F(GameSystemLanguageTest, TypesRegisterBaseFirst)
+{
+    Thread::SetMainThreadId(Thread::GetCurrentThreadId());
+    ResourceSystem::Instance()->Init();
+    ResourceSystem::Instance()->AddResourceType("DefaultRenderSystem", "RenderSystem", nullptr);
+    ExpectAssert("needs BaseType 'RenderSystem'");
+    ComponentSystem::Instance()->AddComponentType("PointLightComponent", "LightComponent", nullptr);
+    ExpectAssert("missing base type LightComponent");
+    // The table's own order raises nothing: every engine start-up test captures its asserts.
+}
+
 TEST_F(GameSystemLanguageTest, ConsoleSettingMapsToTheEngineLanguage)
 {
     struct Case
