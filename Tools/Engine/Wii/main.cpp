@@ -5,7 +5,7 @@
 #include "Platform/Console/DVD.h"
 #include "Platform/Console/HostSettings.h"
 #include "Platform/Console/OS.h"
-#include "Platform/Console/VI.h"
+#include "Platform/Console/GX/VI.h"
 #include "Tools/Engine/Core/Engine.h"
 #include "Tools/Engine/Core/EngineStandIns.h"
 #include "Tools/Engine/Core/ResourceSystem.h"
