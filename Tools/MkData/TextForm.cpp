@@ -332,6 +332,8 @@ void BuildTag(XMLBuilder& builder, void* pParent, const XmlNode& node, const std
         std::string at = fileName + ":" + std::to_string(attr.m_Line);
         size_t colon = attr.m_Name.find(':');
         std::string prefix = colon == std::string::npos ? "" : attr.m_Name.substr(0, colon);
+        if (attr.m_Name == "vector2" || prefix == "vector2")
+            ParseValue("vector2", attr.m_Value, at);
         if (TypeFromKeyword(attr.m_Name) >= 0)
         {
             if (hasValue)
@@ -486,7 +488,7 @@ void WriteText(XMLReader& reader, void* pTagHandle, int depth, std::string* pOut
     {
         for (const Attribute& a : attributes)
         {
-            bool bare = a.m_Keyword == "string" && TypeFromKeyword(a.m_Name) < 0;
+            bool bare = a.m_Keyword == "string" && TypeFromKeyword(a.m_Name) < 0 && a.m_Name != "vector2";
             *pOut += " " + (bare ? a.m_Name : a.m_Keyword + ":" + a.m_Name) + "=\"" + EscapeXml(a.m_Value) + "\"";
         }
     }
