@@ -8,9 +8,12 @@
 #include "Tools/Engine/Data/MemoryInputStream.h"
 #include "Tools/Engine/Foundation/Assert.h"
 #include "Tools/Engine/Foundation/Thread.h"
+#include "tests/Support/ArenaLeakRoots.h"
 
 #include <cstdint>
 #include <vector>
+
+VQ_ARENA_LEAK_ROOTS();
 
 namespace
 {
@@ -47,22 +50,23 @@ VQ_DEFINE_RESOURCE_TYPE(WorldEntity, "WorldEntity", "Entity", &WorldEntity::s_Se
 const int kMaxEntities = 8;
 } // namespace
 
+// Registration lives for the whole run; done once, outside every input.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    SetAssertCaptureHook(ContinueQuietly);
+    Thread::SetMainThreadId(Thread::GetCurrentThreadId());
+    ResourceSystem::Instance()->Init();
+    Entity::Register();
+    WorldEntity::Register();
+    Component::Register();
+    ModelComponent::Register();
+    PhysicsComponent::Register();
+    EffectComponent::Register();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static bool s_Initialized = []
-    {
-        SetAssertCaptureHook(ContinueQuietly);
-        Thread::SetMainThreadId(Thread::GetCurrentThreadId());
-        ResourceSystem::Instance()->Init();
-        Entity::Register();
-        WorldEntity::Register();
-        Component::Register();
-        ModelComponent::Register();
-        PhysicsComponent::Register();
-        EffectComponent::Register();
-        return true;
-    }();
-    (void)s_Initialized;
     if (size == 0 || size > 0x100000)
         return 0;
     std::vector<char> bytes(data, data + size);
