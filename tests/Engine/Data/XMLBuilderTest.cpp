@@ -1,10 +1,12 @@
+#include "Tools/Engine/Data/XMLBuilder.h"
 #include "Tools/Engine/Data/MemoryInputStream.h"
 #include "Tools/Engine/Data/MemoryOutputStream.h"
-#include "Tools/Engine/Data/XMLBuilder.h"
 #include "Tools/Engine/Foundation/Endian.h"
 #include "Tools/Engine/Foundation/VQMath.h"
 
 #include "tests/Support/AssertCapture.h"
+
+#include <zlib.h>
 
 #include <cstring>
 #include <sstream>
@@ -40,7 +42,8 @@ void Dump(XMLBuilder& b, void* pTag, std::ostringstream& out, int depth)
 {
     char name[256];
     b.GetTagName(pTag, name, sizeof(name));
-    out << std::string(depth * 2, ' ') << "<" << name << "> type=" << static_cast<XMLBuilder::XMLBuilderTag*>(pTag)->m_ValueType;
+    out << std::string(depth * 2, ' ') << "<" << name
+        << "> type=" << static_cast<XMLBuilder::XMLBuilderTag*>(pTag)->m_ValueType;
     XMLBuilder::XMLBuilderTag* pT = static_cast<XMLBuilder::XMLBuilderTag*>(pTag);
     if (pT->m_ValueType == XMLVal_STRING)
         out << " \"" << pT->m_pStringValue << "\"";
@@ -238,6 +241,11 @@ TEST_F(XMLBuilderTest, RootAloneIsSeventyThreeBytes)
     Bytes compressed = Write(b, ICompression::COMPLEVEL_MAX);
     EXPECT_EQ(Endian::ReadBigS16(&compressed[6]), 1);
     EXPECT_EQ(Endian::ReadBigS32(&compressed[36]), static_cast<int>(compressed.size()) - 40);
+    // The block holds the 37 body bytes of the plain file.
+    unsigned char body[64];
+    uLongf bodySize = sizeof(body);
+    ASSERT_EQ(uncompress(body, &bodySize, &compressed[40], compressed.size() - 40), Z_OK);
+    EXPECT_EQ(Bytes(body, body + bodySize), Bytes(expected + 36, expected + sizeof(expected)));
 }
 
 TEST_F(XMLBuilderTest, StreamingTailMatchesAndLeavesTheDestinationAtTheEnd)
@@ -264,8 +272,8 @@ TEST_F(XMLBuilderTest, StreamingTailMatchesAndLeavesTheDestinationAtTheEnd)
     size_t record = 36 + 5;
     EXPECT_EQ(Endian::ReadBigS32(&file[record + 4]), 0);
     EXPECT_EQ(Endian::ReadBigS32(&file[record + 8]), 4);
-    const unsigned char tail[] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 4, 0, 0, 0, 4,
-                                  0, 0, 0, 0, 'a', 'b', 'c', 0};
+    const unsigned char tail[] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,   1,   0,   0,
+                                  0, 4, 0, 0, 0, 4, 0, 0, 0, 0, 'a', 'b', 'c', 0};
     ASSERT_EQ(file.size(), record + 32 + sizeof(tail));
     EXPECT_EQ(Bytes(file.begin() + record + 32, file.end()), Bytes(tail, tail + sizeof(tail)));
     EXPECT_EQ(end, file.size());
@@ -296,6 +304,15 @@ TEST_F(XMLBuilderTest, FailedWritesReturnZero)
             m_Asserts.Clear();
         }
     }
+    // An element whose name was refused has no name: the document cannot be written.
+    XMLBuilder unnamed;
+    unnamed.AddTag(unnamed.AddTag(nullptr, "Root"), std::string(256, 'n').c_str());
+    std::vector<char> room(1000);
+    MemoryOutputStream roomy;
+    roomy.Initialize(room.data(), 1000);
+    EXPECT_EQ(unnamed.WriteBinaryXML(&roomy, ICompression::COMPLEVEL_NONE), 0);
+    ExpectAssert("has no name");
+
     XMLBuilder empty;
     std::vector<char> buffer(100);
     MemoryOutputStream out;
@@ -528,6 +545,18 @@ TEST_F(XMLBuilderTest, SearchesStepAndRestart)
     EXPECT_EQ(b.GetNextAttrib(attribId), 0u);
     b.CloseAttribSearch(attribId);
 
+    // Twenty searches at most; a null value for an attribute is reported.
+    std::vector<int> ids(20, -1);
+    for (int& each : ids)
+        b.OpenChildSearch(root, nullptr, &each);
+    EXPECT_EQ(b.OpenChildSearch(root, nullptr, &id), nullptr);
+    EXPECT_EQ(id, -1);
+    ExpectAssert("No more available child searches.");
+    for (int each : ids)
+        b.CloseChildSearch(each);
+    b.AddAttrib(root, "Null", static_cast<const int*>(nullptr), 0);
+    ExpectAssert("Attribs must have a value.");
+
     // A search over a removed tag is closed with it.
     void* parent = b.AddTag(root, "Parent");
     b.AddTag(parent, "Kid");
@@ -554,8 +583,12 @@ TEST_F(XMLBuilderTest, PathsTruncateTheAncestorsFirst)
     };
     // Item's reservation is 4 + 2 + 6 = 12; the root needs 4 + 1 + 5 = 10 within what is left.
     const Case cases[] = {
-        {22, "<Root>[0]\\<Item>[1]"}, {21, "...\\<Item>[1]"}, {16, "...\\<Item>[1]"},
-        {15, nullptr},                {12, nullptr},          {11, nullptr},
+        {22, "<Root>[0]\\<Item>[1]"},
+        {21, "...\\<Item>[1]"},
+        {16, "...\\<Item>[1]"},
+        {15, nullptr},
+        {12, nullptr},
+        {11, nullptr},
     };
     for (const Case& c : cases)
     {

@@ -66,7 +66,8 @@ std::vector<void*> Children(XMLReader& reader, void* pParent)
 {
     std::vector<void*> children;
     int searchID = -1;
-    for (void* pChild = reader.OpenChildSearch(pParent, nullptr, &searchID); pChild; pChild = reader.GetNextChild(searchID))
+    for (void* pChild = reader.OpenChildSearch(pParent, nullptr, &searchID); pChild;
+         pChild = reader.GetNextChild(searchID))
         children.push_back(pChild);
     reader.CloseChildSearch(searchID);
     return children;
@@ -186,8 +187,12 @@ TEST_F(MkDataTest, RegistryFilesHoldKeysValuesAndTypedData)
         const char* m_pType;
     };
     const Expected expected[] = {
-        {"DeltaSecondsClamp", "System.Single"}, {"AutoSkipAssert", "System.Boolean"}, {"Frames", "System.Int32"},
-        {"Mask", "System.UInt32"},              {"Name", "System.String"},           {"Spaced", "System.String"},
+        {"DeltaSecondsClamp", "System.Single"},
+        {"AutoSkipAssert", "System.Boolean"},
+        {"Frames", "System.Int32"},
+        {"Mask", "System.UInt32"},
+        {"Name", "System.String"},
+        {"Spaced", "System.String"},
     };
     std::vector<void*> values = Children(reader, FindObject(reader, keys[0], "Values"));
     ASSERT_EQ(values.size(), 6u);
@@ -224,7 +229,8 @@ TEST_F(MkDataTest, MemoryRegistryListsTheHeapsUnderWii)
 {
     XMLReader reader;
     Load(reader, Fixture("Memory.registry"));
-    std::vector<void*> keys = Children(reader, FindObject(reader, FindObject(reader, reader.GetRootTag(), "RootKey"), "Keys"));
+    std::vector<void*> keys =
+        Children(reader, FindObject(reader, FindObject(reader, reader.GetRootTag(), "RootKey"), "Keys"));
     ASSERT_EQ(keys.size(), 1u);
     EXPECT_EQ(KeyName(reader, keys[0]), "Wii");
     std::vector<void*> heaps = Children(reader, FindObject(reader, keys[0], "Keys"));
