@@ -7,6 +7,7 @@
 #include "Tools/Engine/Core/ResourceSystem.h"
 #include "Tools/Engine/Data/MemoryInputStream.h"
 #include "Tools/Engine/Foundation/Assert.h"
+#include "Tools/Engine/Foundation/ProfilerSystem.h"
 #include "Tools/Engine/Foundation/Thread.h"
 #include "tests/Support/ArenaLeakRoots.h"
 
@@ -55,6 +56,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     SetAssertCaptureHook(ContinueQuietly);
     Thread::SetMainThreadId(Thread::GetCurrentThreadId());
+    // As at engine start-up: the profiler's trackers intern their labels.
+    ProfilerSystem::Instance().Init();
     ResourceSystem::Instance()->Init();
     Entity::Register();
     WorldEntity::Register();
