@@ -253,6 +253,10 @@ BOOL DVDReadAsyncPrio(DVDFileInfo* fileInfo, void* addr, s32 length, s32 offset,
     return TRUE;
 }
 
+// The disc checks' side of a status read (DVDCheck.cpp): ends the pending checks when the state
+// is not busy. Called without s_Mutex held.
+void DVDCheckOnDriveStatus(s32 state);
+
 s32 DVDGetDriveStatus()
 {
     std::vector<PendingRead> retried;
@@ -279,6 +283,7 @@ s32 DVDGetDriveStatus()
         if (retried[i].callback)
             retried[i].callback(results[i], retried[i].fileInfo);
     }
+    DVDCheckOnDriveStatus(state);
     return state;
 }
 
@@ -325,8 +330,11 @@ void DVDTestResetReads()
     s_ReadCount = 0;
 }
 
+void DVDTestResetChecks();
+
 void DVDTestReset()
 {
+    DVDTestResetChecks();
     std::lock_guard<std::mutex> guard(s_Mutex);
     s_HasTestRoot = false;
     s_TestRoot.clear();

@@ -68,6 +68,21 @@ s32 DVDReadPrio(DVDFileInfo* fileInfo, void* addr, s32 length, s32 offset, s32 p
 BOOL DVDReadAsyncPrio(DVDFileInfo* fileInfo, void* addr, s32 length, s32 offset, DVDCallback callback, s32 prio);
 s32 DVDGetDriveStatus();
 
+/// The disc's id: game code (its fourth letter is the region, 'P' for Europe), maker code.
+struct DVDDiskID
+{
+    char gameName[4];
+    char company[2];
+    u8 diskNumber;
+    u8 gameVersion;
+};
+/// From VQ_DISC_ID ("RVQE01" by default: a US disc).
+DVDDiskID* DVDGetCurrentDiskID();
+/// Checks whether the right disc is in. The callback gets 1 when it is, 0 when not. While the
+/// drive last read busy the check stays pending until a status read that is not busy; otherwise it
+/// ends at once, before this returns. FALSE when a check on `block` is already pending.
+BOOL DVDCheckDiskAsync(DVDCommandBlock* block, DVDCBCallback callback);
+
 // Test control.
 /// Replaces the disc root (null: back to VQ_DISC).
 void DVDTestSetRoot(const char* root);
@@ -91,3 +106,8 @@ BOOL DVDTestGetRead(u32 index, DVDTestRead* out);
 void DVDTestResetReads();
 /// Drops the script, the failures and the read log, and the root override.
 void DVDTestReset();
+/// Overrides VQ_DISC_ID (null: back to it).
+void DVDTestSetDiskID(const char* id);
+/// Disc checks started since the last reset, and those still pending.
+u32 DVDTestGetCheckCount();
+u32 DVDTestGetPendingCheckCount();

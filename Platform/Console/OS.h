@@ -68,10 +68,14 @@ struct OSThread
     u8 m_Pooled;
 };
 
-/// A recursive mutex.
+/// A recursive mutex. `m_State`: 0 free, 1 held, 2 held with waiters (they sleep on it).
+/// `m_Owner` names the holding thread (0: none) and is only ever set to the caller's own name, so
+/// the owner test needs no ordering. Touched only through the OSMutex calls.
 struct OSMutex
 {
-    pthread_mutex_t m_Host;
+    u32 m_State;
+    s32 m_Count;
+    uintptr_t m_Owner;
     u8 m_Initialized;
 };
 
@@ -109,10 +113,24 @@ s32 OSResumeThread(OSThread* thread);
 s32 OSSuspendThread(OSThread* thread);
 BOOL OSSetThreadPriority(OSThread* thread, OSPriority priority);
 OSPriority OSGetThreadPriority(OSThread* thread);
+// Stand-in internals behind the inline calls below (every lock operation asks for the current
+// thread and takes a mutex, so their common cases make no call).
+extern __thread OSThread* g_pOSCurrentThread;
+extern __thread bool g_OSNoCurrentThread;
+OSThread* OSTakeCurrentThreadRecord();
+void OSWaitForMutex(OSMutex* mutex);
+void OSWakeMutexWaiter(OSMutex* mutex);
+
 /// The calling thread's record: the one passed to OSCreateThread for threads made here, a record
 /// from a recycled pool for any other thread (the main thread, test threads). Null when the caller
 /// has no record (see OSTestSetNoCurrentThread).
-OSThread* OSGetCurrentThread();
+inline OSThread* OSGetCurrentThread()
+{
+    OSThread* current = g_pOSCurrentThread;
+    if (current && !g_OSNoCurrentThread)
+        return current;
+    return OSTakeCurrentThreadRecord();
+}
 void OSYieldThread();
 void OSSleepTicks(OSTime ticks);
 BOOL OSIsThreadTerminated(OSThread* thread);
@@ -123,9 +141,56 @@ u32 OSGetThreadId(const OSThread* thread);
 
 // Mutexes (recursive) and semaphores.
 void OSInitMutex(OSMutex* mutex);
-void OSLockMutex(OSMutex* mutex);
-void OSUnlockMutex(OSMutex* mutex);
-BOOL OSTryLockMutex(OSMutex* mutex);
+
+/// A mutex owner's name: the thread pointer, unique among live threads, present even for a thread
+/// without a record.
+inline uintptr_t OSMutexOwnerName()
+{
+    return reinterpret_cast<uintptr_t>(__builtin_thread_pointer());
+}
+
+inline void OSLockMutex(OSMutex* mutex)
+{
+    uintptr_t self = OSMutexOwnerName();
+    if (__atomic_load_n(&mutex->m_Owner, __ATOMIC_RELAXED) == self)
+    {
+        ++mutex->m_Count;
+        return;
+    }
+    u32 expected = 0;
+    if (!__atomic_compare_exchange_n(&mutex->m_State, &expected, 1, false, __ATOMIC_ACQUIRE, __ATOMIC_RELAXED))
+        OSWaitForMutex(mutex);
+    __atomic_store_n(&mutex->m_Owner, self, __ATOMIC_RELAXED);
+    mutex->m_Count = 1;
+}
+
+/// Like a recursive host mutex, a release by a thread that does not hold it changes nothing.
+inline void OSUnlockMutex(OSMutex* mutex)
+{
+    if (__atomic_load_n(&mutex->m_Owner, __ATOMIC_RELAXED) != OSMutexOwnerName())
+        return;
+    if (--mutex->m_Count > 0)
+        return;
+    __atomic_store_n(&mutex->m_Owner, 0, __ATOMIC_RELAXED);
+    if (__atomic_exchange_n(&mutex->m_State, 0, __ATOMIC_RELEASE) == 2)
+        OSWakeMutexWaiter(mutex);
+}
+
+inline BOOL OSTryLockMutex(OSMutex* mutex)
+{
+    uintptr_t self = OSMutexOwnerName();
+    if (__atomic_load_n(&mutex->m_Owner, __ATOMIC_RELAXED) == self)
+    {
+        ++mutex->m_Count;
+        return TRUE;
+    }
+    u32 expected = 0;
+    if (!__atomic_compare_exchange_n(&mutex->m_State, &expected, 1, false, __ATOMIC_ACQUIRE, __ATOMIC_RELAXED))
+        return FALSE;
+    __atomic_store_n(&mutex->m_Owner, self, __ATOMIC_RELAXED);
+    mutex->m_Count = 1;
+    return TRUE;
+}
 void OSInitSemaphore(OSSemaphore* sem, s32 count);
 /// Waits until the count is above zero and decrements it; returns the count before the decrement.
 s32 OSWaitSemaphore(OSSemaphore* sem);
@@ -173,7 +238,46 @@ enum
     OS_EXIT_FATAL = 5,
 };
 
+// Power and reset buttons. On the host SIGTERM presses the power button and SIGINT the reset
+// button; the callbacks run in the signal handler, so they only set flags.
+typedef void (*OSPowerCallback)();
+typedef void (*OSResetCallback)();
+/// Installs the callback (and the host signal handler); returns the previous callback.
+OSPowerCallback OSSetPowerCallback(OSPowerCallback callback);
+OSResetCallback OSSetResetCallback(OSResetCallback callback);
+/// Power off: ends the process with OS_EXIT_SHUTDOWN.
+[[noreturn]] void OSShutdownSystem();
+/// Restart: ends the process with OS_EXIT_RESTART.
+[[noreturn]] void OSRestart(u32 resetCode);
+/// Back to the system menu: ends the process with OS_EXIT_RETURN_TO_MENU.
+[[noreturn]] void OSReturnToMenu();
+
+// The ROM font (ANSI, ISO 8859-1).
+enum
+{
+    OS_FONT_SIZE_ANSI = 0x20120,
+    OS_FONT_ENCODE_ANSI = 0,
+};
+struct OSFontHeader
+{
+    u16 fontType;
+    u16 firstChar;
+    u16 lastChar;
+    u16 cellWidth;
+    u16 cellHeight;
+    u16 charWidth;
+};
+/// Loads the ROM font into `fontData` (at least OS_FONT_SIZE_ANSI bytes); FALSE without a buffer.
+BOOL OSInitFont(OSFontHeader* fontData);
+
 // Test control.
+/// Replaces the end of OSShutdownSystem, OSRestart and OSReturnToMenu: the handler gets the exit
+/// code instead; it must not return (a test throws out of it). Null restores the default.
+typedef void (*OSTestExitHandler)(int exitCode);
+void OSTestSetExitHandler(OSTestExitHandler handler);
+/// Presses a button as the host signals do: calls the installed callback, if any.
+void OSTestPressPowerButton();
+void OSTestPressResetButton();
 /// With the manual clock on, OSGetTime only moves through OSTestAdvanceTime/OSTestSetTime.
 void OSTestSetManualClock(BOOL manual);
 void OSTestAdvanceTime(OSTime ticks);

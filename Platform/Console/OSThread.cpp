@@ -4,7 +4,13 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <linux/futex.h>
 #include <sched.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+__thread OSThread* g_pOSCurrentThread = nullptr;
+__thread bool g_OSNoCurrentThread = false;
 
 namespace
 {
@@ -44,9 +50,6 @@ u32 IdForRecord(const OSThread* thread)
     return id ? id : s_NextId.fetch_add(1);
 }
 
-thread_local OSThread* t_pCurrent = nullptr;
-thread_local bool t_NoCurrent = false;
-
 void InitRecord(OSThread* thread)
 {
     std::memset(static_cast<void*>(thread), 0, sizeof(OSThread));
@@ -67,7 +70,7 @@ struct PooledRecordRelease
         pthread_cond_destroy(&m_pRecord->m_StateCond);
         pthread_mutex_destroy(&m_pRecord->m_StateLock);
         m_pRecord->m_Id = 0;
-        t_pCurrent = nullptr;
+        g_pOSCurrentThread = nullptr;
         s_PoolCount.fetch_sub(1);
         s_PoolUsed[slot].store(0, std::memory_order_release);
     }
@@ -99,7 +102,7 @@ OSThread* TakePooledRecord()
 void* ThreadTrampoline(void* arg)
 {
     OSThread* thread = static_cast<OSThread*>(arg);
-    t_pCurrent = thread;
+    g_pOSCurrentThread = thread;
 
     // A new thread starts suspended until its first resume.
     pthread_mutex_lock(&thread->m_StateLock);
@@ -115,7 +118,7 @@ void* ThreadTrampoline(void* arg)
     thread->m_State = OS_THREAD_STATE_MORIBUND;
     pthread_cond_broadcast(&thread->m_StateCond);
     pthread_mutex_unlock(&thread->m_StateLock);
-    t_pCurrent = nullptr;
+    g_pOSCurrentThread = nullptr;
     return result;
 }
 } // namespace
@@ -164,7 +167,7 @@ s32 OSResumeThread(OSThread* thread)
 
 s32 OSSuspendThread(OSThread* thread)
 {
-    if (thread != t_pCurrent)
+    if (thread != g_pOSCurrentThread)
     {
         std::fprintf(stderr, "OSSuspendThread: only a thread suspending itself is supported on the host\n");
         return thread->m_SuspendCount;
@@ -205,13 +208,13 @@ OSPriority OSGetThreadPriority(OSThread* thread)
     return priority;
 }
 
-OSThread* OSGetCurrentThread()
+OSThread* OSTakeCurrentThreadRecord()
 {
-    if (t_NoCurrent)
+    if (g_OSNoCurrentThread)
         return nullptr;
-    if (!t_pCurrent)
-        t_pCurrent = TakePooledRecord();
-    return t_pCurrent;
+    if (!g_pOSCurrentThread)
+        g_pOSCurrentThread = TakePooledRecord();
+    return g_pOSCurrentThread;
 }
 
 void OSYieldThread()
@@ -243,7 +246,7 @@ BOOL OSIsThreadTerminated(OSThread* thread)
 
 BOOL OSJoinThread(OSThread* thread, void** result)
 {
-    if (!thread->m_Joinable || thread == t_pCurrent)
+    if (!thread->m_Joinable || thread == g_pOSCurrentThread)
         return FALSE;
     pthread_join(thread->m_Host, nullptr);
     thread->m_Joinable = 0;
@@ -257,29 +260,49 @@ u32 OSGetThreadId(const OSThread* thread)
     return thread ? thread->m_Id : 0;
 }
 
+namespace
+{
+void FutexWait(u32* word, u32 expected)
+{
+    syscall(SYS_futex, word, FUTEX_WAIT_PRIVATE, expected, nullptr, nullptr, 0);
+}
+} // namespace
+
+void OSWaitForMutex(OSMutex* mutex)
+{
+    // A holder usually leaves within a few hundred cycles (the heaps keep short critical
+    // sections): spin a while before sleeping.
+    for (int spin = 0; spin < 100; ++spin)
+    {
+        u32 state = __atomic_load_n(&mutex->m_State, __ATOMIC_RELAXED);
+        if (state == 0)
+        {
+            u32 expected = 0;
+            if (__atomic_compare_exchange_n(&mutex->m_State, &expected, 1, false, __ATOMIC_ACQUIRE, __ATOMIC_RELAXED))
+                return;
+        }
+        else if (state == 2)
+            break;
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+    }
+    // Marked 2 while anyone may sleep, so the releasing thread knows to wake one.
+    while (__atomic_exchange_n(&mutex->m_State, 2, __ATOMIC_ACQUIRE) != 0)
+        FutexWait(&mutex->m_State, 2);
+}
+
+void OSWakeMutexWaiter(OSMutex* mutex)
+{
+    syscall(SYS_futex, &mutex->m_State, FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+}
+
 void OSInitMutex(OSMutex* mutex)
 {
-    pthread_mutexattr_t attr;
-    pthread_mutexattr_init(&attr);
-    pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_RECURSIVE);
-    pthread_mutex_init(&mutex->m_Host, &attr);
-    pthread_mutexattr_destroy(&attr);
+    __atomic_store_n(&mutex->m_State, 0, __ATOMIC_RELAXED);
+    mutex->m_Count = 0;
+    __atomic_store_n(&mutex->m_Owner, 0, __ATOMIC_RELAXED);
     mutex->m_Initialized = 1;
-}
-
-void OSLockMutex(OSMutex* mutex)
-{
-    pthread_mutex_lock(&mutex->m_Host);
-}
-
-void OSUnlockMutex(OSMutex* mutex)
-{
-    pthread_mutex_unlock(&mutex->m_Host);
-}
-
-BOOL OSTryLockMutex(OSMutex* mutex)
-{
-    return pthread_mutex_trylock(&mutex->m_Host) == 0;
 }
 
 void OSInitSemaphore(OSSemaphore* sem, s32 count)
@@ -323,7 +346,7 @@ OSTime OSTestGetLastSleepTicks()
 
 void OSTestSetNoCurrentThread(BOOL none)
 {
-    t_NoCurrent = none != FALSE;
+    g_OSNoCurrentThread = none != FALSE;
 }
 
 u32 OSTestGetPooledThreadCount()

@@ -16,6 +16,8 @@ struct Remote
     bool m_Stuck;
     bool m_DisconnectPending;
     u32 m_ProbesSinceDisconnect;
+    u32 m_MotorCalls;
+    u32 m_Motor;
 };
 
 struct Library
@@ -184,4 +186,26 @@ u32 WPADTestGetHeldBytes()
 {
     std::lock_guard<std::mutex> guard(s_Lock);
     return Locked().m_pWork ? kWorkBytes : 0;
+}
+
+void WPADControlMotor(s32 chan, u32 command)
+{
+    std::lock_guard<std::mutex> guard(s_Lock);
+    if (!IsChannel(chan))
+        return;
+    Remote& remote = Locked().m_Remotes[chan];
+    ++remote.m_MotorCalls;
+    remote.m_Motor = command;
+}
+
+u32 WPADTestGetMotorCalls(s32 chan)
+{
+    std::lock_guard<std::mutex> guard(s_Lock);
+    return IsChannel(chan) ? Locked().m_Remotes[chan].m_MotorCalls : 0;
+}
+
+u32 WPADTestGetMotor(s32 chan)
+{
+    std::lock_guard<std::mutex> guard(s_Lock);
+    return IsChannel(chan) ? Locked().m_Remotes[chan].m_Motor : 0;
 }

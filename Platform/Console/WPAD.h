@@ -65,6 +65,14 @@ s32 WPADProbe(s32 chan, u32* type);
 /// Stops the library and gives its work memory back through the free callback.
 void WPADShutdown();
 
+enum
+{
+    WPAD_MOTOR_STOP = 0,
+    WPAD_MOTOR_RUMBLE = 1,
+};
+/// Starts or stops the rumble motor of the remote on `chan` (ignored without a remote there).
+void WPADControlMotor(s32 chan, u32 command);
+
 // Test control.
 /// WPADGetStatus polls after WPADInit until the library reports itself set up.
 enum
@@ -89,3 +97,6 @@ void WPADTestSetStuck(s32 chan, BOOL stuck);
 u32 WPADTestGetProbeCount();
 /// Bytes of work memory the library holds from the registered allocator.
 u32 WPADTestGetHeldBytes();
+/// WPADControlMotor calls made for `chan` since the last reset, and the last command given.
+u32 WPADTestGetMotorCalls(s32 chan);
+u32 WPADTestGetMotor(s32 chan);

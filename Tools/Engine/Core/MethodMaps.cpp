@@ -4,6 +4,7 @@
 #include "Tools/Engine/Foundation/MemoryManager.h"
 #include "Tools/Engine/Foundation/String.h"
 #include "Tools/Engine/Foundation/StringPool.h"
+#include "Tools/Engine/Foundation/VQMath.h"
 #include "Tools/Engine/Foundation/VQMemory.h"
 
 #include <cstdio>
@@ -18,6 +19,7 @@ namespace
 // Sizes of the pointed-to values a packed copy duplicates.
 const unsigned int kVectorBytes = 16;
 const unsigned int kMatrixBytes = 48;
+static_assert(sizeof(Vector) == kVectorBytes && sizeof(Matrix) == kMatrixBytes, "packed math values change size");
 
 struct TypeName
 {
@@ -34,6 +36,8 @@ const TypeName s_TypeNames[] = {
     {&typeid(const char*), "const char *"},
     {&typeid(char*), "char *"},
     {&typeid(ResourceHandle*), "ResourceHandle *"},
+    {&typeid(Vector), "Vector"},
+    {&typeid(Matrix), "Matrix"},
     {&typeid(Vector*), "Vector *"},
     {&typeid(Matrix*), "Matrix *"},
     {&typeid(void*), "void *"},

@@ -1,5 +1,7 @@
 #include "Tools/Engine/Core/ResourceSystem.h"
 
+#include "Tools/Engine/Core/PerfEvents.h"
+
 #include "Tools/Engine/Foundation/Assert.h"
 #include "Tools/Engine/Foundation/MemoryManager.h"
 #include "Tools/Engine/Foundation/ProfilerAllocTracker.h"
@@ -29,6 +31,8 @@ void ResourceSystem::ApplyTimeScale(float scale)
 
 void ResourceSystem::Tick(float deltaSeconds)
 {
+    // The queue flush at the end belongs to the tick's event.
+    PerfEventScope perf(PerfEvent_ResourceTick);
     ContainerList<Resource*>& list = m_ResourceManager.m_ResourceList;
     const int count = list.GetSize();
 
@@ -121,6 +125,7 @@ void ResourceSystem::GetInputs()
 
 void ResourceSystem::PostTick(float deltaSeconds)
 {
+    PerfEventScope perf(PerfEvent_ResourcePostTick);
     if (IsPaused() && !m_StepPaused)
         return;
     ContainerList<Resource*>& list = m_ResourceManager.m_ResourceList;
@@ -134,6 +139,7 @@ void ResourceSystem::PostTick(float deltaSeconds)
 
 void ResourceSystem::Resolve()
 {
+    PerfEventScope perf(PerfEvent_ResourceResolve);
     if (IsPaused() && !m_StepPaused)
         return;
     ContainerList<Resource*>& list = m_ResourceManager.m_ResourceList;
@@ -147,6 +153,7 @@ void ResourceSystem::Resolve()
 
 void ResourceSystem::PostResolve()
 {
+    PerfEventScope perf(PerfEvent_ResourcePostResolve);
     if (IsPaused() && !m_StepPaused)
         return;
     ContainerList<Resource*>& list = m_ResourceManager.m_ResourceList;
@@ -160,6 +167,7 @@ void ResourceSystem::PostResolve()
 
 void ResourceSystem::RenderSafeUpdate()
 {
+    PerfEventScope perf(PerfEvent_ResourceRenderSafeUpdate);
     // Handles, not resources: an update may remove and delete resources collected after it.
     ContainerList<Resource*>& list = m_ResourceManager.m_ResourceList;
     for (int i = 0; i < list.GetSize(); ++i)

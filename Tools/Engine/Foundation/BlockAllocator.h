@@ -21,19 +21,45 @@ public:
 
     /// Null when every block is handed out or there is no storage.
     void* AllocBlock();
+    /// AllocBlock that also gives the block's number (as GetBlockIndex would).
+    void* AllocBlock(unsigned int* pIndex)
+    {
+        if (m_NextFreeBlock >= m_BlockCount)
+            return nullptr;
+        unsigned int number = m_pBlocks[m_NextFreeBlock++];
+        *pIndex = number - 1;
+        return m_pBlockData + static_cast<unsigned long>(number) * m_BlockSize;
+    }
     /// False when `pMemory` is not one of this allocator's blocks; an address inside a block
     /// gives back that block.
     bool FreeBlock(void* pMemory);
+    /// FreeBlock of the block with this number (from GetBlockIndex).
+    void FreeBlockIndex(unsigned int index)
+    {
+        if (m_NextFreeBlock > 1 && m_NextFreeBlock != 0xFFFFFFFF)
+            m_pBlocks[--m_NextFreeBlock] = index + 1;
+    }
     /// The block number (0 for the first block handed out), or -1 outside the blocks.
     int GetBlockIndex(const void* pMemory) const
     {
         if (!IsInRange(pMemory))
             return -1;
-        uint64_t offset = static_cast<uint64_t>(static_cast<const char*>(pMemory) - (m_pBlockData + m_BlockSize));
+        return static_cast<int>(GetBlockIndexFromOffset(
+            static_cast<uint64_t>(static_cast<const char*>(pMemory) - (m_pBlockData + m_BlockSize))));
+    }
+    /// The block number of a byte offset from the first block handed out (GetFirstBlock).
+    unsigned int GetBlockIndexFromOffset(uint64_t offset) const
+    {
         // A multiply in place of a division on the hot path; exact for the storage sizes allowed.
         if (m_Reciprocal)
-            return static_cast<int>(((offset >> 3) * m_Reciprocal) >> 32);
-        return static_cast<int>(offset / m_BlockSize);
+            return static_cast<unsigned int>(((offset >> 3) * m_Reciprocal) >> 32);
+        return static_cast<unsigned int>(offset / m_BlockSize);
+    }
+    /// The blocks handed out lie in [GetFirstBlock, GetBlocksEnd); both null without storage.
+    const char* GetFirstBlock() const { return HasStorage() ? m_pBlockData + m_BlockSize : nullptr; }
+    const char* GetBlocksEnd() const
+    {
+        return HasStorage() ? m_pBlockData + static_cast<unsigned long>(m_BlockCount) * m_BlockSize : nullptr;
     }
     bool IsInRange(const void* pMemory) const
     {

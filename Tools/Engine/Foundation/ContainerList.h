@@ -79,6 +79,9 @@ public:
         return m_Size;
     }
 
+    /// 0 while uninitialised.
+    int GetCapacity() const { return m_Capacity; }
+
     /// A copy of the item; a bad index gives a value-initialised item.
     T Get(int itemIndex) const
     {

@@ -2,7 +2,6 @@
 
 #include "Tools/Engine/Foundation/DebugDisplayHooks.h"
 #include "Tools/Engine/Foundation/DebugGraphics.h"
-#include "Tools/Engine/Foundation/VQMemory.h"
 
 namespace
 {
@@ -23,48 +22,24 @@ DebugCollision* DebugCollision::Instance()
     return &s_Instance;
 }
 
-DebugCollision::DebugCollision() : m_pCollisions(nullptr), m_Size(0), m_Capacity(0)
-{
-    m_pCollisions =
-        static_cast<CollisionMarker*>(VQmalloc(sizeof(CollisionMarker) * INITIAL_CAPACITY, __FILE__, __LINE__));
-    if (m_pCollisions)
-        m_Capacity = INITIAL_CAPACITY;
-}
-
-DebugCollision::~DebugCollision()
-{
-    VQfree(m_pCollisions);
-}
+// Room for 10, growing by 10 with no practical limit: a burst of contacts all gets markers.
+DebugCollision::DebugCollision() : m_Collisions(10, 10, 0x7FFFFFFF) {}
 
 void DebugCollision::Add(const Vector& mark, const Vector& normal, float time, unsigned int color)
 {
     if (!RenderContactPoints())
         return;
-    if (m_Size == m_Capacity)
-    {
-        void* pGrown = VQrealloc(m_pCollisions, sizeof(CollisionMarker) * (m_Capacity + GROW_BY), __FILE__, __LINE__);
-        // Out of memory: this contact gets no marker; the recorded ones stay.
-        if (!pGrown)
-            return;
-        m_pCollisions = static_cast<CollisionMarker*>(pGrown);
-        m_Capacity += GROW_BY;
-    }
-    CollisionMarker& marker = m_pCollisions[m_Size++];
+    CollisionMarker marker;
     marker.mark = mark;
     marker.normal = normal;
     marker.time = time;
     marker.color = color;
+    m_Collisions.Add(marker);
 }
 
 void DebugCollision::OnCollisionDetected(const Vector& point, const Vector& normal)
 {
     Add(point, normal, 1.0f, 0xFFFF0000);
-}
-
-void DebugCollision::Remove(int index)
-{
-    m_pCollisions[index] = m_pCollisions[m_Size - 1];
-    --m_Size;
 }
 
 void DebugCollision::Render()
@@ -76,14 +51,14 @@ void DebugCollision::Render()
     {
         DebugGraphics* pGraphics = DebugGraphics::Instance();
         int i = 0;
-        while (i < m_Size)
+        while (i < m_Collisions.GetSize())
         {
-            CollisionMarker& marker = m_pCollisions[i];
+            CollisionMarker& marker = m_Collisions[i];
             marker.time -= dt;
             if (marker.time <= 0.0f)
             {
                 // The last marker now fills slot i and is examined in this same pass.
-                Remove(i);
+                m_Collisions.Remove(i);
                 continue;
             }
             pGraphics->SetColor(marker.color);

@@ -1,7 +1,9 @@
 #pragma once
 // Collision contacts made visible: each contact becomes a short-lived arrow along its normal, and
 // every entity's physics components can be asked to draw their shapes. Both are switched by
-// registry values under "Debug\Collision" and are off by default. Main thread only.
+// registry values under "Debug\Collision" and are off by default. Main thread only. The contacts
+// arrive from the channel tree through DebugCollisionListener, which lives with the object model.
+#include "Tools/Engine/Foundation/ContainerList.h"
 #include "Tools/Engine/Foundation/VQMath.h"
 
 class DebugCollision
@@ -22,7 +24,7 @@ public:
     static DebugCollision* Instance();
 
     DebugCollision();
-    ~DebugCollision();
+    ~DebugCollision() = default;
     DebugCollision(const DebugCollision&) = delete;
     DebugCollision& operator=(const DebugCollision&) = delete;
 
@@ -34,20 +36,11 @@ public:
     /// Once per frame: ages, expires and draws the markers, then the collision shapes.
     void Render();
 
-    int GetNumMarkers() const { return m_Size; }
-    const CollisionMarker& GetMarker(int index) const { return m_pCollisions[index]; }
+    int GetNumMarkers() const { return m_Collisions.GetSize(); }
+    const CollisionMarker& GetMarker(int index) const { return m_Collisions[index]; }
+    const ContainerList<CollisionMarker>& GetMarkers() const { return m_Collisions; }
 
 private:
-    enum
-    {
-        INITIAL_CAPACITY = 10,
-        GROW_BY = 10,
-    };
-
-    /// The last marker moves into the gap.
-    void Remove(int index);
-
-    CollisionMarker* m_pCollisions;
-    int m_Size;
-    int m_Capacity;
+    /// Removing moves the last marker into the gap.
+    ContainerList<CollisionMarker> m_Collisions;
 };

@@ -183,13 +183,9 @@ DebugOverlay* DebugOverlay::Instance()
     return s_pDebugOverlay;
 }
 
-DebugOverlay::DebugOverlay()
-    : m_pOverlayPages(nullptr), m_NumPages(0), m_PageCapacity(0), m_CurrentPage(0), m_ActivePage(0), m_NextActivePage(0)
+// Room for 5 pages, growing one at a time: a handful of producers add one page each.
+DebugOverlay::DebugOverlay() : m_pOverlayPages(5, 1, 0x7FFFFFFF), m_CurrentPage(0), m_ActivePage(0), m_NextActivePage(0)
 {
-    m_pOverlayPages =
-        static_cast<DebugOverlayPage**>(VQmalloc(sizeof(DebugOverlayPage*) * INITIAL_CAPACITY, __FILE__, __LINE__));
-    if (m_pOverlayPages)
-        m_PageCapacity = INITIAL_CAPACITY;
 }
 
 DebugOverlay::~DebugOverlay()
@@ -199,6 +195,8 @@ DebugOverlay::~DebugOverlay()
 
 void DebugOverlay::Init()
 {
+    if (m_pOverlayPages.GetCapacity() == 0)
+        m_pOverlayPages.Init(5, 1, 0x7FFFFFFF);
     m_CurrentPage = 0;
     m_ActivePage = 0;
     m_NextActivePage = 0;
@@ -212,49 +210,45 @@ void DebugOverlay::Uninit()
     if (g_DebugDisplayHooks.m_pRemoveRenderable)
         g_DebugDisplayHooks.m_pRemoveRenderable(&m_Renderable);
     DeletePages();
+    m_pOverlayPages.UnInit();
 }
 
 void DebugOverlay::DeletePages()
 {
-    for (int i = 0; i < m_NumPages; ++i)
+    for (int i = 0; i < GetNumPages(); ++i)
         delete m_pOverlayPages[i];
-    m_NumPages = 0;
-    VQfree(m_pOverlayPages);
-    m_pOverlayPages = nullptr;
-    m_PageCapacity = 0;
+    if (m_pOverlayPages.GetCapacity() > 0)
+        m_pOverlayPages.Clear();
 }
 
 void DebugOverlay::Tick(float dt)
 {
-    if (m_NumPages > 0)
+    if (GetNumPages() > 0)
         GetInputs(dt);
 }
 
 void DebugOverlay::AddPage(const char* name)
 {
     AllocationScope scope("Debug", "DebugOverlay");
-    if (m_NumPages == m_PageCapacity)
-    {
-        void* pGrown = VQrealloc(m_pOverlayPages, sizeof(DebugOverlayPage*) * (m_PageCapacity + 1), __FILE__, __LINE__);
-        // Out of memory: the page is not added and the listed ones stay.
-        if (!pGrown)
-            return;
-        m_pOverlayPages = static_cast<DebugOverlayPage**>(pGrown);
-        ++m_PageCapacity;
-    }
+    // After Uninit the list's own assert fires and the page is not kept.
+    const int count = GetNumPages();
     VQSetMemoryInfo(__FILE__, __LINE__);
-    m_pOverlayPages[m_NumPages++] = new DebugOverlayPage(name);
+    DebugOverlayPage* pPage = new DebugOverlayPage(name);
+    m_pOverlayPages.Add(pPage);
+    if (GetNumPages() == count)
+        delete pPage;
 }
 
 DebugOverlayPage* DebugOverlay::PageAt(int index)
 {
-    VQASSERT(index >= 0 && index < m_NumPages, "index out of range");
-    return index >= 0 && index < m_NumPages ? m_pOverlayPages[index] : nullptr;
+    const int count = GetNumPages();
+    VQASSERT(index >= 0 && index < count, "index out of range");
+    return index >= 0 && index < count ? m_pOverlayPages[index] : nullptr;
 }
 
 void DebugOverlay::SetPage(const char* name)
 {
-    for (int i = 0; name && i < m_NumPages; ++i)
+    for (int i = 0; name && i < GetNumPages(); ++i)
     {
         if (std::strcmp(m_pOverlayPages[i]->GetName(), name) == 0)
         {
@@ -272,7 +266,7 @@ void DebugOverlay::PrintLine(const char* text, unsigned int color)
     DebugOverlayPage* pCurrent = PageAt(m_CurrentPage);
     if (!pCurrent || pCurrent != PageAt(m_ActivePage))
         return;
-    if (m_NumPages < 1 || m_CurrentPage >= MAX_PRINTABLE_PAGES)
+    if (GetNumPages() < 1 || m_CurrentPage >= MAX_PRINTABLE_PAGES)
         return;
     pCurrent->WriteToPage(text, color);
 }
@@ -320,12 +314,12 @@ void DebugOverlay::GetInputs(float dt)
     {
         --m_NextActivePage;
         if (m_NextActivePage < 0)
-            m_NextActivePage = m_NumPages - 1;
+            m_NextActivePage = GetNumPages() - 1;
     }
     if (next)
     {
         ++m_NextActivePage;
-        if (m_NextActivePage >= m_NumPages)
+        if (m_NextActivePage >= GetNumPages())
             m_NextActivePage = 0;
     }
 
@@ -341,9 +335,9 @@ void DebugOverlay::GetInputs(float dt)
 void DebugOverlay::SetupRenderEvent()
 {
     // Before any page is added there is nothing to show.
-    if (m_NumPages == 0)
+    if (GetNumPages() == 0)
         return;
-    PageAt(m_ActivePage)->SetupRenderEvent(m_ActivePage + 1, m_NumPages);
+    PageAt(m_ActivePage)->SetupRenderEvent(m_ActivePage + 1, GetNumPages());
     m_ActivePage = m_NextActivePage;
     PageAt(m_ActivePage)->ResetPage();
 }

@@ -3,6 +3,7 @@
 // it with `SetPage` and write lines with `PrintLine`; lines reach a page only while it is the one
 // shown, so unseen pages cost almost nothing. The debug keys switch and scroll the shown page. All of
 // it is off unless `ShowDebugPages` under "Debug" is true. Main thread only.
+#include "Tools/Engine/Foundation/ContainerList.h"
 #include "Tools/Engine/Foundation/DebugDisplayHooks.h"
 
 /// One screen-space line of bitmap-font text, drawn through the renderer's text hook.
@@ -130,9 +131,10 @@ public:
     DebugOverlay(const DebugOverlay&) = delete;
     DebugOverlay& operator=(const DebugOverlay&) = delete;
 
-    /// Shows the first page and adds the renderable to the render system.
+    /// Shows the first page and adds the renderable to the render system; makes the page list again
+    /// after an Uninit.
     void Init();
-    /// Removes the renderable and deletes every page.
+    /// Removes the renderable, deletes every page and releases the page list.
     void Uninit();
     /// Reads the page and scroll keys while there is a page.
     void Tick(float dt);
@@ -153,26 +155,22 @@ public:
     /// Queues the shown page, then applies the page switch for the next frame.
     void SetupRenderEvent();
 
-    int GetNumPages() const { return m_NumPages; }
+    /// 0 after Uninit.
+    int GetNumPages() const { return m_pOverlayPages.GetCapacity() > 0 ? m_pOverlayPages.GetSize() : 0; }
     const DebugOverlayPage* GetPage(int index) const { return m_pOverlayPages[index]; }
+    const ContainerList<DebugOverlayPage*>& GetPages() const { return m_pOverlayPages; }
     int GetCurrentPage() const { return m_CurrentPage; }
     int GetActivePage() const { return m_ActivePage; }
     int GetNextActivePage() const { return m_NextActivePage; }
     DebugOverlayRenderable* GetRenderable() { return &m_Renderable; }
 
 private:
-    enum
-    {
-        INITIAL_CAPACITY = 5,
-    };
-
     /// The page at index, or null after the list's index assert.
     DebugOverlayPage* PageAt(int index);
     void DeletePages();
 
-    DebugOverlayPage** m_pOverlayPages;
-    int m_NumPages;
-    int m_PageCapacity;
+    /// Owned, in the order added.
+    ContainerList<DebugOverlayPage*> m_pOverlayPages;
     int m_CurrentPage;
     int m_ActivePage;
     int m_NextActivePage;

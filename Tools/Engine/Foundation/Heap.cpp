@@ -30,7 +30,8 @@ Heap::Heap()
     : m_Size(0), m_UsableSize(0), m_SizeUsed(0), m_PeakSizeUsed(0), m_Alignment(8),
       m_AllocatorType(AllocatorType_FirstFit), m_Bank(0), m_HeaderSizeWithAlignment(sizeof(Header)), m_pHeader(nullptr),
       m_pFreeList(nullptr), m_HeapID(0), m_Name(), m_BlockAllocators_NumActive(0), m_BlockAllocators_Active(),
-      m_BlockAllocators_UserData(), m_OffsetBase(0), m_HeapHandle(nullptr), m_pStart(nullptr), m_pEnd(nullptr)
+      m_BlockAllocators_UserData(), m_BlockRanges(), m_BlockRanges_Count(0), m_BlockRanges_Lo(0), m_BlockRanges_Hi(0),
+      m_OffsetBase(0), m_HeapHandle(nullptr), m_pStart(nullptr), m_pEnd(nullptr)
 {
     static_assert(sizeof(Header) == 32, "the block header is 32 bytes on every platform");
 }
@@ -148,6 +149,7 @@ void Heap::Create(const char* name, unsigned int bank, unsigned long size, unsig
                  static_cast<int>(m_HeapID));
     MakeSingleFreeBlock();
     m_BlockAllocators_NumActive = 0;
+    UpdateBlockRanges();
 }
 
 void Heap::MakeSingleFreeBlock()
@@ -211,11 +213,35 @@ void Heap::AllocBlockAllocatorStorage(int index)
             // Without its user-data words the allocator could not track its blocks: the chain
             // serves that size instead.
             allocator.FreeBlockData(&Heap::HeapBlockAllocatorFree, this);
+            UpdateBlockRanges();
             return;
         }
         std::fill(pUserData, pUserData + count, kFreeBlockMark);
         m_BlockAllocators_UserData[index] = pUserData;
     }
+    UpdateBlockRanges();
+}
+
+void Heap::UpdateBlockRanges()
+{
+    m_BlockRanges_Count = 0;
+    m_BlockRanges_Lo = UINTPTR_MAX;
+    m_BlockRanges_Hi = 0;
+    for (int i = 0; i < m_BlockAllocators_NumActive; ++i)
+    {
+        const BlockAllocator* pAllocator = m_BlockAllocators_Active[i];
+        int index = static_cast<int>(pAllocator->GetBlockSize() / 8) - 1;
+        if (!pAllocator->HasStorage() || !m_BlockAllocators_UserData[index])
+            continue;
+        BlockRange& range = m_BlockRanges[m_BlockRanges_Count++];
+        range.m_First = reinterpret_cast<uintptr_t>(pAllocator->GetFirstBlock());
+        range.m_Size = reinterpret_cast<uintptr_t>(pAllocator->GetBlocksEnd()) - range.m_First;
+        range.m_Index = index;
+        m_BlockRanges_Lo = std::min(m_BlockRanges_Lo, range.m_First);
+        m_BlockRanges_Hi = std::max(m_BlockRanges_Hi, range.m_First + range.m_Size);
+    }
+    std::sort(m_BlockRanges, m_BlockRanges + m_BlockRanges_Count,
+              [](const BlockRange& a, const BlockRange& b) { return a.m_First < b.m_First; });
 }
 
 void* Heap::HeapBlockAllocatorAlloc(unsigned long size, void* pUser)
@@ -230,18 +256,52 @@ void Heap::HeapBlockAllocatorFree(void* pMemory, void* pUser)
 
 int Heap::FindBlockAllocator(const void* pMemory) const
 {
-    for (int i = 0; i < m_BlockAllocators_NumActive; ++i)
-    {
-        const BlockAllocator* pAllocator = m_BlockAllocators_Active[i];
-        if (pAllocator->IsInRange(pMemory))
-            return static_cast<int>(pAllocator->GetBlockSize() / 8) - 1;
-    }
-    return -1;
+    unsigned int blockIndex;
+    return FindBlock(pMemory, &blockIndex);
+}
+
+int Heap::FindBlock(const void* pMemory, unsigned int* pBlockIndex) const
+{
+    uintptr_t address = reinterpret_cast<uintptr_t>(pMemory);
+    if (address < m_BlockRanges_Lo || address >= m_BlockRanges_Hi)
+        return -1;
+    // The ranges are sorted by address: counting the starts at or below the address picks the
+    // only candidate without a branch (which allocator a freed block belongs to is as random as
+    // the sizes asked for).
+    int candidate = -1;
+    for (int i = 0; i < m_BlockRanges_Count; ++i)
+        candidate += address >= m_BlockRanges[i].m_First;
+    if (candidate < 0)
+        return -1;
+    const BlockRange& range = m_BlockRanges[candidate];
+    uintptr_t offset = address - range.m_First;
+    if (offset >= range.m_Size)
+        return -1;
+    *pBlockIndex = m_BlockAllocators_Available[range.m_Index].GetBlockIndexFromOffset(offset);
+    return range.m_Index;
 }
 
 void* Heap::Alloc(unsigned long size)
 {
     ScopeLock lock(m_Lock);
+    uint32_t* pUserData;
+    unsigned long blockSize;
+    return AllocLocked(size, &pUserData, &blockSize);
+}
+
+void* Heap::AllocWithUserData(unsigned long size, void* pUserData, unsigned long* pBlockSize)
+{
+    ScopeLock lock(m_Lock);
+    uint32_t offset = UserDataOffset(pUserData);
+    uint32_t* pWord;
+    void* pMemory = AllocLocked(size, &pWord, pBlockSize);
+    if (pMemory)
+        *pWord = offset;
+    return pMemory;
+}
+
+void* Heap::AllocLocked(unsigned long size, uint32_t** ppUserData, unsigned long* pBlockSize)
+{
     if (size > kMaxBlockSize)
         return nullptr;
     unsigned long rounded = RoundUp(size, m_Alignment);
@@ -249,13 +309,24 @@ void* Heap::Alloc(unsigned long size)
     {
         int index = static_cast<int>(rounded / 8) - 1;
         BlockAllocator& allocator = m_BlockAllocators_Available[index];
-        if (void* pBlock = allocator.AllocBlock())
+        unsigned int blockIndex;
+        if (void* pBlock = allocator.AllocBlock(&blockIndex))
         {
-            m_BlockAllocators_UserData[index][allocator.GetBlockIndex(pBlock)] = 0;
+            uint32_t* pWord = &m_BlockAllocators_UserData[index][blockIndex];
+            *pWord = 0;
+            *ppUserData = pWord;
+            *pBlockSize = allocator.GetBlockSize();
             return pBlock;
         }
     }
-    return SearchFreeList(rounded);
+    void* pMemory = SearchFreeList(rounded);
+    if (pMemory)
+    {
+        Header* pHeader = GetHeader(pMemory);
+        *ppUserData = &pHeader->m_pUserData;
+        *pBlockSize = GetBlockSize(pHeader);
+    }
+    return pMemory;
 }
 
 void* Heap::SearchFreeList(unsigned long rounded)
@@ -402,13 +473,6 @@ bool Heap::ValidateAccessIntegrity(const Header* pHeader) const
     return true;
 }
 
-bool Heap::IsInRange(const void* pMemory) const
-{
-    uintptr_t address = reinterpret_cast<uintptr_t>(pMemory);
-    uintptr_t first = reinterpret_cast<uintptr_t>(m_pHeader);
-    return m_pHeader && address >= first && address <= first + m_UsableSize;
-}
-
 Heap::Header* Heap::GetHeader(void* pMemory) const
 {
     return reinterpret_cast<Header*>(static_cast<char*>(pMemory) - m_HeaderSizeWithAlignment);
@@ -434,17 +498,17 @@ void* Heap::FreeReturningUserData(void* pMemory)
         return nullptr;
     pMemory = RoundDownToAlignment(pMemory);
 
-    int index = FindBlockAllocator(pMemory);
+    unsigned int blockIndex;
+    int index = FindBlock(pMemory, &blockIndex);
     if (index >= 0)
     {
-        BlockAllocator& allocator = m_BlockAllocators_Available[index];
-        uint32_t& userData = m_BlockAllocators_UserData[index][allocator.GetBlockIndex(pMemory)];
+        uint32_t& userData = m_BlockAllocators_UserData[index][blockIndex];
         VQASSERT(userData != kFreeBlockMark, "Memory block not allocated.");
         if (userData == kFreeBlockMark)
             return nullptr;
         void* pUserData = ToHeader(userData);
         userData = kFreeBlockMark;
-        allocator.FreeBlock(pMemory);
+        m_BlockAllocators_Available[index].FreeBlockIndex(blockIndex);
         return pUserData;
     }
 
@@ -553,6 +617,7 @@ void Heap::Reset()
                  "the game will be unstable.\nCheck the output window for specific information.",
                  m_Name, static_cast<int>(pAllocator->GetAllocCount()));
         pAllocator->FreeBlockData(&Heap::HeapBlockAllocatorFree, this);
+        UpdateBlockRanges();
     }
 
     StatusPrintf(SU_Engine, SI_CriticalInfo, "   Existing Blocks:\n");
@@ -642,11 +707,12 @@ void* Heap::GetAllocUserData(void* pMemory)
 {
     ScopeLock lock(m_Lock);
     pMemory = RoundDownToAlignment(pMemory);
-    int index = FindBlockAllocator(pMemory);
+    unsigned int blockIndex;
+    int index = FindBlock(pMemory, &blockIndex);
     uint32_t offset;
     if (index >= 0)
     {
-        offset = m_BlockAllocators_UserData[index][m_BlockAllocators_Available[index].GetBlockIndex(pMemory)];
+        offset = m_BlockAllocators_UserData[index][blockIndex];
         if (offset == kFreeBlockMark)
             offset = 0;
     }
@@ -663,17 +729,14 @@ void* Heap::GetAllocUserData(void* pMemory)
 unsigned long Heap::SetAllocUserData(void* pMemory, void* pUserData)
 {
     ScopeLock lock(m_Lock);
-    uintptr_t address = reinterpret_cast<uintptr_t>(pUserData);
-    bool representable = !pUserData || (address > m_OffsetBase && address - m_OffsetBase < kFreeBlockMark);
-    VQASSERT(representable, "Heap %s: user data 0x%08lx lies outside the arenas", m_Name,
-             static_cast<unsigned long>(address));
-    uint32_t offset = representable ? ToOffset(pUserData) : 0;
+    uint32_t offset = UserDataOffset(pUserData);
     pMemory = RoundDownToAlignment(pMemory);
-    int index = FindBlockAllocator(pMemory);
+    unsigned int blockIndex;
+    int index = FindBlock(pMemory, &blockIndex);
     if (index >= 0)
     {
         BlockAllocator& allocator = m_BlockAllocators_Available[index];
-        uint32_t& word = m_BlockAllocators_UserData[index][allocator.GetBlockIndex(pMemory)];
+        uint32_t& word = m_BlockAllocators_UserData[index][blockIndex];
         if (word != kFreeBlockMark)
             word = offset;
         return allocator.GetBlockSize();
@@ -683,4 +746,13 @@ unsigned long Heap::SetAllocUserData(void* pMemory, void* pUserData)
         return 0;
     pHeader->m_pUserData = offset;
     return GetBlockSize(pHeader);
+}
+
+uint32_t Heap::UserDataOffset(void* pUserData) const
+{
+    uintptr_t address = reinterpret_cast<uintptr_t>(pUserData);
+    bool representable = !pUserData || (address > m_OffsetBase && address - m_OffsetBase < kFreeBlockMark);
+    VQASSERT(representable, "Heap %s: user data 0x%08lx lies outside the arenas", m_Name,
+             static_cast<unsigned long>(address));
+    return representable ? ToOffset(pUserData) : 0;
 }

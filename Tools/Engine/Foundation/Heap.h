@@ -73,6 +73,8 @@ public:
 
     /// Null when the heap cannot serve the request; never falls back elsewhere.
     void* Alloc(unsigned long size);
+    /// Alloc then SetAllocUserData under one hold of the lock; `*pBlockSize` gets the block's size.
+    void* AllocWithUserData(unsigned long size, void* pUserData, unsigned long* pBlockSize);
     /// Null when the block cannot grow here; the old block is then untouched.
     void* Realloc(void* pMemory, unsigned long size);
     void Free(void* pMemory);
@@ -88,7 +90,12 @@ public:
     /// Returns the block's size (GetAllocSize), sparing the caller a second lookup.
     unsigned long SetAllocUserData(void* pMemory, void* pUserData);
 
-    bool IsInRange(const void* pMemory) const;
+    bool IsInRange(const void* pMemory) const
+    {
+        uintptr_t address = reinterpret_cast<uintptr_t>(pMemory);
+        uintptr_t first = reinterpret_cast<uintptr_t>(m_pHeader);
+        return m_pHeader && address >= first && address <= first + m_UsableSize;
+    }
     Header* GetHeader(void* pMemory) const;
     void* RoundDownToAlignment(void* pMemory) const;
 
@@ -118,6 +125,11 @@ private:
     void MakeSingleFreeBlock();
     void AllocBlockAllocatorStorage(int activeIndex);
     int FindBlockAllocator(const void* pMemory) const;
+    /// FindBlockAllocator that also gives the block's number within its allocator.
+    int FindBlock(const void* pMemory, unsigned int* pBlockIndex) const;
+    void UpdateBlockRanges();
+    void* AllocLocked(unsigned long size, uint32_t** ppUserData, unsigned long* pBlockSize);
+    uint32_t UserDataOffset(void* pUserData) const;
     void* SearchFreeList(unsigned long roundedSize);
 
     uint32_t ToOffset(const void* p) const;
@@ -149,6 +161,18 @@ private:
     BlockAllocator* m_BlockAllocators_Active[MAX_BLOCKALLOCATORS];
     /// One 32-bit user-data word per block, indexed like the available entries.
     uint32_t* m_BlockAllocators_UserData[MAX_BLOCKALLOCATORS];
+    /// The handed-out blocks of each allocator with storage, in one small table so that finding
+    /// a block's allocator reads no allocator; [m_BlockRanges_Lo, m_BlockRanges_Hi) spans them all.
+    struct BlockRange
+    {
+        uintptr_t m_First;
+        uintptr_t m_Size;
+        int m_Index;
+    };
+    BlockRange m_BlockRanges[MAX_BLOCKALLOCATORS];
+    int m_BlockRanges_Count;
+    uintptr_t m_BlockRanges_Lo;
+    uintptr_t m_BlockRanges_Hi;
     uintptr_t m_OffsetBase;
     void* m_HeapHandle;
     void* m_pStart;

@@ -11,10 +11,19 @@ public:
     Lock(const Lock&) = delete;
     Lock& operator=(const Lock&) = delete;
 
-    void Acquire();
-    void Release();
+    // Inline: the heaps and the memory manager take locks on every allocation.
+    void Acquire()
+    {
+        if (OSGetCurrentThread())
+            OSLockMutex(&m_Lock);
+    }
+    void Release()
+    {
+        if (OSGetCurrentThread())
+            OSUnlockMutex(&m_Lock);
+    }
     /// Takes the lock when it is free or already the caller's; never blocks.
-    bool TryAcquire();
+    bool TryAcquire() { return OSGetCurrentThread() && OSTryLockMutex(&m_Lock) != FALSE; }
 
 private:
     OSMutex m_Lock;

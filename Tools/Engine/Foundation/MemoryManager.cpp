@@ -178,9 +178,15 @@ void MemoryManager::Init(const MemoryRegistryHeap* pHeaps, unsigned int numHeaps
 
 int MemoryManager::GetCurrentStackIndex()
 {
-    ThreadSlotCache& cache = t_SlotCache;
+    const ThreadSlotCache& cache = t_SlotCache;
     if (cache.m_ManagerSerial == m_Serial && cache.m_Slot >= 0)
         return cache.m_Slot;
+    return FindCurrentStackIndex();
+}
+
+int MemoryManager::FindCurrentStackIndex()
+{
+    ThreadSlotCache& cache = t_SlotCache;
     unsigned int id = Thread::GetCurrentThreadId();
     unsigned int count = m_HeapStacks_Count.load(std::memory_order_acquire);
     for (unsigned int i = 0; i < count; ++i)
@@ -291,15 +297,53 @@ Heap* MemoryManager::GetHeap(const void* pMemory)
 
 void* MemoryManager::Malloc(unsigned long size, const char* file, int line, Heap* pCustomOverflowHeap)
 {
-    Heap* pRequestedHeap = GetCurrentHeap();
+    const ThreadSlotCache& cache = t_SlotCache;
+    int slot = cache.m_ManagerSerial == m_Serial && cache.m_Slot >= 0 ? cache.m_Slot : FindCurrentStackIndex();
+    // The top of the caller's stack read directly; otherwise GetCurrentHeap raises the
+    // missing-scope assertion and names the heap to use.
+    const HeapStack* pHeapStack = slot >= 0 ? &m_HeapStacks[slot] : nullptr;
+    Heap* pRequestedHeap = pHeapStack && pHeapStack->m_StackDepth > 0
+                               ? pHeapStack->m_pHeapStack[pHeapStack->m_StackDepth - 1]
+                               : GetCurrentHeap();
+    void* pMemory = nullptr;
+    bool tried = false;
+    {
+        // The common case under one hold of each lock (manager before heap): a free signature is
+        // taken first and the heap stores it as it hands out the block. Breakpoints and an empty
+        // pool take the general path below, which may assert with the lock released.
+        ScopeLock lock(m_Lock);
+        AllocSig* pSig = m_pAllocSig_FirstFree;
+        if (pSig && m_AllocBreakpoints_AllocAddressCount == 0 && m_AllocBreakpoints_AllocIDCount == 0)
+        {
+            tried = true;
+            AllocSig_Unlink(pSig, &m_pAllocSig_FirstFree);
+            unsigned long blockSize = 0;
+            pMemory = pRequestedHeap->AllocWithUserData(size, pSig, &blockSize);
+            if (!pMemory)
+            {
+                AllocSig_PushFront(pSig, &m_pAllocSig_FirstFree);
+            }
+            else
+            {
+                AllocSig_PushFront(pSig, &m_pAllocSig_FirstUsed);
+                AllocSig_Fill(pSig, pMemory, pRequestedHeap, pRequestedHeap, size, file, line, slot);
+                pSig->m_ActualSize = blockSize;
+                m_Counter_MallocCount.store(m_Counter_MallocCount.load(std::memory_order_relaxed) + 1,
+                                            std::memory_order_relaxed);
+                return pMemory;
+            }
+        }
+    }
     Heap* pActualHeap = pRequestedHeap;
-    void* pMemory = pRequestedHeap->Alloc(size);
+    if (!tried)
+        pMemory = pRequestedHeap->Alloc(size);
     if (!pMemory)
         pMemory = MallocFallback(pRequestedHeap, size, file, line, pCustomOverflowHeap, false, &pActualHeap);
     if (!pMemory)
         return nullptr;
     AllocSig_Add(pMemory, pRequestedHeap, pActualHeap, size, file, line);
-    m_Counter_MallocCount.fetch_add(1, std::memory_order_relaxed);
+    ScopeLock lock(m_Lock);
+    m_Counter_MallocCount.store(m_Counter_MallocCount.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     return pMemory;
 }
 
@@ -425,14 +469,12 @@ void MemoryManager::Free(void* pMemory)
     Heap* pHeap = GetHeap(static_cast<const void*>(pMemory));
     if (!pHeap)
         return;
-    // The block's signature is read as the heap frees it, and released afterwards: another thread
-    // that gets the same block in between only adds a newer signature.
+    // One hold of the manager's lock around the heap's (manager before heap): the block's
+    // signature is read and released as the heap frees the block.
+    ScopeLock lock(m_Lock);
     void* pUserData = pHeap->FreeReturningUserData(pMemory);
-    {
-        ScopeLock lock(m_Lock);
-        AllocSig_Release(static_cast<AllocSig*>(pUserData), pMemory);
-    }
-    m_Counter_FreeCount.fetch_add(1, std::memory_order_relaxed);
+    AllocSig_Release(static_cast<AllocSig*>(pUserData), pMemory);
+    m_Counter_FreeCount.store(m_Counter_FreeCount.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 }
 
 void MemoryManager::AllocSig_Add(void* pMemory, Heap* pRequestedHeap, Heap* pActualHeap, unsigned long requestedSize,
@@ -470,25 +512,9 @@ void MemoryManager::AllocSig_Add(void* pMemory, Heap* pRequestedHeap, Heap* pAct
                         "debug/profiling purposes.");
         return;
     }
-    m_pAllocSig_FirstFree = pSig->m_pNext;
-    if (m_pAllocSig_FirstFree)
-        m_pAllocSig_FirstFree->m_pPrevious = nullptr;
-    pSig->m_pPrevious = nullptr;
-    pSig->m_pNext = m_pAllocSig_FirstUsed;
-    if (m_pAllocSig_FirstUsed)
-        m_pAllocSig_FirstUsed->m_pPrevious = pSig;
-    m_pAllocSig_FirstUsed = pSig;
-
-    pSig->m_pMemory = pMemory;
-    pSig->m_pRequestedHeap = pRequestedHeap;
-    pSig->m_pActualHeap = pActualHeap;
-    pSig->m_pFile = file;
-    pSig->m_Line = line;
-    pSig->m_RequestedSize = requestedSize;
-    pSig->m_AllocID = m_AllocSig_NextAllocID++;
-    if (m_AllocSig_NextAllocID == 0)
-        m_AllocSig_NextAllocID = 1; // 0 marks a free record
-    pSig->m_pUserData = slot >= 0 ? m_pAllocSig_UserData[slot] : nullptr;
+    AllocSig_Unlink(pSig, &m_pAllocSig_FirstFree);
+    AllocSig_PushFront(pSig, &m_pAllocSig_FirstUsed);
+    AllocSig_Fill(pSig, pMemory, pRequestedHeap, pActualHeap, requestedSize, file, line, slot);
     pSig->m_ActualSize = pActualHeap->SetAllocUserData(pMemory, pSig);
     m_Lock.Release();
 }
@@ -510,17 +536,42 @@ void MemoryManager::AllocSig_Release(AllocSig* pSig, void* pMemory)
     if (pSig->m_pMemory != pMemory)
         return;
     pSig->m_AllocID = 0;
+    AllocSig_Unlink(pSig, &m_pAllocSig_FirstUsed);
+    AllocSig_PushFront(pSig, &m_pAllocSig_FirstFree);
+}
+
+void MemoryManager::AllocSig_Unlink(AllocSig* pSig, AllocSig** ppHead)
+{
     if (pSig->m_pPrevious)
         pSig->m_pPrevious->m_pNext = pSig->m_pNext;
     else
-        m_pAllocSig_FirstUsed = pSig->m_pNext;
+        *ppHead = pSig->m_pNext;
     if (pSig->m_pNext)
         pSig->m_pNext->m_pPrevious = pSig->m_pPrevious;
+}
+
+void MemoryManager::AllocSig_PushFront(AllocSig* pSig, AllocSig** ppHead)
+{
     pSig->m_pPrevious = nullptr;
-    pSig->m_pNext = m_pAllocSig_FirstFree;
-    if (m_pAllocSig_FirstFree)
-        m_pAllocSig_FirstFree->m_pPrevious = pSig;
-    m_pAllocSig_FirstFree = pSig;
+    pSig->m_pNext = *ppHead;
+    if (*ppHead)
+        (*ppHead)->m_pPrevious = pSig;
+    *ppHead = pSig;
+}
+
+void MemoryManager::AllocSig_Fill(AllocSig* pSig, void* pMemory, Heap* pRequestedHeap, Heap* pActualHeap,
+                                  unsigned long requestedSize, const char* file, int line, int slot)
+{
+    pSig->m_pMemory = pMemory;
+    pSig->m_pRequestedHeap = pRequestedHeap;
+    pSig->m_pActualHeap = pActualHeap;
+    pSig->m_pFile = file;
+    pSig->m_Line = line;
+    pSig->m_RequestedSize = requestedSize;
+    pSig->m_AllocID = m_AllocSig_NextAllocID++;
+    if (m_AllocSig_NextAllocID == 0)
+        m_AllocSig_NextAllocID = 1; // 0 marks a free record
+    pSig->m_pUserData = slot >= 0 ? m_pAllocSig_UserData[slot] : nullptr;
 }
 
 void MemoryManager::AllocSig_SetUserData(void* pUserData)
@@ -546,6 +597,8 @@ AllocSig* MemoryManager::AllocSig_EnumNext()
 
 void MemoryManager::Counter_Reset()
 {
+    // Under the lock, since the counters are raised under it with a plain read and write.
+    ScopeLock lock(m_Lock);
     m_Counter_MallocCount = 0;
     m_Counter_ReallocCount = 0;
     m_Counter_FreeCount = 0;

@@ -150,9 +150,17 @@ private:
         MAX_ALLOC_BREAKPOINTS = 128,
     };
 
+    /// GetCurrentStackIndex past its per-thread cache.
+    int FindCurrentStackIndex();
     Heap* CreateHeap(const char* name, const char* slotName, unsigned int bank, unsigned long size,
                      unsigned int alignment, AllocatorType allocatorType);
     void AllocSig_Release(AllocSig* pSig, void* pMemory);
+    /// List helpers of the signature pool; the caller holds m_Lock.
+    static void AllocSig_Unlink(AllocSig* pSig, AllocSig** ppHead);
+    static void AllocSig_PushFront(AllocSig* pSig, AllocSig** ppHead);
+    /// Everything but the actual size; takes the next id.
+    void AllocSig_Fill(AllocSig* pSig, void* pMemory, Heap* pRequestedHeap, Heap* pActualHeap,
+                       unsigned long requestedSize, const char* file, int line, int slot);
     void* MallocFallback(Heap* pRequestedHeap, unsigned long size, const char* file, int line,
                          Heap* pCustomOverflowHeap, bool isRealloc, Heap** ppActualHeap);
 

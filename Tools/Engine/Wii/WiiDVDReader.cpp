@@ -15,7 +15,12 @@ WiiDVDReader& WiiDVDReader::Instance()
     return s_Instance;
 }
 
-WiiDVDReader::WiiDVDReader() : m_IsSafeToHandleErrors(0), m_ForceThreadedErrorDisplay(false), m_AsyncReads(true) {}
+WiiDVDReader::WiiDVDReader()
+    : m_CommandBlock(), m_IsDvdUSRegion(true), m_IsSafeToHandleErrors(0), m_ForceThreadedErrorDisplay(false),
+      m_AsyncStatus(AsyncStatus_Success), m_AsyncReads(true), m_HandleErrors(true)
+{
+    InitErrorHandling();
+}
 
 void WiiDVDReader::ReadCallback(s32 result, DVDFileInfo* pFileInfo)
 {
@@ -67,15 +72,6 @@ void WiiDVDReader::WaitForDVDReady()
         }
         status = DVDGetDriveStatus();
     }
-}
-
-void WiiDVDReader::HandleErrors()
-{
-    VQASSERT(m_ForceThreadedErrorDisplay || Thread::IsMainThread(),
-             "This function should only be called from the main thread");
-    // The disc-error screen (and the power and reset buttons) will be handled here; until then the
-    // caller only gives the drive time to recover.
-    OSYieldThread();
 }
 
 void WiiDVDReader::ForceThreadedErrorDisplay(bool force)

@@ -2,6 +2,10 @@
 #include "Platform/Console/DVD.h"
 #include "Tools/Engine/Foundation/Lock.h"
 
+#include <atomic>
+
+struct OSFontHeader;
+
 /// Every disc read of the engine goes through this singleton: one read at a time, waiting on the
 /// drive while it is busy or in trouble.
 class WiiDVDReader
@@ -48,8 +52,24 @@ public:
     /// thread (or any thread while the threaded display is forced) it hands each pass to
     /// HandleErrors, elsewhere it yields.
     void WaitForDVDReady();
-    /// The per-frame disc check of the main thread.
+    /// The per-frame disc check of the main thread: while the disc is missing, wrong, unreadable or
+    /// being checked, shows the error screen until it is usable again. Before start-up made it safe,
+    /// a disc error returns to the system menu.
     void HandleErrors();
+    /// Draws one frame of the error screen: `text` from the pixel (120, 240). On the host the screen
+    /// goes to stderr (or to the hook of g_DVDErrorHooks).
+    void ShowError(OSFontHeader* pFont, const char* text);
+    /// True unless the disc's region letter is 'P'.
+    bool IsUSRegion() const { return m_IsDvdUSRegion; }
+    /// The registry value "HandleErrors" under "DVDReader" (default true).
+    void SetHandleErrorsEnabled(bool enabled) { m_HandleErrors = enabled; }
+    /// Set by the input system's constructor once the remotes can be driven: from then on power-off
+    /// and reset stop their rumble motors first.
+    static void SetWPADIsReady(bool ready);
+    /// The error screen's text; Error_NoDisc and Error_WrongDisc share one. ISO 8859-1.
+    static const char* GetMessage(Language language, Error error, bool isUSRegion);
+    /// The console's language as one of the six the screen knows (English for any other).
+    static Language GetLanguage();
     /// Lets a thread other than the main thread handle errors itself while `force` is set.
     void ForceThreadedErrorDisplay(bool force);
     void SetIsSafeToHandleErrors(int isSafe) { m_IsSafeToHandleErrors = isSafe; }
@@ -68,10 +88,25 @@ private:
     WiiDVDReader();
     static void ReadCallback(s32 result, DVDFileInfo* pFileInfo);
     static bool IsDriveInTrouble(s32 status);
+    /// Installs the button callbacks and fills the message table for the disc's region.
+    void InitErrorHandling();
+    void StartDiscCheck();
+    static void DiscCheckCallback(s32 result, DVDCommandBlock* pBlock);
 
+    DVDCommandBlock m_CommandBlock;
+    const char* m_Messages[Language_Count][Error_Count];
     Lock m_ReadLock;
     Lock m_ThreadedDisplayLock;
+    bool m_IsDvdUSRegion;
     int m_IsSafeToHandleErrors;
     bool m_ForceThreadedErrorDisplay;
+    /// Written by the disc check's callback, which may run on another thread.
+    std::atomic<AsyncStatus> m_AsyncStatus;
     bool m_AsyncReads;
+    bool m_HandleErrors;
 };
+
+/// Turns a pressed power or reset button into power-off, restart or return to the menu. True while
+/// such an action is under way: the caller must not go on drawing normally. `isHBMActive`: called
+/// by the home-button menu, which finishes a reset itself after its blackout.
+bool HandleHardwareButtons(bool isHBMActive);

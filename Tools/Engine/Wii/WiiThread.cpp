@@ -115,25 +115,6 @@ Lock::Lock()
     OSInitMutex(&m_Lock);
 }
 
-void Lock::Acquire()
-{
-    if (OSGetCurrentThread())
-        OSLockMutex(&m_Lock);
-}
-
-void Lock::Release()
-{
-    if (OSGetCurrentThread())
-        OSUnlockMutex(&m_Lock);
-}
-
-bool Lock::TryAcquire()
-{
-    if (!OSGetCurrentThread())
-        return false;
-    return OSTryLockMutex(&m_Lock) != FALSE;
-}
-
 Semaphore::Semaphore(int count)
 {
     OSInitSemaphore(&m_Semaphore, count);

@@ -2,13 +2,12 @@
 #include "Tools/Engine/Core/ResourceSystem.h"
 #include "Tools/Engine/Foundation/StringPool.h"
 #include "Tools/Engine/Foundation/Thread.h"
+#include "Tools/Engine/Foundation/VQMath.h"
 #include "tests/Support/AssertCapture.h"
 
 #include <cstring>
 #include <string>
 
-class Vector;
-class Matrix;
 class FlashComponent;
 
 namespace
@@ -300,5 +299,123 @@ TEST_F(MethodMapsTest, DispatchWithAnotherSignatureAssertsAndSkips)
     EXPECT_EQ(listener.m_Calls, "");
     method.Method(ArgList("Run", 4));
     EXPECT_EQ(listener.m_Calls, "A4");
+}
+
+// What a math argument reads as, whether it was packed by value or by pointer.
+struct MathArgs
+{
+    Vector vector;
+    Matrix matrix;
+    Vector pointedVector;
+    Matrix pointedMatrix;
+
+    static MathArgs Read(const ArgList& list)
+    {
+        MathArgs args;
+        list.GetVector(0, &args.vector);
+        list.GetMatrix(1, &args.matrix);
+        args.pointedVector = *static_cast<const Vector*>(list.GetPointer(2));
+        args.pointedMatrix = *static_cast<const Matrix*>(list.GetPointer(3));
+        return args;
+    }
+};
+
+const Matrix kMatrixA(Vector(1, 2, 3), Vector(4, 5, 6), Vector(7, 8, 9), Vector(10, 11, 12));
+const Matrix kMatrixB(Vector(-1, 0, 0), Vector(0, -1, 0), Vector(0, 0, -1), Vector(-5, -6, -7));
+
+TEST_F(MethodMapsTest, VectorsAndMatricesPackByValueOrByPointer)
+{
+    Vector vector(1, 2, 3, 4);
+    Matrix matrix = kMatrixA;
+    ArgList typed("Math", vector, matrix, &vector, &matrix);
+    ArgList explicitPack("Math");
+    explicitPack.PackVector(vector);
+    explicitPack.PackMatrix(matrix);
+    Vector* pVector = &vector;
+    Matrix* pMatrix = &matrix;
+    explicitPack.Pack(typeid(Vector*), &pVector, sizeof(pVector));
+    explicitPack.Pack(typeid(Matrix*), &pMatrix, sizeof(pMatrix));
+
+    ArgSig sig("Math");
+    sig.AddVector();
+    sig.AddMatrix();
+    sig.AddType(typeid(Vector*));
+    sig.AddType(typeid(Matrix*));
+    EXPECT_EQ(IdentifierOf(sig), "Math(4),Vector,Matrix,Vector *,Matrix *");
+
+    PackedArgList packed[2];
+    const ArgList* lists[2] = {&typed, &explicitPack};
+    for (int i = 0; i < 2; ++i)
+    {
+        SCOPED_TRACE(i);
+        const ArgList& list = *lists[i];
+        EXPECT_TRUE(list.GetArgSig() == sig);
+        const unsigned int sizes[] = {16, 48, 16, 16};
+        for (int arg = 0; arg < 4; ++arg)
+            EXPECT_EQ(list.GetSize(arg), sizes[arg]);
+        packed[i].Init();
+        packed[i].Pack(list);
+        EXPECT_TRUE(packed[i].GetArgList().GetArgSig() == sig);
+    }
+
+    // The lists hold the values as packed and only point at the originals; the packed copies own
+    // copies of the pointed-to values too.
+    vector.Set(-9, -9, -9);
+    matrix = kMatrixB;
+    for (int i = 0; i < 2; ++i)
+    {
+        SCOPED_TRACE(i);
+        MathArgs inList = MathArgs::Read(*lists[i]);
+        EXPECT_EQ(inList.vector, Vector(1, 2, 3, 4));
+        EXPECT_EQ(inList.vector.constant, 4.0f);
+        EXPECT_EQ(inList.matrix, kMatrixA);
+        EXPECT_EQ(lists[i]->GetPointer(2), &vector);
+        EXPECT_EQ(lists[i]->GetPointer(3), &matrix);
+
+        const ArgList& copy = packed[i].GetArgList();
+        MathArgs inCopy = MathArgs::Read(copy);
+        EXPECT_EQ(inCopy.vector, Vector(1, 2, 3, 4));
+        EXPECT_EQ(inCopy.matrix, kMatrixA);
+        EXPECT_NE(copy.GetPointer(2), static_cast<void*>(&vector));
+        EXPECT_NE(copy.GetPointer(3), static_cast<void*>(&matrix));
+        EXPECT_EQ(inCopy.pointedVector, Vector(1, 2, 3, 4));
+        EXPECT_EQ(inCopy.pointedVector.constant, 4.0f);
+        EXPECT_EQ(inCopy.pointedMatrix, kMatrixA);
+        packed[i].Uninit();
+    }
+}
+
+class MathListener
+{
+public:
+    void OnMath(const ArgList& list)
+    {
+        m_Args = MathArgs::Read(list);
+        ++m_Calls;
+    }
+    MathArgs m_Args;
+    int m_Calls = 0;
+};
+
+TEST_F(MethodMapsTest, QueuedMathArgumentsArriveAsTheyWereQueued)
+{
+    ResourceSystem* pSystem = ResourceSystem::Instance();
+    pSystem->Init();
+    Vector vector(1, 2, 3, 4);
+    Matrix matrix = kMatrixA;
+    ArgList list("Math", vector, matrix, &vector, &matrix);
+    MathListener listener;
+    EventMap<MathListener> map(list.GetArgSig(), &listener, &MathListener::OnMath);
+    pSystem->GetChannel()->AddEventListener(map);
+    pSystem->GetChannel()->QueueEvent(list);
+    vector.Set(-9, -9, -9);
+    matrix = kMatrixB;
+    pSystem->FlushChannelQueue();
+    ASSERT_EQ(listener.m_Calls, 1);
+    EXPECT_EQ(listener.m_Args.vector, Vector(1, 2, 3, 4));
+    EXPECT_EQ(listener.m_Args.matrix, kMatrixA);
+    EXPECT_EQ(listener.m_Args.pointedVector, Vector(1, 2, 3, 4));
+    EXPECT_EQ(listener.m_Args.pointedMatrix, kMatrixA);
+    pSystem->GetChannel()->RemoveEventListener(map);
 }
 } // namespace

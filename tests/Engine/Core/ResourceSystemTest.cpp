@@ -1,3 +1,4 @@
+#include "Tools/Engine/Core/PerfEvents.h"
 #include "Tools/Engine/Foundation/MemoryManager.h"
 #include "Tools/Engine/Foundation/ProfilerAllocTracker.h"
 #include "Tools/Engine/Foundation/ProfilerTimer.h"
@@ -324,6 +325,52 @@ TEST_F(ResourceSystemTest, PausedFramesRunOnlyPauseTicksAndRenderSafeUpdates)
     m_pSystem->PostResolve();
     EXPECT_EQ(m_Log, (std::vector<std::string>{"post:Ticks", "post:Pauses", "resolve:Ticks", "resolve:Pauses",
                                                "postresolve:Ticks", "postresolve:Pauses"}));
+}
+
+std::vector<std::string>* s_pPerfLog = nullptr;
+
+void RecordPerfEvent(int eventNumber, bool started)
+{
+    s_pPerfLog->push_back((started ? "+" : "-") + std::to_string(eventNumber));
+}
+
+class QueuedLogger
+{
+public:
+    void OnQueued(const ArgList&) { m_pLog->push_back("queued"); }
+    std::vector<std::string>* m_pLog;
+};
+
+TEST_F(ResourceSystemTest, PassesAreBracketedByTheirPerformanceEvents)
+{
+    Make("A")->SetWantsRenderSafeUpdate(true);
+    QueuedLogger logger{&m_Log};
+    EventMap<QueuedLogger> map(ArgSig("Queued"), &logger, &QueuedLogger::OnQueued);
+    m_pSystem->GetChannel()->AddEventListener(map);
+    s_pPerfLog = &m_Log;
+    PerfSetEventHook(RecordPerfEvent);
+
+    auto frame = [&]
+    {
+        m_Log.clear();
+        m_pSystem->GetChannel()->QueueEvent(ArgList("Queued"));
+        m_pSystem->Tick(0.01f);
+        m_pSystem->PostTick(0.01f);
+        m_pSystem->Resolve();
+        m_pSystem->PostResolve();
+        m_pSystem->RenderSafeUpdate();
+    };
+    frame();
+    EXPECT_EQ(m_Log, (std::vector<std::string>{"+1", "tick:A", "queued", "-1", "+5", "post:A", "-5", "+2", "resolve:A",
+                                               "-2", "+7", "postresolve:A", "-7", "+6", "rsu:A", "-6"}));
+    // Paused passes that skip their resources still report their events.
+    m_pSystem->Pause(true);
+    frame();
+    EXPECT_EQ(m_Log, (std::vector<std::string>{"+1", "queued", "-1", "+5", "-5", "+2", "-2", "+7", "-7", "+6", "rsu:A",
+                                               "-6"}));
+
+    PerfSetEventHook(nullptr);
+    m_pSystem->GetChannel()->RemoveEventListener(map);
 }
 
 TEST_F(ResourceSystemTest, RenderSafeUpdateSkipsResourcesRemovedInThePass)

@@ -164,6 +164,7 @@ TEST_F(FileInputStreamTest, EndOfFileSkipAndSeek)
 
 TEST_F(FileInputStreamTest, FailedReadWaitsForTheDrive)
 {
+    WiiDVDReader::Instance().SetIsSafeToHandleErrors(1);
     for (bool isMain : {false, true})
     {
         SCOPED_TRACE(isMain);

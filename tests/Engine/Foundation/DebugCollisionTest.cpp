@@ -136,8 +136,13 @@ TEST_F(DebugCollisionTest, SwitchingOffFreezesTheMarkers)
 
 TEST_F(DebugCollisionTest, ListGrowsPastItsFirstCapacity)
 {
+    EXPECT_EQ(m_Markers.GetMarkers().GetCapacity(), 10);
     for (int i = 0; i < 25; ++i)
+    {
         m_Markers.Add(Vector((float)i, 0, 0), Math::YVector, 1.0f, (unsigned int)i);
+        // Grows by ten at a time.
+        EXPECT_EQ(m_Markers.GetMarkers().GetCapacity(), 10 * (i / 10 + 1));
+    }
     ASSERT_EQ(m_Markers.GetNumMarkers(), 25);
     for (int i = 0; i < 25; ++i)
         EXPECT_EQ(m_Markers.GetMarker(i).color, (unsigned int)i);

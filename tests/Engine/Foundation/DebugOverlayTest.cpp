@@ -342,6 +342,29 @@ TEST_F(DebugOverlayTest, ScrollingShowsLaterLinesWithinWhatWasWritten)
     EXPECT_EQ(Render(), (std::vector<std::string>{"A (1/1)", "line 0", "line 1"}));
 }
 
+TEST_F(DebugOverlayTest, PageListHasRoomForFiveAndGrowsByOne)
+{
+    EXPECT_EQ(m_Overlay.GetPages().GetCapacity(), 5);
+    for (int i = 0; i < 7; ++i)
+        m_Overlay.AddPage(("P" + std::to_string(i)).c_str());
+    EXPECT_EQ(m_Overlay.GetNumPages(), 7);
+    EXPECT_EQ(m_Overlay.GetPages().GetCapacity(), 7);
+    EXPECT_STREQ(m_Overlay.GetPage(6)->GetName(), "P6");
+
+    // Uninit releases the list; a later Init makes it again.
+    m_Overlay.Uninit();
+    EXPECT_EQ(m_Overlay.GetPages().GetCapacity(), 0);
+    EXPECT_EQ(m_Overlay.GetNumPages(), 0);
+    // A page added in between is not kept (nor leaked).
+    m_Overlay.AddPage("Late");
+    ExpectAssert("List is uninitialized");
+    EXPECT_EQ(m_Overlay.GetNumPages(), 0);
+    m_Overlay.Init();
+    EXPECT_EQ(m_Overlay.GetPages().GetCapacity(), 5);
+    m_Overlay.AddPage("A");
+    EXPECT_STREQ(m_Overlay.GetPage(0)->GetName(), "A");
+}
+
 TEST_F(DebugOverlayTest, PagesFromSixtyFourOnAreNeverWritten)
 {
     for (int i = 0; i < 65; ++i)

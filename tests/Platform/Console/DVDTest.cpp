@@ -119,4 +119,40 @@ TEST(DVDTest, FailedAsyncReadIsRetriedOnceTheDriveIsReady)
     EXPECT_EQ(DVDTestGetReadCount(), 2u);
     DVDClose(&info);
 }
+
+s32 s_CheckResult = -1;
+
+TEST(DVDTest, DiscChecksWaitWhileTheDriveIsBusy)
+{
+    TempDisc disc;
+    DVDCommandBlock block = {};
+    auto onCheck = [](s32 result, DVDCommandBlock*) { s_CheckResult = result; };
+    ASSERT_TRUE(DVDCheckDiskAsync(&block, onCheck));
+    EXPECT_EQ(s_CheckResult, 1);
+
+    const s32 script[] = {DVD_STATE_BUSY, DVD_STATE_BUSY, DVD_STATE_NO_DISK};
+    DVDTestSetDriveStatusScript(script, 3);
+    DVDGetDriveStatus();
+    s_CheckResult = -1;
+    ASSERT_TRUE(DVDCheckDiskAsync(&block, onCheck));
+    EXPECT_FALSE(DVDCheckDiskAsync(&block, onCheck));
+    DVDGetDriveStatus();
+    EXPECT_EQ(s_CheckResult, -1);
+    EXPECT_EQ(DVDTestGetPendingCheckCount(), 1u);
+    DVDGetDriveStatus();
+    EXPECT_EQ(s_CheckResult, 0);
+    EXPECT_EQ(DVDTestGetPendingCheckCount(), 0u);
+    EXPECT_EQ(DVDTestGetCheckCount(), 2u);
+}
+
+TEST(DVDTest, DiskIdComesFromTheHostSetting)
+{
+    DVDTestReset();
+    DVDDiskID* pId = DVDGetCurrentDiskID();
+    EXPECT_EQ(std::memcmp(pId->gameName, "RVQE", 4), 0);
+    DVDTestSetDiskID("RVQP01");
+    EXPECT_EQ(DVDGetCurrentDiskID()->gameName[3], 'P');
+    EXPECT_EQ(std::memcmp(DVDGetCurrentDiskID()->company, "01", 2), 0);
+    DVDTestReset();
+}
 } // namespace

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -144,6 +146,56 @@ TEST(OSMutex, IsRecursiveAndTryLockRespectsOwnership)
     std::thread([&] { otherGot = OSTryLockMutex(&mutex); }).join();
     EXPECT_FALSE(otherGot) << "still held once";
 
+    OSUnlockMutex(&mutex);
+    std::thread([&] {
+        otherGot = OSTryLockMutex(&mutex);
+        if (otherGot)
+            OSUnlockMutex(&mutex);
+    }).join();
+    EXPECT_TRUE(otherGot);
+}
+
+TEST(OSMutex, ExcludesContendingThreadsAndWakesSleepers)
+{
+    OSMutex mutex;
+    OSInitMutex(&mutex);
+    constexpr int kThreads = 4;
+    constexpr int kRounds = 20000;
+    long counter = 0; // guarded by the mutex alone
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+    {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kRounds; ++i)
+            {
+                OSLockMutex(&mutex);
+                OSLockMutex(&mutex);
+                ++counter;
+                // Now and then hold on long enough that the others go to sleep on the mutex.
+                if ((i + t) % 4000 == 0)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                OSUnlockMutex(&mutex);
+                ++counter;
+                OSUnlockMutex(&mutex);
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(counter, 2L * kThreads * kRounds);
+}
+
+TEST(OSMutex, ReleaseByAThreadThatDoesNotHoldItChangesNothing)
+{
+    OSMutex mutex;
+    OSInitMutex(&mutex);
+    OSLockMutex(&mutex);
+    BOOL otherGot = TRUE;
+    std::thread([&] {
+        OSUnlockMutex(&mutex);
+        otherGot = OSTryLockMutex(&mutex);
+    }).join();
+    EXPECT_FALSE(otherGot);
     OSUnlockMutex(&mutex);
     std::thread([&] {
         otherGot = OSTryLockMutex(&mutex);
