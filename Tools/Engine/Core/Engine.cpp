@@ -1,5 +1,6 @@
 #include "Tools/Engine/Core/Engine.h"
 
+#include "Tools/Engine/Core/ComponentSystem.h"
 #include "Tools/Engine/Core/DebugCollisionListener.h"
 #include "Tools/Engine/Core/EngineStandIns.h"
 #include "Tools/Engine/Core/GameSystem.h"

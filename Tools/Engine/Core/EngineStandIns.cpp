@@ -1,5 +1,6 @@
 #include "Tools/Engine/Core/EngineStandIns.h"
 
+#include "Tools/Engine/Core/ComponentSystem.h"
 #include "Tools/Engine/Core/Engine.h"
 #include "Tools/Engine/Core/ResourceSystem.h"
 #include "Tools/Engine/Data/Registry.h"
@@ -340,36 +341,6 @@ bool KeyMappings::LoadFromFile(const char* pFileName)
     return true;
 }
 
-ComponentSystem* ComponentSystem::Instance()
-{
-    static ComponentSystem* s_pInstance = new ComponentSystem;
-    return s_pInstance;
-}
-
-void ComponentSystem::Uninit()
-{
-    m_NumTypes = 0;
-}
-
-bool ComponentSystem::DoesTypeExist(const char* pName) const
-{
-    for (int i = 0; i < m_NumTypes; ++i)
-        if (std::strcmp(m_pNames[i], pName) == 0)
-            return true;
-    return false;
-}
-
-void ComponentSystem::AddComponentType(const char* pName, const char* pBaseName, const char*)
-{
-    VQASSERT(!DoesTypeExist(pName), "ComponentSystem::AddComponentType - %s is already registered", pName);
-    VQASSERT(!pBaseName || DoesTypeExist(pBaseName), "ComponentSystem::AddComponentType - missing base type %s",
-             pBaseName ? pBaseName : "");
-    VQASSERT(m_NumTypes < MAX_TYPES, "ComponentSystem::AddComponentType - too many types");
-    if (DoesTypeExist(pName) || (pBaseName && !DoesTypeExist(pBaseName)) || m_NumTypes >= MAX_TYPES)
-        return;
-    m_pNames[m_NumTypes++] = pName;
-}
-
 bool Database::Load(const char* pName, const char*)
 {
     const char* pBase = std::strrchr(pName, '\\');
@@ -441,4 +412,30 @@ void StandInSerializer::Serialize(Resource*, ObjectSerializer*)
 void StandInSerializer::Deserialize(Resource* pResource, ObjectSerializer* pSerializer)
 {
     pResource->Init(pSerializer);
+}
+
+const ComponentType& StandInComponent::GetComponentType() const
+{
+    return *ComponentSystem::Instance()->GetComponentType(m_pTypeName);
+}
+
+Component* StandInComponentSerializer::Alloc()
+{
+    VQSetMemoryInfo("EngineStandIns.cpp", __LINE__);
+    return new StandInComponent(m_pTypeName);
+}
+
+void StandInComponentSerializer::Free(Component* pComponent)
+{
+    delete pComponent;
+}
+
+void StandInComponentSerializer::Serialize(Component*, ObjectSerializer*)
+{
+    VQASSERT(FALSE, "Function not implemented");
+}
+
+void StandInComponentSerializer::Deserialize(Component* pComponent, Resource* pParent, ObjectSerializer* pSerializer)
+{
+    pComponent->Init(pSerializer, pParent);
 }

@@ -4,6 +4,7 @@
 // UI kit, the tools link and the package database. Each keeps the names its callers use and does
 // the least they rely on (a resource in the resource system, counters a test can read); each is
 // replaced by its own subsystem when that lands.
+#include "Tools/Engine/Core/Component.h"
 #include "Tools/Engine/Core/Resource.h"
 
 class Camera;
@@ -280,27 +281,6 @@ private:
     int m_NumBindings = 0;
 };
 
-/// Component types by name, base first.
-class ComponentSystem
-{
-public:
-    static ComponentSystem* Instance();
-    void Init() {}
-    void Uninit();
-    /// A null base starts a hierarchy. Asserts on a missing base or a duplicate name.
-    void AddComponentType(const char* pName, const char* pBaseName, const char* pSerializerNamespace);
-    bool DoesTypeExist(const char* pName) const;
-    int GetNumTypes() const { return m_NumTypes; }
-
-private:
-    enum
-    {
-        MAX_TYPES = 96,
-    };
-    const char* m_pNames[MAX_TYPES] = {};
-    int m_NumTypes = 0;
-};
-
 /// The engine's package database. Until the database lands this stand-in only checks that the
 /// database file "<name>.wii.database" is on the disc and counts the packages of a blocking load
 /// as loaded; it creates no assets.
@@ -344,6 +324,38 @@ public:
     void Free(Resource* pResource) override;
     void Serialize(Resource* pResource, ObjectSerializer* pSerializer) override;
     void Deserialize(Resource* pResource, ObjectSerializer* pSerializer) override;
+
+private:
+    const char* m_pTypeName;
+    const char* m_pNamespace;
+};
+
+/// A component of a registered type whose class has not landed yet.
+class StandInComponent : public Component
+{
+public:
+    explicit StandInComponent(const char* pTypeName) : m_pTypeName(pTypeName) {}
+    const ComponentType& GetComponentType() const override;
+
+private:
+    const char* m_pTypeName;
+};
+
+/// The static serializer of a component type whose class has not landed yet; its namespace is the
+/// level editor's data type.
+class StandInComponentSerializer : public IComponentSerializer
+{
+public:
+    StandInComponentSerializer(const char* pTypeName, const char* pNamespace)
+        : m_pTypeName(pTypeName), m_pNamespace(pNamespace)
+    {
+    }
+    virtual ~StandInComponentSerializer() {}
+    const char* GetNamespace() override { return m_pNamespace; }
+    Component* Alloc() override;
+    void Free(Component* pComponent) override;
+    void Serialize(Component* pComponent, ObjectSerializer* pSerializer) override;
+    void Deserialize(Component* pComponent, Resource* pParent, ObjectSerializer* pSerializer) override;
 
 private:
     const char* m_pTypeName;

@@ -1,7 +1,10 @@
 #include "Tools/Engine/Core/GameSystem.h"
 
 #include "Platform/Console/SC.h"
+#include "Tools/Engine/Core/ComponentSystem.h"
+#include "Tools/Engine/Core/EngineServices.h"
 #include "Tools/Engine/Core/EngineStandIns.h"
+#include "Tools/Engine/Core/Entity.h"
 #include "Tools/Engine/Core/ResourceSystem.h"
 
 #include <cstring>
@@ -20,78 +23,92 @@ struct EngineType
     /// Null: no serializer. Assets name their serializer after the class, components after the
     /// level editor's data type.
     const char* m_pNamespace;
+    /// The class's own registration once it has landed; null: a stand-in of the type.
+    void (*m_pRegister)();
 };
 
 // Bases strictly before the types derived from them: registration asserts on a missing base.
 const EngineType kEngineTypes[] = {
-    {"RenderSystem", "SystemResource", false, nullptr},
-    {"DefaultRenderSystem", "RenderSystem", false, nullptr},
-    {"PhysicsSystem", "SystemResource", false, nullptr},
-    {"InputSystem", "SystemResource", false, nullptr},
-    {"LuaSystem", "SystemResource", false, nullptr},
-    {"GameSystem", "SystemResource", false, nullptr},
-    {"SoundSystem", "SystemResource", false, nullptr},
-    {"EffectsSystem", "SystemResource", false, nullptr},
-    {"ScaleformSystem", "SystemResource", false, nullptr},
-    {"ProfilerSystem", "SystemResource", false, nullptr},
-    {"RealtimePreviewResource", "SystemResource", false, nullptr},
-    {"Asset", "Resource", false, nullptr},
-    {"AnimAsset", "Asset", false, "AnimAsset"},
-    {"AnimTreeAsset", "Asset", false, "AnimTreeAsset"},
-    {"BXMLAsset", "Asset", false, "BXMLAsset"},
-    {"DesignerAsset", "Asset", false, "DesignerAsset"},
-    {"EffectAsset", "Asset", false, "EffectAsset"},
-    {"FontAsset", "Asset", false, "FontAsset"},
-    {"LocalizeAsset", "Asset", false, "LocalizeAsset"},
-    {"LuaAsset", "Asset", false, "LuaAsset"},
-    {"MaterialAsset", "Asset", false, "MaterialAsset"},
-    {"ModelAsset", "Asset", false, "ModelAsset"},
-    {"PhysicsAsset", "Asset", false, "PhysicsAsset"},
-    {"RegistryAsset", "Asset", false, "RegistryAsset"},
-    {"ResTypeAsset", "Asset", false, "ResTypeAsset"},
-    {"SceneAsset", "Asset", false, "SceneAsset"},
-    {"ShaderAsset", "Asset", false, "ShaderAsset"},
-    {"SMachineAsset", "Asset", false, "SMachineAsset"},
-    {"SWFAsset", "Asset", false, "SWFAsset"},
-    {"TextureAsset", "Asset", false, "TextureAsset"},
-    {"WavAsset", "Asset", false, "WavAsset"},
-    {"Component", nullptr, true, nullptr},
-    {"LightComponent", "Component", true, nullptr},
-    {"AnimTreeComponent", "Component", true, "QN.Data.Level.AnimTreeComponentData"},
-    {"DirectionalLightComponent", "LightComponent", true, "QN.Data.Level.DirectionalLightComponentData"},
-    {"ModelComponent", "Component", true, "QN.Data.Level.ModelComponentData"},
-    {"PhysicsComponent", "Component", true, "QN.Data.Level.PhysicsComponentData"},
-    {"PointLightComponent", "LightComponent", true, "QN.Data.Level.PointLightComponentData"},
-    {"SpotLightComponent", "LightComponent", true, "QN.Data.Level.SpotLightComponentData"},
-    {"RimLightComponent", "LightComponent", true, "QN.Data.Level.RimLightComponentData"},
-    {"SplineComponent", "Component", true, "QN.Data.Level.SplineComponentData"},
-    {"TimeLineComponent", "Component", true, "QN.Data.Level.TimeLineComponentData"},
-    {"TriggerComponent", "Component", true, "QN.Data.Level.TriggerComponentData"},
-    {"TriggerGateComponent", "Component", true, "QN.Data.Level.TriggerGateComponentData"},
-    {"LuaScriptComponent", "Component", true, "QN.Data.Level.LuaScriptComponentData"},
-    {"VScriptComponent", "Component", true, "QN.Data.Level.VScriptComponentData"},
-    {"StateMachineComponent", "Component", true, "QN.Data.Level.StateMachineComponentData"},
-    {"EffectComponent", "Component", true, "QN.Data.Level.EffectComponentData"},
-    {"FogComponent", "Component", true, "QN.Data.Level.FogComponentData"},
-    {"FlashComponent", "Component", true, "QN.Data.Level.FlashComponentData"},
-    {"Entity", "Resource", false, nullptr},
-    {"ResourceSet", "Entity", false, "ResourceSet"},
-    {"CameraBehavior", "Resource", false, nullptr},
-    {"FlyCamera", "CameraBehavior", false, nullptr},
-    {"EditorCamera", "CameraBehavior", false, nullptr},
-    {"DebugOverlay", "Entity", false, nullptr},
+    {"RenderSystem", "SystemResource", false, nullptr, nullptr},
+    {"DefaultRenderSystem", "RenderSystem", false, nullptr, nullptr},
+    {"PhysicsSystem", "SystemResource", false, nullptr, nullptr},
+    {"InputSystem", "SystemResource", false, nullptr, nullptr},
+    {"LuaSystem", "SystemResource", false, nullptr, nullptr},
+    {"GameSystem", "SystemResource", false, nullptr, &GameSystem::Register},
+    {"SoundSystem", "SystemResource", false, nullptr, nullptr},
+    {"EffectsSystem", "SystemResource", false, nullptr, nullptr},
+    {"ScaleformSystem", "SystemResource", false, nullptr, nullptr},
+    {"ProfilerSystem", "SystemResource", false, nullptr, nullptr},
+    {"RealtimePreviewResource", "SystemResource", false, nullptr, nullptr},
+    {"Asset", "Resource", false, nullptr, nullptr},
+    {"AnimAsset", "Asset", false, "AnimAsset", nullptr},
+    {"AnimTreeAsset", "Asset", false, "AnimTreeAsset", nullptr},
+    {"BXMLAsset", "Asset", false, "BXMLAsset", nullptr},
+    {"DesignerAsset", "Asset", false, "DesignerAsset", nullptr},
+    {"EffectAsset", "Asset", false, "EffectAsset", nullptr},
+    {"FontAsset", "Asset", false, "FontAsset", nullptr},
+    {"LocalizeAsset", "Asset", false, "LocalizeAsset", nullptr},
+    {"LuaAsset", "Asset", false, "LuaAsset", nullptr},
+    {"MaterialAsset", "Asset", false, "MaterialAsset", nullptr},
+    {"ModelAsset", "Asset", false, "ModelAsset", nullptr},
+    {"PhysicsAsset", "Asset", false, "PhysicsAsset", nullptr},
+    {"RegistryAsset", "Asset", false, "RegistryAsset", nullptr},
+    {"ResTypeAsset", "Asset", false, "ResTypeAsset", nullptr},
+    {"SceneAsset", "Asset", false, "SceneAsset", nullptr},
+    {"ShaderAsset", "Asset", false, "ShaderAsset", nullptr},
+    {"SMachineAsset", "Asset", false, "SMachineAsset", nullptr},
+    {"SWFAsset", "Asset", false, "SWFAsset", nullptr},
+    {"TextureAsset", "Asset", false, "TextureAsset", nullptr},
+    {"WavAsset", "Asset", false, "WavAsset", nullptr},
+    {"Component", nullptr, true, nullptr, &Component::Register},
+    {"LightComponent", "Component", true, nullptr, nullptr},
+    {"AnimTreeComponent", "Component", true, "QN.Data.Level.AnimTreeComponentData", nullptr},
+    {"DirectionalLightComponent", "LightComponent", true, "QN.Data.Level.DirectionalLightComponentData", nullptr},
+    {"ModelComponent", "Component", true, "QN.Data.Level.ModelComponentData", &ModelComponent::Register},
+    {"PhysicsComponent", "Component", true, "QN.Data.Level.PhysicsComponentData", &PhysicsComponent::Register},
+    {"PointLightComponent", "LightComponent", true, "QN.Data.Level.PointLightComponentData", nullptr},
+    {"SpotLightComponent", "LightComponent", true, "QN.Data.Level.SpotLightComponentData", nullptr},
+    {"RimLightComponent", "LightComponent", true, "QN.Data.Level.RimLightComponentData", nullptr},
+    {"SplineComponent", "Component", true, "QN.Data.Level.SplineComponentData", nullptr},
+    {"TimeLineComponent", "Component", true, "QN.Data.Level.TimeLineComponentData", nullptr},
+    {"TriggerComponent", "Component", true, "QN.Data.Level.TriggerComponentData", nullptr},
+    {"TriggerGateComponent", "Component", true, "QN.Data.Level.TriggerGateComponentData", nullptr},
+    {"LuaScriptComponent", "Component", true, "QN.Data.Level.LuaScriptComponentData", nullptr},
+    {"VScriptComponent", "Component", true, "QN.Data.Level.VScriptComponentData", nullptr},
+    {"StateMachineComponent", "Component", true, "QN.Data.Level.StateMachineComponentData", nullptr},
+    {"EffectComponent", "Component", true, "QN.Data.Level.EffectComponentData", &EffectComponent::Register},
+    {"FogComponent", "Component", true, "QN.Data.Level.FogComponentData", nullptr},
+    {"FlashComponent", "Component", true, "QN.Data.Level.FlashComponentData", nullptr},
+    {"Entity", "Resource", false, nullptr, &Entity::Register},
+    {"ResourceSet", "Entity", false, "ResourceSet", nullptr},
+    {"CameraBehavior", "Resource", false, nullptr, nullptr},
+    {"FlyCamera", "CameraBehavior", false, nullptr, nullptr},
+    {"EditorCamera", "CameraBehavior", false, nullptr, nullptr},
+    {"DebugOverlay", "Entity", false, nullptr, nullptr},
 };
 const int kNumEngineTypes = sizeof(kEngineTypes) / sizeof(kEngineTypes[0]);
 
-/// One static serializer per asset type until the asset classes land; made on first registration.
+// One static serializer per stand-in type until its class lands; made on first registration and
+// kept for the run, since the systems keep them by pointer.
 IResourceSerializer* GetSerializer(int index)
 {
     static StandInSerializer* s_pSerializers[kNumEngineTypes] = {};
     const EngineType& type = kEngineTypes[index];
-    if (!type.m_pNamespace || type.m_IsComponent)
+    if (!type.m_pNamespace)
         return nullptr;
     if (!s_pSerializers[index])
         s_pSerializers[index] = new StandInSerializer(type.m_pName, type.m_pNamespace);
+    return s_pSerializers[index];
+}
+
+IComponentSerializer* GetComponentSerializer(int index)
+{
+    static StandInComponentSerializer* s_pSerializers[kNumEngineTypes] = {};
+    const EngineType& type = kEngineTypes[index];
+    if (!type.m_pNamespace)
+        return nullptr;
+    if (!s_pSerializers[index])
+        s_pSerializers[index] = new StandInComponentSerializer(type.m_pName, type.m_pNamespace);
     return s_pSerializers[index];
 }
 } // namespace
@@ -176,8 +193,10 @@ void GameSystem::RegisterTypes()
     for (int i = 0; i < kNumEngineTypes; ++i)
     {
         const EngineType& type = kEngineTypes[i];
-        if (type.m_IsComponent)
-            pComponents->AddComponentType(type.m_pName, type.m_pBaseName, type.m_pNamespace);
+        if (type.m_pRegister)
+            type.m_pRegister();
+        else if (type.m_IsComponent)
+            pComponents->AddComponentType(type.m_pName, type.m_pBaseName, GetComponentSerializer(i));
         else
             pResources->AddResourceType(type.m_pName, type.m_pBaseName, GetSerializer(i));
     }

@@ -1,6 +1,7 @@
 #include "Tools/Engine/Core/Engine.h"
 #include "Platform/Console/OS.h"
 #include "Platform/Console/SC.h"
+#include "Tools/Engine/Core/ComponentSystem.h"
 #include "Tools/Engine/Core/EngineStandIns.h"
 #include "Tools/Engine/Core/GameSystem.h"
 #include "Tools/Engine/Core/ResourceSystem.h"
@@ -97,8 +98,11 @@ TEST_F(EngineTest, StartUpLeavesTheGameSystemRunningFirstAndTheEnginePackageLoad
         SCOPED_TRACE(type);
         EXPECT_TRUE(ResourceSystem::Instance()->DoesTypeExist(type));
     }
-    EXPECT_EQ(19, ComponentSystem::Instance()->GetNumTypes());
-    EXPECT_TRUE(ComponentSystem::Instance()->DoesTypeExist("RimLightComponent"));
+    for (const char* type : {"Component", "LightComponent", "RimLightComponent", "ModelComponent", "FlashComponent"})
+    {
+        SCOPED_TRACE(type);
+        EXPECT_NE(nullptr, ComponentSystem::Instance()->GetComponentType(type));
+    }
 }
 
 TEST_F(EngineTest, GameSystemTicksBeforeLaterResourcesAndTickAlwaysReturnsTrue)
@@ -231,7 +235,7 @@ TEST_F(GameSystemLanguageTest, TypesRegisterBaseFirst)
     ResourceSystem::Instance()->AddResourceType("DefaultRenderSystem", "RenderSystem", nullptr);
     ExpectAssert("needs BaseType 'RenderSystem'");
     ComponentSystem::Instance()->AddComponentType("PointLightComponent", "LightComponent", nullptr);
-    ExpectAssert("missing base type LightComponent");
+    ExpectAssert("needs BaseType 'LightComponent'");
     // The table's own order raises nothing: every engine start-up test captures its asserts.
 }
 
