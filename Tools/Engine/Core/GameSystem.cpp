@@ -80,7 +80,7 @@ const EngineType kEngineTypes[] = {
     {"FogComponent", "Component", true, "QN.Data.Level.FogComponentData", nullptr},
     {"FlashComponent", "Component", true, "QN.Data.Level.FlashComponentData", nullptr},
     {"Entity", "Resource", false, nullptr, &Entity::Register},
-    {"ResourceSet", "Entity", false, "ResourceSet", nullptr},
+    {"ResourceSet", "Entity", false, "QN.Data.Level.SetEntityData", nullptr},
     {"CameraBehavior", "Resource", false, nullptr, nullptr},
     {"FlyCamera", "CameraBehavior", false, nullptr, nullptr},
     {"EditorCamera", "CameraBehavior", false, nullptr, nullptr},
