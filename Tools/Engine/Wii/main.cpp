@@ -3,9 +3,9 @@
 // the reset button by SIGINT. Either ends the main loop, shuts the engine down in reverse order,
 // prints the summary line and ends the process as the console would.
 #include "Platform/Console/DVD.h"
+#include "Platform/Console/GX/VI.h"
 #include "Platform/Console/HostSettings.h"
 #include "Platform/Console/OS.h"
-#include "Platform/Console/GX/VI.h"
 #include "Tools/Engine/Core/Engine.h"
 #include "Tools/Engine/Core/EngineStandIns.h"
 #include "Tools/Engine/Core/ResourceSystem.h"
@@ -57,11 +57,16 @@ int main()
 
     const unsigned int frames = pEngine->GetCurrentFrame();
     const int packages = pEngine->GetEngineDatabase()->GetNumLoadedPackages();
-    const unsigned int resources = ResourceSystem::Instance()->GetResourceCount();
+    // Resources in the resource system, its own type resources left out.
+    ResourceHandleList loaded;
+    loaded.Init(64, 64, 0x7FFFFFFF);
+    ResourceSystem::Instance()->GetResourceList(&loaded, *Resource::StaticType(), true);
+    const int resources = loaded.GetSize();
+    loaded.Uninit();
     const double meanMs = pEngine->GetMeanFrameMs();
     const double worstMs = pEngine->GetWorstFrameMs();
     pEngine->Uninit();
-    std::printf("summary: frames=%u packages=%d resources=%u mean_ms=%.3f worst_ms=%.3f\n", frames, packages, resources,
+    std::printf("summary: frames=%u packages=%d resources=%d mean_ms=%.3f worst_ms=%.3f\n", frames, packages, resources,
                 meanMs, worstMs);
     std::fflush(stdout);
     if (s_ResetPressed.load() && !s_PowerPressed.load())
