@@ -56,7 +56,7 @@ class InputSystem : public StandInSystem
 public:
     static InputSystem* Instance();
     void Init();
-    virtual void Tick(float deltaSeconds) override;
+    void Tick(float deltaSeconds) override;
     void Uninit() override;
     unsigned int GetTickCount() const { return m_TickCount; }
 
