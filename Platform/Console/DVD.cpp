@@ -346,3 +346,18 @@ void DVDTestReset()
     s_Pending.clear();
     s_ReadCount = 0;
 }
+
+namespace
+{
+BOOL s_AutoFatalMessaging = FALSE;
+}
+
+void DVDSetAutoFatalMessaging(BOOL enable)
+{
+    s_AutoFatalMessaging = enable;
+}
+
+BOOL DVDTestGetAutoFatalMessaging()
+{
+    return s_AutoFatalMessaging;
+}

@@ -82,6 +82,9 @@ DVDDiskID* DVDGetCurrentDiskID();
 /// drive last read busy the check stays pending until a status read that is not busy; otherwise it
 /// ends at once, before this returns. FALSE when a check on `block` is already pending.
 BOOL DVDCheckDiskAsync(DVDCommandBlock* block, DVDCBCallback callback);
+/// Lets the library show its own fatal-error screen; recorded only on the host.
+void DVDSetAutoFatalMessaging(BOOL enable);
+BOOL DVDTestGetAutoFatalMessaging();
 
 // Test control.
 /// Replaces the disc root (null: back to VQ_DISC).

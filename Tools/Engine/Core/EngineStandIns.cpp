@@ -1,0 +1,441 @@
+#include "Tools/Engine/Core/EngineStandIns.h"
+
+#include "Tools/Engine/Core/ComponentSystem.h"
+#include "Tools/Engine/Core/Engine.h"
+#include "Tools/Engine/Core/ResourceSystem.h"
+#include "Tools/Engine/Data/Registry.h"
+#include "Tools/Engine/Data/RegistryValue.h"
+#include "Tools/Engine/Data/XMLReader.h"
+#include "Tools/Engine/Foundation/Status.h"
+#include "Tools/Engine/Wii/WiiFileInputStream.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace
+{
+RegistryBool s_TVisPAL("Renderer", "TVisPAL", false);
+RenderSystem* s_pActiveRenderSystem = nullptr;
+int s_HBMFramesLeft = 0;
+unsigned int s_HBMTicks = 0;
+bool s_GSystemStarted = false;
+SWFInputMap* s_pInputMap = nullptr;
+} // namespace
+
+ResourceType* StandInSystem::GetResourceType() const
+{
+    return ResourceSystem::Instance()->GetResourceType(m_pTypeName);
+}
+
+void StandInSystem::StartResource(u32 stateBits)
+{
+    Resource::Init(m_pTypeName, false);
+    SetState(ObjectState(stateBits));
+    ResourceSystem::Instance()->AddResource(this);
+    m_Added = true;
+}
+
+void StandInSystem::StopResource()
+{
+    if (!m_Added)
+        return;
+    ResourceSystem::Instance()->RemoveResource(this);
+    Resource::Uninit();
+    m_Added = false;
+}
+
+PhysicsSystem* PhysicsSystem::Instance()
+{
+    static PhysicsSystem* s_pInstance = new PhysicsSystem;
+    return s_pInstance;
+}
+
+void PhysicsSystem::Init()
+{
+    StartResource(ObjectState::State_None);
+}
+
+void PhysicsSystem::InitWorld()
+{
+    m_WorldCreated = true;
+}
+
+int PhysicsSystem::CountSteps(float deltaSeconds, bool isPAL)
+{
+    const float step = isPAL ? 0.04f : 0.0333667f;
+    int steps = 0;
+    float remaining = deltaSeconds;
+    while (remaining >= step + 1.0f / 120.0f)
+    {
+        ++steps;
+        remaining -= step;
+    }
+    if (remaining > 1.0f / 8388608.0f)
+        ++steps;
+    return steps;
+}
+
+void PhysicsSystem::FinishPhysics()
+{
+    if (!m_WorldCreated || ResourceSystem::Instance()->IsPaused())
+        return;
+    m_StepCount += static_cast<unsigned int>(CountSteps(Engine::Instance()->GetDeltaSeconds(), s_TVisPAL));
+}
+
+void PhysicsSystem::Uninit()
+{
+    StopResource();
+}
+
+InputSystem* InputSystem::Instance()
+{
+    static InputSystem* s_pInstance = new InputSystem;
+    return s_pInstance;
+}
+
+void InputSystem::Init()
+{
+    // No state bits: the resource passes never tick it; the engine does.
+    StartResource(ObjectState::State_None);
+}
+
+void InputSystem::Tick(float)
+{
+    ++m_TickCount;
+}
+
+void InputSystem::Uninit()
+{
+    StopResource();
+}
+
+bool WiiHBMManager::IsHBMActive()
+{
+    return s_HBMFramesLeft > 0;
+}
+
+bool WiiHBMManager::CanHBMActivate()
+{
+    return s_HBMFramesLeft > 0;
+}
+
+bool WiiHBMManager::TickHBM(float)
+{
+    ++s_HBMTicks;
+    if (s_HBMFramesLeft > 0)
+        --s_HBMFramesLeft;
+    return s_HBMFramesLeft > 0;
+}
+
+void WiiHBMManager::TestOpen(int frames)
+{
+    s_HBMFramesLeft = frames > 0 ? frames : 0;
+}
+
+unsigned int WiiHBMManager::TestGetTickCount()
+{
+    return s_HBMTicks;
+}
+
+void Renderer::GetBackBufferRect(ShortRect* pRect) const
+{
+    pRect->m_Top = 0;
+    pRect->m_Left = 0;
+    pRect->m_Right = 640;
+    pRect->m_Bottom = 480;
+}
+
+RenderSystem* RenderSystem::Instance()
+{
+    return s_pActiveRenderSystem;
+}
+
+void RenderSystem::SetActiveRenderSystem(RenderSystem* pRenderSystem)
+{
+    s_pActiveRenderSystem = pRenderSystem;
+}
+
+void RenderSystem::GetViewports(IViewport**, int* pCount, int)
+{
+    *pCount = 0;
+}
+
+void RenderSystem::SetupFrame(Camera*, bool)
+{
+    m_FrameSetUp = true;
+}
+
+void RenderSystem::StartFrame()
+{
+    VQASSERT(m_FrameSetUp, "RenderSystem::StartFrame - no frame was set up");
+    m_FrameSetUp = false;
+    m_FrameRendering = true;
+    ++m_StartedFrames;
+}
+
+void RenderSystem::FinishFrame()
+{
+    m_FrameRendering = false;
+}
+
+void RenderSystem::Uninit()
+{
+    StopResource();
+    if (s_pActiveRenderSystem == this)
+        s_pActiveRenderSystem = nullptr;
+}
+
+void DefaultRenderSystem::Init()
+{
+    AllocationScope scope("Engine", "DefaultRenderSystem");
+    StartResource(ObjectState::State_None);
+}
+
+LuaSystem* LuaSystem::GetInstance()
+{
+    static LuaSystem* s_pInstance = new LuaSystem;
+    return s_pInstance;
+}
+
+SoundSystem* SoundSystem::Instance()
+{
+    static SoundSystem* s_pInstance = new SoundSystem;
+    return s_pInstance;
+}
+
+void SoundSystem::Init(int, int, int, bool)
+{
+    // Without Enabled and Running the resource passes skip it; the engine ticks it.
+    StartResource(ObjectState::State_CanTick | ObjectState::State_CanPauseTick);
+}
+
+bool SoundSystem::GetStreamingSound(const char* resourceId, PlayingStreamRecord* pRecord)
+{
+    if (!m_Playing || !m_pStreamId || std::strcmp(resourceId, m_pStreamId) != 0)
+        return false;
+    pRecord->resourceId = m_pStreamId;
+    pRecord->position = m_Position;
+    pRecord->length = m_Length;
+    return true;
+}
+
+bool SoundSystem::GetStreamingSound(const char* resourceId, StreamingStartRecord* pRecord)
+{
+    if (!m_Pending || !m_pStreamId || std::strcmp(resourceId, m_pStreamId) != 0)
+        return false;
+    pRecord->resourceId = m_pStreamId;
+    return true;
+}
+
+void SoundSystem::TestSetStream(const char* resourceId, bool playing, bool pending, unsigned int positionMs,
+                                unsigned int lengthMs)
+{
+    m_pStreamId = resourceId;
+    m_Playing = playing;
+    m_Pending = pending;
+    m_Position = positionMs;
+    m_Length = lengthMs;
+}
+
+void SoundSystem::Uninit()
+{
+    StopResource();
+}
+
+Effects::EffectsSystem* Effects::EffectsSystem::Instance()
+{
+    static EffectsSystem* s_pInstance = new EffectsSystem;
+    return s_pInstance;
+}
+
+void Effects::EffectsSystem::Init()
+{
+    StartResource(ObjectState::State_CanTick | ObjectState::State_Enabled | ObjectState::State_Visible |
+                  ObjectState::State_Running);
+}
+
+void Effects::EffectsSystem::Uninit()
+{
+    StopResource();
+}
+
+RealtimePreviewSystem* RealtimePreviewSystem::Instance()
+{
+    static RealtimePreviewSystem* s_pInstance = new RealtimePreviewSystem;
+    return s_pInstance;
+}
+
+void RealtimePreviewSystem::Init()
+{
+    AllocationScope scope("Debug", "RealtimePreviewSystem");
+    StartResource(ObjectState::State_None);
+}
+
+void RealtimePreviewSystem::Uninit()
+{
+    StopResource();
+}
+
+void GSystem::Init(const GMemoryHeapDesc&, GSysAllocQN*)
+{
+    s_GSystemStarted = true;
+}
+
+void GSystem::Destroy()
+{
+    s_GSystemStarted = false;
+}
+
+bool GSystem::IsStarted()
+{
+    return s_GSystemStarted;
+}
+
+SWFExternalInterface* SWFExternalInterface::Instance()
+{
+    static SWFExternalInterface* s_pInstance = new SWFExternalInterface;
+    return s_pInstance;
+}
+
+SWFInputMap* SWFInputMap::Instance()
+{
+    if (!s_pInputMap)
+        s_pInputMap = new SWFInputMap;
+    return s_pInputMap;
+}
+
+void SWFInputMap::Delete()
+{
+    delete s_pInputMap;
+    s_pInputMap = nullptr;
+}
+
+KeyMappings* KeyMappings::Instance()
+{
+    static KeyMappings* s_pInstance = new KeyMappings;
+    return s_pInstance;
+}
+
+bool KeyMappings::LoadFromFile(const char* pFileName)
+{
+    FileInputStream stream;
+    XMLReader reader;
+    bool loaded = stream.Open(pFileName) && reader.LoadFromBXML(&stream) == 1;
+    stream.Close();
+    VQASSERT(loaded, "KeyMappings::LoadFromFile - unable to load %s", pFileName);
+    if (!loaded)
+        return false;
+    // Count the binding texts under "Actions"; the input system binds them when it lands.
+    m_NumBindings = 0;
+    void* pActions = reader.FindFirstChild(reader.GetRootTag(), "Actions");
+    void* sections[8];
+    int numSections = 0;
+    int searchId = -1;
+    for (void* pSection = pActions ? reader.OpenChildSearch(pActions, nullptr, &searchId) : nullptr;
+         pSection && numSections < 8; pSection = reader.GetNextChild(searchId))
+        sections[numSections++] = pSection;
+    if (searchId != -1)
+        reader.CloseChildSearch(searchId);
+    for (int i = 0; i < numSections; ++i)
+        m_NumBindings += reader.GetChildNum(sections[i], "Bind");
+    return true;
+}
+
+bool Database::Load(const char* pName, const char*)
+{
+    const char* pBase = std::strrchr(pName, '\\');
+    std::snprintf(m_Name, sizeof(m_Name), "%s", pBase ? pBase + 1 : pName);
+    std::snprintf(m_Path, sizeof(m_Path), "%s.wii.database", pName);
+    FileInputStream stream;
+    m_Open = stream.Open(m_Path) == 1;
+    stream.Close();
+    VQASSERT(m_Open, "Database::Load - unable to open %s", m_Path);
+    return m_Open;
+}
+
+bool Database::LoadPackage(const char* pPackageName, const char*, bool)
+{
+    if (!m_Open)
+        return false;
+    // Every load blocks here: the index is read and the package looked up by name.
+    FileInputStream stream;
+    XMLReader reader;
+    bool found = false;
+    if (stream.Open(m_Path) && reader.LoadFromBXML(&stream) == 1)
+    {
+        void* pPackages = reader.FindFirstChild(reader.GetRootTag(), "Packages");
+        int searchId = -1;
+        for (void* pPackage = pPackages ? reader.OpenChildSearch(pPackages, "Package", &searchId) : nullptr;
+             pPackage && !found; pPackage = reader.GetNextChild(searchId))
+        {
+            void* pNameTag = reader.FindFirstChild(pPackage, "Name");
+            const char* pText = pNameTag ? reader.GetTagValueString(pNameTag) : nullptr;
+            found = pText && std::strcmp(pText, pPackageName) == 0;
+        }
+        if (searchId != -1)
+            reader.CloseChildSearch(searchId);
+    }
+    stream.Close();
+    VQASSERT(found, "Database::LoadPackage - no package %s in %s", pPackageName, m_Path);
+    if (found)
+        ++m_NumLoadedPackages;
+    return found;
+}
+
+void Database::Unload()
+{
+    m_Open = false;
+    m_NumLoadedPackages = 0;
+}
+
+ResourceType* StandInResource::GetResourceType() const
+{
+    return ResourceSystem::Instance()->GetResourceType(m_pTypeName);
+}
+
+Resource* StandInSerializer::Alloc()
+{
+    VQSetMemoryInfo("EngineStandIns.cpp", __LINE__);
+    return new StandInResource(m_pTypeName);
+}
+
+void StandInSerializer::Free(Resource* pResource)
+{
+    delete pResource;
+}
+
+void StandInSerializer::Serialize(Resource*, ObjectSerializer*)
+{
+    VQASSERT(FALSE, "Function not implemented");
+}
+
+void StandInSerializer::Deserialize(Resource* pResource, ObjectSerializer* pSerializer)
+{
+    pResource->Init(pSerializer);
+}
+
+const ComponentType& StandInComponent::GetComponentType() const
+{
+    return *ComponentSystem::Instance()->GetComponentType(m_pTypeName);
+}
+
+Component* StandInComponentSerializer::Alloc()
+{
+    VQSetMemoryInfo("EngineStandIns.cpp", __LINE__);
+    return new StandInComponent(m_pTypeName);
+}
+
+void StandInComponentSerializer::Free(Component* pComponent)
+{
+    delete pComponent;
+}
+
+void StandInComponentSerializer::Serialize(Component*, ObjectSerializer*)
+{
+    VQASSERT(FALSE, "Function not implemented");
+}
+
+void StandInComponentSerializer::Deserialize(Component* pComponent, Resource* pParent, ObjectSerializer* pSerializer)
+{
+    pComponent->Init(pSerializer, pParent);
+}

@@ -1,0 +1,203 @@
+#include "Tools/Engine/Core/GameSystem.h"
+
+#include "Platform/Console/SC.h"
+#include "Tools/Engine/Core/ComponentSystem.h"
+#include "Tools/Engine/Core/EngineServices.h"
+#include "Tools/Engine/Core/EngineStandIns.h"
+#include "Tools/Engine/Core/Entity.h"
+#include "Tools/Engine/Core/ResourceSystem.h"
+
+#include <cstring>
+
+GameSystem* GameSystem::m_pGameSystem = nullptr;
+
+VQ_DEFINE_RESOURCE_TYPE(GameSystem, "GameSystem", "SystemResource", nullptr)
+
+namespace
+{
+struct EngineType
+{
+    const char* m_pName;
+    const char* m_pBaseName;
+    bool m_IsComponent;
+    /// Null: no serializer. Assets name their serializer after the class, components after the
+    /// level editor's data type.
+    const char* m_pNamespace;
+    /// The class's own registration once it has landed; null: a stand-in of the type.
+    void (*m_pRegister)();
+};
+
+// Bases strictly before the types derived from them: registration asserts on a missing base.
+const EngineType kEngineTypes[] = {
+    {"RenderSystem", "SystemResource", false, nullptr, nullptr},
+    {"DefaultRenderSystem", "RenderSystem", false, nullptr, nullptr},
+    {"PhysicsSystem", "SystemResource", false, nullptr, nullptr},
+    {"InputSystem", "SystemResource", false, nullptr, nullptr},
+    {"LuaSystem", "SystemResource", false, nullptr, nullptr},
+    {"GameSystem", "SystemResource", false, nullptr, &GameSystem::Register},
+    {"SoundSystem", "SystemResource", false, nullptr, nullptr},
+    {"EffectsSystem", "SystemResource", false, nullptr, nullptr},
+    {"ScaleformSystem", "SystemResource", false, nullptr, nullptr},
+    {"ProfilerSystem", "SystemResource", false, nullptr, nullptr},
+    {"RealtimePreviewResource", "SystemResource", false, nullptr, nullptr},
+    {"Asset", "Resource", false, nullptr, nullptr},
+    {"AnimAsset", "Asset", false, "AnimAsset", nullptr},
+    {"AnimTreeAsset", "Asset", false, "AnimTreeAsset", nullptr},
+    {"BXMLAsset", "Asset", false, "BXMLAsset", nullptr},
+    {"DesignerAsset", "Asset", false, "DesignerAsset", nullptr},
+    {"EffectAsset", "Asset", false, "EffectAsset", nullptr},
+    {"FontAsset", "Asset", false, "FontAsset", nullptr},
+    {"LocalizeAsset", "Asset", false, "LocalizeAsset", nullptr},
+    {"LuaAsset", "Asset", false, "LuaAsset", nullptr},
+    {"MaterialAsset", "Asset", false, "MaterialAsset", nullptr},
+    {"ModelAsset", "Asset", false, "ModelAsset", nullptr},
+    {"PhysicsAsset", "Asset", false, "PhysicsAsset", nullptr},
+    {"RegistryAsset", "Asset", false, "RegistryAsset", nullptr},
+    {"ResTypeAsset", "Asset", false, "ResTypeAsset", nullptr},
+    {"SceneAsset", "Asset", false, "SceneAsset", nullptr},
+    {"ShaderAsset", "Asset", false, "ShaderAsset", nullptr},
+    {"SMachineAsset", "Asset", false, "SMachineAsset", nullptr},
+    {"SWFAsset", "Asset", false, "SWFAsset", nullptr},
+    {"TextureAsset", "Asset", false, "TextureAsset", nullptr},
+    {"WavAsset", "Asset", false, "WavAsset", nullptr},
+    {"Component", nullptr, true, nullptr, &Component::Register},
+    {"LightComponent", "Component", true, nullptr, nullptr},
+    {"AnimTreeComponent", "Component", true, "QN.Data.Level.AnimTreeComponentData", nullptr},
+    {"DirectionalLightComponent", "LightComponent", true, "QN.Data.Level.DirectionalLightComponentData", nullptr},
+    {"ModelComponent", "Component", true, "QN.Data.Level.ModelComponentData", &ModelComponent::Register},
+    {"PhysicsComponent", "Component", true, "QN.Data.Level.PhysicsComponentData", &PhysicsComponent::Register},
+    {"PointLightComponent", "LightComponent", true, "QN.Data.Level.PointLightComponentData", nullptr},
+    {"SpotLightComponent", "LightComponent", true, "QN.Data.Level.SpotLightComponentData", nullptr},
+    {"RimLightComponent", "LightComponent", true, "QN.Data.Level.RimLightComponentData", nullptr},
+    {"SplineComponent", "Component", true, "QN.Data.Level.SplineComponentData", nullptr},
+    {"TimeLineComponent", "Component", true, "QN.Data.Level.TimeLineComponentData", nullptr},
+    {"TriggerComponent", "Component", true, "QN.Data.Level.TriggerComponentData", nullptr},
+    {"TriggerGateComponent", "Component", true, "QN.Data.Level.TriggerGateComponentData", nullptr},
+    {"LuaScriptComponent", "Component", true, "QN.Data.Level.LuaScriptComponentData", nullptr},
+    {"VScriptComponent", "Component", true, "QN.Data.Level.VScriptComponentData", nullptr},
+    {"StateMachineComponent", "Component", true, "QN.Data.Level.StateMachineComponentData", nullptr},
+    {"EffectComponent", "Component", true, "QN.Data.Level.EffectComponentData", &EffectComponent::Register},
+    {"FogComponent", "Component", true, "QN.Data.Level.FogComponentData", nullptr},
+    {"FlashComponent", "Component", true, "QN.Data.Level.FlashComponentData", nullptr},
+    {"Entity", "Resource", false, nullptr, &Entity::Register},
+    {"ResourceSet", "Entity", false, "QN.Data.Level.SetEntityData", nullptr},
+    {"CameraBehavior", "Resource", false, nullptr, nullptr},
+    {"FlyCamera", "CameraBehavior", false, nullptr, nullptr},
+    {"EditorCamera", "CameraBehavior", false, nullptr, nullptr},
+    {"DebugOverlay", "Entity", false, nullptr, nullptr},
+};
+const int kNumEngineTypes = sizeof(kEngineTypes) / sizeof(kEngineTypes[0]);
+
+// One static serializer per stand-in type until its class lands; made on first registration and
+// kept for the run, since the systems keep them by pointer.
+IResourceSerializer* GetSerializer(int index)
+{
+    static StandInSerializer* s_pSerializers[kNumEngineTypes] = {};
+    const EngineType& type = kEngineTypes[index];
+    if (!type.m_pNamespace)
+        return nullptr;
+    if (!s_pSerializers[index])
+        s_pSerializers[index] = new StandInSerializer(type.m_pName, type.m_pNamespace);
+    return s_pSerializers[index];
+}
+
+IComponentSerializer* GetComponentSerializer(int index)
+{
+    static StandInComponentSerializer* s_pSerializers[kNumEngineTypes] = {};
+    const EngineType& type = kEngineTypes[index];
+    if (!type.m_pNamespace)
+        return nullptr;
+    if (!s_pSerializers[index])
+        s_pSerializers[index] = new StandInComponentSerializer(type.m_pName, type.m_pNamespace);
+    return s_pSerializers[index];
+}
+} // namespace
+
+GameSystem::GameSystem() : m_Language(Language_English), m_Added(false) {}
+
+GameSystem::~GameSystem() = default;
+
+void GameSystem::Init(const char* pName)
+{
+    Resource::Init(pName, false);
+    ObjectState state = ObjectState::Activate();
+    state.SetCanTick(true);
+    state.SetCanPauseTick(true);
+    state.SetWantsRenderSafeUpdate(true);
+    SetState(state);
+    // Ticks before every resource with a positive tick order.
+    SetTickOrder(0.0f);
+    ResourceSystem::Instance()->AddResource(this);
+    m_Added = true;
+}
+
+void GameSystem::Uninit()
+{
+    if (m_Added)
+        ResourceSystem::Instance()->RemoveResource(this);
+    m_Added = false;
+    Resource::Uninit();
+}
+
+void GameSystem::Bind()
+{
+    KeyMappings::Instance()->LoadFromFile("KeyBind_Core.bxml");
+    DetermineLanguage();
+}
+
+void GameSystem::DetermineLanguage()
+{
+    m_Language = Language_English;
+    switch (SCGetLanguage())
+    {
+    case SC_LANG_JAPANESE:
+        m_Language = Language_Japanese;
+        break;
+    case SC_LANG_ENGLISH:
+        m_Language = Language_English;
+        break;
+    case SC_LANG_GERMAN:
+        m_Language = Language_German;
+        break;
+    case SC_LANG_FRENCH:
+        m_Language = Language_French;
+        break;
+    case SC_LANG_SPANISH:
+        m_Language = Language_Spanish;
+        break;
+    case SC_LANG_ITALIAN:
+        m_Language = Language_Italian;
+        break;
+    case SC_LANG_DUTCH:
+        m_Language = Language_Dutch;
+        break;
+    case SC_LANG_SIMP_CHINESE:
+        m_Language = Language_Simp_Chinese;
+        break;
+    case SC_LANG_TRAD_CHINESE:
+        m_Language = Language_Trad_Chinese;
+        break;
+    case SC_LANG_KOREAN:
+        m_Language = Language_Korean;
+        break;
+    default:
+        VQASSERT(FALSE, "GameSystem::DetermineLanguage - Wii returned an unexpected language type");
+        break;
+    }
+}
+
+void GameSystem::RegisterTypes()
+{
+    ResourceSystem* pResources = ResourceSystem::Instance();
+    ComponentSystem* pComponents = ComponentSystem::Instance();
+    for (int i = 0; i < kNumEngineTypes; ++i)
+    {
+        const EngineType& type = kEngineTypes[i];
+        if (type.m_pRegister)
+            type.m_pRegister();
+        else if (type.m_IsComponent)
+            pComponents->AddComponentType(type.m_pName, type.m_pBaseName, GetComponentSerializer(i));
+        else
+            pResources->AddResourceType(type.m_pName, type.m_pBaseName, GetSerializer(i));
+    }
+}

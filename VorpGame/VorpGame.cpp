@@ -1,0 +1,19 @@
+#include "VorpGame/VorpGame.h"
+
+#include <cstring>
+
+namespace
+{
+VorpGame s_Game;
+}
+
+VorpGame::VorpGame() : m_LevelPrefix{}, m_CheckpointName{}
+{
+    m_pGameSystem = this;
+}
+
+void VorpGame::SetLevelPrefix(const char* pPrefix)
+{
+    std::strncpy(m_LevelPrefix, pPrefix ? pPrefix : "", 3);
+    m_LevelPrefix[3] = '\0';
+}

@@ -1,0 +1,29 @@
+#pragma once
+// The game's game system. Until the game lands it supplies only the answers the engine asks for:
+// no level, no save slot, no pop-ups, no player character.
+#include "Tools/Engine/Core/GameSystem.h"
+
+class VorpGame : public GameSystem
+{
+public:
+    /// Makes it the game object (`GameSystem::Instance`).
+    VorpGame();
+
+    Database* GetLevelDatabase() override { return nullptr; }
+    const char* GetLevelDatabaseName() override { return nullptr; }
+    const char* GetLevelCheckpointName() override { return m_CheckpointName; }
+    char* GetLevelPrefix() override { return m_LevelPrefix; }
+    /// At most three characters are kept.
+    void SetLevelPrefix(const char* pPrefix) override;
+    int GetSaveSlot() override { return 0; }
+    void ShowTRCMessage(const char*) override {}
+    void HideTRCMessage(const char*) override {}
+    ResourceHandle* GetTRCPopupMovie() override { return nullptr; }
+    int GetDifficultyMode() override { return 0; }
+    bool IsSaveDataAllowed() override { return false; }
+    Entity* GetPlayerCharacter() override { return nullptr; }
+
+private:
+    char m_LevelPrefix[4];
+    char m_CheckpointName[1];
+};

@@ -1,0 +1,19 @@
+# Boots a game program on the sample disc for a few frames: it must exit with 0 and end its
+# standard output with the summary line.
+execute_process(
+  COMMAND ${CMAKE_COMMAND} -E env VQ_FRAMES=5 VQ_DISC=${DISC} VQ_NAND=${NAND} VQ_ASSERT=abort ${PROGRAM}
+  OUTPUT_VARIABLE out
+  ERROR_VARIABLE err
+  RESULT_VARIABLE rc
+  TIMEOUT 60)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "${PROGRAM} exited with ${rc}\n${out}\n${err}")
+endif()
+string(STRIP "${out}" out)
+string(REGEX MATCH "[^\n]*$" last "${out}")
+if(NOT last MATCHES "^summary: frames=5 packages=1 resources=[0-9]+ mean_ms=[0-9.]+ worst_ms=[0-9.]+$")
+  message(FATAL_ERROR "unexpected last line: '${last}'\n${err}")
+endif()
+if(err MATCHES "Assert")
+  message(FATAL_ERROR "the boot raised an assert:\n${err}")
+endif()

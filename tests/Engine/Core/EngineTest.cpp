@@ -1,0 +1,265 @@
+#include "Tools/Engine/Core/Engine.h"
+#include "Platform/Console/OS.h"
+#include "Platform/Console/SC.h"
+#include "Tools/Engine/Core/ComponentSystem.h"
+#include "Tools/Engine/Core/EngineStandIns.h"
+#include "Tools/Engine/Core/GameSystem.h"
+#include "Tools/Engine/Core/ResourceSystem.h"
+#include "Tools/Engine/Data/RegistryValue.h"
+#include "Tools/Engine/Foundation/Thread.h"
+#include "Tools/Engine/Foundation/TimeScaler.h"
+#include "tests/Support/AssertCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace
+{
+std::vector<std::string> g_TickLog;
+
+class TestGameSystem : public GameSystem
+{
+public:
+    TestGameSystem() { m_pGameSystem = this; }
+    void Tick(float) override { g_TickLog.push_back("Game"); }
+    Database* GetLevelDatabase() override { return nullptr; }
+    const char* GetLevelDatabaseName() override { return nullptr; }
+    const char* GetLevelCheckpointName() override { return ""; }
+    char* GetLevelPrefix() override { return m_Prefix; }
+    void SetLevelPrefix(const char*) override {}
+    int GetSaveSlot() override { return 0; }
+    void ShowTRCMessage(const char*) override {}
+    void HideTRCMessage(const char*) override {}
+    ResourceHandle* GetTRCPopupMovie() override { return nullptr; }
+    int GetDifficultyMode() override { return 0; }
+    bool IsSaveDataAllowed() override { return false; }
+    Entity* GetPlayerCharacter() override { return nullptr; }
+
+private:
+    char m_Prefix[4] = {};
+};
+
+TestGameSystem g_Game;
+
+/// Ticks after the game system and logs it.
+class LateResource : public StandInResource
+{
+public:
+    LateResource() : StandInResource("Entity") {}
+    void Tick(float) override { g_TickLog.push_back("Late"); }
+};
+
+OSTime SecondsToTicks(double seconds)
+{
+    return static_cast<OSTime>(seconds * static_cast<double>(OS_TIMER_CLOCK));
+}
+
+class EngineTest : public AssertCaptureTest
+{
+protected:
+    void SetUp() override
+    {
+        setenv("VQ_DISC", VQ_TEST_DISC, 1);
+        Thread::SetMainThreadId(Thread::GetCurrentThreadId());
+        OSTestSetManualClock(TRUE);
+        m_pEngine = Engine::Instance();
+        ASSERT_TRUE(m_pEngine->Init("Engine"));
+        m_pRenderer = RenderSystem::Instance()->GetRenderer();
+    }
+
+    /// One frame's timing after `seconds` of wall-clock time.
+    float TimeFrame(double seconds)
+    {
+        OSTestAdvanceTime(SecondsToTicks(seconds));
+        m_pEngine->UpdateFrameTiming();
+        return m_pEngine->GetDeltaSeconds();
+    }
+
+    Engine* m_pEngine = nullptr;
+    Renderer* m_pRenderer = nullptr;
+};
+
+TEST_F(EngineTest, StartUpLeavesTheGameSystemRunningFirstAndTheEnginePackageLoaded)
+{
+    EXPECT_EQ(0x9Fu, g_Game.GetState().GetBits());
+    EXPECT_EQ(0.0f, g_Game.GetTickOrder());
+    EXPECT_EQ(0u, m_pEngine->GetCurrentFrame());
+    EXPECT_FALSE(m_pEngine->InRenderSafeBlock());
+    EXPECT_EQ(1, m_pEngine->GetEngineDatabase()->GetNumLoadedPackages());
+    EXPECT_STREQ("Engine", m_pEngine->GetEngineDatabase()->GetName());
+    EXPECT_GT(KeyMappings::Instance()->GetNumBindings(), 0);
+    EXPECT_EQ(1u, RenderSystem::Instance()->GetStartedFrameCount());
+    for (const char* type :
+         {"DefaultRenderSystem", "GameSystem", "WavAsset", "ResourceSet", "FlyCamera", "EditorCamera", "DebugOverlay"})
+    {
+        SCOPED_TRACE(type);
+        EXPECT_TRUE(ResourceSystem::Instance()->DoesTypeExist(type));
+    }
+    for (const char* type : {"Component", "LightComponent", "RimLightComponent", "ModelComponent", "FlashComponent"})
+    {
+        SCOPED_TRACE(type);
+        EXPECT_NE(nullptr, ComponentSystem::Instance()->GetComponentType(type));
+    }
+}
+
+TEST_F(EngineTest, GameSystemTicksBeforeLaterResourcesAndTickAlwaysReturnsTrue)
+{
+    // Left in the resource system when the test's process ends: it may only leave inside the
+    // render-safe block.
+    LateResource* pLate = new LateResource;
+    pLate->Init("Late", false);
+    pLate->SetState(ObjectState::Activate() | ObjectState::Tick());
+    pLate->SetTickOrder(1.0f);
+    m_pEngine->Tick();
+    ResourceSystem::Instance()->AddResource(pLate);
+    g_TickLog.clear();
+    EXPECT_TRUE(m_pEngine->Tick());
+    EXPECT_EQ((std::vector<std::string>{"Game", "Late"}), g_TickLog);
+    EXPECT_EQ(2u, m_pEngine->GetCurrentFrame());
+    EXPECT_EQ(3u, RenderSystem::Instance()->GetStartedFrameCount());
+}
+
+TEST_F(EngineTest, NominalFrameTimeUnlessAVerticalSyncWasMissed)
+{
+    EXPECT_FLOAT_EQ(1.0f / (59.94f / 1.0f), TimeFrame(0.35));
+    EXPECT_FLOAT_EQ(1.0f / 59.94f, m_pEngine->GetUnclampedDeltaSeconds());
+
+    m_pRenderer->TestSetMissedVerticalSync(true);
+    EXPECT_FLOAT_EQ(0.1f, TimeFrame(0.35));
+    EXPECT_NEAR(0.35f, m_pEngine->GetUnclampedDeltaSeconds(), 1e-5f);
+    EXPECT_FLOAT_EQ(0.02f, TimeFrame(0.02));
+}
+
+TEST_F(EngineTest, ClampThenScaleThenTheOneSecondCap)
+{
+    m_pRenderer->TestSetMissedVerticalSync(true);
+    struct Case
+    {
+        float m_Scale;
+        double m_Measured;
+        float m_Expected;
+    } cases[] = {
+        {1.0f, 0.35, 0.1f}, {20.0f, 0.35, 1.0f}, {0.5f, 0.35, 0.05f}, {20.0f, 0.04, 0.8f}, {3.0f, 0.1, 0.3f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.m_Scale);
+        m_pEngine->GetTimeScaler()->SetTimeScaleValue(c.m_Scale, 0);
+        EXPECT_NEAR(c.m_Expected, TimeFrame(c.m_Measured), 1e-5f);
+    }
+    m_pEngine->GetTimeScaler()->SetTimeScaleValue(0.5f, 0);
+    EXPECT_FLOAT_EQ(0.05f, m_pEngine->GetDeltaSecondsClamp());
+}
+
+TEST_F(EngineTest, PalWithSwapIntervalTwoGivesFortyMilliseconds)
+{
+    RegistryInt swapInterval("Engine", "SwapInterval", 1);
+    RegistryBool pal("Renderer", "TVisPAL", false);
+    swapInterval.SetValue(2);
+    pal.SetValue(true);
+    EXPECT_FLOAT_EQ(0.04f, TimeFrame(0.35));
+}
+
+TEST_F(EngineTest, IntroMusicHoldsTimeWhilePendingThenSynchronises)
+{
+    SoundSystem* pSound = SoundSystem::Instance();
+    pSound->TestSetStream("SFX_MUS_Intro_Full.wav", false, true, 0, 0);
+    EXPECT_EQ(0.0f, TimeFrame(0.016));
+
+    // At 2.0 s of music with 1.0 s of game time the next mark is (4.0, 4.0): factor 1.5.
+    Engine::TestSetIntroGameTime(1.0f);
+    pSound->TestSetStream("SFX_MUS_Intro_Full.wav", true, false, 2000, 100000);
+    const float nominal = 1.0f / 59.94f;
+    EXPECT_FLOAT_EQ(nominal * 1.5f, TimeFrame(0.016));
+
+    // Past the last mark, or at position 0, the delta is left alone.
+    pSound->TestSetStream("SFX_MUS_Intro_Full.wav", true, false, 80000, 100000);
+    EXPECT_FLOAT_EQ(nominal, TimeFrame(0.016));
+    pSound->TestSetStream("SFX_MUS_Intro_Full.wav", true, false, 0, 100000);
+    EXPECT_FLOAT_EQ(nominal, TimeFrame(0.016));
+}
+
+TEST_F(EngineTest, HomeButtonMenuFreezesTheGameInsideTheRenderSafeBlock)
+{
+    m_pEngine->Tick();
+    const unsigned int inputTicks = InputSystem::Instance()->GetTickCount();
+    g_TickLog.clear();
+    WiiHBMManager::TestOpen(3);
+    m_pEngine->Tick();
+    // The menu's frame skipped the input tick, ran three menu frames and counted as one frame.
+    EXPECT_EQ(inputTicks, InputSystem::Instance()->GetTickCount());
+    EXPECT_EQ(3u, WiiHBMManager::TestGetTickCount());
+    EXPECT_EQ(1u, g_TickLog.size());
+    EXPECT_EQ(2u, m_pEngine->GetCurrentFrame());
+    m_pEngine->Tick();
+    EXPECT_EQ(inputTicks + 1, InputSystem::Instance()->GetTickCount());
+    EXPECT_EQ(3u, m_pEngine->GetCurrentFrame());
+}
+
+TEST_F(EngineTest, UninitReleasesEverySystem)
+{
+    for (int i = 0; i < 3; ++i)
+        m_pEngine->Tick();
+    // The resource system asserts for every resource or handle still alive.
+    m_pEngine->Uninit();
+    EXPECT_EQ(nullptr, RenderSystem::Instance());
+    EXPECT_FALSE(GSystem::IsStarted());
+}
+
+TEST_F(EngineTest, PhysicsStepsAtTheFixedRate)
+{
+    struct Case
+    {
+        float m_Delta;
+        bool m_PAL;
+        int m_Steps;
+    } cases[] = {{0.0f, false, 0}, {1.0f / 59.94f, false, 1}, {0.1f, false, 3}, {0.04f, true, 1}, {0.1f, true, 3}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.m_Delta);
+        EXPECT_EQ(c.m_Steps, PhysicsSystem::CountSteps(c.m_Delta, c.m_PAL));
+    }
+}
+
+class GameSystemLanguageTest : public AssertCaptureTest
+{
+};
+
+TEST_F(GameSystemLanguageTest, TypesRegisterBaseFirst)
+{
+    Thread::SetMainThreadId(Thread::GetCurrentThreadId());
+    ResourceSystem::Instance()->Init();
+    ResourceSystem::Instance()->AddResourceType("DefaultRenderSystem", "RenderSystem", nullptr);
+    ExpectAssert("needs BaseType 'RenderSystem'");
+    ComponentSystem::Instance()->AddComponentType("PointLightComponent", "LightComponent", nullptr);
+    ExpectAssert("needs BaseType 'LightComponent'");
+    // The table's own order raises nothing: every engine start-up test captures its asserts.
+}
+
+TEST_F(GameSystemLanguageTest, ConsoleSettingMapsToTheEngineLanguage)
+{
+    struct Case
+    {
+        s32 m_Setting;
+        Language m_Language;
+    } cases[] = {
+        {0, Language_Japanese},     {1, Language_English}, {2, Language_German}, {3, Language_French},
+        {4, Language_Spanish},      {5, Language_Italian}, {6, Language_Dutch},  {7, Language_Simp_Chinese},
+        {8, Language_Trad_Chinese}, {9, Language_Korean},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.m_Setting);
+        SCTestSetLanguage(c.m_Setting);
+        g_Game.DetermineLanguage();
+        EXPECT_EQ(c.m_Language, g_Game.GetLanguage());
+    }
+    SCTestSetLanguage(10);
+    g_Game.DetermineLanguage();
+    ExpectAssert("Wii returned an unexpected language type");
+    EXPECT_EQ(Language_English, g_Game.GetLanguage());
+}
+} // namespace
