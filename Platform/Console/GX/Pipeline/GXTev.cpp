@@ -149,7 +149,8 @@ s32 Lerp(s32 d, s32 a, s32 b, s32 c, u32 op, u32 bias, u32 scale, bool clamp)
     a &= 0xFF;
     b &= 0xFF;
     c &= 0xFF;
-    s32 weight = c + (c >> 7);
+    // 255 stands for 1.0 so that a konst or texel of 255 passes b unchanged; other values are c / 256.
+    s32 weight = c == 255 ? 256 : c;
     s32 lerp = (256 - weight) * a + weight * b;
     s32 value = (d << 8) + (op == GX_TEV_SUB ? -lerp : lerp);
     if (bias == GX_TB_ADDHALF)
