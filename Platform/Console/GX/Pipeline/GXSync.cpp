@@ -93,13 +93,12 @@ u64 CounterOfPerf1(const SyncState& s, GXPerf1 perf)
     }
 }
 
-const GXSyncCounter s_PixCounters[6] = {GXSyncCounter_TopPixelsIn,     GXSyncCounter_TopPixelsOut,
-                                        GXSyncCounter_BottomPixelsIn,  GXSyncCounter_BottomPixelsOut,
-                                        GXSyncCounter_ClearPixelsIn,   GXSyncCounter_CopyClocks};
-const GXSyncCounter s_MemCounters[10] = {GXSyncCounter_MemCP,       GXSyncCounter_MemTC,  GXSyncCounter_MemCPURead,
-                                         GXSyncCounter_MemCPUWrite, GXSyncCounter_MemDSP, GXSyncCounter_MemIO,
-                                         GXSyncCounter_MemVI,       GXSyncCounter_MemPE,  GXSyncCounter_MemRF,
-                                         GXSyncCounter_MemFI};
+const GXSyncCounter s_PixCounters[6] = {GXSyncCounter_TopPixelsIn,    GXSyncCounter_TopPixelsOut,
+                                        GXSyncCounter_BottomPixelsIn, GXSyncCounter_BottomPixelsOut,
+                                        GXSyncCounter_ClearPixelsIn,  GXSyncCounter_CopyClocks};
+const GXSyncCounter s_MemCounters[10] = {
+    GXSyncCounter_MemCP, GXSyncCounter_MemTC, GXSyncCounter_MemCPURead, GXSyncCounter_MemCPUWrite, GXSyncCounter_MemDSP,
+    GXSyncCounter_MemIO, GXSyncCounter_MemVI, GXSyncCounter_MemPE,      GXSyncCounter_MemRF,       GXSyncCounter_MemFI};
 const GXSyncCounter s_VCacheCounters[3] = {GXSyncCounter_VCacheCheck, GXSyncCounter_VCacheMiss,
                                            GXSyncCounter_VCacheStall};
 
@@ -292,8 +291,8 @@ void GXClearVCacheMetric()
         s.vcacheBase[i] = s.counters[s_VCacheCounters[i]];
 }
 
-void GXReadPixMetric(u32* topPixelsIn, u32* topPixelsOut, u32* bottomPixelsIn, u32* bottomPixelsOut,
-                     u32* clearPixelsIn, u32* copyClocks)
+void GXReadPixMetric(u32* topPixelsIn, u32* topPixelsOut, u32* bottomPixelsIn, u32* bottomPixelsOut, u32* clearPixelsIn,
+                     u32* copyClocks)
 {
     SyncState& s = State();
     std::lock_guard<std::mutex> lock(s.mutex);
@@ -311,9 +310,8 @@ void GXClearPixMetric()
         s.pixBase[i] = s.counters[s_PixCounters[i]];
 }
 
-void GXReadMemMetric(u32* cpRequests, u32* tcRequests, u32* cpuReadRequests, u32* cpuWriteRequests,
-                     u32* dspRequests, u32* ioRequests, u32* viRequests, u32* peRequests, u32* rfRequests,
-                     u32* fiRequests)
+void GXReadMemMetric(u32* cpRequests, u32* tcRequests, u32* cpuReadRequests, u32* cpuWriteRequests, u32* dspRequests,
+                     u32* ioRequests, u32* viRequests, u32* peRequests, u32* rfRequests, u32* fiRequests)
 {
     SyncState& s = State();
     std::lock_guard<std::mutex> lock(s.mutex);

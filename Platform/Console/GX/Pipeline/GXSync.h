@@ -39,12 +39,11 @@ u32 GXReadGP1Metric();
 void GXSetVCacheMetric(GXVCachePerf attribute);
 void GXReadVCacheMetric(u32* check, u32* miss, u32* stall);
 void GXClearVCacheMetric();
-void GXReadPixMetric(u32* topPixelsIn, u32* topPixelsOut, u32* bottomPixelsIn, u32* bottomPixelsOut,
-                     u32* clearPixelsIn, u32* copyClocks);
+void GXReadPixMetric(u32* topPixelsIn, u32* topPixelsOut, u32* bottomPixelsIn, u32* bottomPixelsOut, u32* clearPixelsIn,
+                     u32* copyClocks);
 void GXClearPixMetric();
-void GXReadMemMetric(u32* cpRequests, u32* tcRequests, u32* cpuReadRequests, u32* cpuWriteRequests,
-                     u32* dspRequests, u32* ioRequests, u32* viRequests, u32* peRequests, u32* rfRequests,
-                     u32* fiRequests);
+void GXReadMemMetric(u32* cpRequests, u32* tcRequests, u32* cpuReadRequests, u32* cpuWriteRequests, u32* dspRequests,
+                     u32* ioRequests, u32* viRequests, u32* peRequests, u32* rfRequests, u32* fiRequests);
 void GXClearMemMetric();
 /// Four free-running counters: transform waits in and out, raster busy and clocks.
 void GXReadXfRasMetric(u32* xfWaitIn, u32* xfWaitOut, u32* rasBusy, u32* clocks);

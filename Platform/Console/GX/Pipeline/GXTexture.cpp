@@ -205,7 +205,8 @@ GXColor SampleLevel(const GXTexObj& obj, const GXTlutObj* tlut, u32 levelIndex, 
     GXColor c10 = Fetch(obj, tlut, level, x0 + 1, y0);
     GXColor c01 = Fetch(obj, tlut, level, x0, y0 + 1);
     GXColor c11 = Fetch(obj, tlut, level, x0 + 1, y0 + 1);
-    auto mix = [fx, fy](u32 a, u32 b, u32 c, u32 d) {
+    auto mix = [fx, fy](u32 a, u32 b, u32 c, u32 d)
+    {
         u32 top = a * (256 - fx) + b * fx;
         u32 bottom = c * (256 - fx) + d * fx;
         return static_cast<u8>((top * (256 - fy) + bottom * fy + 32768) >> 16);
@@ -548,8 +549,7 @@ u32 GXTextureDecodeDepth(const u8* image, GXTexFmt format, u32 width, u32 x, u32
     }
 }
 
-void GXTextureDecodeImage(const u8* image, GXTexFmt format, u32 width, u32 height, const GXTlutObj* tlut,
-                          GXColor* out)
+void GXTextureDecodeImage(const u8* image, GXTexFmt format, u32 width, u32 height, const GXTlutObj* tlut, GXColor* out)
 {
     for (u32 y = 0; y < height; ++y)
         for (u32 x = 0; x < width; ++x)

@@ -88,8 +88,7 @@ GXColor GXTextureDecodeTexel(const u8* image, GXTexFmt format, u32 width, u32 x,
 /// The 24-bit depth a depth-format texel stands for (Z8 and Z16 fill the high bits); colour formats give 0.
 u32 GXTextureDecodeDepth(const u8* image, GXTexFmt format, u32 width, u32 x, u32 y);
 /// Decodes a whole level into `width` x `height` linear colours.
-void GXTextureDecodeImage(const u8* image, GXTexFmt format, u32 width, u32 height, const GXTlutObj* tlut,
-                          GXColor* out);
+void GXTextureDecodeImage(const u8* image, GXTexFmt format, u32 width, u32 height, const GXTlutObj* tlut, GXColor* out);
 
 /// Level of detail (log2 of texels per pixel) from texture-space derivatives per screen pixel.
 f32 GXTextureComputeLod(const GXTexObj& obj, f32 dsdx, f32 dtdx, f32 dsdy, f32 dtdy);

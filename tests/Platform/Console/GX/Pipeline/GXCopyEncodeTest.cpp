@@ -81,9 +81,9 @@ TEST_F(GXCopyEncodeTest, CheckerboardCopiedIntoEachFormatDecodesBack)
         u32 channel;
     };
     const Case cases[] = {
-        {"RGBA8", GX_TF_RGBA8, GX_TF_RGBA8, false, 4},   {"RGB565", GX_TF_RGB565, GX_TF_RGB565, false, 4},
-        {"Z24X8", GX_TF_Z24X8, GX_TF_Z24X8, true, 0},    {"Z16", GX_TF_Z16, GX_TF_Z16, true, 0},
-        {"Z8", GX_TF_Z8, GX_TF_Z8, true, 0},             {"A8", GX_CTF_A8, GX_TF_I8, false, 3},
+        {"RGBA8", GX_TF_RGBA8, GX_TF_RGBA8, false, 4}, {"RGB565", GX_TF_RGB565, GX_TF_RGB565, false, 4},
+        {"Z24X8", GX_TF_Z24X8, GX_TF_Z24X8, true, 0},  {"Z16", GX_TF_Z16, GX_TF_Z16, true, 0},
+        {"Z8", GX_TF_Z8, GX_TF_Z8, true, 0},           {"A8", GX_CTF_A8, GX_TF_I8, false, 3},
         {"R8", GX_CTF_R8, GX_TF_I8, false, 0},
     };
     GXSetTexCopySrc(0, 0, 16, 8);
@@ -98,8 +98,10 @@ TEST_F(GXCopyEncodeTest, CheckerboardCopiedIntoEachFormatDecodesBack)
                 if (c.depth)
                 {
                     u32 z = a ? s_ZA : s_ZB;
-                    u32 expected = c.copyFormat == GX_TF_Z24X8 ? z : (c.copyFormat == GX_TF_Z16 ? z & 0xFFFF00 : z & 0xFF0000);
-                    ASSERT_EQ(GXTextureDecodeDepth(texture.data(), c.sampleFormat, 16, x, y), expected) << x << "," << y;
+                    u32 expected =
+                        c.copyFormat == GX_TF_Z24X8 ? z : (c.copyFormat == GX_TF_Z16 ? z & 0xFFFF00 : z & 0xFF0000);
+                    ASSERT_EQ(GXTextureDecodeDepth(texture.data(), c.sampleFormat, 16, x, y), expected)
+                        << x << "," << y;
                     continue;
                 }
                 GXColor got = GXTextureDecodeTexel(texture.data(), c.sampleFormat, 16, x, y, nullptr);
@@ -159,13 +161,13 @@ TEST_F(GXCopyEncodeTest, VerticalFilterMixesNeighbouringRows)
     // Horizontal stripes: even rows black, odd rows white.
     for (u32 y = 0; y < 8; ++y)
         for (u32 x = 0; x < 16; ++x)
-            m_Color[y * 16 + x] = GXEfbPackColor(m_View.format, (y & 1) ? GXColor{255, 255, 255, 255}
-                                                                         : GXColor{0, 0, 0, 0});
+            m_Color[y * 16 + x] =
+                GXEfbPackColor(m_View.format, (y & 1) ? GXColor{255, 255, 255, 255} : GXColor{0, 0, 0, 0});
     const u8 soft[7] = {8, 8, 10, 12, 10, 8, 8};
     GXSetCopyFilter(0, nullptr, 1, soft);
     GXSetTexCopySrc(0, 0, 16, 8);
     std::vector<u8> texture = Copy(GX_CTF_R8, 16, 8, 0);
-    EXPECT_EQ(GXTextureDecodeTexel(texture.data(), GX_TF_I8, 16, 3, 0, nullptr).r, 64);  // top edge repeats row 0
+    EXPECT_EQ(GXTextureDecodeTexel(texture.data(), GX_TF_I8, 16, 3, 0, nullptr).r, 64); // top edge repeats row 0
     EXPECT_EQ(GXTextureDecodeTexel(texture.data(), GX_TF_I8, 16, 3, 1, nullptr).r, 128);
     EXPECT_EQ(GXTextureDecodeTexel(texture.data(), GX_TF_I8, 16, 3, 2, nullptr).r, 128);
     EXPECT_EQ(GXTextureDecodeTexel(texture.data(), GX_TF_I8, 16, 3, 7, nullptr).r, 191); // bottom edge

@@ -63,7 +63,7 @@ TEST_F(GXPixelTest, AlphaCompareJoinsTwoComparisons)
         bool pass;
     };
     const Case cases[] = {
-        {GX_ALWAYS, 0, GX_AOP_AND, GX_ALWAYS, 0, 0, true},      {GX_GREATER, 128, GX_AOP_AND, GX_ALWAYS, 0, 129, true},
+        {GX_ALWAYS, 0, GX_AOP_AND, GX_ALWAYS, 0, 0, true},       {GX_GREATER, 128, GX_AOP_AND, GX_ALWAYS, 0, 129, true},
         {GX_GREATER, 128, GX_AOP_AND, GX_ALWAYS, 0, 128, false}, {GX_LESS, 10, GX_AOP_OR, GX_GREATER, 200, 5, true},
         {GX_LESS, 10, GX_AOP_OR, GX_GREATER, 200, 100, false},   {GX_LESS, 10, GX_AOP_OR, GX_GREATER, 200, 250, true},
         {GX_GEQUAL, 50, GX_AOP_XOR, GX_LEQUAL, 100, 75, false},  {GX_GEQUAL, 50, GX_AOP_XOR, GX_LEQUAL, 100, 20, true},
@@ -73,8 +73,8 @@ TEST_F(GXPixelTest, AlphaCompareJoinsTwoComparisons)
     };
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(std::to_string(c.comp0) + " " + std::to_string(c.op) + " " + std::to_string(c.comp1) +
-                     " alpha " + std::to_string(c.alpha));
+        SCOPED_TRACE(std::to_string(c.comp0) + " " + std::to_string(c.op) + " " + std::to_string(c.comp1) + " alpha " +
+                     std::to_string(c.alpha));
         GXSetAlphaCompare(c.comp0, c.ref0, c.op, c.comp1, c.ref1);
         EXPECT_EQ(GXPixelAlphaTest(GXPixelGetState(), c.alpha), c.pass);
         m_Color[0] = 0;
@@ -94,10 +94,10 @@ TEST_F(GXPixelTest, DepthCompareFunctionsAndUpdate)
     };
     // The stored depth is 0x800000.
     const Case cases[] = {
-        {GX_NEVER, 0x800000, false},  {GX_LESS, 0x7FFFFF, true},     {GX_LESS, 0x800000, false},
-        {GX_EQUAL, 0x800000, true},   {GX_EQUAL, 0x800001, false},   {GX_LEQUAL, 0x800000, true},
-        {GX_LEQUAL, 0x800001, false}, {GX_GREATER, 0x800001, true},  {GX_GREATER, 0x800000, false},
-        {GX_NEQUAL, 0x800001, true},  {GX_NEQUAL, 0x800000, false},  {GX_GEQUAL, 0x800000, true},
+        {GX_NEVER, 0x800000, false},  {GX_LESS, 0x7FFFFF, true},    {GX_LESS, 0x800000, false},
+        {GX_EQUAL, 0x800000, true},   {GX_EQUAL, 0x800001, false},  {GX_LEQUAL, 0x800000, true},
+        {GX_LEQUAL, 0x800001, false}, {GX_GREATER, 0x800001, true}, {GX_GREATER, 0x800000, false},
+        {GX_NEQUAL, 0x800001, true},  {GX_NEQUAL, 0x800000, false}, {GX_GEQUAL, 0x800000, true},
         {GX_GEQUAL, 0x7FFFFF, false}, {GX_ALWAYS, 0xFFFFFF, true},
     };
     for (u8 before = 0; before < 2; ++before)
@@ -143,8 +143,8 @@ TEST_F(GXPixelTest, DepthScaleAndOffset)
         u32 z, expected;
     };
     const Case cases[] = {
-        {1.0f, 1.0f, 0, 0xFFFFFF},         {1.0f, 1.0f, 0x123456, 0xFFFFFF}, {1.0f, 0.0f, 0x123456, 0x123456},
-        {0.5f, 0.0f, 0x200000, 0x100000},   {1.0f, -1.0f, 0x123456, 0},       {0.0f, 0.5f, 0x123456, 0x800000},
+        {1.0f, 1.0f, 0, 0xFFFFFF},        {1.0f, 1.0f, 0x123456, 0xFFFFFF}, {1.0f, 0.0f, 0x123456, 0x123456},
+        {0.5f, 0.0f, 0x200000, 0x100000}, {1.0f, -1.0f, 0x123456, 0},       {0.0f, 0.5f, 0x123456, 0x800000},
     };
     for (const Case& c : cases)
     {
@@ -293,8 +293,8 @@ TEST_F(GXPixelTest, FogTypesAndRangeAdjust)
         {"orthographic reverse exponential squared", GX_FOG_ORTHO_REVEXP2, 0.0f, 100.0f, 0.0f, 100.0f, 0.5f, 0, 64},
         // Perspective: screen depth z maps to eye distance n f / (f - z (f - n)); z = 90/99 is eye distance 10.
         {"perspective linear at start", GX_FOG_PERSP_LIN, 10.0f, 20.0f, 1.0f, 100.0f, 90.0f / 99.0f, 0, 0},
-        {"perspective linear mid", GX_FOG_PERSP_LIN, 10.0f, 20.0f, 1.0f, 100.0f, (100.0f - 100.0f / 15.0f) / 99.0f,
-         0, 128},
+        {"perspective linear mid", GX_FOG_PERSP_LIN, 10.0f, 20.0f, 1.0f, 100.0f, (100.0f - 100.0f / 15.0f) / 99.0f, 0,
+         128},
         {"perspective exponential at end", GX_FOG_PERSP_EXP, 10.0f, 20.0f, 1.0f, 100.0f, 95.0f / 99.0f, 0, 255},
         {"perspective far plane", GX_FOG_PERSP_REVEXP2, 10.0f, 20.0f, 1.0f, 100.0f, 1.0f, 0, 256},
     };

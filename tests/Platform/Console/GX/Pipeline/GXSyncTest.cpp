@@ -66,17 +66,19 @@ TEST_F(GXSyncTest, TokensAreReachedInCommandOrder)
     EXPECT_EQ(GXTestPendingTokenCount(), 0u);
 }
 
-TEST_F(GXSyncTest, DrawDoneWaitsWhileTheGpuIsHeld)
+TEST_F(GXSyncTest, DrawDoneWaitsOnAnotherThreadWhileTheGpuIsHeld)
 {
     GXDrawDone(); // not held: returns at once
 
     GXTestHoldGpu(true);
     GXSetDrawSync(0xDF07);
     std::atomic<bool> done{false};
-    std::thread waiter([&done] {
-        GXDrawDone();
-        done = true;
-    });
+    std::thread waiter(
+        [&done]
+        {
+            GXDrawDone();
+            done = true;
+        });
     // The watchdog's view while the main thread waits: the processor has not reached the token and reports busy.
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_FALSE(done);
@@ -208,11 +210,13 @@ TEST_F(GXSyncTest, VerificationLevelFiltersWarnings)
 
 TEST_F(GXSyncTest, RawRegisterWritesFromAnotherThreadKeepTheirOrder)
 {
-    std::thread other([] {
-        GXWriteRawBPReg(0x2402C004);
-        GXWriteRawBPReg(0x23000020);
-        GXWriteRawXFReg(0x1006, 0x00084400);
-    });
+    std::thread other(
+        []
+        {
+            GXWriteRawBPReg(0x2402C004);
+            GXWriteRawBPReg(0x23000020);
+            GXWriteRawXFReg(0x1006, 0x00084400);
+        });
     other.join();
     GXRawRegisterWrite writes[4];
     ASSERT_EQ(GXTestGetRawRegisterWrites(writes, 4), 3u);

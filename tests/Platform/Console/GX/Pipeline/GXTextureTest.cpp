@@ -52,13 +52,62 @@ TEST(GXTexture, EachFormatDecodesAKnownTile)
         {"Z16", GX_TF_Z16, 4, {{0, 0x12}, {1, 0x34}}, 0, 0, {0x12, 0x12, 0x12, 0x12}},
         {"Z24X8", GX_TF_Z24X8, 4, {{0, 0xFF}, {1, 0xAB}, {32, 0xCD}, {33, 0xEF}}, 0, 0, {0xAB, 0xCD, 0xEF, 0xFF}},
         // CMPR: sub-block 0 has red > blue (four colours), sub-block 1 blue < red (three colours and transparent).
-        {"CMPR colour 0", GX_TF_CMPR, 8, {{0, 0xF8}, {1, 0x00}, {2, 0x00}, {3, 0x1F}, {4, 0x1B}}, 0, 0, {255, 0, 0, 255}},
-        {"CMPR colour 1", GX_TF_CMPR, 8, {{0, 0xF8}, {1, 0x00}, {2, 0x00}, {3, 0x1F}, {4, 0x1B}}, 1, 0, {0, 0, 255, 255}},
-        {"CMPR two thirds", GX_TF_CMPR, 8, {{0, 0xF8}, {1, 0x00}, {2, 0x00}, {3, 0x1F}, {4, 0x1B}}, 2, 0, {170, 0, 85, 255}},
-        {"CMPR one third", GX_TF_CMPR, 8, {{0, 0xF8}, {1, 0x00}, {2, 0x00}, {3, 0x1F}, {4, 0x1B}}, 3, 0, {85, 0, 170, 255}},
-        {"CMPR half", GX_TF_CMPR, 8, {{8, 0x00}, {9, 0x1F}, {10, 0xF8}, {11, 0x00}, {12, 0xAF}}, 4, 0, {127, 0, 127, 255}},
-        {"CMPR transparent", GX_TF_CMPR, 8, {{8, 0x00}, {9, 0x1F}, {10, 0xF8}, {11, 0x00}, {12, 0xAF}}, 6, 0, {0, 0, 0, 0}},
-        {"CMPR lower-right block", GX_TF_CMPR, 8, {{24, 0xFF}, {25, 0xFF}, {26, 0, }, {27, 0}, {31, 0x00}}, 4, 7, {255, 255, 255, 255}},
+        {"CMPR colour 0",
+         GX_TF_CMPR,
+         8,
+         {{0, 0xF8}, {1, 0x00}, {2, 0x00}, {3, 0x1F}, {4, 0x1B}},
+         0,
+         0,
+         {255, 0, 0, 255}},
+        {"CMPR colour 1",
+         GX_TF_CMPR,
+         8,
+         {{0, 0xF8}, {1, 0x00}, {2, 0x00}, {3, 0x1F}, {4, 0x1B}},
+         1,
+         0,
+         {0, 0, 255, 255}},
+        {"CMPR two thirds",
+         GX_TF_CMPR,
+         8,
+         {{0, 0xF8}, {1, 0x00}, {2, 0x00}, {3, 0x1F}, {4, 0x1B}},
+         2,
+         0,
+         {170, 0, 85, 255}},
+        {"CMPR one third",
+         GX_TF_CMPR,
+         8,
+         {{0, 0xF8}, {1, 0x00}, {2, 0x00}, {3, 0x1F}, {4, 0x1B}},
+         3,
+         0,
+         {85, 0, 170, 255}},
+        {"CMPR half",
+         GX_TF_CMPR,
+         8,
+         {{8, 0x00}, {9, 0x1F}, {10, 0xF8}, {11, 0x00}, {12, 0xAF}},
+         4,
+         0,
+         {127, 0, 127, 255}},
+        {"CMPR transparent",
+         GX_TF_CMPR,
+         8,
+         {{8, 0x00}, {9, 0x1F}, {10, 0xF8}, {11, 0x00}, {12, 0xAF}},
+         6,
+         0,
+         {0, 0, 0, 0}},
+        {"CMPR lower-right block",
+         GX_TF_CMPR,
+         8,
+         {{24, 0xFF},
+          {25, 0xFF},
+          {
+              26,
+              0,
+          },
+          {27, 0},
+          {31, 0x00}},
+         4,
+         7,
+         {255, 255, 255, 255}},
     };
     for (const DecodeCase& c : cases)
     {
@@ -83,9 +132,9 @@ TEST(GXTexture, ColorIndexFormatsReadEachPaletteFormat)
     GXInitTlutObj(&rgb5a3, lut.data(), GX_TL_RGB5A3, 16);
 
     std::vector<u8> c4(32, 0), c8(32, 0), c14(32, 0);
-    c4[1] = 0x03;                           // texel (3, 0)
-    c8[10] = 3;                             // texel (2, 1)
-    c14[6] = 0xC0, c14[7] = 0x03;           // texel (3, 0); the top two bits are not part of the index
+    c4[1] = 0x03;                 // texel (3, 0)
+    c8[10] = 3;                   // texel (2, 1)
+    c14[6] = 0xC0, c14[7] = 0x03; // texel (3, 0); the top two bits are not part of the index
     EXPECT_TRUE(Same(GXTextureDecodeTexel(c4.data(), GX_TF_C4, 8, 3, 0, &rgb565), GXColor{255, 0, 0, 255}));
     EXPECT_TRUE(Same(GXTextureDecodeTexel(c8.data(), GX_TF_C8, 8, 2, 1, &ia8), GXColor{0, 0, 0, 0xF8}));
     EXPECT_TRUE(Same(GXTextureDecodeTexel(c14.data(), GX_TF_C14X2, 4, 3, 0, &rgb5a3), GXColor{247, 0, 0, 255}));
@@ -176,9 +225,9 @@ TEST(GXTexture, WrapModesPickTheTexelOutsideTheTexture)
         u8 expected;
     };
     const Case cases[] = {
-        {GX_CLAMP, -0.125f, 0},  {GX_REPEAT, -0.125f, 3},  {GX_MIRROR, -0.125f, 0},
-        {GX_CLAMP, 1.125f, 3},   {GX_REPEAT, 1.125f, 0},   {GX_MIRROR, 1.125f, 3},
-        {GX_MIRROR, 1.375f, 2},  {GX_REPEAT, 2.375f, 1},   {GX_CLAMP, 1e30f, 3},
+        {GX_CLAMP, -0.125f, 0}, {GX_REPEAT, -0.125f, 3}, {GX_MIRROR, -0.125f, 0},
+        {GX_CLAMP, 1.125f, 3},  {GX_REPEAT, 1.125f, 0},  {GX_MIRROR, 1.125f, 3},
+        {GX_MIRROR, 1.375f, 2}, {GX_REPEAT, 2.375f, 1},  {GX_CLAMP, 1e30f, 3},
     };
     for (const Case& c : cases)
     {
