@@ -152,11 +152,11 @@ s32 Lerp(s32 d, s32 a, s32 b, s32 c, u32 op, u32 bias, u32 scale, bool clamp)
     // 255 stands for 1.0 so that a konst or texel of 255 passes b unchanged; other values are c / 256.
     s32 weight = c == 255 ? 256 : c;
     s32 lerp = (256 - weight) * a + weight * b;
-    s32 value = (d << 8) + (op == GX_TEV_SUB ? -lerp : lerp);
+    s32 value = d * 256 + (op == GX_TEV_SUB ? -lerp : lerp);
     if (bias == GX_TB_ADDHALF)
-        value += 128 << 8;
+        value += 128 * 256;
     else if (bias == GX_TB_SUBHALF)
-        value -= 128 << 8;
+        value -= 128 * 256;
     switch (scale)
     {
     case GX_CS_SCALE_2:
