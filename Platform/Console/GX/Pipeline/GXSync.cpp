@@ -21,7 +21,8 @@ struct SyncState
     GXWarningLevel verifyLevel = GX_WARN_NONE;
     GXVerifyCallback verifyCallback = nullptr;
 
-    u64 counters[GXSyncCounter_Count] = {};
+    // Counted per fragment and texel, so they are atomics rather than under the mutex.
+    std::atomic<u64> counters[GXSyncCounter_Count] = {};
     GXPerf0 perf0 = GX_PERF0_NONE;
     GXPerf1 perf1 = GX_PERF1_NONE;
     u64 perf0Base = 0;
@@ -45,7 +46,7 @@ struct SyncState
 
     std::vector<GXRawRegisterWrite> rawWrites;
 
-    bool traceEnabled = false;
+    std::atomic<bool> traceEnabled{false};
     std::vector<const char*> trace;
 };
 
@@ -382,10 +383,7 @@ u32 GXGetOverflowCount()
 
 u32 GXResetOverflowCount()
 {
-    std::lock_guard<std::mutex> lock(State().mutex);
-    u32 count = static_cast<u32>(State().counters[GXSyncCounter_Overflow]);
-    State().counters[GXSyncCounter_Overflow] = 0;
-    return count;
+    return static_cast<u32>(State().counters[GXSyncCounter_Overflow].exchange(0));
 }
 
 void GXWriteRawBPReg(u32 value)
@@ -404,8 +402,7 @@ void GXSyncCount(GXSyncCounter counter, u32 amount)
 {
     if (counter < 0 || counter >= GXSyncCounter_Count)
         return;
-    std::lock_guard<std::mutex> lock(State().mutex);
-    State().counters[counter] += amount;
+    State().counters[counter].fetch_add(amount, std::memory_order_relaxed);
 }
 
 void GXTestHoldGpu(bool hold)
@@ -476,8 +473,8 @@ void GXTestResetSync()
     s.currentThread = nullptr;
     s.verifyLevel = GX_WARN_NONE;
     s.verifyCallback = nullptr;
-    for (u64& counter : s.counters)
-        counter = 0;
+    for (std::atomic<u64>& counter : s.counters)
+        counter.store(0);
     s.perf0 = GX_PERF0_NONE;
     s.perf1 = GX_PERF1_NONE;
     s.perf0Base = s.perf1Base = 0;
@@ -498,16 +495,16 @@ void GXTestResetSync()
 
 void GXTraceEnable(bool enable)
 {
-    std::lock_guard<std::mutex> lock(State().mutex);
-    State().traceEnabled = enable;
+    State().traceEnabled.store(enable);
 }
 
 void GXTraceCall(const char* name)
 {
     SyncState& s = State();
+    if (!s.traceEnabled.load(std::memory_order_relaxed))
+        return;
     std::lock_guard<std::mutex> lock(s.mutex);
-    if (s.traceEnabled)
-        s.trace.push_back(name);
+    s.trace.push_back(name);
 }
 
 u32 GXTraceGetCount()

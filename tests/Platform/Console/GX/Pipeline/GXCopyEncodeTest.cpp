@@ -254,3 +254,45 @@ TEST_F(GXCopyEncodeTest, BadCopiesAreReportedAndWriteNothing)
     EXPECT_EQ(GXTextureDecodeTexel(texture.data(), GX_TF_RGBA8, 8, 7, 3, nullptr).r, s_A.r);
     EXPECT_EQ(GXTextureDecodeTexel(texture.data(), GX_TF_RGBA8, 8, 0, 1, nullptr).r, s_B.r);
 }
+
+TEST_F(GXCopyEncodeTest, MaskLevelsAddAndSubtractInTheAlphaAndCopyOut)
+{
+    // The UI renderer's masks: each shape adds (or subtracts) 4 to the destination alpha, dither on as in RGBA6
+    // drawing, then an 8-bit alpha copy reads the levels.
+    GXSetZMode(0, GX_ALWAYS, 0);
+    GXSetColorUpdate(0);
+    GXSetAlphaUpdate(1);
+    GXSetDither(1);
+    GXSetTevColor(GX_TEVREG0, GXColor{0, 0, 0, 4});
+    GXSetTevColorIn(GX_TEVSTAGE0, GX_CC_ZERO, GX_CC_ZERO, GX_CC_ZERO, GX_CC_ZERO);
+    GXSetTevAlphaIn(GX_TEVSTAGE0, GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_A0);
+    for (u32& word : m_Color)
+        word &= ~0x3Fu;
+    auto drawRow = [](s32 width) {
+        for (s32 y = 0; y < 4; ++y)
+            for (s32 x = 0; x < width; ++x)
+            {
+                GXFragment f{};
+                f.x = x;
+                f.y = y;
+                GXPixelProcessFragment(f);
+            }
+    };
+    GXSetBlendMode(GX_BM_BLEND, GX_BL_ONE, GX_BL_ONE, GX_LO_COPY);
+    drawRow(16);
+    drawRow(8);
+    drawRow(4);
+    GXSetBlendMode(GX_BM_SUBTRACT, GX_BL_ONE, GX_BL_ONE, GX_LO_COPY);
+    drawRow(2);
+    GXSetTexCopySrc(0, 0, 16, 8);
+    std::vector<u8> alpha = Copy(GX_CTF_A8, 16, 8, 0);
+    const u8 expected[5] = {8, 8, 12, 8, 4};
+    const u32 columns[5] = {0, 1, 3, 7, 15};
+    for (u32 i = 0; i < 5; ++i)
+        for (u32 y = 0; y < 4; ++y)
+            EXPECT_EQ(GXTextureDecodeTexel(alpha.data(), GX_TF_I8, 16, columns[i], y, nullptr).r, expected[i])
+                << columns[i] << "," << y;
+    EXPECT_EQ(GXTextureDecodeTexel(alpha.data(), GX_TF_I8, 16, 0, 4, nullptr).r, 0);
+    // The colour bits were never written.
+    EXPECT_EQ(GXEfbReadColor(m_View, 3, 0).g, s_B.g);
+}
