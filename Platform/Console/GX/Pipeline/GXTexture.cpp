@@ -575,13 +575,15 @@ GXColor GXTextureSampleFixed(const GXTexObj& obj, const GXTlutObj* tlut, s64 u, 
     GXSyncCount(GXSyncCounter_Texels, 1);
     if (!obj.pImage || obj.width == 0 || obj.height == 0)
         return GXColor{0, 0, 0, 0};
+    // Magnification is decided before the range clamp, so a texture without mipmaps (range 0..0) still
+    // minifies with its minification filter.
     lod += obj.lodBias;
+    if (lod <= 0.0f)
+        return SampleLevel(obj, tlut, 0, u, v, obj.magFilter != GX_NEAR);
     if (lod < obj.minLod)
         lod = obj.minLod;
     if (lod > obj.maxLod)
         lod = obj.maxLod;
-    if (lod <= 0.0f)
-        return SampleLevel(obj, tlut, 0, u, v, obj.magFilter != GX_NEAR);
 
     GXTexFilter filter = obj.minFilter;
     bool linear = filter == GX_LINEAR || filter == GX_LIN_MIP_NEAR || filter == GX_LIN_MIP_LIN;

@@ -277,6 +277,14 @@ TEST(GXTexture, MipFiltersFollowTheLevelOfDetail)
         EXPECT_EQ(GXTextureSample(obj, nullptr, 0.5f, 0.5f, c.lod).r, c.expected);
     }
     EXPECT_NEAR(GXTextureComputeLod(obj, 1.0f, 0.0f, 0.0f, 1.0f), 1.0f, 1e-6f);
+
+    // Without mipmaps, minification uses the minification filter on level 0 and magnification the other.
+    Ramp ramp(GX_CLAMP);
+    ramp.data[0] = 0;
+    ramp.data[1] = 255;
+    GXInitTexObjLOD(&ramp.obj, GX_LINEAR, GX_NEAR, 0.0f, 0.0f, 0.0f, 0, 0, GX_ANISO_1);
+    EXPECT_EQ(GXTextureSample(ramp.obj, nullptr, 0.25f, 0.125f, 2.0f).r, 128);
+    EXPECT_EQ(GXTextureSample(ramp.obj, nullptr, 0.25f, 0.125f, -1.0f).r, 255);
 }
 
 TEST(GXTexture, SamplingReadsMemoryAtDrawTime)
