@@ -335,11 +335,11 @@ void GXReadXfRasMetric(u32* xfWaitIn, u32* xfWaitOut, u32* rasBusy, u32* clocks)
 {
     SyncState& s = State();
     std::lock_guard<std::mutex> lock(s.mutex);
-    // Every read advances the counters that move: a working GPU keeps its raster unit and clock ticking, a held
-    // one only its clock.
+    // Every read advances the counters that move: a working GPU keeps its raster unit and clock ticking; one held
+    // back with work pending moves nothing, which the hang diagnosis reports as an unknown state.
     bool working = !s.held || s.pendingTokens.empty();
     bool rasMoves = s.forced ? s.rasBusyMoves : working;
-    bool clocksMove = s.forced ? s.clocksMove : true;
+    bool clocksMove = s.forced ? s.clocksMove : working;
     if (s.forced && s.xfWaitInMoves)
         ++s.xfWaitIn;
     if (s.forced && s.xfWaitOutMoves)

@@ -108,6 +108,15 @@ TEST_F(GXSyncTest, XfRasCountersShowAWorkingOrAForcedState)
     EXPECT_NE(a[2], b[2]);
     EXPECT_NE(a[3], b[3]);
 
+    // Held back with a token pending, nothing moves.
+    GXTestHoldGpu(true);
+    GXSetDrawSync(0xDF10);
+    GXReadXfRasMetric(&a[0], &a[1], &a[2], &a[3]);
+    GXReadXfRasMetric(&b[0], &b[1], &b[2], &b[3]);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(a[i], b[i]) << i;
+    GXTestHoldGpu(false);
+
     GXTestForceGPState(true, 1, 0, true, false, false, true);
     GXReadXfRasMetric(&a[0], &a[1], &a[2], &a[3]);
     GXReadXfRasMetric(&b[0], &b[1], &b[2], &b[3]);
