@@ -81,44 +81,53 @@ s32 Clamp(s32 v, s32 lo, s32 hi)
     return v < lo ? lo : (v > hi ? hi : v);
 }
 
-// The colour input value for one channel (0..2) or the alpha input; a, b and c use 8 bits, d keeps 11 signed bits.
-s32 ColorArg(u32 arg, u32 ch, const Rgba* regs, const Rgba& tex, const Rgba& ras, const Rgba& konst)
+// A colour input's three channels; a, b and c use 8 bits, d keeps 11 signed bits.
+Rgba ColorInput(u32 arg, const Rgba* regs, const Rgba& tex, const Rgba& ras, const Rgba& konst)
 {
+    auto splat = [](s32 v) { return Rgba{{v, v, v, v}}; };
     switch (arg)
     {
     case GX_CC_CPREV:
-        return regs[0].c[ch];
+        return regs[0];
     case GX_CC_APREV:
-        return regs[0].c[3];
+        return splat(regs[0].c[3]);
     case GX_CC_C0:
-        return regs[1].c[ch];
+        return regs[1];
     case GX_CC_A0:
-        return regs[1].c[3];
+        return splat(regs[1].c[3]);
     case GX_CC_C1:
-        return regs[2].c[ch];
+        return regs[2];
     case GX_CC_A1:
-        return regs[2].c[3];
+        return splat(regs[2].c[3]);
     case GX_CC_C2:
-        return regs[3].c[ch];
+        return regs[3];
     case GX_CC_A2:
-        return regs[3].c[3];
+        return splat(regs[3].c[3]);
     case GX_CC_TEXC:
-        return tex.c[ch];
+        return tex;
     case GX_CC_TEXA:
-        return tex.c[3];
+        return splat(tex.c[3]);
     case GX_CC_RASC:
-        return ras.c[ch];
+        return ras;
     case GX_CC_RASA:
-        return ras.c[3];
+        return splat(ras.c[3]);
     case GX_CC_ONE:
-        return 255;
+        return splat(255);
     case GX_CC_HALF:
-        return 128;
+        return splat(128);
     case GX_CC_KONST:
-        return konst.c[ch];
+        return konst;
     default:
-        return 0;
+        return splat(0);
     }
+}
+
+bool UsesTexture(const GXTevStage& stage)
+{
+    for (u32 i = 0; i < 4; ++i)
+        if (stage.colorIn[i] == GX_CC_TEXC || stage.colorIn[i] == GX_CC_TEXA || stage.alphaIn[i] == GX_CA_TEXA)
+            return true;
+    return false;
 }
 
 s32 AlphaArg(u32 arg, const Rgba* regs, const Rgba& tex, const Rgba& ras, s32 konst)
@@ -398,9 +407,13 @@ GXTevResult GXTevEvaluate(const GXTevState& state, const GXFragment& fragment, c
             prevDv = dv;
             s64 u = IndirectWrap(GXTextureToFixed(fragment.s[stage.texCoord], obj->width), stage.indWrapS) + du;
             s64 v = IndirectWrap(GXTextureToFixed(fragment.t[stage.texCoord], obj->height), stage.indWrapT) + dv;
-            GXColor texel =
-                GXTextureSampleFixed(*obj, MapTlut(units, *obj), u, v, FragmentLod(*obj, fragment, stage.texCoord));
-            tex = Swap(FromColor(texel), state.swapTable[stage.texSwap & 3]);
+            // A texel no input reads cannot change the result, so it is not fetched.
+            if (UsesTexture(stage))
+            {
+                GXColor texel = GXTextureSampleFixed(*obj, MapTlut(units, *obj), u, v,
+                                                     FragmentLod(*obj, fragment, stage.texCoord));
+                tex = Swap(FromColor(texel), state.swapTable[stage.texSwap & 3]);
+            }
             result.lastTexMap = static_cast<u16>(map);
             result.lastU = u;
             result.lastV = v;
@@ -409,14 +422,14 @@ GXTevResult GXTevEvaluate(const GXTevState& state, const GXFragment& fragment, c
         Rgba kc = KonstColor(state, stage.kColorSel);
         s32 ka = KonstAlpha(state, stage.kAlphaSel);
 
-        s32 ca[3], cb[3], cc[3], cd[3];
-        for (u32 ch = 0; ch < 3; ++ch)
-        {
-            ca[ch] = ColorArg(stage.colorIn[0], ch, regs, tex, ras, kc);
-            cb[ch] = ColorArg(stage.colorIn[1], ch, regs, tex, ras, kc);
-            cc[ch] = ColorArg(stage.colorIn[2], ch, regs, tex, ras, kc);
-            cd[ch] = ColorArg(stage.colorIn[3], ch, regs, tex, ras, kc);
-        }
+        Rgba inA = ColorInput(stage.colorIn[0], regs, tex, ras, kc);
+        Rgba inB = ColorInput(stage.colorIn[1], regs, tex, ras, kc);
+        Rgba inC = ColorInput(stage.colorIn[2], regs, tex, ras, kc);
+        Rgba inD = ColorInput(stage.colorIn[3], regs, tex, ras, kc);
+        const s32* ca = inA.c;
+        const s32* cb = inB.c;
+        const s32* cc = inC.c;
+        const s32* cd = inD.c;
         s32 aa = AlphaArg(stage.alphaIn[0], regs, tex, ras, ka);
         s32 ab = AlphaArg(stage.alphaIn[1], regs, tex, ras, ka);
         s32 ac = AlphaArg(stage.alphaIn[2], regs, tex, ras, ka);

@@ -99,16 +99,36 @@ GXColor CmprTexel(const u8* block, u32 px, u32 py)
     }
 }
 
-// Byte offset of the tile holding (x, y) and the texel's position inside it.
-u32 TileOffset(u32 format, u32 width, u32 x, u32 y, u32* px, u32* py)
+// Tile geometry of one level, worked out once per sample instead of once per texel.
+struct TileGeometry
+{
+    u32 widthShift;
+    u32 heightShift;
+    u32 tileBytes;
+    u32 tilesPerRow;
+};
+
+bool MakeGeometry(u32 format, u32 width, TileGeometry* g)
 {
     u32 tw = 0, th = 0, bytes = 0;
-    GXTextureGetTileInfo(format, &tw, &th, &bytes);
-    u32 tilesPerRow = (width + tw - 1) / tw;
-    *px = x % tw;
-    *py = y % th;
-    return ((y / th) * tilesPerRow + x / tw) * bytes;
+    if (!GXTextureGetTileInfo(format, &tw, &th, &bytes))
+        return false;
+    g->widthShift = tw == 8 ? 3 : 2;
+    g->heightShift = th == 8 ? 3 : 2;
+    g->tileBytes = bytes;
+    g->tilesPerRow = (width + tw - 1) / tw;
+    return true;
 }
+
+// Byte offset of the tile holding (x, y) and the texel's position inside it.
+u32 TileOffset(const TileGeometry& g, u32 x, u32 y, u32* px, u32* py)
+{
+    *px = x & ((1u << g.widthShift) - 1);
+    *py = y & ((1u << g.heightShift) - 1);
+    return ((y >> g.heightShift) * g.tilesPerRow + (x >> g.widthShift)) * g.tileBytes;
+}
+
+GXColor DecodeInTile(const u8* image, GXTexFmt format, const TileGeometry& g, u32 x, u32 y, const GXTlutObj* tlut);
 
 u32 LevelCount(const GXTexObj& obj)
 {
@@ -136,6 +156,7 @@ struct Level
     const u8* pImage;
     u32 width;
     u32 height;
+    TileGeometry geometry;
 };
 
 Level GetLevel(const GXTexObj& obj, u32 level)
@@ -148,7 +169,9 @@ Level GetLevel(const GXTexObj& obj, u32 level)
         w = w > 1 ? w / 2 : 1;
         h = h > 1 ? h / 2 : 1;
     }
-    return Level{image, w, h};
+    Level result{image, w, h, {}};
+    MakeGeometry(obj.format, w, &result.geometry);
+    return result;
 }
 
 s64 Wrap(s64 c, u32 size, GXTexWrapMode mode)
@@ -175,9 +198,9 @@ s64 Wrap(s64 c, u32 size, GXTexWrapMode mode)
 
 GXColor Fetch(const GXTexObj& obj, const GXTlutObj* tlut, const Level& level, s64 x, s64 y)
 {
-    u32 wx = static_cast<u32>(Wrap(x, level.width, obj.wrapS));
-    u32 wy = static_cast<u32>(Wrap(y, level.height, obj.wrapT));
-    return GXTextureDecodeTexel(level.pImage, obj.format, level.width, wx, wy, tlut);
+    u32 wx = x >= 0 && x < level.width ? static_cast<u32>(x) : static_cast<u32>(Wrap(x, level.width, obj.wrapS));
+    u32 wy = y >= 0 && y < level.height ? static_cast<u32>(y) : static_cast<u32>(Wrap(y, level.height, obj.wrapT));
+    return DecodeInTile(level.pImage, obj.format, level.geometry, wx, wy, tlut);
 }
 
 // Floor division by 2^shift that also works for negative coordinates.
@@ -462,12 +485,18 @@ void GXTextureResetUnits()
 
 GXColor GXTextureDecodeTexel(const u8* image, GXTexFmt format, u32 width, u32 x, u32 y, const GXTlutObj* tlut)
 {
-    if (!image)
+    TileGeometry g{};
+    if (!image || !MakeGeometry(format, width, &g))
         return GXColor{0, 0, 0, 0};
+    return DecodeInTile(image, format, g, x, y, tlut);
+}
+
+namespace
+{
+GXColor DecodeInTile(const u8* image, GXTexFmt format, const TileGeometry& g, u32 x, u32 y, const GXTlutObj* tlut)
+{
     u32 px = 0, py = 0;
-    if (!GXTextureGetTileInfo(format, nullptr, nullptr, nullptr))
-        return GXColor{0, 0, 0, 0};
-    const u8* tile = image + TileOffset(format, width, x, y, &px, &py);
+    const u8* tile = image + TileOffset(g, x, y, &px, &py);
     switch (format)
     {
     case GX_TF_I4:
@@ -520,26 +549,29 @@ GXColor GXTextureDecodeTexel(const u8* image, GXTexFmt format, u32 width, u32 x,
     }
 }
 
+} // namespace
+
 u32 GXTextureDecodeDepth(const u8* image, GXTexFmt format, u32 width, u32 x, u32 y)
 {
-    if (!image)
+    TileGeometry g{};
+    if (!image || !MakeGeometry(format, width, &g))
         return 0;
     u32 px = 0, py = 0;
     switch (format)
     {
     case GX_TF_Z8:
     {
-        const u8* tile = image + TileOffset(format, width, x, y, &px, &py);
+        const u8* tile = image + TileOffset(g, x, y, &px, &py);
         return static_cast<u32>(tile[py * 8 + px]) << 16;
     }
     case GX_TF_Z16:
     {
-        const u8* tile = image + TileOffset(format, width, x, y, &px, &py);
+        const u8* tile = image + TileOffset(g, x, y, &px, &py);
         return static_cast<u32>(ReadBE16(tile + (py * 4 + px) * 2)) << 8;
     }
     case GX_TF_Z24X8:
     {
-        const u8* tile = image + TileOffset(format, width, x, y, &px, &py);
+        const u8* tile = image + TileOffset(g, x, y, &px, &py);
         const u8* xz = tile + (py * 4 + px) * 2;
         const u8* zz = xz + 32;
         return (static_cast<u32>(xz[1]) << 16) | (static_cast<u32>(zz[0]) << 8) | zz[1];
