@@ -1,5 +1,6 @@
 #include "Platform/Console/GX/Pipeline/GXPixel.h"
 
+#include "Platform/Console/GX/Pipeline/GXCopyEncode.h"
 #include "Platform/Console/GX/Pipeline/GXSync.h"
 
 #include <cmath>
@@ -8,8 +9,7 @@ namespace
 {
 GXPixelState s_State;
 bool s_StateReady = false;
-GXEfbView s_Efb;
-bool s_EfbBound = false;
+const GXEfbView* s_pEfb = nullptr;
 
 GXPixelState& Mutable()
 {
@@ -351,21 +351,28 @@ void GXPixelProcessFragment(const GXPixelState& pixel, const GXTevState& tev, co
 
 void GXPixelProcessFragment(const GXFragment& fragment)
 {
-    if (!s_EfbBound)
+    if (!s_pEfb)
         return;
-    GXPixelProcessFragment(Mutable(), GXTevGetState(), GXFogGetState(), GXTextureGetUnits(), s_Efb, fragment);
+    GXPixelProcessFragment(Mutable(), GXTevGetState(), GXFogGetState(), GXTextureGetUnits(), *s_pEfb, fragment);
 }
 
 void GXPixelBindEfb(const GXEfbView* view)
 {
-    s_EfbBound = view != nullptr;
-    if (view)
-        s_Efb = *view;
+    s_pEfb = view;
 }
 
 const GXEfbView* GXPixelGetEfb()
 {
-    return s_EfbBound ? &s_Efb : nullptr;
+    return s_pEfb;
+}
+
+void GXPixelResetAll()
+{
+    GXPixelResetState(&Mutable());
+    GXTevResetState(&GXTevGetState());
+    GXFogResetState(&GXFogGetState());
+    GXCopyEncodeResetState(&GXCopyEncodeGetState());
+    GXTextureResetUnits();
 }
 
 void GXSetAlphaCompare(GXCompare comp0, u8 ref0, GXAlphaOp op, GXCompare comp1, u8 ref1)

@@ -47,9 +47,12 @@ void GXPixelProcessFragment(const GXPixelState& pixel, const GXTevState& tev, co
 /// The same with the global state and the bound frame buffer.
 void GXPixelProcessFragment(const GXFragment& fragment);
 
-/// Binds the frame buffer that fragments and copies use (the frame-buffer module calls this; null unbinds).
+/// Binds the frame buffer that fragments and copies use (the frame-buffer module calls this; null unbinds). The
+/// view is kept by address and must stay valid while bound, so a pixel-format change in it applies at once.
 void GXPixelBindEfb(const GXEfbView* view);
 const GXEfbView* GXPixelGetEfb();
+/// The state `GXInit` leaves in every unit of the pipeline (texture slots, stages, pixel, fog and copy state).
+void GXPixelResetAll();
 
 void GXSetAlphaCompare(GXCompare comp0, u8 ref0, GXAlphaOp op, GXCompare comp1, u8 ref1);
 void GXSetZMode(u8 compareEnable, GXCompare func, u8 updateEnable);

@@ -410,8 +410,8 @@ GXTevResult GXTevEvaluate(const GXTevState& state, const GXFragment& fragment, c
             // A texel no input reads cannot change the result, so it is not fetched.
             if (UsesTexture(stage))
             {
-                GXColor texel = GXTextureSampleFixed(*obj, MapTlut(units, *obj), u, v,
-                                                     FragmentLod(*obj, fragment, stage.texCoord));
+                GXColor texel =
+                    GXTextureSampleFixed(*obj, MapTlut(units, *obj), u, v, FragmentLod(*obj, fragment, stage.texCoord));
                 tex = Swap(FromColor(texel), state.swapTable[stage.texSwap & 3]);
             }
             result.lastTexMap = static_cast<u16>(map);

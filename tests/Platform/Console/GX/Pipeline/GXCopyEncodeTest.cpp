@@ -268,7 +268,8 @@ TEST_F(GXCopyEncodeTest, MaskLevelsAddAndSubtractInTheAlphaAndCopyOut)
     GXSetTevAlphaIn(GX_TEVSTAGE0, GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_A0);
     for (u32& word : m_Color)
         word &= ~0x3Fu;
-    auto drawRow = [](s32 width) {
+    auto drawRow = [](s32 width)
+    {
         for (s32 y = 0; y < 4; ++y)
             for (s32 x = 0; x < width; ++x)
             {

@@ -1,4 +1,5 @@
 #include "Platform/Console/GX/Pipeline/GXPixel.h"
+#include "Platform/Console/GX/Pipeline/GXCopyEncode.h"
 
 #include <gtest/gtest.h>
 
@@ -333,4 +334,20 @@ TEST_F(GXPixelTest, FragmentsOutsideTheBufferAreDropped)
     Draw(0, 4, 0, GXColor{1, 1, 1, 1});
     for (u32 word : m_Color)
         EXPECT_EQ(word, 0u);
+}
+
+TEST_F(GXPixelTest, ResetAllRestoresEveryUnit)
+{
+    GXSetBlendMode(GX_BM_SUBTRACT, GX_BL_ONE, GX_BL_ONE, GX_LO_SET);
+    GXSetNumTevStages(5);
+    GXSetFog(GX_FOG_PERSP_LIN, 1.0f, 2.0f, 0.5f, 10.0f, GXColor{1, 2, 3, 4});
+    GXSetCopyClear(GXColor{9, 9, 9, 9}, 0x42);
+    GXTexObj obj{};
+    GXLoadTexObj(&obj, GX_TEXMAP5);
+    GXPixelResetAll();
+    EXPECT_EQ(GXPixelGetState().blendMode, GX_BM_NONE);
+    EXPECT_EQ(GXTevGetState().numStages, 1);
+    EXPECT_EQ(GXFogGetState().type, GX_FOG_NONE);
+    EXPECT_EQ(GXCopyEncodeGetState().clearDepth, 0xFFFFFFu);
+    EXPECT_FALSE(GXTextureGetUnits().mapLoaded[GX_TEXMAP5]);
 }
