@@ -21,7 +21,7 @@ struct Frame
 
 void DrawFrame(Frame& frame)
 {
-    GXFragment f{};
+    GXPixelFragment f{};
     f.channel[0] = GXColor{10, 20, 30, 255};
     for (u32 y = 0; y < s_Height; ++y)
         for (u32 x = 0; x < s_Width; ++x)

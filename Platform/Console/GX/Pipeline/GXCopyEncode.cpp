@@ -19,10 +19,10 @@ struct Sample
 Sample ReadFiltered(const GXCopyState& state, const GXEfbView& view, u32 x, u32 y, u32 top, u32 bottom, bool filter)
 {
     Sample result{};
-    result.z = GXEfbReadDepth(view, x, y);
+    result.z = GXEfbViewReadDepth(view, x, y);
     if (!filter)
     {
-        GXColor c = GXEfbReadColor(view, x, y);
+        GXColor c = GXEfbViewReadColor(view, x, y);
         result.c[0] = c.r;
         result.c[1] = c.g;
         result.c[2] = c.b;
@@ -35,7 +35,7 @@ Sample ReadFiltered(const GXCopyState& state, const GXEfbView& view, u32 x, u32 
     u32 sum[4] = {32, 32, 32, 32};
     for (u32 i = 0; i < 3; ++i)
     {
-        GXColor c = GXEfbReadColor(view, x, rows[i]);
+        GXColor c = GXEfbViewReadColor(view, x, rows[i]);
         sum[0] += weights[i] * c.r;
         sum[1] += weights[i] * c.g;
         sum[2] += weights[i] * c.b;
@@ -257,7 +257,7 @@ void GXCopyEncodeTexture(const GXCopyState& state, const GXEfbView& view, void* 
             for (u32 x = left; x < right; ++x)
             {
                 view.pColor[y * view.stride + x] = colorWord;
-                view.pDepth[y * view.stride + x] = state.clearDepth & 0xFFFFFF;
+                GXEfbViewWriteDepth(view, x, y, state.clearDepth);
             }
         }
         GXSyncCount(GXSyncCounter_ClearPixelsIn, (right - left) * (bottom - top));

@@ -93,6 +93,21 @@ u32 GXEfbPackColor(GXEfbFormat format, GXColor c)
     }
 }
 
+u32 GXEfbPackDepth(GXEfbFormat format, u32 z24)
+{
+    return format == GXEfbFormat_RGB565_Z16 ? (z24 >> 8) & 0xFFFF : z24 & 0xFFFFFF;
+}
+
+u32 GXEfbUnpackDepth(GXEfbFormat format, u32 word)
+{
+    if (format == GXEfbFormat_RGB565_Z16)
+    {
+        u32 z16 = word & 0xFFFF;
+        return (z16 << 8) | (z16 >> 8);
+    }
+    return word & 0xFFFFFF;
+}
+
 void GXPixelResetState(GXPixelState* state)
 {
     *state = GXPixelState{};
@@ -295,13 +310,15 @@ void GXPixelWriteColor(const GXPixelState& state, const GXEfbView& view, s32 x, 
 }
 
 void GXPixelProcessFragment(const GXPixelState& pixel, const GXTevState& tev, const GXFogState& fog,
-                            const GXTextureUnits& units, const GXEfbView& view, const GXFragment& fragment)
+                            const GXTextureUnits& units, const GXEfbView& view, const GXPixelFragment& fragment)
 {
     s32 x = fragment.x, y = fragment.y;
     if (!view.pColor || !view.pDepth || x < 0 || y < 0 || static_cast<u32>(x) >= view.width ||
         static_cast<u32>(y) >= view.height)
         return;
-    u32& depth = view.pDepth[static_cast<u32>(y) * view.stride + static_cast<u32>(x)];
+    u32 px = static_cast<u32>(x), py = static_cast<u32>(y);
+    // Compared at the buffer's precision, as stored, so a 16-bit depth buffer sees its own rounding.
+    u32 stored = GXEfbViewReadDepth(view, px, py);
     u32 z = GXPixelScaleDepth(pixel, fragment.z);
 
     // A depth texture changes z after texturing, so it forces the late compare.
@@ -311,10 +328,10 @@ void GXPixelProcessFragment(const GXPixelState& pixel, const GXTevState& tev, co
         GXSyncCount(GXSyncCounter_TopPixelsIn, 1);
         if (pixel.zEnable)
         {
-            if (!GXPixelCompare(pixel.zFunc, z, depth & 0xFFFFFF))
+            if (!GXPixelCompare(pixel.zFunc, GXEfbUnpackDepth(view.format, GXEfbPackDepth(view.format, z)), stored))
                 return;
             if (pixel.zUpdate)
-                depth = z;
+                GXEfbViewWriteDepth(view, px, py, z);
         }
         GXSyncCount(GXSyncCounter_TopPixelsOut, 1);
     }
@@ -337,10 +354,10 @@ void GXPixelProcessFragment(const GXPixelState& pixel, const GXTevState& tev, co
         GXSyncCount(GXSyncCounter_BottomPixelsIn, 1);
         if (pixel.zEnable)
         {
-            if (!GXPixelCompare(pixel.zFunc, z, depth & 0xFFFFFF))
+            if (!GXPixelCompare(pixel.zFunc, GXEfbUnpackDepth(view.format, GXEfbPackDepth(view.format, z)), stored))
                 return;
             if (pixel.zUpdate)
-                depth = z;
+                GXEfbViewWriteDepth(view, px, py, z);
         }
         GXSyncCount(GXSyncCounter_BottomPixelsOut, 1);
     }
@@ -349,7 +366,7 @@ void GXPixelProcessFragment(const GXPixelState& pixel, const GXTevState& tev, co
     GXPixelWriteColor(pixel, view, x, y, color);
 }
 
-void GXPixelProcessFragment(const GXFragment& fragment)
+void GXPixelProcessFragment(const GXPixelFragment& fragment)
 {
     if (!s_pEfb)
         return;

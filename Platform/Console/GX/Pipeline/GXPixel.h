@@ -43,9 +43,9 @@ void GXPixelWriteColor(const GXPixelState& state, const GXEfbView& view, s32 x, 
 
 /// Runs one fragment through texture environment and pixel pipeline into `view`.
 void GXPixelProcessFragment(const GXPixelState& pixel, const GXTevState& tev, const GXFogState& fog,
-                            const GXTextureUnits& units, const GXEfbView& view, const GXFragment& fragment);
+                            const GXTextureUnits& units, const GXEfbView& view, const GXPixelFragment& fragment);
 /// The same with the global state and the bound frame buffer.
-void GXPixelProcessFragment(const GXFragment& fragment);
+void GXPixelProcessFragment(const GXPixelFragment& fragment);
 
 /// Binds the frame buffer that fragments and copies use (the frame-buffer module calls this; null unbinds). The
 /// view is kept by address and must stay valid while bound, so a pixel-format change in it applies at once.

@@ -358,19 +358,19 @@ void GXReadXfRasMetric(u32* xfWaitIn, u32* xfWaitOut, u32* rasBusy, u32* clocks)
         *clocks = static_cast<u32>(s.clocks);
 }
 
-void GXGetGPStatus(u8* overHigh, u8* underLow, u8* readIdle, u8* commandIdle, u8* breakpoint)
+void GXGetGPStatus(BOOL* overHigh, BOOL* underLow, BOOL* readIdle, BOOL* commandIdle, BOOL* breakpoint)
 {
     SyncState& s = State();
     std::lock_guard<std::mutex> lock(s.mutex);
-    u8 idle = (s.held && !s.pendingTokens.empty()) ? 0 : 1;
+    BOOL idle = (s.held && !s.pendingTokens.empty()) ? FALSE : TRUE;
     if (overHigh)
         *overHigh = 0;
     if (underLow)
         *underLow = idle;
     if (readIdle)
-        *readIdle = s.forced ? s.forcedReadIdle : idle;
+        *readIdle = s.forced ? BOOL(s.forcedReadIdle) : idle;
     if (commandIdle)
-        *commandIdle = s.forced ? s.forcedCommandIdle : idle;
+        *commandIdle = s.forced ? BOOL(s.forcedCommandIdle) : idle;
     if (breakpoint)
         *breakpoint = 0;
 }

@@ -2,11 +2,10 @@
 // Synchronisation with the software GPU, its metrics, verification and the call trace. Drawing runs at once on the
 // caller's thread, so completion only waits while a test holds the GPU back; draw-sync tokens are still reached in
 // command order, which is what the hang watchdog observes.
-#include "Platform/Console/GX/GXPixelEnums.h"
+#include "Platform/Console/GX/GXSyncEnums.h"
 #include "Platform/Console/OS.h"
 #include "Platform/Console/Types.h"
 
-typedef void (*GXVerifyCallback)(GXWarningLevel level, u32 id, const char* message);
 typedef void (*GXDrawSyncCallback)(u16 token);
 
 void GXSetVerifyLevel(GXWarningLevel level);
@@ -47,7 +46,7 @@ void GXReadMemMetric(u32* cpRequests, u32* tcRequests, u32* cpuReadRequests, u32
 void GXClearMemMetric();
 /// Four free-running counters: transform waits in and out, raster busy and clocks.
 void GXReadXfRasMetric(u32* xfWaitIn, u32* xfWaitOut, u32* rasBusy, u32* clocks);
-void GXGetGPStatus(u8* overHigh, u8* underLow, u8* readIdle, u8* commandIdle, u8* breakpoint);
+void GXGetGPStatus(BOOL* overHigh, BOOL* underLow, BOOL* readIdle, BOOL* commandIdle, BOOL* breakpoint);
 u32 GXGetOverflowCount();
 /// Returns the count and sets it to 0.
 u32 GXResetOverflowCount();

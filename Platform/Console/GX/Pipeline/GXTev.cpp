@@ -226,7 +226,7 @@ bool IsCompare(u32 op)
     return op >= GX_TEV_COMP_R8_GT;
 }
 
-Rgba RasColor(const GXFragment& fragment, u32 channel)
+Rgba RasColor(const GXPixelFragment& fragment, u32 channel)
 {
     switch (channel)
     {
@@ -257,16 +257,16 @@ const GXTlutObj* MapTlut(const GXTextureUnits& units, const GXTexObj& obj)
     return &units.tluts[obj.tlutName];
 }
 
-f32 FragmentLod(const GXTexObj& obj, const GXFragment& fragment, u32 coord)
+f32 FragmentLod(const GXTexObj& obj, const GXPixelFragment& fragment, u32 coord)
 {
-    if (coord >= GXFragment_MaxTexCoords)
+    if (coord >= GXPixelFragment_MaxTexCoords)
         return 0.0f;
     return GXTextureComputeLod(obj, fragment.dsdx[coord], fragment.dtdx[coord], fragment.dsdy[coord],
                                fragment.dtdy[coord]);
 }
 
 // Indirect offset of one stage in 1/256 texel, from its indirect stage's texel.
-void IndirectOffset(const GXTevState& state, const GXTevStage& stage, const GXFragment& fragment,
+void IndirectOffset(const GXTevState& state, const GXTevStage& stage, const GXPixelFragment& fragment,
                     const GXTextureUnits& units, s64* du, s64* dv)
 {
     *du = 0;
@@ -275,7 +275,7 @@ void IndirectOffset(const GXTevState& state, const GXTevStage& stage, const GXFr
         return;
     const GXIndStage& ind = state.indStages[stage.indStage];
     const GXTexObj* obj = MapObject(units, ind.texMap);
-    if (!obj || ind.texCoord >= GXFragment_MaxTexCoords)
+    if (!obj || ind.texCoord >= GXPixelFragment_MaxTexCoords)
         return;
     s64 u = GXTextureToFixed(fragment.s[ind.texCoord], obj->width) >> ind.scaleS;
     s64 v = GXTextureToFixed(fragment.t[ind.texCoord], obj->height) >> ind.scaleT;
@@ -377,7 +377,7 @@ GXTevState& GXTevGetState()
     return Mutable();
 }
 
-GXTevResult GXTevEvaluate(const GXTevState& state, const GXFragment& fragment, const GXTextureUnits& units)
+GXTevResult GXTevEvaluate(const GXTevState& state, const GXPixelFragment& fragment, const GXTextureUnits& units)
 {
     Rgba regs[GX_MAX_TEVREG];
     for (u32 r = 0; r < GX_MAX_TEVREG; ++r)
@@ -394,7 +394,7 @@ GXTevResult GXTevEvaluate(const GXTevState& state, const GXFragment& fragment, c
         Rgba tex{{0, 0, 0, 0}};
         u32 map = stage.texMap & 0xFF;
         const GXTexObj* obj = (stage.texMap & GX_TEX_DISABLE) ? nullptr : MapObject(units, map);
-        if (obj && stage.texCoord < GXFragment_MaxTexCoords)
+        if (obj && stage.texCoord < GXPixelFragment_MaxTexCoords)
         {
             s64 du = 0, dv = 0;
             IndirectOffset(state, stage, fragment, units, &du, &dv);

@@ -83,7 +83,7 @@ void GXTevResetState(GXTevState* state);
 GXTevState& GXTevGetState();
 
 /// Runs the stages for one fragment; the registers start from the state's values for every fragment.
-GXTevResult GXTevEvaluate(const GXTevState& state, const GXFragment& fragment, const GXTextureUnits& units);
+GXTevResult GXTevEvaluate(const GXTevState& state, const GXPixelFragment& fragment, const GXTextureUnits& units);
 
 void GXSetNumTevStages(u8 count);
 /// `texCoord` and `channel` take the `GX_TEXCOORDn` and `GX_COLORn...` ids; `map` may be `GX_TEXMAP_NULL` or carry

@@ -192,7 +192,7 @@ TEST_F(GXCopyEncodeTest, BlueWrittenUnderRGB8ReadsAsRGBA6AlphaThroughACopy)
     for (s32 y = 0; y < 8; ++y)
         for (s32 x = 0; x < 16; ++x)
         {
-            GXFragment f{};
+            GXPixelFragment f{};
             f.x = x;
             f.y = y;
             GXPixelProcessFragment(f);
@@ -210,7 +210,7 @@ TEST_F(GXCopyEncodeTest, BlueWrittenUnderRGB8ReadsAsRGBA6AlphaThroughACopy)
     const u32 depths[3] = {0, 0x800000, 0xFFFFFF};
     for (s32 x = 0; x < 3; ++x)
     {
-        GXFragment f{};
+        GXPixelFragment f{};
         f.x = x;
         f.z = depths[x];
         f.channel[0] = GXColor{0, 0, 0, 255};
@@ -225,7 +225,7 @@ TEST_F(GXCopyEncodeTest, BlueWrittenUnderRGB8ReadsAsRGBA6AlphaThroughACopy)
     EXPECT_EQ(GXTextureDecodeTexel(mask.data(), GX_TF_I8, 16, 1, 0, nullptr).r, 130); // 32 of 63
     EXPECT_EQ(GXTextureDecodeTexel(mask.data(), GX_TF_I8, 16, 2, 0, nullptr).r, 255);
     // The colour channels are untouched by the trick.
-    GXColor c = GXEfbReadColor(m_View, 2, 0);
+    GXColor c = GXEfbViewReadColor(m_View, 2, 0);
     EXPECT_EQ(c.r, s_A.r);
     EXPECT_EQ(c.g, s_A.g);
     EXPECT_EQ(c.b, s_A.b);
@@ -273,7 +273,7 @@ TEST_F(GXCopyEncodeTest, MaskLevelsAddAndSubtractInTheAlphaAndCopyOut)
         for (s32 y = 0; y < 4; ++y)
             for (s32 x = 0; x < width; ++x)
             {
-                GXFragment f{};
+                GXPixelFragment f{};
                 f.x = x;
                 f.y = y;
                 GXPixelProcessFragment(f);
@@ -295,5 +295,5 @@ TEST_F(GXCopyEncodeTest, MaskLevelsAddAndSubtractInTheAlphaAndCopyOut)
                 << columns[i] << "," << y;
     EXPECT_EQ(GXTextureDecodeTexel(alpha.data(), GX_TF_I8, 16, 0, 4, nullptr).r, 0);
     // The colour bits were never written.
-    EXPECT_EQ(GXEfbReadColor(m_View, 3, 0).g, s_B.g);
+    EXPECT_EQ(GXEfbViewReadColor(m_View, 3, 0).g, s_B.g);
 }

@@ -31,7 +31,7 @@ protected:
 
     void Draw(s32 x, s32 y, u32 z, GXColor color)
     {
-        GXFragment fragment{};
+        GXPixelFragment fragment{};
         fragment.x = x;
         fragment.y = y;
         fragment.z = z;
@@ -350,4 +350,19 @@ TEST_F(GXPixelTest, ResetAllRestoresEveryUnit)
     EXPECT_EQ(GXFogGetState().type, GX_FOG_NONE);
     EXPECT_EQ(GXCopyEncodeGetState().clearDepth, 0xFFFFFFu);
     EXPECT_FALSE(GXTextureGetUnits().mapLoaded[GX_TEXMAP5]);
+}
+
+TEST_F(GXPixelTest, SixteenBitDepthComparesAtItsOwnPrecision)
+{
+    SetFormat(GXEfbFormat_RGB565_Z16);
+    EXPECT_EQ(GXEfbPackDepth(GXEfbFormat_RGB565_Z16, 0x123456), 0x1234u);
+    EXPECT_EQ(GXEfbUnpackDepth(GXEfbFormat_RGB565_Z16, 0x1234), 0x123412u);
+    EXPECT_EQ(GXEfbUnpackDepth(GXEfbFormat_RGB565_Z16, 0xFFFF), 0xFFFFFFu);
+    m_Depth[0] = 0x1234;
+    GXSetZMode(1, GX_LESS, 1);
+    Draw(0, 0, 0x123400, GXColor{255, 255, 255, 255}); // the same 16 bits: not less
+    EXPECT_EQ(m_Color[0], 0u);
+    Draw(0, 0, 0x1233FF, GXColor{255, 255, 255, 255});
+    EXPECT_EQ(m_Color[0], 0xFFFFu);
+    EXPECT_EQ(m_Depth[0], 0x1233u);
 }

@@ -83,7 +83,7 @@ TEST_F(GXSyncTest, DrawDoneWaitsOnAnotherThreadWhileTheGpuIsHeld)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_FALSE(done);
     EXPECT_EQ(GXReadDrawSync(), 0);
-    u8 readIdle = 1, commandIdle = 1;
+    BOOL readIdle = TRUE, commandIdle = TRUE;
     GXGetGPStatus(nullptr, nullptr, &readIdle, &commandIdle, nullptr);
     EXPECT_EQ(readIdle, 0);
     EXPECT_EQ(commandIdle, 0);
@@ -124,7 +124,7 @@ TEST_F(GXSyncTest, XfRasCountersShowAWorkingOrAForcedState)
     EXPECT_EQ(a[1], b[1]);
     EXPECT_EQ(a[2], b[2]);
     EXPECT_NE(a[3], b[3]);
-    u8 readIdle = 0, commandIdle = 1;
+    BOOL readIdle = FALSE, commandIdle = TRUE;
     GXGetGPStatus(nullptr, nullptr, &readIdle, &commandIdle, nullptr);
     EXPECT_EQ(readIdle, 1);
     EXPECT_EQ(commandIdle, 0);
@@ -182,7 +182,7 @@ TEST_F(GXSyncTest, PixelMetricsCountFragmentsAtBothDepthTests)
     GXFogState fog{};
     GXFogResetState(&fog);
     GXTextureUnits units{};
-    GXFragment f{};
+    GXPixelFragment f{};
     f.z = 0x20; // behind what is stored: fails LEQUAL
     GXClearPixMetric();
     GXPixelProcessFragment(pixel, tev, fog, units, view, f);

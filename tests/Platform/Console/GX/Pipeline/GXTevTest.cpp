@@ -31,7 +31,7 @@ protected:
         GXInitTexObj(&obj, m_Texels.data(), 4, 4, GX_TF_RGBA8, GX_CLAMP, GX_CLAMP, 0);
         GXInitTexObjLOD(&obj, GX_NEAR, GX_NEAR, 0.0f, 0.0f, 0.0f, 0, 0, GX_ANISO_1);
         GXLoadTexObj(&obj, GX_TEXMAP0);
-        m_Fragment = GXFragment{};
+        m_Fragment = GXPixelFragment{};
         m_Fragment.channel[0] = GXColor{100, 150, 200, 50};
         m_Fragment.s[0] = m_Fragment.t[0] = 0.5f;
         GXSetTevKColor(GX_KCOLOR0, GXColor{8, 16, 32, 64});
@@ -50,7 +50,7 @@ protected:
     GXColor Run() { return GXTevEvaluate(GXTevGetState(), m_Fragment, GXTextureGetUnits()).color; }
 
     std::vector<u8> m_Texels = std::vector<u8>(64, 0);
-    GXFragment m_Fragment{};
+    GXPixelFragment m_Fragment{};
 };
 
 struct TevCase
