@@ -6,8 +6,6 @@
 
 namespace
 {
-GXCopyState s_State;
-bool s_StateReady = false;
 
 struct Sample
 {
@@ -157,11 +155,12 @@ void GXCopyEncodeResetState(GXCopyState* state)
 
 GXCopyState& GXCopyEncodeGetState()
 {
-    if (!s_StateReady)
+    static GXCopyState s_State = []
     {
-        GXCopyEncodeResetState(&s_State);
-        s_StateReady = true;
-    }
+        GXCopyState state{};
+        GXCopyEncodeResetState(&state);
+        return state;
+    }();
     return s_State;
 }
 

@@ -6,16 +6,16 @@
 
 namespace
 {
-GXFogState s_State;
-bool s_StateReady = false;
 
+// Built on first use by a thread-safe static, since band threads of the rasteriser may be the first readers.
 GXFogState& Mutable()
 {
-    if (!s_StateReady)
+    static GXFogState s_State = []
     {
-        GXFogResetState(&s_State);
-        s_StateReady = true;
-    }
+        GXFogState state{};
+        GXFogResetState(&state);
+        return state;
+    }();
     return s_State;
 }
 } // namespace

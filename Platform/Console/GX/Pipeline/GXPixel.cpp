@@ -7,17 +7,17 @@
 
 namespace
 {
-GXPixelState s_State;
-bool s_StateReady = false;
 const GXEfbView* s_pEfb = nullptr;
 
+// Built on first use by a thread-safe static, since band threads of the rasteriser may be the first readers.
 GXPixelState& Mutable()
 {
-    if (!s_StateReady)
+    static GXPixelState s_State = []
     {
-        GXPixelResetState(&s_State);
-        s_StateReady = true;
-    }
+        GXPixelState state{};
+        GXPixelResetState(&state);
+        return state;
+    }();
     return s_State;
 }
 

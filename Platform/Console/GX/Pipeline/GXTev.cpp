@@ -6,8 +6,6 @@
 
 namespace
 {
-GXTevState s_State;
-bool s_StateReady = false;
 
 struct Rgba
 {
@@ -340,13 +338,15 @@ GXTevStage DefaultStage(u32 index)
     return stage;
 }
 
+// Built on first use by a thread-safe static, since band threads of the rasteriser may be the first readers.
 GXTevState& Mutable()
 {
-    if (!s_StateReady)
+    static GXTevState s_State = []
     {
-        GXTevResetState(&s_State);
-        s_StateReady = true;
-    }
+        GXTevState state{};
+        GXTevResetState(&state);
+        return state;
+    }();
     return s_State;
 }
 
