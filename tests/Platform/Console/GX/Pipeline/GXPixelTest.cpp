@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -365,4 +366,28 @@ TEST_F(GXPixelTest, SixteenBitDepthComparesAtItsOwnPrecision)
     Draw(0, 0, 0x1233FF, GXColor{255, 255, 255, 255});
     EXPECT_EQ(m_Color[0], 0xFFFFu);
     EXPECT_EQ(m_Depth[0], 0x1233u);
+}
+
+TEST_F(GXPixelTest, BandThreadsShadeTheirOwnRows)
+{
+    // A rasteriser may shade each band of rows on its own thread; state is only read and each fragment touches
+    // only its own pixel.
+    GXSetZMode(1, GX_LEQUAL, 1);
+    GXSetBlendMode(GX_BM_BLEND, GX_BL_ONE, GX_BL_ONE, GX_LO_CLEAR);
+    std::vector<std::thread> bands;
+    for (s32 y = 0; y < 4; ++y)
+        bands.emplace_back(
+            [this, y]
+            {
+                for (s32 x = 0; x < 8; ++x)
+                    Draw(x, y, static_cast<u32>(x), GXColor{static_cast<u8>(y), 1, 2, 255});
+            });
+    for (std::thread& band : bands)
+        band.join();
+    for (u32 y = 0; y < 4; ++y)
+        for (u32 x = 0; x < 8; ++x)
+        {
+            EXPECT_EQ(m_Color[y * 8 + x], (y << 16) | 0x0102u);
+            EXPECT_EQ(m_Depth[y * 8 + x], x);
+        }
 }
