@@ -6,6 +6,7 @@ namespace
 {
 u32 s_Color[GX_EFB_WIDTH * GX_EFB_HEIGHT];
 u32 s_Depth[GX_EFB_WIDTH * GX_EFB_HEIGHT];
+GXEfbView s_View = {s_Color, s_Depth, GX_EFB_WIDTH, GX_EFB_HEIGHT, GX_EFB_WIDTH, GXEfbFormat_RGB8_Z24};
 
 inline u32 Expand6(u32 v)
 {
@@ -16,6 +17,11 @@ inline u32 Expand5(u32 v)
     return (v << 3) | (v >> 2);
 }
 } // namespace
+
+GXEfbView* GXEfbGetView()
+{
+    return &s_View;
+}
 
 u32* GXEfbColorData()
 {

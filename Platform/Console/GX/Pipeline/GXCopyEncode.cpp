@@ -248,19 +248,29 @@ void GXCopyEncodeTexture(const GXCopyState& state, const GXEfbView& view, void* 
     GXSyncCount(GXSyncCounter_CopyClocks, static_cast<u32>(state.dstWidth) * state.dstHeight);
 
     if (clear)
+        GXCopyEncodeClear(state, view, left, top, right, bottom);
+}
+
+void GXCopyEncodeClear(const GXCopyState& state, const GXEfbView& view, u32 left, u32 top, u32 right, u32 bottom)
+{
+    // Packed once in the current pixel format; the clear bypasses blending and dither but keeps the colour, alpha
+    // and depth update masks, which is why a resolve turns alpha and depth update on around its copy.
+    const GXPixelState& pixel = GXPixelGetState();
+    u32 colorWord = GXEfbPackColor(view.format, state.clearColor);
+    u32 colorMask = view.format == GXEfbFormat_RGBA6_Z24 ? 0xFFFFC0u : 0xFFFFFFu;
+    u32 alphaMask = view.format == GXEfbFormat_RGBA6_Z24 ? 0x00003Fu : 0u;
+    u32 writeMask = (pixel.colorUpdate ? colorMask : 0u) | (pixel.alphaUpdate ? alphaMask : 0u);
+    for (u32 y = top; y < bottom; ++y)
     {
-        // Packed once in the current pixel format; the clear bypasses blending, masks and dither.
-        u32 colorWord = GXEfbPackColor(view.format, state.clearColor);
-        for (u32 y = top; y < bottom; ++y)
+        for (u32 x = left; x < right; ++x)
         {
-            for (u32 x = left; x < right; ++x)
-            {
-                view.pColor[y * view.stride + x] = colorWord;
+            u32& word = view.pColor[y * view.stride + x];
+            word = (word & ~writeMask & 0xFFFFFFu) | (colorWord & writeMask);
+            if (pixel.zUpdate)
                 GXEfbViewWriteDepth(view, x, y, state.clearDepth);
-            }
         }
-        GXSyncCount(GXSyncCounter_ClearPixelsIn, (right - left) * (bottom - top));
     }
+    GXSyncCount(GXSyncCounter_ClearPixelsIn, (right - left) * (bottom - top));
 }
 
 void GXSetTexCopySrc(u16 left, u16 top, u16 width, u16 height)

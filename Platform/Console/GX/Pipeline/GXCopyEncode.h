@@ -29,9 +29,13 @@ bool GXCopyEncodeIsSupported(u32 format);
 
 /// Encodes the state's source rectangle of `view` into `dest` (`GXGetTexBufferSize` bytes for the destination
 /// size and format); with the box filter every destination texel averages a 2 x 2 block. With `clear`, only the
-/// source rectangle is then filled with the clear colour and depth. An unsupported format or a null destination
+/// source rectangle is then cleared (`GXCopyEncodeClear`). An unsupported format or a null destination
 /// is reported through the verify callback and copies nothing.
 void GXCopyEncodeTexture(const GXCopyState& state, const GXEfbView& view, void* dest, bool clear);
+
+/// Fills [left, right) x [top, bottom) of `view` with the clear colour and depth through the colour, alpha and depth
+/// update masks of the pixel state; texture and display copies both clear this way.
+void GXCopyEncodeClear(const GXCopyState& state, const GXEfbView& view, u32 left, u32 top, u32 right, u32 bottom);
 
 void GXSetTexCopySrc(u16 left, u16 top, u16 width, u16 height);
 /// `width` x `height` is the size of the texture written (half the source with `boxFilter`).

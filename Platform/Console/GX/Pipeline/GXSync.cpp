@@ -1,6 +1,7 @@
 #include "Platform/Console/GX/Pipeline/GXSync.h"
 
 #include <atomic>
+#include <cstdio>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -152,6 +153,8 @@ void GXSyncWarn(GXWarningLevel level, u32 id, const char* message)
     }
     if (callback)
         callback(level, id, message);
+    else
+        std::fprintf(stderr, "GX warning %u: %s\n", id, message);
 }
 
 void GXFlush()

@@ -10,7 +10,7 @@ typedef void (*GXDrawSyncCallback)(u16 token);
 
 void GXSetVerifyLevel(GXWarningLevel level);
 GXWarningLevel GXGetVerifyLevel();
-/// Installs the callback (null: warnings are dropped); returns the previous one.
+/// Installs the callback (null: warnings within the level go to stderr); returns the previous one.
 GXVerifyCallback GXSetVerifyCallback(GXVerifyCallback callback);
 /// Reports a warning of the stand-in through the callback when `level` is within the verification level.
 void GXSyncWarn(GXWarningLevel level, u32 id, const char* message);
