@@ -9,6 +9,65 @@
 
 namespace
 {
+// Event counters, one block per counting thread so the raster band threads never share a cache line
+// for them; reads sum the blocks. A thread's block goes back to a free list when it ends (its counts
+// stay in the sum), so there are at most as many blocks as threads that ever ran at once.
+struct alignas(64) CounterBlock
+{
+    std::atomic<u64> value[GXSyncCounter_Count] = {};
+};
+
+class Counters
+{
+public:
+    CounterBlock* Acquire()
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        if (!m_Free.empty())
+        {
+            CounterBlock* block = m_Free.back();
+            m_Free.pop_back();
+            return block;
+        }
+        m_Blocks.push_back(new CounterBlock);
+        return m_Blocks.back();
+    }
+    void Release(CounterBlock* block)
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_Free.push_back(block);
+    }
+    u64 operator[](int counter) const
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        u64 sum = 0;
+        for (const CounterBlock* block : m_Blocks)
+            sum += block->value[counter].load(std::memory_order_relaxed);
+        return sum;
+    }
+    u64 Exchange(int counter)
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        u64 sum = 0;
+        for (CounterBlock* block : m_Blocks)
+            sum += block->value[counter].exchange(0, std::memory_order_relaxed);
+        return sum;
+    }
+    void Clear()
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        for (CounterBlock* block : m_Blocks)
+            for (std::atomic<u64>& v : block->value)
+                v.store(0, std::memory_order_relaxed);
+    }
+
+private:
+    mutable std::mutex m_Mutex;
+    // Blocks are never freed: a thread may still be counting into one while another reads.
+    std::vector<CounterBlock*> m_Blocks;
+    std::vector<CounterBlock*> m_Free;
+};
+
 struct SyncState
 {
     std::mutex mutex;
@@ -22,8 +81,8 @@ struct SyncState
     GXWarningLevel verifyLevel = GX_WARN_NONE;
     GXVerifyCallback verifyCallback = nullptr;
 
-    // Counted per fragment and texel, so they are atomics rather than under the mutex.
-    std::atomic<u64> counters[GXSyncCounter_Count] = {};
+    // Counted per fragment and texel, so they are per-thread atomics rather than under the mutex.
+    Counters counters;
     GXPerf0 perf0 = GX_PERF0_NONE;
     GXPerf1 perf1 = GX_PERF1_NONE;
     u64 perf0Base = 0;
@@ -386,7 +445,7 @@ u32 GXGetOverflowCount()
 
 u32 GXResetOverflowCount()
 {
-    return static_cast<u32>(State().counters[GXSyncCounter_Overflow].exchange(0));
+    return static_cast<u32>(State().counters.Exchange(GXSyncCounter_Overflow));
 }
 
 void GXWriteRawBPReg(u32 value)
@@ -405,7 +464,22 @@ void GXSyncCount(GXSyncCounter counter, u32 amount)
 {
     if (counter < 0 || counter >= GXSyncCounter_Count)
         return;
-    State().counters[counter].fetch_add(amount, std::memory_order_relaxed);
+    struct ThreadBlock
+    {
+        CounterBlock* pBlock = nullptr;
+        ~ThreadBlock()
+        {
+            if (pBlock)
+                State().counters.Release(pBlock);
+        }
+    };
+    static thread_local ThreadBlock t_Block;
+    if (!t_Block.pBlock)
+        t_Block.pBlock = State().counters.Acquire();
+    std::atomic<u64>& value = t_Block.pBlock->value[counter];
+    // Only this thread adds to its block, so a load and store is enough and costs no locked add per
+    // fragment; a clear made by another thread while a batch draws may keep this one count.
+    value.store(value.load(std::memory_order_relaxed) + amount, std::memory_order_relaxed);
 }
 
 void GXTestHoldGpu(bool hold)
@@ -476,8 +550,7 @@ void GXTestResetSync()
     s.currentThread = nullptr;
     s.verifyLevel = GX_WARN_NONE;
     s.verifyCallback = nullptr;
-    for (std::atomic<u64>& counter : s.counters)
-        counter.store(0);
+    s.counters.Clear();
     s.perf0 = GX_PERF0_NONE;
     s.perf1 = GX_PERF1_NONE;
     s.perf0Base = s.perf1Base = 0;
