@@ -208,14 +208,17 @@ void DrawTriangle(const GXVertexOut& a, const GXVertexOut& b, const GXVertexOut&
         std::memcpy(poly, in, sizeof(in));
     else
         n = GXClipPolygon(in, 3, numTex, poly);
+    GXSyncCount(GXSyncCounter_Triangles, 1);
     if (n < 3)
         return;
     f32 area = ScreenArea(poly, n);
-    if (area == 0.0f)
-        return;
     bool front = area > 0.0f;
-    if ((g_GX.cullMode == GX_CULL_BACK && !front) || (g_GX.cullMode == GX_CULL_FRONT && front))
+    if (area == 0.0f || (g_GX.cullMode == GX_CULL_BACK && !front) || (g_GX.cullMode == GX_CULL_FRONT && front))
+    {
+        GXSyncCount(GXSyncCounter_TrianglesCulled, 1);
         return;
+    }
+    GXSyncCount(GXSyncCounter_TrianglesPassed, 1);
     for (u32 i = 1; i + 1 < n; ++i)
         QueueTriangle(poly[0], poly[i], poly[i + 1], numTex);
 }

@@ -1,8 +1,8 @@
 #include "Platform/Console/GX/Pipeline/GXSync.h"
 
 #include <atomic>
-#include <cstdio>
 #include <condition_variable>
+#include <cstdio>
 #include <deque>
 #include <mutex>
 #include <vector>

@@ -339,6 +339,34 @@ TEST_F(GXPipelineTest, CopyClearKeepsTheUpdateMasks)
     EXPECT_EQ(GXEfbReadDepth(2, 2), 0x123456u);
 }
 
+TEST_F(GXPipelineTest, MetricsCountWhatADrawDoes)
+{
+    SetPixelCamera(kW, kH);
+    SetColorFormat();
+    SetPassStage();
+    GXSetGPMetric(GX_PERF0_TRIANGLES, GX_PERF1_VERTICES);
+    GXClearGPMetric();
+    GXClearPixMetric();
+    Rect(0, 0, 8, 4, 0.5f, GXColor{1, 2, 3, 255}, GXColor{1, 2, 3, 255});
+    GXSetCullMode(GX_CULL_ALL);
+    Rect(0, 0, 8, 4, 0.5f, GXColor{1, 2, 3, 255}, GXColor{1, 2, 3, 255});
+    u32 triangles = 0, vertices = 0;
+    GXReadGPMetric(&triangles, &vertices);
+    EXPECT_EQ(triangles, 2u);
+    EXPECT_EQ(vertices, 8u);
+    GXSetCullMode(GX_CULL_FRONT);
+    GXSetGPMetric(GX_PERF0_TRIANGLES_CULLED, GX_PERF1_VERTICES);
+    GXClearGPMetric();
+    Rect(0, 0, 8, 4, 0.5f, GXColor{1, 2, 3, 255}, GXColor{1, 2, 3, 255});
+    GXReadGPMetric(&triangles, &vertices);
+    EXPECT_EQ(triangles, 2u);
+    u32 topIn = 0, topOut = 0, bottomIn = 0, bottomOut = 0, clearIn = 0, copyClocks = 0;
+    GXReadPixMetric(&topIn, &topOut, &bottomIn, &bottomOut, &clearIn, &copyClocks);
+    EXPECT_EQ(topIn, 32u);
+    EXPECT_EQ(topOut, 32u);
+    EXPECT_EQ(bottomIn, 0u);
+}
+
 TEST_F(GXPipelineTest, TexturedFoggedPerspectiveScene)
 {
     GXSetViewport(0, 0, kW, kH, 0.0f, 1.0f);
