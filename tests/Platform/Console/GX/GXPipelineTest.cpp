@@ -98,6 +98,10 @@ protected:
         GXEnd();
     }
 
+    // A checkerboard floor and panel in perspective, trilinearly filtered, tinted by vertex colour
+    // and fogged (fills the 64 x 48 corner of the EFB).
+    void DrawTexturedFoggedScene();
+
     static std::vector<u8> Efb(u32 w, u32 h)
     {
         std::vector<u8> rgba((size_t)w * h * 4);
@@ -369,6 +373,28 @@ TEST_F(GXPipelineTest, MetricsCountWhatADrawDoes)
 
 TEST_F(GXPipelineTest, TexturedFoggedPerspectiveScene)
 {
+    DrawTexturedFoggedScene();
+    EXPECT_TRUE(GXMatchesGolden("textured_fog_scene", Efb(kW, kH), kW, kH));
+}
+
+TEST_F(GXPipelineTest, ThreadedBandsTextureAndFogToTheSameBytes)
+{
+    // Blending and the 16-bit format make each pixel depend on what was drawn before it.
+    GXSetPixelFmt(GX_PF_RGB565_Z16, GX_ZC_LINEAR);
+    GXSetBlendMode(GX_BM_BLEND, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, GX_LO_CLEAR);
+    DrawTexturedFoggedScene();
+    std::vector<u8> one = Efb(kW, kH);
+    for (u32 threads : {3u, 8u})
+    {
+        SCOPED_TRACE(threads);
+        GXTestSetRasterThreads(threads);
+        DrawTexturedFoggedScene();
+        EXPECT_EQ(Efb(kW, kH), one);
+    }
+}
+
+void GXPipelineTest::DrawTexturedFoggedScene()
+{
     GXSetViewport(0, 0, kW, kH, 0.0f, 1.0f);
     GXSetScissor(0, 0, kW, kH);
     Mtx44 p;
@@ -416,6 +442,5 @@ TEST_F(GXPipelineTest, TexturedFoggedPerspectiveScene)
         GXTexCoord2f32(v[3], v[4]);
     }
     GXEnd();
-    EXPECT_TRUE(GXMatchesGolden("textured_fog_scene", Efb(kW, kH), kW, kH));
 }
 } // namespace
