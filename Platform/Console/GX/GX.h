@@ -30,8 +30,10 @@
 // detail: exact per pixel for triangles; lines and points have none and use the magnification
 // filter.
 //
-// Problems with arguments or command streams go to the verify callback (GXSetVerifyCallback) and
-// stderr while none is installed; the call then does nothing or stops reading the stream.
+// Problems with arguments or command streams are severe warnings: they go to the verify callback
+// (GXSetVerifyCallback), or to stderr while none is installed, unless the verification level
+// (GX_WARN_SEVERE after GXInit) is GX_WARN_NONE; the call then does nothing or stops reading the
+// stream.
 #include "Platform/Console/GX/GXPixelEnums.h"
 #include "Platform/Console/GX/GXSyncEnums.h"
 #include "Platform/Console/GX/GXTevEnums.h"
