@@ -110,10 +110,11 @@ struct SyncState
     std::vector<const char*> trace;
 };
 
+// Never destroyed: threads of the raster pool may still count or wait while the program exits.
 SyncState& State()
 {
-    static SyncState s_State;
-    return s_State;
+    static SyncState* s_pState = new SyncState;
+    return *s_pState;
 }
 
 u64 CounterOfPerf0(const SyncState& s, GXPerf0 perf)
