@@ -54,6 +54,18 @@ void BM_FullScreenTexturedQuad(benchmark::State& state)
     GXSetChanCtrl(GX_COLOR0A0, FALSE, GX_SRC_REG, GX_SRC_REG, 0, GX_DF_NONE, GX_AF_NONE);
     GXSetNumTexGens(1);
     GXSetTexCoordGen(GX_TEXCOORD0, GX_TG_MTX2x4, GX_TG_TEX0, GX_IDENTITY);
+    // A 256 x 256 RGBA8 texture magnified bilinearly, replacing the rasterised colour.
+    static std::vector<u8> texels(GXGetTexBufferSize(256, 256, GX_TF_RGBA8, 0, 0));
+    for (size_t i = 0; i < texels.size(); ++i)
+        texels[i] = (u8)(i * 37 + (i >> 9));
+    GXTexObj tex;
+    GXInitTexObj(&tex, texels.data(), 256, 256, GX_TF_RGBA8, GX_REPEAT, GX_REPEAT, 0);
+    GXInitTexObjLOD(&tex, GX_LINEAR, GX_LINEAR, 0.0f, 0.0f, 0.0f, 0, 0, GX_ANISO_1);
+    GXLoadTexObj(&tex, GX_TEXMAP0);
+    GXSetNumTevStages(1);
+    GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD0, GX_TEXMAP0, GX_COLOR0A0);
+    GXSetTevColorIn(GX_TEVSTAGE0, GX_CC_ZERO, GX_CC_ZERO, GX_CC_ZERO, GX_CC_TEXC);
+    GXSetTevAlphaIn(GX_TEVSTAGE0, GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_TEXA);
     u64 before = GXTestGetFragmentCount();
     for (auto _ : state)
     {

@@ -22,46 +22,37 @@
 // A zero denominator gives no light. Results are rounded to the nearest 8-bit value.
 //
 // Depth: clip space keeps z in -w..0 (near..far). Window depth = far + (z/w) * (far - near) of the
-// viewport's range, then times the z scale plus the z offset (GXSetZScaleOffset), clamped to 0..1
-// and scaled to 24 bits.
+// viewport's range, clamped to 0..1 and scaled to 24 bits; the pixel stage then applies the z
+// scale and offset (GXSetZScaleOffset) to that 24-bit value, once.
 //
-// Problems with arguments or command streams go to the verify callback (GXSetVerifyCallback) and
-// stderr while none is installed; the call then does nothing or stops reading the stream.
+// Each covered pixel goes through the texture environment and pixel pipeline (GXPixel.h) into the
+// EFB. Texture coordinates arrive with screen derivatives from which sampling picks the level of
+// detail: exact per pixel for triangles; lines and points have none and use the magnification
+// filter.
+//
+// Problems with arguments or command streams are severe warnings: they go to the verify callback
+// (GXSetVerifyCallback), or to stderr while none is installed, unless the verification level
+// (GX_WARN_SEVERE after GXInit) is GX_WARN_NONE; the call then does nothing or stops reading the
+// stream.
+#include "Platform/Console/GX/GXPixelEnums.h"
+#include "Platform/Console/GX/GXSyncEnums.h"
+#include "Platform/Console/GX/GXTevEnums.h"
+#include "Platform/Console/GX/GXTexEnums.h"
 #include "Platform/Console/GX/GXTypes.h"
+#include "Platform/Console/GX/Pipeline/GXCopyEncode.h"
+#include "Platform/Console/GX/Pipeline/GXFog.h"
+#include "Platform/Console/GX/Pipeline/GXPixel.h"
+#include "Platform/Console/GX/Pipeline/GXSync.h"
+#include "Platform/Console/GX/Pipeline/GXTev.h"
+#include "Platform/Console/GX/Pipeline/GXTexture.h"
 #include "Platform/Console/MTX.h"
 #include "Platform/Console/OS.h"
 
-// Start-up and synchronisation.
+// Start-up. Synchronisation, metrics and verification are in GXSync.h; textures, the texture
+// environment, the pixel pipeline, fog and texture copies in the other Pipeline headers, all
+// included here.
 GXFifoObj* GXInit(void* base, u32 size);
-void GXSetVerifyLevel(GXWarningLevel level);
-GXVerifyCallback GXSetVerifyCallback(GXVerifyCallback cb);
-void GXFlush();
-void GXDrawDone();
-void GXSetDrawDone();
-void GXWaitDrawDone();
-void GXPixModeSync();
 void GXInvalidateVtxCache();
-void GXSetDrawSync(u16 token);
-u16 GXReadDrawSync();
-void GXGetGPStatus(BOOL* overhi, BOOL* underlow, BOOL* readIdle, BOOL* cmdIdle, BOOL* brkpt);
-u32 GXGetOverflowCount();
-u32 GXResetOverflowCount();
-OSThread* GXSetCurrentGXThread();
-OSThread* GXGetCurrentGXThread();
-
-// Metrics: the stand-in counts no hardware events; reads give 0.
-void GXSetGPMetric(GXPerf0 perf0, GXPerf1 perf1);
-void GXClearGPMetric();
-void GXReadGPMetric(u32* cnt0, u32* cnt1);
-void GXSetVCacheMetric(GXVCachePerf attr);
-void GXClearVCacheMetric();
-void GXReadVCacheMetric(u32* check, u32* miss, u32* stall);
-void GXClearPixMetric();
-void GXReadPixMetric(u32* topIn, u32* topOut, u32* bottomIn, u32* bottomOut, u32* clearIn, u32* copyClocks);
-void GXClearMemMetric();
-void GXReadMemMetric(u32* cpReq, u32* tcReq, u32* cpuRdReq, u32* cpuWrReq, u32* dspReq, u32* ioReq, u32* viReq,
-                     u32* peReq, u32* rfReq, u32* fiReq);
-void GXReadXfRasMetric(u32* xfWaitIn, u32* xfWaitOut, u32* rasBusy, u32* clocks);
 
 // Geometry.
 void GXClearVtxDesc();
@@ -166,7 +157,6 @@ void GXGetScissor(u32* left, u32* top, u32* wd, u32* ht);
 void GXSetScissorBoxOffset(s32 xoff, s32 yoff);
 void GXSetClipMode(GXClipMode mode);
 void GXSetCullMode(GXCullMode mode);
-void GXSetZScaleOffset(f32 scale, f32 offset);
 void GXSetLineWidth(u8 width, u32 texOffsets);
 void GXSetPointSize(u8 size, u32 texOffsets);
 void GXSetPixelFmt(GXPixelFmt pixFmt, GXZFmt16 zFmt);
@@ -174,8 +164,6 @@ void GXSetFieldMode(BOOL fieldMode, BOOL halfAspectRatio);
 void GXSetCoPlanar(BOOL enable);
 
 // Copies.
-void GXSetCopyClear(GXColor color, u32 z);
-void GXSetCopyFilter(BOOL aa, const u8 samplePattern[12][2], BOOL vf, const u8 vfilter[7]);
 void GXSetDispCopySrc(u16 left, u16 top, u16 wd, u16 ht);
 /// `wd`: the external frame buffer's line length in pixels; `ht`: lines written.
 void GXSetDispCopyDst(u16 wd, u16 ht);
@@ -186,7 +174,9 @@ u32 GXSetDispCopyYScale(f32 vscale);
 f32 GXGetYScaleFactor(u16 efbHeight, u16 xfbHeight);
 u16 GXGetNumXfbLines(u16 efbHeight, f32 yScale);
 /// Copies the display-copy source into `dest` as YUV 4:2:2 (Y0 Cb Y1 Cr per pixel pair), then
-/// fills the source rectangle with the copy-clear colour and depth when `clear` is set.
+/// fills the source rectangle with the copy-clear colour and depth when `clear` is set (through
+/// the colour, alpha and depth update masks, as a texture copy's clear). Clear values and filter
+/// are the copy state GXSetCopyClear and GXSetCopyFilter set (GXCopyEncode.h).
 void GXCopyDisp(void* dest, BOOL clear);
 
 // Render modes of the console's mode table (our values).

@@ -42,22 +42,6 @@ void BuildGamma()
 }
 } // namespace
 
-void GXSetCopyClear(GXColor color, u32 z)
-{
-    g_GX.clearColor = color;
-    g_GX.clearZ = z & GX_MAX_Z24;
-}
-
-void GXSetCopyFilter(BOOL aa, const u8 samplePattern[12][2], BOOL vf, const u8 vfilter[7])
-{
-    g_GX.copyAa = aa ? 1 : 0;
-    if (samplePattern)
-        std::memcpy(g_GX.samplePattern, samplePattern, sizeof(g_GX.samplePattern));
-    g_GX.copyVf = vf ? 1 : 0;
-    if (vf && vfilter)
-        std::memcpy(g_GX.vfilter, vfilter, 7);
-}
-
 void GXSetDispCopySrc(u16 left, u16 top, u16 wd, u16 ht)
 {
     g_GX.dispSrcLeft = left;
@@ -127,6 +111,7 @@ void GXCopyDisp(void* dest, BOOL clear)
         lines = g_GX.dispDstHeight;
     u32 width = srcW < stride ? srcW : stride;
     const u8* gamma = s_GammaTable[g_GX.gamma];
+    const GXCopyState& copy = GXCopyEncodeGetState();
 
     u8* out = (u8*)dest;
     static thread_local u8 s_Line[GX_EFB_WIDTH][3];
@@ -136,7 +121,7 @@ void GXCopyDisp(void* dest, BOOL clear)
         for (u32 x = 0; x < width; ++x)
         {
             u32 acc[3] = {0, 0, 0};
-            if (g_GX.copyVf)
+            if (copy.verticalFilterEnable)
             {
                 // Seven taps over the lines above, at and below, edges clamped; weights sum to 64.
                 static const s32 kTapLine[7] = {-1, -1, 0, 0, 0, 1, 1};
@@ -145,9 +130,9 @@ void GXCopyDisp(void* dest, BOOL clear)
                     s32 ly = (s32)sy + kTapLine[t];
                     ly = ly < 0 ? 0 : (ly >= (s32)srcH ? (s32)srcH - 1 : ly);
                     GXColor c = GXEfbReadColor(left + x, top + (u32)ly);
-                    acc[0] += c.r * g_GX.vfilter[t];
-                    acc[1] += c.g * g_GX.vfilter[t];
-                    acc[2] += c.b * g_GX.vfilter[t];
+                    acc[0] += c.r * copy.verticalFilter[t];
+                    acc[1] += c.g * copy.verticalFilter[t];
+                    acc[2] += c.b * copy.verticalFilter[t];
                 }
                 for (u32 i = 0; i < 3; ++i)
                     acc[i] = (acc[i] + 32) >> 6;
@@ -179,6 +164,6 @@ void GXCopyDisp(void* dest, BOOL clear)
         }
     }
     if (clear)
-        GXEfbFill(left, top, srcW, srcH, g_GX.clearColor, g_GX.clearZ);
+        GXCopyEncodeClear(copy, *GXEfbGetView(), left, top, left + srcW, top + srcH);
     VINoteFrameBufferWrite(dest, stride, lines);
 }

@@ -71,6 +71,7 @@ u32 GXRunPrimitive(u8 prim, GXVtxFmt fmt, const u8* data, u32 avail, u32 count)
         return 0;
     bool cacheable = size > 0 && size <= kCacheKeyBytes;
     u32 used = 0;
+    u32 misses = 0;
     for (u32 i = 0; i < count; ++i)
     {
         const u8* bytes = data + used;
@@ -86,6 +87,7 @@ u32 GXRunPrimitive(u8 prim, GXVtxFmt fmt, const u8* data, u32 avail, u32 count)
                 continue;
             }
         }
+        ++misses;
         GXDecodedVertex in;
         u32 n = GXVertexDecode(fmt, bytes, avail - used, &in);
         if (n == 0 && size != 0)
@@ -100,6 +102,12 @@ u32 GXRunPrimitive(u8 prim, GXVtxFmt fmt, const u8* data, u32 avail, u32 count)
             std::memcpy(entry->key, bytes, size);
             entry->out = s_Verts[i];
         }
+    }
+    GXSyncCount(GXSyncCounter_Vertices, count);
+    if (cacheable)
+    {
+        GXSyncCount(GXSyncCounter_VCacheCheck, count);
+        GXSyncCount(GXSyncCounter_VCacheMiss, misses);
     }
     GXRasterPrimitive(prim & GX_PRIMITIVE_MASK, s_Verts.data(), count);
     return used;

@@ -6,16 +6,13 @@ namespace
 {
 u32 s_Color[GX_EFB_WIDTH * GX_EFB_HEIGHT];
 u32 s_Depth[GX_EFB_WIDTH * GX_EFB_HEIGHT];
-
-inline u32 Expand6(u32 v)
-{
-    return (v << 2) | (v >> 4);
-}
-inline u32 Expand5(u32 v)
-{
-    return (v << 3) | (v >> 2);
-}
+GXEfbView s_View = {s_Color, s_Depth, GX_EFB_WIDTH, GX_EFB_HEIGHT, GX_EFB_WIDTH, GXEfbFormat_RGB8_Z24};
 } // namespace
+
+GXEfbView* GXEfbGetView()
+{
+    return &s_View;
+}
 
 u32* GXEfbColorData()
 {
@@ -52,46 +49,25 @@ GXPixelFmt GXEfbGetPixelFmt()
     return g_GX.pixelFmt;
 }
 
+// One packing for the whole library: the pixel pipeline's view defines the stored words.
 u32 GXEfbEncodeColor(GXPixelFmt fmt, GXColor c)
 {
-    switch (fmt)
-    {
-    case GX_PF_RGBA6_Z24:
-        return ((u32)(c.r >> 2) << 18) | ((u32)(c.g >> 2) << 12) | ((u32)(c.b >> 2) << 6) | (u32)(c.a >> 2);
-    case GX_PF_RGB565_Z16:
-        return ((u32)(c.r >> 3) << 11) | ((u32)(c.g >> 2) << 5) | (u32)(c.b >> 3);
-    default:
-        return ((u32)c.r << 16) | ((u32)c.g << 8) | (u32)c.b;
-    }
+    return GXEfbPackColor((GXEfbFormat)fmt, c);
 }
 
 GXColor GXEfbDecodeColor(GXPixelFmt fmt, u32 w)
 {
-    switch (fmt)
-    {
-    case GX_PF_RGBA6_Z24:
-        return GXColor{(u8)Expand6((w >> 18) & 63), (u8)Expand6((w >> 12) & 63), (u8)Expand6((w >> 6) & 63),
-                       (u8)Expand6(w & 63)};
-    case GX_PF_RGB565_Z16:
-        return GXColor{(u8)Expand5((w >> 11) & 31), (u8)Expand6((w >> 5) & 63), (u8)Expand5(w & 31), 255};
-    default:
-        return GXColor{(u8)(w >> 16), (u8)(w >> 8), (u8)w, 255};
-    }
+    return GXEfbUnpackColor((GXEfbFormat)fmt, w);
 }
 
 u32 GXEfbEncodeDepth(GXPixelFmt fmt, u32 z24)
 {
-    return fmt == GX_PF_RGB565_Z16 ? (z24 >> 8) & 0xFFFF : z24 & 0xFFFFFF;
+    return GXEfbPackDepth((GXEfbFormat)fmt, z24);
 }
 
 u32 GXEfbDecodeDepth(GXPixelFmt fmt, u32 word)
 {
-    if (fmt == GX_PF_RGB565_Z16)
-    {
-        u32 z16 = word & 0xFFFF;
-        return (z16 << 8) | (z16 >> 8);
-    }
-    return word & 0xFFFFFF;
+    return GXEfbUnpackDepth((GXEfbFormat)fmt, word);
 }
 
 GXColor GXEfbReadColor(u32 x, u32 y)

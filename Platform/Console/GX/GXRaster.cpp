@@ -83,7 +83,6 @@ u32 DepthFromClip(f32 z, f32 iw)
 {
     f64 ndc = (f64)z * (f64)iw;
     f64 z01 = (f64)g_GX.vpFar + ndc * ((f64)g_GX.vpFar - (f64)g_GX.vpNear);
-    z01 = z01 * (f64)g_GX.zScale + (f64)g_GX.zOffset;
     if (!(z01 > 0.0))
         return 0;
     if (z01 >= 1.0)
@@ -209,14 +208,17 @@ void DrawTriangle(const GXVertexOut& a, const GXVertexOut& b, const GXVertexOut&
         std::memcpy(poly, in, sizeof(in));
     else
         n = GXClipPolygon(in, 3, numTex, poly);
+    GXSyncCount(GXSyncCounter_Triangles, 1);
     if (n < 3)
         return;
     f32 area = ScreenArea(poly, n);
-    if (area == 0.0f)
-        return;
     bool front = area > 0.0f;
-    if ((g_GX.cullMode == GX_CULL_BACK && !front) || (g_GX.cullMode == GX_CULL_FRONT && front))
+    if (area == 0.0f || (g_GX.cullMode == GX_CULL_BACK && !front) || (g_GX.cullMode == GX_CULL_FRONT && front))
+    {
+        GXSyncCount(GXSyncCounter_TrianglesCulled, 1);
         return;
+    }
+    GXSyncCount(GXSyncCounter_TrianglesPassed, 1);
     for (u32 i = 1; i + 1 < n; ++i)
         QueueTriangle(poly[0], poly[i], poly[i + 1], numTex);
 }
@@ -258,9 +260,19 @@ void DrawPoint(const GXVertexOut& a)
     Push(p, 1);
 }
 
+// Screen gradients (d/dx, d/dy) of the homogeneous s, t and q of one generator, each weighted by
+// 1/w: the numerators and denominator of s/q and t/q are affine on screen, so their derivatives
+// per pixel follow from these and the pixel's q and 1/w.
+struct TexGradient
+{
+    f32 sx, sy, tx, ty, qx, qy;
+};
+
 // Emits one fragment at screen pixel (px, py) with perspective-correct weights w1, w2 of
-// vertices 1 and 2 (vertex 0 takes the rest) and window depth z.
-inline void EmitFragment(const RasterPrim& p, s32 px, s32 py, f32 pw1, f32 pw2, f64 z, GXFragment& frag)
+// vertices 1 and 2 (vertex 0 takes the rest) and window depth z. `grad` (null for lines and
+// points) gives texture derivatives, with `iw` the pixel's interpolated 1/w.
+inline void EmitFragment(const RasterPrim& p, s32 px, s32 py, f32 pw1, f32 pw2, f64 z, GXFragment& frag,
+                         const TexGradient* grad = nullptr, f32 iw = 0.0f)
 {
     ++t_BandFragments;
     frag.x = px - p.offX;
@@ -297,8 +309,24 @@ inline void EmitFragment(const RasterPrim& p, s32 px, s32 py, f32 pw1, f32 pw2, 
             f32 t = pw0 * t0[1] + pw1 * t1[1] + pw2 * t2[1];
             f32 q = pw0 * t0[2] + pw1 * t1[2] + pw2 * t2[2];
             f32 iq = q != 0.0f ? 1.0f / q : 0.0f;
-            frag.tex[k][0] = s * iq;
-            frag.tex[k][1] = t * iq;
+            f32 u = s * iq, v = t * iq;
+            frag.tex[k][0] = u;
+            frag.tex[k][1] = v;
+            f32* d = frag.dtex[k];
+            f32 b = q * iw;
+            if (grad && b != 0.0f)
+            {
+                const TexGradient& g = grad[k];
+                f32 ib = 1.0f / b;
+                d[0] = (g.sx - u * g.qx) * ib;
+                d[1] = (g.tx - v * g.qx) * ib;
+                d[2] = (g.sy - u * g.qy) * ib;
+                d[3] = (g.ty - v * g.qy) * ib;
+            }
+            else
+            {
+                d[0] = d[1] = d[2] = d[3] = 0.0f;
+            }
         }
     }
     GXShadeFragment(frag);
@@ -356,6 +384,32 @@ void RasterTriangle(const RasterPrim& p, s32 bandY0, s32 bandY1)
     f32 iw0 = p.v[0].iw, diw1 = o1.iw - iw0, diw2 = o2.iw - iw0;
     // Equal w everywhere (orthographic): screen weights are already perspective-correct.
     bool flatW = diw1 == 0.0f && diw2 == 0.0f;
+    TexGradient grad[GX_MAX_TEXCOORD];
+    if (p.numTex)
+    {
+        // Screen weights of vertices 1 and 2 change by the edge steps over the area per pixel.
+        f32 dAx = (f32)stepX[1] * invArea, dAy = (f32)stepY[1] * invArea;
+        f32 dBx = (f32)stepX[2] * invArea, dBy = (f32)stepY[2] * invArea;
+        f32 d1x = swapped ? dBx : dAx, d1y = swapped ? dBy : dAy;
+        f32 d2x = swapped ? dAx : dBx, d2y = swapped ? dAy : dBy;
+        const ScreenVertex& o0 = p.v[0];
+        for (u32 k = 0; k < p.numTex; ++k)
+        {
+            f32 h[3][3];
+            for (u32 i = 0; i < 3; ++i)
+            {
+                h[0][i] = o0.tc[k][i] * o0.iw;
+                h[1][i] = o1.tc[k][i] * o1.iw - h[0][i];
+                h[2][i] = o2.tc[k][i] * o2.iw - h[0][i];
+            }
+            grad[k].sx = d1x * h[1][0] + d2x * h[2][0];
+            grad[k].sy = d1y * h[1][0] + d2y * h[2][0];
+            grad[k].tx = d1x * h[1][1] + d2x * h[2][1];
+            grad[k].ty = d1y * h[1][1] + d2y * h[2][1];
+            grad[k].qx = d1x * h[1][2] + d2x * h[2][2];
+            grad[k].qy = d1y * h[1][2] + d2y * h[2][2];
+        }
+    }
     GXFragment frag;
     for (s32 py = py0; py < py1; ++py)
     {
@@ -380,12 +434,13 @@ void RasterTriangle(const RasterPrim& p, s32 bandY0, s32 bandY1)
                 f64 z = z0 + (f64)b1 * dz1 + (f64)b2 * dz2;
                 if (flatW)
                 {
-                    EmitFragment(p, px, py, b1, b2, z, frag);
+                    EmitFragment(p, px, py, b1, b2, z, frag, grad, iw0);
                 }
                 else
                 {
-                    f32 rw = 1.0f / (iw0 + b1 * diw1 + b2 * diw2);
-                    EmitFragment(p, px, py, b1 * o1.iw * rw, b2 * o2.iw * rw, z, frag);
+                    f32 iw = iw0 + b1 * diw1 + b2 * diw2;
+                    f32 rw = 1.0f / iw;
+                    EmitFragment(p, px, py, b1 * o1.iw * rw, b2 * o2.iw * rw, z, frag, grad, iw);
                 }
             }
             e0 += stepX[0];

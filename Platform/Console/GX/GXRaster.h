@@ -6,7 +6,8 @@
 #include "Platform/Console/GX/GXTransform.h"
 
 /// One pixel leaving the rasteriser: EFB position, 24-bit depth, interpolated channel colours and
-/// texture coordinates (s/q, t/q) of the enabled generators.
+/// texture coordinates (s/q, t/q) of the enabled generators with their screen derivatives
+/// (d/dx s, d/dx t, d/dy s, d/dy t per pixel; zero for lines and points).
 struct GXFragment
 {
     s32 x, y;
@@ -14,12 +15,12 @@ struct GXFragment
     GXColor color[2];
     u32 numTexCoords;
     f32 tex[GX_MAX_TEXCOORD][2];
+    f32 dtex[GX_MAX_TEXCOORD][4];
 };
 
-/// The per-pixel stage after rasterisation: texturing, the texture environment, fog, alpha compare
-/// and blending belong here. For now it writes colour channel 0 where the depth is less than or
-/// equal to the stored depth, and updates the depth. Called from band threads: it may only touch
-/// the fragment's own pixel.
+/// The per-pixel stage after rasterisation: hands the fragment to the texture environment and
+/// pixel pipeline (GXPixelProcessFragment) with the bound EFB. Called from band threads: it only
+/// touches the fragment's own pixel and reads state that does not change while a batch draws.
 void GXShadeFragment(const GXFragment& frag);
 
 /// Assembles `n` transformed vertices of primitive `prim` (GX_QUADS..GX_POINTS) and queues them.

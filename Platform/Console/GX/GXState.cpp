@@ -13,8 +13,6 @@ GXContext g_GX;
 namespace
 {
 GXFifoObj s_Fifo;
-OSThread* s_pGXThread = nullptr;
-u32 s_OverflowCount = 0;
 
 void IdentityRows(f32 (*rows)[4], u32 first)
 {
@@ -36,18 +34,12 @@ void GXWarn(u32 id, const char* fmt, ...)
     va_start(args, fmt);
     std::vsnprintf(text, sizeof(text), fmt, args);
     va_end(args);
-    if (g_GX.verifyCallback)
-        g_GX.verifyCallback(GX_WARN_SEVERE, id, text);
-    else
-        std::fprintf(stderr, "GX warning %u: %s\n", id, text);
+    GXSyncWarn(GX_WARN_SEVERE, id, text);
 }
 
 void GXStateReset()
 {
-    GXVerifyCallback cb = g_GX.verifyCallback;
     std::memset(&g_GX, 0, sizeof(g_GX));
-    g_GX.verifyCallback = cb;
-    g_GX.verifyLevel = GX_WARN_SEVERE;
     for (u32 r = 0; r < 64; r += 3)
     {
         if (r + 2 < 64)
@@ -86,13 +78,7 @@ void GXStateReset()
     g_GX.scHeight = 480;
     g_GX.clipMode = GX_CLIP_ENABLE;
     g_GX.cullMode = GX_CULL_BACK;
-    g_GX.zScale = 1.0f;
     g_GX.pixelFmt = GX_PF_RGB8_Z24;
-    g_GX.clearZ = GX_MAX_Z24;
-    for (u32 i = 0; i < 12; ++i)
-        g_GX.samplePattern[i][0] = g_GX.samplePattern[i][1] = 6;
-    static const u8 kFilter[7] = {0, 0, 21, 22, 21, 0, 0};
-    std::memcpy(g_GX.vfilter, kFilter, 7);
     g_GX.dispSrcWidth = 640;
     g_GX.dispSrcHeight = 480;
     g_GX.dispDstWidth = 640;
@@ -105,115 +91,17 @@ GXFifoObj* GXInit(void*, u32)
 {
     GXRasterFlush();
     GXStateReset();
+    GXPixelResetAll();
+    GXEfbGetView()->format = (GXEfbFormat)g_GX.pixelFmt;
+    GXPixelBindEfb(GXEfbGetView());
     GXEfbFill(0, 0, GX_EFB_WIDTH, GX_EFB_HEIGHT, GXColor{0, 0, 0, 0}, GX_MAX_Z24);
-    s_pGXThread = OSGetCurrentThread();
-    s_OverflowCount = 0;
+    // Severe problems are reported from the start; the callback stays what the caller installed.
+    GXSetVerifyLevel(GX_WARN_SEVERE);
+    GXSetCurrentGXThread();
     return &s_Fifo;
 }
 
-void GXSetVerifyLevel(GXWarningLevel level)
-{
-    g_GX.verifyLevel = level;
-}
-
-GXVerifyCallback GXSetVerifyCallback(GXVerifyCallback cb)
-{
-    GXVerifyCallback old = g_GX.verifyCallback;
-    g_GX.verifyCallback = cb;
-    return old;
-}
-
-// Drawing runs inside each call, so every wait is already satisfied when it is reached.
-void GXFlush()
-{
-    GXRasterFlush();
-}
-void GXDrawDone()
-{
-    GXRasterFlush();
-}
-void GXSetDrawDone()
-{
-    GXRasterFlush();
-}
-void GXWaitDrawDone()
-{
-    GXRasterFlush();
-}
-void GXPixModeSync() {}
 void GXInvalidateVtxCache() {}
-
-void GXSetDrawSync(u16 token)
-{
-    GXRasterFlush();
-    g_GX.drawSyncToken = token;
-}
-
-u16 GXReadDrawSync()
-{
-    return g_GX.drawSyncToken;
-}
-
-void GXGetGPStatus(BOOL* overhi, BOOL* underlow, BOOL* readIdle, BOOL* cmdIdle, BOOL* brkpt)
-{
-    *overhi = FALSE;
-    *underlow = TRUE;
-    *readIdle = TRUE;
-    *cmdIdle = TRUE;
-    *brkpt = FALSE;
-}
-
-u32 GXGetOverflowCount()
-{
-    return s_OverflowCount;
-}
-
-u32 GXResetOverflowCount()
-{
-    u32 old = s_OverflowCount;
-    s_OverflowCount = 0;
-    return old;
-}
-
-OSThread* GXSetCurrentGXThread()
-{
-    OSThread* old = s_pGXThread;
-    s_pGXThread = OSGetCurrentThread();
-    return old;
-}
-
-OSThread* GXGetCurrentGXThread()
-{
-    return s_pGXThread;
-}
-
-void GXSetGPMetric(GXPerf0, GXPerf1) {}
-void GXClearGPMetric() {}
-void GXReadGPMetric(u32* cnt0, u32* cnt1)
-{
-    *cnt0 = *cnt1 = 0;
-}
-void GXSetVCacheMetric(GXVCachePerf) {}
-void GXClearVCacheMetric() {}
-void GXReadVCacheMetric(u32* check, u32* miss, u32* stall)
-{
-    *check = *miss = *stall = 0;
-}
-void GXClearPixMetric() {}
-void GXReadPixMetric(u32* topIn, u32* topOut, u32* bottomIn, u32* bottomOut, u32* clearIn, u32* copyClocks)
-{
-    *topIn = *topOut = *bottomIn = *bottomOut = *clearIn = *copyClocks = 0;
-}
-void GXClearMemMetric() {}
-void GXReadMemMetric(u32* cpReq, u32* tcReq, u32* cpuRdReq, u32* cpuWrReq, u32* dspReq, u32* ioReq, u32* viReq,
-                     u32* peReq, u32* rfReq, u32* fiReq)
-{
-    *cpReq = *tcReq = *cpuRdReq = *cpuWrReq = *dspReq = *ioReq = *viReq = *peReq = *rfReq = *fiReq = 0;
-}
-void GXReadXfRasMetric(u32* xfWaitIn, u32* xfWaitOut, u32* rasBusy, u32* clocks)
-{
-    *xfWaitIn = *xfWaitOut = *rasBusy = *clocks = 0;
-}
 
 void GXSetViewport(f32 left, f32 top, f32 wd, f32 ht, f32 nearZ, f32 farZ)
 {
@@ -267,12 +155,6 @@ void GXSetCullMode(GXCullMode mode)
     g_GX.cullMode = mode;
 }
 
-void GXSetZScaleOffset(f32 scale, f32 offset)
-{
-    g_GX.zScale = scale;
-    g_GX.zOffset = offset;
-}
-
 // Lines and points are one pixel wide whatever the size asked for.
 void GXSetLineWidth(u8, u32) {}
 void GXSetPointSize(u8, u32) {}
@@ -286,6 +168,7 @@ void GXSetPixelFmt(GXPixelFmt pixFmt, GXZFmt16 zFmt)
         return;
     }
     g_GX.pixelFmt = pixFmt == GX_PF_Z24 ? GX_PF_RGB8_Z24 : pixFmt;
+    GXEfbGetView()->format = (GXEfbFormat)g_GX.pixelFmt;
     g_GX.zFmt = zFmt;
 }
 

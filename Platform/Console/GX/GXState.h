@@ -64,31 +64,20 @@ struct GXContext
     s32 scOffX, scOffY;
     GXClipMode clipMode;
     GXCullMode cullMode;
-    f32 zScale, zOffset;
     GXPixelFmt pixelFmt;
     GXZFmt16 zFmt;
 
-    GXColor clearColor;
-    u32 clearZ;
-    u8 copyAa;
-    u8 samplePattern[12][2];
-    u8 copyVf;
-    u8 vfilter[7];
     u16 dispSrcLeft, dispSrcTop, dispSrcWidth, dispSrcHeight;
     u16 dispDstWidth, dispDstHeight;
     u32 dispYScaleStep;
     GXGamma gamma;
     u8 fieldMode;
-
-    u16 drawSyncToken;
-    GXWarningLevel verifyLevel;
-    GXVerifyCallback verifyCallback;
 };
 
 extern GXContext g_GX;
 
-/// Reports a problem with an argument or a command stream to the verify callback, or to stderr
-/// while none is installed.
+/// Reports a problem with an argument or a command stream as a severe warning (GXSyncWarn). Safe
+/// from the raster and geometry threads: one report at a time.
 void GXWarn(u32 id, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 
 /// Puts the state back to what GXInit sets (tests call GXInit between cases instead).
@@ -96,6 +85,9 @@ void GXStateReset();
 
 u32* GXEfbColorData();
 u32* GXEfbDepthData();
+/// The EFB as the pixel pipeline sees it; GXInit binds it (GXPixelBindEfb) and GXSetPixelFmt
+/// keeps its format.
+GXEfbView* GXEfbGetView();
 
 /// Test control: rasteriser threads (row bands); 0 takes VQ_GX_THREADS (default 1).
 void GXTestSetRasterThreads(u32 count);

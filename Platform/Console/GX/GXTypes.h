@@ -3,6 +3,7 @@
 // frame-buffer, display-copy and video-mode calls. Every value is fixed once: asset files store
 // vertex-format lists and some of these values raw. Where the console's command stream fixes a
 // value (primitive opcodes carry the vertex-format slot in their low three bits) it is kept.
+#include "Platform/Console/GX/GXSyncEnums.h"
 #include "Platform/Console/Types.h"
 
 typedef enum _GXPrimitive
@@ -369,32 +370,6 @@ typedef enum _GXFBClamp
     GX_CLAMP_TOP = 1,
     GX_CLAMP_BOTTOM = 2,
 } GXFBClamp;
-
-/// Counter selections of the metrics calls (settings store them as numbers); the stand-in counts nothing.
-typedef enum _GXPerf0
-{
-    GX_PERF0_NONE = 0x23,
-} GXPerf0;
-
-typedef enum _GXPerf1
-{
-    GX_PERF1_NONE = 0x16,
-} GXPerf1;
-
-typedef enum _GXVCachePerf
-{
-    GX_VC_ALL = 0x0F,
-} GXVCachePerf;
-
-typedef enum _GXWarningLevel
-{
-    GX_WARN_NONE = 0,
-    GX_WARN_SEVERE,
-    GX_WARN_MEDIUM,
-    GX_WARN_ALL,
-} GXWarningLevel;
-
-typedef void (*GXVerifyCallback)(GXWarningLevel level, u32 id, const char* msg);
 
 enum
 {

@@ -17,6 +17,8 @@ TEST_F(GXCaptureTest, OrthographicScene)
     SetPixelCamera(kW, kH);
     SetColorFormat();
     GXSetPixelFmt(GX_PF_RGBA6_Z24, GX_ZC_LINEAR);
+    // The scene checks geometry and interpolation: the ordered dither GXInit enables stays out of it.
+    GXSetDither(FALSE);
     ClearEfb(GXColor{24, 24, 40, 255});
     // A gradient quad, a triangle in front of it, a fan behind it, lines and points.
     GXBegin(GX_QUADS, GX_VTXFMT0, 4);

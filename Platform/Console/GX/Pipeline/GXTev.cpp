@@ -1,0 +1,685 @@
+#include "Platform/Console/GX/Pipeline/GXTev.h"
+
+#include "Platform/Console/GX/Pipeline/GXSync.h"
+
+#include <cmath>
+
+namespace
+{
+
+struct Rgba
+{
+    s32 c[4];
+};
+
+s32 KonstFraction(u32 sel)
+{
+    // 8/8 .. 1/8 of 256, with 8/8 held as 255.
+    static const s32 s_Fractions[8] = {255, 224, 192, 160, 128, 96, 64, 32};
+    return s_Fractions[sel & 7];
+}
+
+s32 KonstChannel(const GXColor* konst, u32 sel)
+{
+    const GXColor& k = konst[sel & 3];
+    switch ((sel >> 2) & 3)
+    {
+    case 0:
+        return k.r;
+    case 1:
+        return k.g;
+    case 2:
+        return k.b;
+    default:
+        return k.a;
+    }
+}
+
+Rgba KonstColor(const GXTevState& state, u32 sel)
+{
+    if (sel < 8)
+    {
+        s32 f = KonstFraction(sel);
+        return Rgba{{f, f, f, f}};
+    }
+    if (sel >= GX_TEV_KCSEL_K0 && sel <= GX_TEV_KCSEL_K3)
+    {
+        const GXColor& k = state.konst[sel - GX_TEV_KCSEL_K0];
+        return Rgba{{k.r, k.g, k.b, k.a}};
+    }
+    if (sel >= GX_TEV_KCSEL_K0_R && sel <= GX_TEV_KCSEL_K3_A)
+    {
+        s32 v = KonstChannel(state.konst, sel - GX_TEV_KCSEL_K0_R);
+        return Rgba{{v, v, v, v}};
+    }
+    return Rgba{{0, 0, 0, 0}};
+}
+
+s32 KonstAlpha(const GXTevState& state, u32 sel)
+{
+    if (sel < 8)
+        return KonstFraction(sel);
+    if (sel >= GX_TEV_KASEL_K0_R && sel <= GX_TEV_KASEL_K3_A)
+        return KonstChannel(state.konst, sel - GX_TEV_KASEL_K0_R);
+    return 0;
+}
+
+Rgba Swap(const Rgba& in, const u8* table)
+{
+    return Rgba{{in.c[table[0] & 3], in.c[table[1] & 3], in.c[table[2] & 3], in.c[table[3] & 3]}};
+}
+
+Rgba FromColor(GXColor c)
+{
+    return Rgba{{c.r, c.g, c.b, c.a}};
+}
+
+s32 Clamp(s32 v, s32 lo, s32 hi)
+{
+    return v < lo ? lo : (v > hi ? hi : v);
+}
+
+// A colour input's three channels; a, b and c use 8 bits, d keeps 11 signed bits.
+Rgba ColorInput(u32 arg, const Rgba* regs, const Rgba& tex, const Rgba& ras, const Rgba& konst)
+{
+    auto splat = [](s32 v) { return Rgba{{v, v, v, v}}; };
+    switch (arg)
+    {
+    case GX_CC_CPREV:
+        return regs[0];
+    case GX_CC_APREV:
+        return splat(regs[0].c[3]);
+    case GX_CC_C0:
+        return regs[1];
+    case GX_CC_A0:
+        return splat(regs[1].c[3]);
+    case GX_CC_C1:
+        return regs[2];
+    case GX_CC_A1:
+        return splat(regs[2].c[3]);
+    case GX_CC_C2:
+        return regs[3];
+    case GX_CC_A2:
+        return splat(regs[3].c[3]);
+    case GX_CC_TEXC:
+        return tex;
+    case GX_CC_TEXA:
+        return splat(tex.c[3]);
+    case GX_CC_RASC:
+        return ras;
+    case GX_CC_RASA:
+        return splat(ras.c[3]);
+    case GX_CC_ONE:
+        return splat(255);
+    case GX_CC_HALF:
+        return splat(128);
+    case GX_CC_KONST:
+        return konst;
+    default:
+        return splat(0);
+    }
+}
+
+bool UsesTexture(const GXTevStage& stage)
+{
+    for (u32 i = 0; i < 4; ++i)
+        if (stage.colorIn[i] == GX_CC_TEXC || stage.colorIn[i] == GX_CC_TEXA || stage.alphaIn[i] == GX_CA_TEXA)
+            return true;
+    return false;
+}
+
+s32 AlphaArg(u32 arg, const Rgba* regs, const Rgba& tex, const Rgba& ras, s32 konst)
+{
+    switch (arg)
+    {
+    case GX_CA_APREV:
+        return regs[0].c[3];
+    case GX_CA_A0:
+        return regs[1].c[3];
+    case GX_CA_A1:
+        return regs[2].c[3];
+    case GX_CA_A2:
+        return regs[3].c[3];
+    case GX_CA_TEXA:
+        return tex.c[3];
+    case GX_CA_RASA:
+        return ras.c[3];
+    case GX_CA_KONST:
+        return konst;
+    default:
+        return 0;
+    }
+}
+
+s32 Lerp(s32 d, s32 a, s32 b, s32 c, u32 op, u32 bias, u32 scale, bool clamp)
+{
+    a &= 0xFF;
+    b &= 0xFF;
+    c &= 0xFF;
+    // 255 stands for 1.0 so that a konst or texel of 255 passes b unchanged; other values are c / 256.
+    s32 weight = c == 255 ? 256 : c;
+    s32 lerp = (256 - weight) * a + weight * b;
+    s32 value = d * 256 + (op == GX_TEV_SUB ? -lerp : lerp);
+    if (bias == GX_TB_ADDHALF)
+        value += 128 * 256;
+    else if (bias == GX_TB_SUBHALF)
+        value -= 128 * 256;
+    switch (scale)
+    {
+    case GX_CS_SCALE_2:
+        value *= 2;
+        break;
+    case GX_CS_SCALE_4:
+        value *= 4;
+        break;
+    case GX_CS_DIVIDE_2:
+        value >>= 1;
+        break;
+    default:
+        break;
+    }
+    value = (value + 128) >> 8;
+    return clamp ? Clamp(value, 0, 255) : Clamp(value, -1024, 1023);
+}
+
+u32 Packed(const s32* v, u32 channels)
+{
+    u32 result = 0;
+    for (u32 i = 0; i < channels; ++i)
+        result |= static_cast<u32>(v[i] & 0xFF) << (8 * i);
+    return result;
+}
+
+bool Compare(u32 op, const s32* a, const s32* b, u32 channel)
+{
+    bool greater = (op & 1) == 0;
+    u32 va = 0, vb = 0;
+    switch (op)
+    {
+    case GX_TEV_COMP_R8_GT:
+    case GX_TEV_COMP_R8_EQ:
+        va = Packed(a, 1);
+        vb = Packed(b, 1);
+        break;
+    case GX_TEV_COMP_GR16_GT:
+    case GX_TEV_COMP_GR16_EQ:
+        va = Packed(a, 2);
+        vb = Packed(b, 2);
+        break;
+    case GX_TEV_COMP_BGR24_GT:
+    case GX_TEV_COMP_BGR24_EQ:
+        va = Packed(a, 3);
+        vb = Packed(b, 3);
+        break;
+    default:
+        va = static_cast<u32>(a[channel] & 0xFF);
+        vb = static_cast<u32>(b[channel] & 0xFF);
+        break;
+    }
+    return greater ? va > vb : va == vb;
+}
+
+bool IsCompare(u32 op)
+{
+    return op >= GX_TEV_COMP_R8_GT;
+}
+
+Rgba RasColor(const GXPixelFragment& fragment, u32 channel)
+{
+    switch (channel)
+    {
+    case GXTevChannel_Color0:
+    case GXTevChannel_Alpha0:
+    case GXTevChannel_Color0A0:
+        return FromColor(fragment.channel[0]);
+    case GXTevChannel_Color1:
+    case GXTevChannel_Alpha1:
+    case GXTevChannel_Color1A1:
+        return FromColor(fragment.channel[1]);
+    default:
+        return Rgba{{0, 0, 0, 0}};
+    }
+}
+
+const GXTexObj* MapObject(const GXTextureUnits& units, u32 map)
+{
+    if (map >= GX_MAX_TEXMAP || !units.mapLoaded[map])
+        return nullptr;
+    return &units.maps[map];
+}
+
+const GXTlutObj* MapTlut(const GXTextureUnits& units, const GXTexObj& obj)
+{
+    if (!obj.isColorIndex || obj.tlutName >= GX_MAX_TLUT || !units.tlutLoaded[obj.tlutName])
+        return nullptr;
+    return &units.tluts[obj.tlutName];
+}
+
+f32 FragmentLod(const GXTexObj& obj, const GXPixelFragment& fragment, u32 coord)
+{
+    if (coord >= GXPixelFragment_MaxTexCoords)
+        return 0.0f;
+    return GXTextureComputeLod(obj, fragment.dsdx[coord], fragment.dtdx[coord], fragment.dsdy[coord],
+                               fragment.dtdy[coord]);
+}
+
+// Indirect offset of one stage in 1/256 texel, from its indirect stage's texel.
+void IndirectOffset(const GXTevState& state, const GXTevStage& stage, const GXPixelFragment& fragment,
+                    const GXTextureUnits& units, s64* du, s64* dv)
+{
+    *du = 0;
+    *dv = 0;
+    if (stage.indStage >= state.numIndStages || stage.indMtx < GX_ITM_0 || stage.indMtx > GX_ITM_2)
+        return;
+    const GXIndStage& ind = state.indStages[stage.indStage];
+    const GXTexObj* obj = MapObject(units, ind.texMap);
+    if (!obj || ind.texCoord >= GXPixelFragment_MaxTexCoords)
+        return;
+    s64 u = GXTextureToFixed(fragment.s[ind.texCoord], obj->width) >> ind.scaleS;
+    s64 v = GXTextureToFixed(fragment.t[ind.texCoord], obj->height) >> ind.scaleT;
+    GXColor texel = GXTextureSampleFixed(*obj, MapTlut(units, *obj), u, v, FragmentLod(*obj, fragment, ind.texCoord));
+    // The indirect texel's s, t and u components come from alpha, blue and green.
+    static const u32 s_Bits[4] = {8, 5, 4, 3};
+    u32 bits = s_Bits[stage.indFormat & 3];
+    s32 mask = (1 << bits) - 1;
+    s32 comp[3] = {texel.a & mask, texel.b & mask, texel.g & mask};
+    for (u32 i = 0; i < 3; ++i)
+        if (stage.indBias & (1u << i))
+            comp[i] += stage.indFormat == GX_ITF_8 ? -128 : 1;
+    const GXIndMtx& m = state.indMtx[stage.indMtx - GX_ITM_0];
+    s64 acc[2];
+    for (u32 row = 0; row < 2; ++row)
+    {
+        acc[row] = static_cast<s64>(m.m[row][0]) * comp[0] + static_cast<s64>(m.m[row][1]) * comp[1] +
+                   static_cast<s64>(m.m[row][2]) * comp[2];
+        acc[row] = m.scaleExp >= 0 ? acc[row] * (s64(1) << m.scaleExp) : acc[row] >> -m.scaleExp;
+        // 1/1024 matrix steps to 1/256 texel.
+        acc[row] >>= 2;
+    }
+    *du = acc[0];
+    *dv = acc[1];
+}
+
+s64 IndirectWrap(s64 coord, u32 wrap)
+{
+    static const s64 s_Sizes[7] = {0, 256, 128, 64, 32, 16, 0};
+    if (wrap == GX_ITW_OFF || wrap >= GX_MAX_ITWRAP)
+        return coord;
+    if (wrap == GX_ITW_0)
+        return 0;
+    s64 period = s_Sizes[wrap] * 256;
+    s64 m = coord % period;
+    return m < 0 ? m + period : m;
+}
+
+GXTevStage DefaultStage(u32 index)
+{
+    GXTevStage stage{};
+    stage.texCoord = static_cast<u8>(index);
+    stage.texMap = static_cast<u16>(index < GX_MAX_TEXMAP ? index : u32(GX_TEXMAP_NULL));
+    stage.channel = GXTevChannel_Color0A0;
+    stage.colorIn[0] = GX_CC_ZERO;
+    stage.colorIn[1] = GX_CC_ZERO;
+    stage.colorIn[2] = GX_CC_ZERO;
+    stage.colorIn[3] = index == 0 ? GX_CC_RASC : GX_CC_CPREV;
+    stage.alphaIn[0] = GX_CA_ZERO;
+    stage.alphaIn[1] = GX_CA_ZERO;
+    stage.alphaIn[2] = GX_CA_ZERO;
+    stage.alphaIn[3] = index == 0 ? GX_CA_RASA : GX_CA_APREV;
+    stage.colorOp = stage.alphaOp = GX_TEV_ADD;
+    stage.colorBias = stage.alphaBias = GX_TB_ZERO;
+    stage.colorScale = stage.alphaScale = GX_CS_SCALE_1;
+    stage.colorClamp = stage.alphaClamp = 1;
+    stage.colorReg = stage.alphaReg = GX_TEVPREV;
+    stage.kColorSel = GX_TEV_KCSEL_1_4;
+    stage.kAlphaSel = GX_TEV_KASEL_1;
+    stage.indStage = GX_INDTEXSTAGE0;
+    stage.indMtx = GX_ITM_OFF;
+    return stage;
+}
+
+// Built on first use by a thread-safe static, since band threads of the rasteriser may be the first readers.
+GXTevState& Mutable()
+{
+    static GXTevState s_State = []
+    {
+        GXTevState state{};
+        GXTevResetState(&state);
+        return state;
+    }();
+    return s_State;
+}
+
+bool ValidStage(GXTevStageID stage, const char* call)
+{
+    if (stage >= GX_TEVSTAGE0 && stage < GX_MAX_TEVSTAGE)
+        return true;
+    GXSyncWarn(GX_WARN_SEVERE, 10, call);
+    return false;
+}
+} // namespace
+
+void GXTevResetState(GXTevState* state)
+{
+    *state = GXTevState{};
+    state->numStages = 1;
+    for (u32 i = 0; i < GX_MAX_TEVSTAGE; ++i)
+        state->stages[i] = DefaultStage(i);
+    for (u32 t = 0; t < GX_MAX_TEVSWAP; ++t)
+        for (u32 c = 0; c < 4; ++c)
+            state->swapTable[t][c] = static_cast<u8>(c);
+    for (u32 i = 0; i < GX_MAX_INDTEXSTAGE; ++i)
+        state->indStages[i] = GXIndStage{static_cast<u8>(i), static_cast<u8>(i), GX_ITS_1, GX_ITS_1};
+}
+
+GXTevState& GXTevGetState()
+{
+    return Mutable();
+}
+
+GXTevResult GXTevEvaluate(const GXTevState& state, const GXPixelFragment& fragment, const GXTextureUnits& units)
+{
+    Rgba regs[GX_MAX_TEVREG];
+    for (u32 r = 0; r < GX_MAX_TEVREG; ++r)
+        regs[r] = Rgba{{state.regs[r].r, state.regs[r].g, state.regs[r].b, state.regs[r].a}};
+
+    GXTevResult result{};
+    result.lastTexMap = GX_TEXMAP_NULL;
+    Rgba out{{0, 0, 0, 0}};
+    s64 prevDu = 0, prevDv = 0;
+    u32 count = state.numStages == 0 ? 1 : (state.numStages > GX_MAX_TEVSTAGE ? u32(GX_MAX_TEVSTAGE) : state.numStages);
+    for (u32 i = 0; i < count; ++i)
+    {
+        const GXTevStage& stage = state.stages[i];
+        Rgba tex{{0, 0, 0, 0}};
+        u32 map = stage.texMap & 0xFF;
+        const GXTexObj* obj = (stage.texMap & GX_TEX_DISABLE) ? nullptr : MapObject(units, map);
+        if (obj && stage.texCoord < GXPixelFragment_MaxTexCoords)
+        {
+            s64 du = 0, dv = 0;
+            IndirectOffset(state, stage, fragment, units, &du, &dv);
+            if (stage.indAddPrev)
+            {
+                du += prevDu;
+                dv += prevDv;
+            }
+            prevDu = du;
+            prevDv = dv;
+            s64 u = IndirectWrap(GXTextureToFixed(fragment.s[stage.texCoord], obj->width), stage.indWrapS) + du;
+            s64 v = IndirectWrap(GXTextureToFixed(fragment.t[stage.texCoord], obj->height), stage.indWrapT) + dv;
+            // A texel no input reads cannot change the result, so it is not fetched.
+            if (UsesTexture(stage))
+            {
+                GXColor texel =
+                    GXTextureSampleFixed(*obj, MapTlut(units, *obj), u, v, FragmentLod(*obj, fragment, stage.texCoord));
+                tex = Swap(FromColor(texel), state.swapTable[stage.texSwap & 3]);
+            }
+            result.lastTexMap = static_cast<u16>(map);
+            result.lastU = u;
+            result.lastV = v;
+        }
+        Rgba ras = Swap(RasColor(fragment, stage.channel), state.swapTable[stage.rasSwap & 3]);
+        Rgba kc = KonstColor(state, stage.kColorSel);
+        s32 ka = KonstAlpha(state, stage.kAlphaSel);
+
+        Rgba inA = ColorInput(stage.colorIn[0], regs, tex, ras, kc);
+        Rgba inB = ColorInput(stage.colorIn[1], regs, tex, ras, kc);
+        Rgba inC = ColorInput(stage.colorIn[2], regs, tex, ras, kc);
+        Rgba inD = ColorInput(stage.colorIn[3], regs, tex, ras, kc);
+        const s32* ca = inA.c;
+        const s32* cb = inB.c;
+        const s32* cc = inC.c;
+        const s32* cd = inD.c;
+        s32 aa = AlphaArg(stage.alphaIn[0], regs, tex, ras, ka);
+        s32 ab = AlphaArg(stage.alphaIn[1], regs, tex, ras, ka);
+        s32 ac = AlphaArg(stage.alphaIn[2], regs, tex, ras, ka);
+        s32 ad = AlphaArg(stage.alphaIn[3], regs, tex, ras, ka);
+
+        for (u32 ch = 0; ch < 3; ++ch)
+        {
+            if (IsCompare(stage.colorOp))
+            {
+                s32 v = cd[ch] + (Compare(stage.colorOp, ca, cb, ch) ? (cc[ch] & 0xFF) : 0);
+                out.c[ch] = stage.colorClamp ? Clamp(v, 0, 255) : Clamp(v, -1024, 1023);
+            }
+            else
+            {
+                out.c[ch] = Lerp(cd[ch], ca[ch], cb[ch], cc[ch], stage.colorOp, stage.colorBias, stage.colorScale,
+                                 stage.colorClamp != 0);
+            }
+        }
+        if (IsCompare(stage.alphaOp))
+        {
+            bool pass;
+            if (stage.alphaOp >= GX_TEV_COMP_A8_GT)
+            {
+                s32 a1[1] = {aa}, b1[1] = {ab};
+                pass = Compare(stage.alphaOp, a1, b1, 0);
+            }
+            else
+            {
+                // The packed comparisons look at the stage's colour inputs.
+                pass = Compare(stage.alphaOp, ca, cb, 0);
+            }
+            s32 v = ad + (pass ? (ac & 0xFF) : 0);
+            out.c[3] = stage.alphaClamp ? Clamp(v, 0, 255) : Clamp(v, -1024, 1023);
+        }
+        else
+        {
+            out.c[3] = Lerp(ad, aa, ab, ac, stage.alphaOp, stage.alphaBias, stage.alphaScale, stage.alphaClamp != 0);
+        }
+        Rgba& colorReg = regs[stage.colorReg & 3];
+        colorReg.c[0] = out.c[0];
+        colorReg.c[1] = out.c[1];
+        colorReg.c[2] = out.c[2];
+        regs[stage.alphaReg & 3].c[3] = out.c[3];
+    }
+    result.color = GXColor{static_cast<u8>(Clamp(out.c[0], 0, 255)), static_cast<u8>(Clamp(out.c[1], 0, 255)),
+                           static_cast<u8>(Clamp(out.c[2], 0, 255)), static_cast<u8>(Clamp(out.c[3], 0, 255))};
+    return result;
+}
+
+void GXSetNumTevStages(u8 count)
+{
+    GXTraceCall("GXSetNumTevStages");
+    if (count < 1 || count > GX_MAX_TEVSTAGE)
+    {
+        GXSyncWarn(GX_WARN_SEVERE, 11, "GXSetNumTevStages: count outside 1..16");
+        return;
+    }
+    Mutable().numStages = count;
+}
+
+void GXSetTevOrder(GXTevStageID stage, u32 texCoord, u32 map, u32 channel)
+{
+    GXTraceCall("GXSetTevOrder");
+    if (!ValidStage(stage, "GXSetTevOrder: invalid stage"))
+        return;
+    GXTevStage& s = Mutable().stages[stage];
+    s.texCoord = static_cast<u8>(texCoord);
+    s.texMap = static_cast<u16>(map);
+    s.channel = static_cast<u8>(channel);
+}
+
+void GXSetTevColorIn(GXTevStageID stage, GXTevColorArg a, GXTevColorArg b, GXTevColorArg c, GXTevColorArg d)
+{
+    GXTraceCall("GXSetTevColorIn");
+    if (!ValidStage(stage, "GXSetTevColorIn: invalid stage"))
+        return;
+    u8* in = Mutable().stages[stage].colorIn;
+    in[0] = static_cast<u8>(a);
+    in[1] = static_cast<u8>(b);
+    in[2] = static_cast<u8>(c);
+    in[3] = static_cast<u8>(d);
+}
+
+void GXSetTevAlphaIn(GXTevStageID stage, GXTevAlphaArg a, GXTevAlphaArg b, GXTevAlphaArg c, GXTevAlphaArg d)
+{
+    GXTraceCall("GXSetTevAlphaIn");
+    if (!ValidStage(stage, "GXSetTevAlphaIn: invalid stage"))
+        return;
+    u8* in = Mutable().stages[stage].alphaIn;
+    in[0] = static_cast<u8>(a);
+    in[1] = static_cast<u8>(b);
+    in[2] = static_cast<u8>(c);
+    in[3] = static_cast<u8>(d);
+}
+
+void GXSetTevColorOp(GXTevStageID stage, GXTevOp op, GXTevBias bias, GXTevScale scale, u8 clamp, GXTevRegID reg)
+{
+    GXTraceCall("GXSetTevColorOp");
+    if (!ValidStage(stage, "GXSetTevColorOp: invalid stage"))
+        return;
+    GXTevStage& s = Mutable().stages[stage];
+    s.colorOp = static_cast<u8>(op);
+    s.colorBias = static_cast<u8>(bias);
+    s.colorScale = static_cast<u8>(scale);
+    s.colorClamp = clamp ? 1 : 0;
+    s.colorReg = static_cast<u8>(reg & 3);
+}
+
+void GXSetTevAlphaOp(GXTevStageID stage, GXTevOp op, GXTevBias bias, GXTevScale scale, u8 clamp, GXTevRegID reg)
+{
+    GXTraceCall("GXSetTevAlphaOp");
+    if (!ValidStage(stage, "GXSetTevAlphaOp: invalid stage"))
+        return;
+    GXTevStage& s = Mutable().stages[stage];
+    s.alphaOp = static_cast<u8>(op);
+    s.alphaBias = static_cast<u8>(bias);
+    s.alphaScale = static_cast<u8>(scale);
+    s.alphaClamp = clamp ? 1 : 0;
+    s.alphaReg = static_cast<u8>(reg & 3);
+}
+
+void GXSetTevColor(GXTevRegID reg, GXColor color)
+{
+    GXTraceCall("GXSetTevColor");
+    Mutable().regs[reg & 3] = GXColorS10{color.r, color.g, color.b, color.a};
+}
+
+void GXSetTevColorS10(GXTevRegID reg, GXColorS10 color)
+{
+    GXTraceCall("GXSetTevColorS10");
+    auto clamp = [](s16 v) { return static_cast<s16>(v < -1024 ? -1024 : (v > 1023 ? 1023 : v)); };
+    Mutable().regs[reg & 3] = GXColorS10{clamp(color.r), clamp(color.g), clamp(color.b), clamp(color.a)};
+}
+
+void GXSetTevKColor(GXTevKColorID id, GXColor color)
+{
+    GXTraceCall("GXSetTevKColor");
+    if (id < GX_KCOLOR0 || id >= GX_MAX_KCOLOR)
+    {
+        GXSyncWarn(GX_WARN_SEVERE, 12, "GXSetTevKColor: invalid konst colour");
+        return;
+    }
+    Mutable().konst[id] = color;
+}
+
+void GXSetTevKColorSel(GXTevStageID stage, GXTevKColorSel sel)
+{
+    GXTraceCall("GXSetTevKColorSel");
+    if (ValidStage(stage, "GXSetTevKColorSel: invalid stage"))
+        Mutable().stages[stage].kColorSel = static_cast<u8>(sel);
+}
+
+void GXSetTevKAlphaSel(GXTevStageID stage, GXTevKAlphaSel sel)
+{
+    GXTraceCall("GXSetTevKAlphaSel");
+    if (ValidStage(stage, "GXSetTevKAlphaSel: invalid stage"))
+        Mutable().stages[stage].kAlphaSel = static_cast<u8>(sel);
+}
+
+void GXSetTevSwapMode(GXTevStageID stage, GXTevSwapSel rasSel, GXTevSwapSel texSel)
+{
+    GXTraceCall("GXSetTevSwapMode");
+    if (!ValidStage(stage, "GXSetTevSwapMode: invalid stage"))
+        return;
+    Mutable().stages[stage].rasSwap = static_cast<u8>(rasSel & 3);
+    Mutable().stages[stage].texSwap = static_cast<u8>(texSel & 3);
+}
+
+void GXSetTevSwapModeTable(GXTevSwapSel table, GXTevColorChan red, GXTevColorChan green, GXTevColorChan blue,
+                           GXTevColorChan alpha)
+{
+    GXTraceCall("GXSetTevSwapModeTable");
+    u8* t = Mutable().swapTable[table & 3];
+    t[0] = static_cast<u8>(red & 3);
+    t[1] = static_cast<u8>(green & 3);
+    t[2] = static_cast<u8>(blue & 3);
+    t[3] = static_cast<u8>(alpha & 3);
+}
+
+void GXSetNumIndStages(u8 count)
+{
+    GXTraceCall("GXSetNumIndStages");
+    Mutable().numIndStages = static_cast<u8>(count > GX_MAX_INDTEXSTAGE ? u32(GX_MAX_INDTEXSTAGE) : count);
+}
+
+void GXSetIndTexOrder(GXIndTexStageID indStage, u32 texCoord, GXTexMapID map)
+{
+    GXTraceCall("GXSetIndTexOrder");
+    GXIndStage& s = Mutable().indStages[indStage & 3];
+    s.texCoord = static_cast<u8>(texCoord);
+    s.texMap = static_cast<u8>(map);
+}
+
+void GXSetIndTexCoordScale(GXIndTexStageID indStage, GXIndTexScale scaleS, GXIndTexScale scaleT)
+{
+    GXTraceCall("GXSetIndTexCoordScale");
+    GXIndStage& s = Mutable().indStages[indStage & 3];
+    s.scaleS = static_cast<u8>(scaleS < GX_MAX_ITSCALE ? scaleS : GX_ITS_1);
+    s.scaleT = static_cast<u8>(scaleT < GX_MAX_ITSCALE ? scaleT : GX_ITS_1);
+}
+
+void GXSetIndTexMtx(GXIndTexMtxID id, const f32 offset[2][3], s8 scaleExp)
+{
+    GXTraceCall("GXSetIndTexMtx");
+    if (id < GX_ITM_0 || id > GX_ITM_2)
+    {
+        GXSyncWarn(GX_WARN_SEVERE, 13, "GXSetIndTexMtx: only the static matrices 0..2 are supported");
+        return;
+    }
+    GXIndMtx& m = Mutable().indMtx[id - GX_ITM_0];
+    for (u32 r = 0; r < 2; ++r)
+        for (u32 c = 0; c < 3; ++c)
+            m.m[r][c] = static_cast<s32>(std::lround(offset[r][c] * 1024.0f));
+    m.scaleExp = scaleExp;
+}
+
+void GXSetTevIndirect(GXTevStageID stage, GXIndTexStageID indStage, GXIndTexFormat format, GXIndTexBiasSel biasSel,
+                      GXIndTexMtxID matrix, GXIndTexWrap wrapS, GXIndTexWrap wrapT, u8 addPrev, u8 utcLod,
+                      GXIndTexAlphaSel alphaSel)
+{
+    GXTraceCall("GXSetTevIndirect");
+    if (!ValidStage(stage, "GXSetTevIndirect: invalid stage"))
+        return;
+    if (matrix != GX_ITM_OFF && (matrix < GX_ITM_0 || matrix > GX_ITM_2))
+        GXSyncWarn(GX_WARN_MEDIUM, 14, "GXSetTevIndirect: dynamic indirect matrices give no offset here");
+    GXTevStage& s = Mutable().stages[stage];
+    s.indStage = static_cast<u8>(indStage & 3);
+    s.indFormat = static_cast<u8>(format & 3);
+    s.indBias = static_cast<u8>(biasSel & 7);
+    s.indMtx = static_cast<u8>(matrix);
+    s.indWrapS = static_cast<u8>(wrapS);
+    s.indWrapT = static_cast<u8>(wrapT);
+    s.indAddPrev = addPrev ? 1 : 0;
+    s.indUtcLod = utcLod ? 1 : 0;
+    s.indAlpha = static_cast<u8>(alphaSel);
+}
+
+void GXSetTevDirect(GXTevStageID stage)
+{
+    GXTraceCall("GXSetTevDirect");
+    if (!ValidStage(stage, "GXSetTevDirect: invalid stage"))
+        return;
+    GXTevStage& s = Mutable().stages[stage];
+    s.indStage = 0;
+    s.indFormat = 0;
+    s.indBias = 0;
+    s.indMtx = GX_ITM_OFF;
+    s.indWrapS = GX_ITW_OFF;
+    s.indWrapT = GX_ITW_OFF;
+    s.indAddPrev = 0;
+    s.indUtcLod = 0;
+    s.indAlpha = GX_ITBA_OFF;
+}

@@ -1,0 +1,113 @@
+#pragma once
+// The texture-environment unit: up to sixteen stages, each computing for colour and alpha
+// out = (d +/- ((1 - c) a + c b) + bias) x scale, or d + (a compare b ? c : 0), into one of four registers; konst
+// colours and selectors, swap tables, and indirect texture offsets for the stages that use them.
+#include "Platform/Console/GX/GXTevEnums.h"
+#include "Platform/Console/GX/GXTexEnums.h"
+#include "Platform/Console/GX/Pipeline/GXPixelTypes.h"
+#include "Platform/Console/GX/Pipeline/GXTexture.h"
+#include "Platform/Console/Types.h"
+
+/// A register value: signed, 11 bits used (-1024..1023).
+struct GXColorS10
+{
+    s16 r, g, b, a;
+};
+
+/// Colour-channel ids the stage order takes (the values of `GX_COLOR0A0` and its siblings).
+enum GXTevChannel
+{
+    GXTevChannel_Color0 = 0,
+    GXTevChannel_Color1 = 1,
+    GXTevChannel_Alpha0 = 2,
+    GXTevChannel_Alpha1 = 3,
+    GXTevChannel_Color0A0 = 4,
+    GXTevChannel_Color1A1 = 5,
+    GXTevChannel_Zero = 6,
+    GXTevChannel_Null = 0xFF
+};
+
+struct GXTevStage
+{
+    u8 texCoord;
+    u16 texMap;
+    u8 channel;
+    u8 colorIn[4];
+    u8 alphaIn[4];
+    u8 colorOp, colorBias, colorScale, colorClamp, colorReg;
+    u8 alphaOp, alphaBias, alphaScale, alphaClamp, alphaReg;
+    u8 kColorSel, kAlphaSel;
+    u8 rasSwap, texSwap;
+    u8 indStage, indFormat, indBias, indMtx, indWrapS, indWrapT, indAddPrev, indUtcLod, indAlpha;
+};
+
+struct GXIndStage
+{
+    u8 texCoord;
+    u8 texMap;
+    u8 scaleS;
+    u8 scaleT;
+};
+
+/// Indirect matrix in 1/1024 steps with its power-of-two exponent, as the hardware holds it.
+struct GXIndMtx
+{
+    s32 m[2][3];
+    s8 scaleExp;
+};
+
+struct GXTevState
+{
+    u8 numStages;
+    GXTevStage stages[GX_MAX_TEVSTAGE];
+    GXColorS10 regs[GX_MAX_TEVREG];
+    GXColor konst[GX_MAX_KCOLOR];
+    u8 swapTable[GX_MAX_TEVSWAP][4];
+    u8 numIndStages;
+    GXIndStage indStages[GX_MAX_INDTEXSTAGE];
+    GXIndMtx indMtx[3];
+};
+
+/// What the stages give the pixel pipeline: the last stage's result, and where its texture was sampled (the depth
+/// texture reads there).
+struct GXTevResult
+{
+    GXColor color;
+    u16 lastTexMap;
+    s64 lastU;
+    s64 lastV;
+};
+
+/// The state `GXInit` leaves: one stage passing the rasterised colour, identity swap tables.
+void GXTevResetState(GXTevState* state);
+GXTevState& GXTevGetState();
+
+/// Runs the stages for one fragment; the registers start from the state's values for every fragment.
+GXTevResult GXTevEvaluate(const GXTevState& state, const GXPixelFragment& fragment, const GXTextureUnits& units);
+
+void GXSetNumTevStages(u8 count);
+/// `texCoord` and `channel` take the `GX_TEXCOORDn` and `GX_COLORn...` ids; `map` may be `GX_TEXMAP_NULL` or carry
+/// `GX_TEX_DISABLE`.
+void GXSetTevOrder(GXTevStageID stage, u32 texCoord, u32 map, u32 channel);
+void GXSetTevColorIn(GXTevStageID stage, GXTevColorArg a, GXTevColorArg b, GXTevColorArg c, GXTevColorArg d);
+void GXSetTevAlphaIn(GXTevStageID stage, GXTevAlphaArg a, GXTevAlphaArg b, GXTevAlphaArg c, GXTevAlphaArg d);
+void GXSetTevColorOp(GXTevStageID stage, GXTevOp op, GXTevBias bias, GXTevScale scale, u8 clamp, GXTevRegID reg);
+void GXSetTevAlphaOp(GXTevStageID stage, GXTevOp op, GXTevBias bias, GXTevScale scale, u8 clamp, GXTevRegID reg);
+void GXSetTevColor(GXTevRegID reg, GXColor color);
+void GXSetTevColorS10(GXTevRegID reg, GXColorS10 color);
+void GXSetTevKColor(GXTevKColorID id, GXColor color);
+void GXSetTevKColorSel(GXTevStageID stage, GXTevKColorSel sel);
+void GXSetTevKAlphaSel(GXTevStageID stage, GXTevKAlphaSel sel);
+void GXSetTevSwapMode(GXTevStageID stage, GXTevSwapSel rasSel, GXTevSwapSel texSel);
+void GXSetTevSwapModeTable(GXTevSwapSel table, GXTevColorChan red, GXTevColorChan green, GXTevColorChan blue,
+                           GXTevColorChan alpha);
+
+void GXSetNumIndStages(u8 count);
+void GXSetIndTexOrder(GXIndTexStageID indStage, u32 texCoord, GXTexMapID map);
+void GXSetIndTexCoordScale(GXIndTexStageID indStage, GXIndTexScale scaleS, GXIndTexScale scaleT);
+/// Entries are rounded to 1/1024; the offset is the matrix times the indirect texel, times 2^scaleExp, in texels.
+void GXSetIndTexMtx(GXIndTexMtxID id, const f32 offset[2][3], s8 scaleExp);
+void GXSetTevIndirect(GXTevStageID stage, GXIndTexStageID indStage, GXIndTexFormat format, GXIndTexBiasSel biasSel,
+                      GXIndTexMtxID matrix, GXIndTexWrap wrapS, GXIndTexWrap wrapT, u8 addPrev, u8 utcLod,
+                      GXIndTexAlphaSel alphaSel);
+void GXSetTevDirect(GXTevStageID stage);

@@ -1,0 +1,104 @@
+#pragma once
+// Texture and palette objects, texture-map and palette slots, texel decoding of every format in its tiled layout,
+// and sampling with wrap, filter and level-of-detail. Slots hold the objects, and the objects hold only addresses:
+// texels and palette entries are read from memory when a fragment samples them, so CPU writes made before a draw
+// (painting) are seen by that draw.
+#include "Platform/Console/GX/GXTexEnums.h"
+#include "Platform/Console/Types.h"
+
+/// A texture description; texel memory is the caller's and must outlive every draw that samples it.
+struct GXTexObj
+{
+    const void* pImage;
+    u16 width;
+    u16 height;
+    GXTexFmt format;
+    GXTexWrapMode wrapS;
+    GXTexWrapMode wrapT;
+    u8 mipmap;
+    u8 isColorIndex;
+    u8 biasClamp;
+    u8 edgeLod;
+    GXTexFilter minFilter;
+    GXTexFilter magFilter;
+    f32 minLod;
+    f32 maxLod;
+    f32 lodBias;
+    GXAnisotropy maxAniso;
+    u32 tlutName;
+};
+
+/// A palette: `numEntries` big-endian 16-bit entries at `pLut`, in memory owned by the caller.
+struct GXTlutObj
+{
+    const void* pLut;
+    GXTlutFmt format;
+    u16 numEntries;
+};
+
+void GXInitTexObj(GXTexObj* obj, void* image, u16 width, u16 height, GXTexFmt format, GXTexWrapMode wrapS,
+                  GXTexWrapMode wrapT, u8 mipmap);
+void GXInitTexObjCI(GXTexObj* obj, void* image, u16 width, u16 height, GXTexFmt format, GXTexWrapMode wrapS,
+                    GXTexWrapMode wrapT, u8 mipmap, u32 tlutName);
+void GXInitTexObjLOD(GXTexObj* obj, GXTexFilter minFilter, GXTexFilter magFilter, f32 minLod, f32 maxLod, f32 lodBias,
+                     u8 biasClamp, u8 edgeLod, GXAnisotropy maxAniso);
+void GXInitTexObjData(GXTexObj* obj, void* image);
+void GXInitTexObjWrapMode(GXTexObj* obj, GXTexWrapMode wrapS, GXTexWrapMode wrapT);
+void GXInitTexObjFilter(GXTexObj* obj, GXTexFilter minFilter, GXTexFilter magFilter);
+void GXInitTexObjTlut(GXTexObj* obj, u32 tlutName);
+u16 GXGetTexObjWidth(const GXTexObj* obj);
+u16 GXGetTexObjHeight(const GXTexObj* obj);
+GXTexFmt GXGetTexObjFmt(const GXTexObj* obj);
+void* GXGetTexObjData(const GXTexObj* obj);
+GXTexWrapMode GXGetTexObjWrapS(const GXTexObj* obj);
+GXTexWrapMode GXGetTexObjWrapT(const GXTexObj* obj);
+u8 GXGetTexObjMipMap(const GXTexObj* obj);
+u32 GXGetTexObjTlut(const GXTexObj* obj);
+
+void GXInitTlutObj(GXTlutObj* tlut, void* lut, GXTlutFmt format, u16 numEntries);
+/// Copies the object into a texture-map slot; a slot outside 0..7 is reported through the verify callback.
+void GXLoadTexObj(const GXTexObj* obj, GXTexMapID map);
+/// Copies the palette object into palette slot `tlutName` (0..15).
+void GXLoadTlut(const GXTlutObj* tlut, u32 tlutName);
+/// Nothing is cached between draws here, so this only counts for the trace.
+void GXInvalidateTexAll();
+
+/// Bytes of a texture of the given size and format (also the copy-only formats): each level rounded up to whole
+/// tiles; with `mipmap`, `maxLod` levels (at least one), stopping after the 1 x 1 level.
+u32 GXGetTexBufferSize(u16 width, u16 height, u32 format, u8 mipmap, u8 maxLod);
+
+/// Tile geometry of a texture or copy format; false for an unknown format.
+bool GXTextureGetTileInfo(u32 format, u32* tileWidth, u32* tileHeight, u32* tileBytes);
+
+/// The texture-map and palette slots the pipeline samples through.
+struct GXTextureUnits
+{
+    GXTexObj maps[GX_MAX_TEXMAP];
+    bool mapLoaded[GX_MAX_TEXMAP];
+    GXTlutObj tluts[GX_MAX_TLUT];
+    bool tlutLoaded[GX_MAX_TLUT];
+};
+
+GXTextureUnits& GXTextureGetUnits();
+void GXTextureResetUnits();
+
+/// Decodes texel (x, y) of one level image `width` texels wide; colour-index formats look up `tlut` (an index past
+/// its entries, or no palette, reads transparent black).
+GXColor GXTextureDecodeTexel(const u8* image, GXTexFmt format, u32 width, u32 x, u32 y, const GXTlutObj* tlut);
+/// The 24-bit depth a depth-format texel stands for (Z8 and Z16 fill the high bits); colour formats give 0.
+u32 GXTextureDecodeDepth(const u8* image, GXTexFmt format, u32 width, u32 x, u32 y);
+/// Decodes a whole level into `width` x `height` linear colours.
+void GXTextureDecodeImage(const u8* image, GXTexFmt format, u32 width, u32 height, const GXTlutObj* tlut, GXColor* out);
+
+/// Level of detail (log2 of texels per pixel) from texture-space derivatives per screen pixel.
+f32 GXTextureComputeLod(const GXTexObj& obj, f32 dsdx, f32 dtdx, f32 dsdy, f32 dtdy);
+
+/// Samples at a texel position given in 1/256 texel of level 0 (so indirect offsets add in whole texels), after
+/// bias and clamping of `lod`; filtering is integer so results are exact across hosts.
+GXColor GXTextureSampleFixed(const GXTexObj& obj, const GXTlutObj* tlut, s64 u, s64 v, f32 lod);
+/// A texture-space coordinate in 1/256 texel of a level `size` texels long, limited so that it cannot overflow.
+s64 GXTextureToFixed(f32 coordinate, u32 size);
+/// Samples at texture-space coordinates (1.0 spans the texture).
+GXColor GXTextureSample(const GXTexObj& obj, const GXTlutObj* tlut, f32 s, f32 t, f32 lod);
+/// The nearest level-0 texel's depth value (for depth textures used by `GXSetZTexture`).
+u32 GXTextureSampleDepthFixed(const GXTexObj& obj, s64 u, s64 v);
