@@ -1,6 +1,8 @@
 #include "Tools/Engine/Core/Resource.h"
 
 #include "Tools/Engine/Core/ChannelTree.h"
+#include "Tools/Engine/Core/ObjectSerializer.h"
+#include "Tools/Engine/Core/PlatformStream.h"
 #include "Tools/Engine/Core/ResourceHandle.h"
 #include "Tools/Engine/Core/ResourceSystem.h"
 #include "Tools/Engine/Foundation/Heap.h"
@@ -46,8 +48,25 @@ Resource::~Resource()
 
 void Resource::Init(ObjectSerializer* pSerializer)
 {
-    // Reading "ResourceData" needs the object serializer and the platform stream, which are not in
-    // this library yet; until then a resource made from level data keeps its constructed state.
+    // Fields missing from a short or damaged blob keep these defaults.
+    ResourceID id;
+    char name[NameSize] = {};
+    int addNameToLookup = 0;
+    float tickOrder = 1000.0f;
+    const void* pData = nullptr;
+    int size = 0;
+    if (pSerializer->GetBytes("ResourceData", &pData, &size) && size > 0)
+    {
+        PlatformStream stream(pData, static_cast<u32>(size));
+        stream.Get(&id, 1);
+        stream.GetString(name, sizeof(name));
+        stream.Get(&addNameToLookup, 1);
+        stream.Get(&tickOrder, 1);
+        VQASSERT(!stream.HasFailed(), "ResourceData of %s is too short (%d bytes)", id.ToString(), size);
+    }
+    Init(id, name, false);
+    m_TickOrder = tickOrder;
+    m_AddNameToLookup = addNameToLookup == 1;
 }
 
 void Resource::Init(const ResourceID& id, const char* pName, bool addNameToLookup)

@@ -1,5 +1,6 @@
 #pragma once
 #include "Platform/Console/Types.h"
+#include "Tools/Engine/Foundation/ContainerItems.h"
 
 /// A resource's identifier text: the editor's 36-character GUID text for placed objects, or a file
 /// name for assets. Equality is exact over the first 36 bytes.
@@ -37,4 +38,9 @@ private:
     void SetText(const char* pText);
 
     char m_Guid[GuidSize];
+};
+
+/// Ids are plain text: a bitwise copy moves one, so containers may hold them.
+template <> struct ContainerRelocatable<ResourceID> : std::true_type
+{
 };

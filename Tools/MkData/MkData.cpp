@@ -1,0 +1,103 @@
+// MkData: the host data tool. Converts the text form of binary XML to binary XML and back, and
+// makes editor object data, registry files, "Memory.registry", key-binding files and package
+// databases from text sources. See README.md in this folder.
+#include "Tools/Engine/Foundation/MemoryManager.h"
+#include "Tools/MkData/DataCommands.h"
+#include "Tools/MkData/TextForm.h"
+#include "Tools/Engine/Data/XMLBuilder.h"
+#include "Tools/MkData/XmlText.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace
+{
+const char kUsage[] = "usage: MkData COMMAND [-z LEVEL] IN OUT\n"
+                      "  text2bxml  text form to binary XML\n"
+                      "  bxml2text  binary XML to text form\n"
+                      "  object     editor object data\n"
+                      "  registry   a registry file (\"%s.registry\")\n"
+                      "  memreg     \"Memory.registry\" from a heap list\n"
+                      "  keybind    a key-binding file (\"KeyBind_Core.bxml\")\n"
+                      "  database   a package database (\"%s.wii.database\") from a manifest\n"
+                      "-z LEVEL compresses the body (text2bxml, object): none, fastest, fast, normal, max.\n"
+                      "-I FOLDER adds a folder to look for a database's asset files in (after the manifest's).\n";
+
+std::string Folder(const std::string& path)
+{
+    size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? "." : path.substr(0, slash);
+}
+
+int Run(const std::vector<std::string>& args)
+{
+    if (args.empty())
+        throw MkData::Error(std::string("no command\n") + kUsage);
+    std::string command = args[0];
+    ICompression::CompressionLevelID level = ICompression::COMPLEVEL_NONE;
+    std::vector<std::string> files;
+    std::vector<std::string> searchDirs;
+    for (size_t i = 1; i < args.size(); ++i)
+    {
+        if (args[i] == "-z" && i + 1 < args.size())
+            level = MkData::LevelFromName(args[++i]);
+        else if (args[i] == "-I" && i + 1 < args.size())
+            searchDirs.push_back(args[++i]);
+        else
+            files.push_back(args[i]);
+    }
+    if (files.size() != 2)
+        throw MkData::Error(std::string("expected an input and an output file\n") + kUsage);
+    const std::string& in = files[0];
+    const std::string& out = files[1];
+    if (level != ICompression::COMPLEVEL_NONE && command != "text2bxml" && command != "object")
+        throw MkData::Error("-z applies to text2bxml and object only");
+    if (!searchDirs.empty() && command != "database")
+        throw MkData::Error("-I applies to database only");
+
+    std::string source = MkData::ReadFile(in);
+    std::string result;
+    if (command == "text2bxml")
+    {
+        XMLBuilder builder;
+        MkData::BuildFromText(builder, MkData::ParseXml(source, in), in);
+        result = MkData::WriteBinary(builder, level);
+    }
+    else if (command == "bxml2text")
+        result = MkData::BinaryToText(source, in);
+    else if (command == "object")
+        result = MkData::MakeObjectData(source, in, level);
+    else if (command == "registry")
+        result = MkData::MakeRegistry(source, in);
+    else if (command == "memreg")
+        result = MkData::MakeMemoryRegistry(source, in);
+    else if (command == "keybind")
+        result = MkData::MakeKeyBindings(source, in);
+    else if (command == "database")
+    {
+        searchDirs.insert(searchDirs.begin(), Folder(in));
+        result = MkData::MakeDatabase(source, in, searchDirs);
+    }
+    else
+        throw MkData::Error("unknown command '" + command + "'\n" + kUsage);
+    MkData::WriteFile(out, result);
+    return 0;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    MkData::InstallAssertHook();
+    // The larger of the two fixed heaps, so big databases fit without falling back.
+    AllocationScope scope("Debug", "MkData");
+    try
+    {
+        return Run(std::vector<std::string>(argv + 1, argv + argc));
+    }
+    catch (const std::exception& error)
+    {
+        std::fprintf(stderr, "MkData: error: %s\n", error.what());
+        return 1;
+    }
+}
