@@ -187,7 +187,8 @@ std::string PackBlob(const XmlNode& object, const std::string& fileName)
         else if (kind == "bytes")
             hex += text;
         else
-            throw Error(where + ": unknown blob field <" + kind + "> (int, uint, float, vector, matrix, id, string, bytes)");
+            throw Error(where + ": unknown blob field <" + kind +
+                        "> (int, uint, float, vector, matrix, id, string, bytes)");
     }
     return hex;
 }
@@ -361,9 +362,12 @@ std::string UnquoteString(const std::string& text, const std::string& where)
 const char* RegistryType(const std::string& keyword)
 {
     static const std::map<std::string, const char*> s_Types = {
-        {"bool", "System.Boolean"},   {"int", "System.Int32"},
-        {"float", "System.Single"},   {"uint", "System.UInt32"},
-        {"matrix", "Microsoft.DirectX.Matrix"}, {"string", "System.String"},
+        {"bool", "System.Boolean"},
+        {"int", "System.Int32"},
+        {"float", "System.Single"},
+        {"uint", "System.UInt32"},
+        {"matrix", "Microsoft.DirectX.Matrix"},
+        {"string", "System.String"},
         {"vector", "Microsoft.DirectX.Vector"},
     };
     auto it = s_Types.find(keyword);

@@ -9,7 +9,8 @@
 
 namespace MkData
 {
-std::string MakeObjectData(const std::string& text, const std::string& fileName, ICompression::CompressionLevelID level);
+std::string MakeObjectData(const std::string& text, const std::string& fileName,
+                           ICompression::CompressionLevelID level);
 std::string MakeRegistry(const std::string& text, const std::string& fileName);
 std::string MakeMemoryRegistry(const std::string& text, const std::string& fileName);
 std::string MakeKeyBindings(const std::string& text, const std::string& fileName);

@@ -1,10 +1,10 @@
 // MkData: the host data tool. Converts the text form of binary XML to binary XML and back, and
 // makes editor object data, registry files, "Memory.registry", key-binding files and package
 // databases from text sources. See README.md in this folder.
+#include "Tools/Engine/Data/XMLBuilder.h"
 #include "Tools/Engine/Foundation/MemoryManager.h"
 #include "Tools/MkData/DataCommands.h"
 #include "Tools/MkData/TextForm.h"
-#include "Tools/Engine/Data/XMLBuilder.h"
 #include "Tools/MkData/XmlText.h"
 
 #include <cstdio>

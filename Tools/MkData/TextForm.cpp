@@ -36,9 +36,9 @@ struct Keyword
 };
 
 const Keyword kKeywords[] = {
-    {"string", XMLVal_STRING}, {"binary", XMLVal_BINARY},     {"int", XMLVal_INT},
-    {"uint", XMLVal_UINT},     {"float", XMLVal_FLOAT},       {"double", XMLVal_DOUBLE},
-    {"vector", XMLVal_VECTOR}, {"matrix", XMLVal_MATRIX44},   {"vector3c", XMLVal_VECTOR3C},
+    {"string", XMLVal_STRING}, {"binary", XMLVal_BINARY},         {"int", XMLVal_INT},
+    {"uint", XMLVal_UINT},     {"float", XMLVal_FLOAT},           {"double", XMLVal_DOUBLE},
+    {"vector", XMLVal_VECTOR}, {"matrix", XMLVal_MATRIX44},       {"vector3c", XMLVal_VECTOR3C},
     {"bool", XMLVal_BOOL},     {"quaternion", XMLVal_QUATERNION},
 };
 
@@ -87,7 +87,10 @@ bool ParseHexBits(const std::string& token, int digits, uint64_t* pBits)
     for (size_t i = 1; i < token.size(); ++i)
     {
         char c = token[i];
-        int d = (c >= '0' && c <= '9') ? c - '0' : (c >= 'a' && c <= 'f') ? c - 'a' + 10 : (c >= 'A' && c <= 'F') ? c - 'A' + 10 : -1;
+        int d = (c >= '0' && c <= '9')   ? c - '0'
+                : (c >= 'a' && c <= 'f') ? c - 'a' + 10
+                : (c >= 'A' && c <= 'F') ? c - 'A' + 10
+                                         : -1;
         if (d < 0)
             return false;
         bits = (bits << 4) | static_cast<uint64_t>(d);
@@ -332,6 +335,8 @@ void BuildTag(XMLBuilder& builder, void* pParent, const XmlNode& node, const std
         std::string at = fileName + ":" + std::to_string(attr.m_Line);
         size_t colon = attr.m_Name.find(':');
         std::string prefix = colon == std::string::npos ? "" : attr.m_Name.substr(0, colon);
+        if (attr.m_Name == "vector2" || prefix == "vector2")
+            ParseValue("vector2", attr.m_Value, at);
         if (TypeFromKeyword(attr.m_Name) >= 0)
         {
             if (hasValue)
@@ -349,7 +354,8 @@ void BuildTag(XMLBuilder& builder, void* pParent, const XmlNode& node, const std
                 if (bits > 0x0FFF)
                     throw Error(at + ": bxml:info holds the unused bits 0 to 11 only (0 to 0xFFF)");
                 XMLBuilder::XMLBuilderTag* pBuilderTag = static_cast<XMLBuilder::XMLBuilderTag*>(pTag);
-                pBuilderTag->m_TagInfo.m_Bits = static_cast<unsigned short>((pBuilderTag->m_TagInfo.m_Bits & 0xF000) | bits);
+                pBuilderTag->m_TagInfo.m_Bits =
+                    static_cast<unsigned short>((pBuilderTag->m_TagInfo.m_Bits & 0xF000) | bits);
             }
             else if (attr.m_Name == "bxml:stream")
                 streamLevel = LevelFromName(attr.m_Value);
@@ -402,8 +408,9 @@ public:
     int GetLastNumBytesWritten() override { return m_Last; }
     int Seek(SeekOrigin origin, int numBytes) override
     {
-        long long base = origin == SeekOrigin_Start ? 0 : origin == SeekOrigin_Current ? static_cast<long long>(m_Pos)
-                                                                                         : static_cast<long long>(m_Bytes.size());
+        long long base = origin == SeekOrigin_Start     ? 0
+                         : origin == SeekOrigin_Current ? static_cast<long long>(m_Pos)
+                                                        : static_cast<long long>(m_Bytes.size());
         long long pos = base + numBytes;
         if (pos < 0 || pos > static_cast<long long>(m_Bytes.size()))
             return 0;
@@ -433,9 +440,10 @@ void WriteText(XMLReader& reader, void* pTagHandle, int depth, std::string* pOut
     if (pTag->m_ValueType == XMLVal_STRING)
         *pOut += " string=\"" + EscapeXml(pTag->m_pValueString) + "\"";
     else if (BXMLElementSize(pTag->m_ValueType) > 0)
-        *pOut += std::string(" ") + KeywordFromType(pTag->m_ValueType) + "=\"" +
-                 FormatBigEndian(pTag->m_ValueType, static_cast<const unsigned char*>(pTag->m_pValue), pTag->m_ValueSize) +
-                 "\"";
+        *pOut +=
+            std::string(" ") + KeywordFromType(pTag->m_ValueType) + "=\"" +
+            FormatBigEndian(pTag->m_ValueType, static_cast<const unsigned char*>(pTag->m_pValue), pTag->m_ValueSize) +
+            "\"";
     else if (pTag->m_ValueType != XMLVal_NONE)
         throw Error("tag <" + name + "> holds a value of type " + std::to_string(pTag->m_ValueType) +
                     ", which has no storage in the format");
@@ -486,14 +494,15 @@ void WriteText(XMLReader& reader, void* pTagHandle, int depth, std::string* pOut
     {
         for (const Attribute& a : attributes)
         {
-            bool bare = a.m_Keyword == "string" && TypeFromKeyword(a.m_Name) < 0;
+            bool bare = a.m_Keyword == "string" && TypeFromKeyword(a.m_Name) < 0 && a.m_Name != "vector2";
             *pOut += " " + (bare ? a.m_Name : a.m_Keyword + ":" + a.m_Name) + "=\"" + EscapeXml(a.m_Value) + "\"";
         }
     }
 
     // Child handles first, then the recursion: searches stay open only briefly, so any depth works.
     std::vector<void*> children;
-    for (void* pChild = reader.OpenChildSearch(pTag, nullptr, &searchID); pChild; pChild = reader.GetNextChild(searchID))
+    for (void* pChild = reader.OpenChildSearch(pTag, nullptr, &searchID); pChild;
+         pChild = reader.GetNextChild(searchID))
         children.push_back(pChild);
     reader.CloseChildSearch(searchID);
     if (children.empty() && (allPlain || attributes.empty()))

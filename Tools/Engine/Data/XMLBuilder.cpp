@@ -253,8 +253,8 @@ bool XMLBuilder::CopyTag(XMLBuilderTag* pParent, XMLBuilderTag* pSource, XMLBuil
     for (int i = 0; i < numAttribs; ++i)
     {
         XMLBuilderAttrib& source = pSource->m_pAttribs[i];
-        const void* pElements = source.m_ValueType == XMLVal_STRING ? static_cast<const void*>(source.m_pStringValue)
-                                                                     : source.m_pValue;
+        const void* pElements =
+            source.m_ValueType == XMLVal_STRING ? static_cast<const void*>(source.m_pStringValue) : source.m_pValue;
         AddAttribRaw(pTag, source.m_pName ? source.m_pName : "", pElements ? pElements : "", source.m_ValueType,
                      pElements, source.m_ValueLen);
     }

@@ -245,8 +245,8 @@ private:
     void DeleteTree(XMLBuilderTag* pTag);
     void ReleaseTagValue(XMLBuilderTag* pTag);
     void ReleaseAttribValue(XMLBuilderAttrib* pAttrib);
-    unsigned long AddAttribRaw(void* pTag, const char* pName, const void* pValue, int valueType,
-                               const void* pElements, int count);
+    unsigned long AddAttribRaw(void* pTag, const char* pName, const void* pValue, int valueType, const void* pElements,
+                               int count);
     bool CopyTag(XMLBuilderTag* pParent, XMLBuilderTag* pSource, XMLBuilderTag** ppResult);
     bool BuildTag(LoadState& state, int record, XMLBuilderTag* pTag, int depth);
     bool CheckElementRead(int storedType, int storedCount, int count, int acceptedA, int acceptedB) const;

@@ -42,7 +42,8 @@ char* ReadBlock(IInputStream* pStream, int numBytes)
     while (done < numBytes)
     {
         int chunk = numBytes - done < kReadChunk ? numBytes - done : kReadChunk;
-        char* pGrown = static_cast<char*>(VQrealloc(pBlock, static_cast<unsigned long>(done + chunk), __FILE__, __LINE__));
+        char* pGrown =
+            static_cast<char*>(VQrealloc(pBlock, static_cast<unsigned long>(done + chunk), __FILE__, __LINE__));
         if (!pGrown)
         {
             VQfree(pBlock);
@@ -100,10 +101,7 @@ struct XMLBuilder::LoadState
     void* m_pScratch;          // host-order copy of one value
     int m_ScratchSize;
 
-    const char* String(int index) const
-    {
-        return index >= 0 && index < m_NumStrings ? m_ppStrings[index] : nullptr;
-    }
+    const char* String(int index) const { return index >= 0 && index < m_NumStrings ? m_ppStrings[index] : nullptr; }
 
     /// The value's bytes in the binary heap, or null when they do not lie wholly inside it.
     const unsigned char* Binary(int valueType, int offset, int count) const
@@ -376,7 +374,8 @@ int XMLBuilder::LoadFromBXML(IInputStream* pSource)
         pRecords = reinterpret_cast<unsigned char*>(ReadBlock(pStream, numTags * BXML_TAG_RECORD_SIZE));
         state.m_pTags = static_cast<LoadedTag*>(
             VQmalloc(static_cast<unsigned long>(numTags) * sizeof(LoadedTag), __FILE__, __LINE__));
-        state.m_pClaimed = static_cast<unsigned char*>(VQmalloc(static_cast<unsigned long>(numTags), __FILE__, __LINE__));
+        state.m_pClaimed =
+            static_cast<unsigned char*>(VQmalloc(static_cast<unsigned long>(numTags), __FILE__, __LINE__));
         ok = pRecords && state.m_pTags && state.m_pClaimed;
         for (int i = 0; ok && i < numTags; ++i)
         {

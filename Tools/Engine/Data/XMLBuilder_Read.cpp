@@ -211,8 +211,8 @@ void* XMLBuilder::GetPrevChild(int searchID)
     XMLBuilderTag* pResult = nullptr;
     if (pParent)
     {
-        int index = search.m_CurrentChildIndex > pParent->m_NumChildren ? pParent->m_NumChildren
-                                                                          : search.m_CurrentChildIndex;
+        int index =
+            search.m_CurrentChildIndex > pParent->m_NumChildren ? pParent->m_NumChildren : search.m_CurrentChildIndex;
         for (--index; index >= 0; --index)
         {
             if (NameMatches(pParent->m_pChildren[index]->m_pName, search.m_SearchString))
@@ -420,7 +420,7 @@ bool XMLBuilder::GetTagValue(void* pTagHandle, char* pBuffer, int bufferSize)
     bool XMLBuilder::Signature                                                                                         \
     {                                                                                                                  \
         XMLBuilderTag* pTag = ToTag(pTagHandle);                                                                       \
-        if (!pTag || !pValues || !CheckElementRead(pTag->m_ValueType, pTag->m_NumValueElements, count, TypeA, TypeB)) \
+        if (!pTag || !pValues || !CheckElementRead(pTag->m_ValueType, pTag->m_NumValueElements, count, TypeA, TypeB))  \
             return false;                                                                                              \
         Copy;                                                                                                          \
         return true;                                                                                                   \
@@ -440,8 +440,8 @@ VQ_BUILDER_TAG_READ(GetTagValue(void* pTagHandle, Vector* pValues, int count), X
                     ReadVectors(pTag->m_ValueType, static_cast<const float*>(pTag->m_pValue), pValues, count))
 VQ_BUILDER_TAG_READ(GetTagValue(void* pTagHandle, Vector3c* pValues, int count), XMLVal_VECTOR, XMLVal_VECTOR3C,
                     ReadVector3cs(pTag->m_ValueType, static_cast<const float*>(pTag->m_pValue), pValues, count))
-VQ_BUILDER_TAG_READ(GetTagValue(void* pTagHandle, Quaternion* pValues, int count), XMLVal_QUATERNION,
-                    XMLVal_QUATERNION, std::memcpy(pValues, pTag->m_pValue, static_cast<size_t>(count) * 16))
+VQ_BUILDER_TAG_READ(GetTagValue(void* pTagHandle, Quaternion* pValues, int count), XMLVal_QUATERNION, XMLVal_QUATERNION,
+                    std::memcpy(pValues, pTag->m_pValue, static_cast<size_t>(count) * 16))
 VQ_BUILDER_TAG_READ(GetTagValue(void* pTagHandle, Matrix* pValues, int count), XMLVal_MATRIX44, XMLVal_MATRIX44,
                     ReadMatrices(static_cast<const float*>(pTag->m_pValue), pValues, count))
 
@@ -509,8 +509,7 @@ bool XMLBuilder::GetAttribValue(unsigned long attrib, char* pBuffer, int bufferS
     bool XMLBuilder::Signature                                                                                         \
     {                                                                                                                  \
         XMLBuilderAttrib* pAttrib = ToAttrib(attrib);                                                                  \
-        if (!pAttrib || !pValues ||                                                                                    \
-            !CheckElementRead(pAttrib->m_ValueType, pAttrib->m_ValueLen, count, TypeA, TypeB))                         \
+        if (!pAttrib || !pValues || !CheckElementRead(pAttrib->m_ValueType, pAttrib->m_ValueLen, count, TypeA, TypeB)) \
             return false;                                                                                              \
         Copy;                                                                                                          \
         return true;                                                                                                   \
@@ -526,8 +525,7 @@ VQ_BUILDER_ATTRIB_READ(GetAttribValue(unsigned long attrib, float* pValues, int 
                        std::memcpy(pValues, pAttrib->m_pValue, static_cast<size_t>(count) * 4))
 VQ_BUILDER_ATTRIB_READ(GetAttribValue(unsigned long attrib, double* pValues, int count), XMLVal_DOUBLE, XMLVal_DOUBLE,
                        std::memcpy(pValues, pAttrib->m_pValue, static_cast<size_t>(count) * 8))
-VQ_BUILDER_ATTRIB_READ(GetAttribValue(unsigned long attrib, Vector* pValues, int count), XMLVal_VECTOR,
-                       XMLVal_VECTOR3C,
+VQ_BUILDER_ATTRIB_READ(GetAttribValue(unsigned long attrib, Vector* pValues, int count), XMLVal_VECTOR, XMLVal_VECTOR3C,
                        ReadVectors(pAttrib->m_ValueType, static_cast<const float*>(pAttrib->m_pValue), pValues, count))
 VQ_BUILDER_ATTRIB_READ(GetAttribValue(unsigned long attrib, Vector3c* pValues, int count), XMLVal_VECTOR3C,
                        XMLVal_VECTOR3C,

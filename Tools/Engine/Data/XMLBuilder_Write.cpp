@@ -1,6 +1,6 @@
+#include "Platform/Console/Types.h"
 #include "Tools/Engine/Data/BXMLFormat.h"
 #include "Tools/Engine/Data/XMLBuilder.h"
-#include "Platform/Console/Types.h"
 #include "Tools/Engine/Foundation/Assert.h"
 #include "Tools/Engine/Foundation/ContainerList.h"
 #include "Tools/Engine/Foundation/Endian.h"
@@ -159,12 +159,12 @@ int XMLBuilder::WriteBinaryXML(ISeekableOutputStream* pDestinationStream, ICompr
         }
     }
 
-    XMLBuilderTag** pGlobalTagList =
-        static_cast<XMLBuilderTag**>(VQmalloc(static_cast<unsigned long>(numTags) * sizeof(XMLBuilderTag*), __FILE__, __LINE__));
-    TagWriteStruct* pTagWrite =
-        static_cast<TagWriteStruct*>(VQmalloc(static_cast<unsigned long>(numTags) * sizeof(TagWriteStruct), __FILE__, __LINE__));
-    XMLBuilderAttrib** pGlobalAttribList = static_cast<XMLBuilderAttrib**>(
-        VQmalloc(static_cast<unsigned long>(numAttribs > 0 ? numAttribs : 1) * sizeof(XMLBuilderAttrib*), __FILE__, __LINE__));
+    XMLBuilderTag** pGlobalTagList = static_cast<XMLBuilderTag**>(
+        VQmalloc(static_cast<unsigned long>(numTags) * sizeof(XMLBuilderTag*), __FILE__, __LINE__));
+    TagWriteStruct* pTagWrite = static_cast<TagWriteStruct*>(
+        VQmalloc(static_cast<unsigned long>(numTags) * sizeof(TagWriteStruct), __FILE__, __LINE__));
+    XMLBuilderAttrib** pGlobalAttribList = static_cast<XMLBuilderAttrib**>(VQmalloc(
+        static_cast<unsigned long>(numAttribs > 0 ? numAttribs : 1) * sizeof(XMLBuilderAttrib*), __FILE__, __LINE__));
     AttribWriteStruct* pAttribWrite = static_cast<AttribWriteStruct*>(VQmalloc(
         static_cast<unsigned long>(numAttribs > 0 ? numAttribs : 1) * sizeof(AttribWriteStruct), __FILE__, __LINE__));
     auto freeLists = [&]()
@@ -400,7 +400,8 @@ int XMLBuilder::WriteBinaryXML(ISeekableOutputStream* pDestinationStream, ICompr
             {
                 int bytes = static_cast<int>(std::strlen(pTag->m_pStringValue)) + 1;
                 ret = pValueStream->Write(pTag->m_pStringValue, bytes);
-                VQASSERT(pGlobalTagList[i]->m_pStringValue == NULL || ret != FALSE, "Failed to write binary data to file.");
+                VQASSERT(pGlobalTagList[i]->m_pStringValue == NULL || ret != FALSE,
+                         "Failed to write binary data to file.");
                 uncompressedSize += bytes;
             }
             else

@@ -1,6 +1,6 @@
+#include "Tools/Engine/Data/XMLBuilder.h"
 #include "Tools/Engine/Data/MemoryInputStream.h"
 #include "Tools/Engine/Data/MemoryOutputStream.h"
-#include "Tools/Engine/Data/XMLBuilder.h"
 #include "Tools/Engine/Foundation/Endian.h"
 #include "Tools/Engine/Foundation/VQMath.h"
 
@@ -40,7 +40,8 @@ void Dump(XMLBuilder& b, void* pTag, std::ostringstream& out, int depth)
 {
     char name[256];
     b.GetTagName(pTag, name, sizeof(name));
-    out << std::string(depth * 2, ' ') << "<" << name << "> type=" << static_cast<XMLBuilder::XMLBuilderTag*>(pTag)->m_ValueType;
+    out << std::string(depth * 2, ' ') << "<" << name
+        << "> type=" << static_cast<XMLBuilder::XMLBuilderTag*>(pTag)->m_ValueType;
     XMLBuilder::XMLBuilderTag* pT = static_cast<XMLBuilder::XMLBuilderTag*>(pTag);
     if (pT->m_ValueType == XMLVal_STRING)
         out << " \"" << pT->m_pStringValue << "\"";
@@ -264,8 +265,8 @@ TEST_F(XMLBuilderTest, StreamingTailMatchesAndLeavesTheDestinationAtTheEnd)
     size_t record = 36 + 5;
     EXPECT_EQ(Endian::ReadBigS32(&file[record + 4]), 0);
     EXPECT_EQ(Endian::ReadBigS32(&file[record + 8]), 4);
-    const unsigned char tail[] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 4, 0, 0, 0, 4,
-                                  0, 0, 0, 0, 'a', 'b', 'c', 0};
+    const unsigned char tail[] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,   1,   0,   0,
+                                  0, 4, 0, 0, 0, 4, 0, 0, 0, 0, 'a', 'b', 'c', 0};
     ASSERT_EQ(file.size(), record + 32 + sizeof(tail));
     EXPECT_EQ(Bytes(file.begin() + record + 32, file.end()), Bytes(tail, tail + sizeof(tail)));
     EXPECT_EQ(end, file.size());
@@ -554,8 +555,12 @@ TEST_F(XMLBuilderTest, PathsTruncateTheAncestorsFirst)
     };
     // Item's reservation is 4 + 2 + 6 = 12; the root needs 4 + 1 + 5 = 10 within what is left.
     const Case cases[] = {
-        {22, "<Root>[0]\\<Item>[1]"}, {21, "...\\<Item>[1]"}, {16, "...\\<Item>[1]"},
-        {15, nullptr},                {12, nullptr},          {11, nullptr},
+        {22, "<Root>[0]\\<Item>[1]"},
+        {21, "...\\<Item>[1]"},
+        {16, "...\\<Item>[1]"},
+        {15, nullptr},
+        {12, nullptr},
+        {11, nullptr},
     };
     for (const Case& c : cases)
     {

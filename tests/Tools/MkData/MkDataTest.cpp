@@ -1,0 +1,376 @@
+#include "Tools/Engine/Data/MemoryInputStream.h"
+#include "Tools/Engine/Data/XMLReader.h"
+#include "Tools/Engine/Foundation/Endian.h"
+#include "Tools/Engine/Foundation/VQMath.h"
+
+#include "tests/Support/AssertCapture.h"
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+std::string Fixture(const char* pName)
+{
+    return ReadFile(std::string(VQ_FIXTURES) + "/" + pName);
+}
+
+/// Loads a document; returns the stream position after the load.
+unsigned int Load(XMLReader& reader, const std::string& bytes)
+{
+    MemoryInputStream in;
+    in.Initialize(const_cast<char*>(bytes.data()), static_cast<int>(bytes.size()));
+    EXPECT_EQ(reader.LoadFromBXML(&in), 1);
+    return in.Tell();
+}
+
+/// The first "_Object" child with that name (and type, when given), as the object serializer finds it.
+void* FindObject(XMLReader& reader, void* pParent, const char* pName, const char* pType = nullptr)
+{
+    int searchID = -1;
+    void* pResult = nullptr;
+    for (void* pChild = reader.OpenChildSearch(pParent, "_Object", &searchID); pChild && !pResult;
+         pChild = reader.GetNextChild(searchID))
+    {
+        const char* pObjectName = reader.GetAttribValueString(reader.FindFirstAttrib(pChild, "name"));
+        const char* pObjectType = reader.GetAttribValueString(reader.FindFirstAttrib(pChild, "type"));
+        if (std::strcmp(pObjectName, pName) == 0 && (!pType || std::strcmp(pObjectType, pType) == 0))
+            pResult = pChild;
+    }
+    reader.CloseChildSearch(searchID);
+    return pResult;
+}
+
+const char* TypeOf(XMLReader& reader, void* pObject)
+{
+    return reader.GetAttribValueString(reader.FindFirstAttrib(pObject, "type"));
+}
+
+/// Children of a list object, in order.
+std::vector<void*> Children(XMLReader& reader, void* pParent)
+{
+    std::vector<void*> children;
+    int searchID = -1;
+    for (void* pChild = reader.OpenChildSearch(pParent, nullptr, &searchID); pChild;
+         pChild = reader.GetNextChild(searchID))
+        children.push_back(pChild);
+    reader.CloseChildSearch(searchID);
+    return children;
+}
+
+std::string KeyName(XMLReader& reader, void* pKey)
+{
+    return reader.GetTagValueString(FindObject(reader, pKey, "Name", "System.String"));
+}
+
+class MkDataTest : public AssertCaptureTest
+{
+};
+} // namespace
+
+TEST_F(MkDataTest, TextFormRoundTripsEveryValueTypeExactly)
+{
+    std::string source = ReadFile(std::string(VQ_SOURCES) + "/EveryType.txt");
+    ASSERT_FALSE(source.empty());
+    EXPECT_EQ(Fixture("EveryType.out.txt"), source);
+    EXPECT_EQ(Fixture("EveryTypeZ.out.txt"), source);
+    std::string compressed = Fixture("EveryTypeZ.bxml");
+    EXPECT_EQ(Endian::ReadBigS16(&compressed[6]), 1);
+
+    XMLReader reader;
+    Load(reader, Fixture("EveryType.bxml"));
+    void* pRoot = reader.GetRootTag();
+    void* pFloats = reader.FindFirstChild(pRoot, "F");
+    float floats[5];
+    ASSERT_TRUE(reader.GetTagValue(pFloats, floats, 5));
+    uint32_t nanBits;
+    std::memcpy(&nanBits, &floats[4], 4);
+    EXPECT_EQ(nanBits, 0x7FC00001u);
+    EXPECT_EQ(floats[0], 0.1f);
+    EXPECT_TRUE(std::signbit(floats[1]));
+    // A four-float tag value keeps its type and its fourth float.
+    void* pVector = reader.FindFirstChild(pRoot, "V");
+    EXPECT_TRUE(reader.IsVectorValueType(pVector));
+    Vector v[2];
+    ASSERT_TRUE(reader.GetTagValue(pVector, v, 2));
+    EXPECT_EQ(v[1], Vector(5, 6, 7, 8));
+    // A matrix attribute keeps its fourth column as written.
+    XMLReader::XMLAttrib* pMatrix =
+        reinterpret_cast<XMLReader::XMLAttrib*>(reader.FindFirstAttrib(reader.FindFirstChild(pRoot, "M"), "m"));
+    ASSERT_NE(pMatrix, nullptr);
+    EXPECT_EQ(Endian::ReadBigF32(static_cast<const unsigned char*>(pMatrix->m_pValue) + 12), 4.0f);
+    EXPECT_EQ(static_cast<XMLReader::XMLTag*>(pRoot)->m_TagInfo.m_Bits, 0x012);
+}
+
+TEST_F(MkDataTest, ObjectDataReadsBackAsTheEditorTypes)
+{
+    XMLReader reader;
+    Load(reader, Fixture("Object.bxml"));
+    void* pScene = reader.GetRootTag();
+    EXPECT_STREQ(TypeOf(reader, pScene), "QN.Data.Level.ModelEntityData");
+
+    int count = 0;
+    ASSERT_TRUE(reader.GetTagValue(FindObject(reader, pScene, "Count", "System.Int32"), &count, 1));
+    EXPECT_EQ(count, -5);
+    unsigned int flags = 0;
+    ASSERT_TRUE(reader.GetTagValue(FindObject(reader, pScene, "Flags", "System.UInt32"), &flags, 1));
+    EXPECT_EQ(flags, 0xFFFFFFFFu);
+    int visible = 0;
+    ASSERT_TRUE(reader.GetTagValueBOOL(FindObject(reader, pScene, "Visible", "System.Boolean"), &visible, 1));
+    EXPECT_EQ(visible, 1);
+    EXPECT_STREQ(reader.GetTagValueString(FindObject(reader, pScene, "Label")), "  spaced  ");
+    int tint = 0;
+    ASSERT_TRUE(reader.GetTagValue(FindObject(reader, pScene, "Tint", "System.Drawing.Color"), &tint, 1));
+    EXPECT_EQ(static_cast<unsigned int>(tint), 0xFF8040C0u);
+
+    Matrix world;
+    ASSERT_TRUE(reader.GetTagValue(FindObject(reader, pScene, "WorldMatrix", "Microsoft.DirectX.Matrix"), &world, 1));
+    Vector translation;
+    world.GetRow(3, &translation);
+    EXPECT_EQ(translation, Vector(10, 20, 30, 0));
+
+    void* pVector3 = FindObject(reader, pScene, "Offset", "Microsoft.DirectX.Vector3");
+    void* pVector4 = FindObject(reader, pScene, "Offset", "Microsoft.DirectX.Vector4");
+    EXPECT_TRUE(reader.IsVector3cValueType(pVector3));
+    Vector offset(0, 0, 0, 9);
+    ASSERT_TRUE(reader.GetTagValue(pVector4, &offset, 1));
+    EXPECT_EQ(offset, Vector(4, 5, 6, 7));
+    EXPECT_EQ(reader.GetTagValueSize(FindObject(reader, pScene, "Vertices", "Microsoft.DirectX.Vector3[]")), 36);
+    float weights[3];
+    ASSERT_TRUE(reader.GetTagValue(FindObject(reader, pScene, "Weights", "System.Single[]"), weights, 3));
+    EXPECT_EQ(weights[2], 0.75f);
+    EXPECT_STREQ(reader.GetTagValueString(reader.FindFirstChild(FindObject(reader, pScene, "Shape"), "Value")), "Box");
+
+    // The blob is little-endian and unpadded: a 37-byte id, the name and its 0, an int, a float.
+    void* pEntity = FindObject(reader, pScene, "EntityData", "QN.Data.Level.EntityData");
+    const void* pData = nullptr;
+    int size = 0;
+    ASSERT_TRUE(reader.GetTagValue(FindObject(reader, pEntity, "ResourceData", "System.Byte[]"), &pData, &size));
+    ASSERT_EQ(size, 37 + 5 + 4 + 4);
+    const unsigned char* pBytes = static_cast<const unsigned char*>(pData);
+    EXPECT_STREQ(reinterpret_cast<const char*>(pBytes), "00000000-0000-0000-0000-000000000042");
+    EXPECT_STREQ(reinterpret_cast<const char*>(pBytes + 37), "Hero");
+    const unsigned char tail[] = {1, 0, 0, 0, 0x00, 0x00, 0x7A, 0x44};
+    EXPECT_EQ(std::memcmp(pBytes + 42, tail, 8), 0);
+    reader.GetRootTag();
+}
+
+TEST_F(MkDataTest, RegistryFilesHoldKeysValuesAndTypedData)
+{
+    XMLReader reader;
+    Load(reader, Fixture("Test.registry"));
+    void* pRootKey = FindObject(reader, reader.GetRootTag(), "RootKey");
+    ASSERT_NE(pRootKey, nullptr);
+    std::vector<void*> keys = Children(reader, FindObject(reader, pRootKey, "Keys"));
+    ASSERT_EQ(keys.size(), 2u);
+    EXPECT_EQ(KeyName(reader, keys[0]), "Engine");
+    EXPECT_EQ(KeyName(reader, keys[1]), "Game");
+
+    struct Expected
+    {
+        const char* m_pName;
+        const char* m_pType;
+    };
+    const Expected expected[] = {
+        {"DeltaSecondsClamp", "System.Single"},
+        {"AutoSkipAssert", "System.Boolean"},
+        {"Frames", "System.Int32"},
+        {"Mask", "System.UInt32"},
+        {"Name", "System.String"},
+        {"Spaced", "System.String"},
+    };
+    std::vector<void*> values = Children(reader, FindObject(reader, keys[0], "Values"));
+    ASSERT_EQ(values.size(), 6u);
+    for (size_t i = 0; i < values.size(); ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(KeyName(reader, values[i]), expected[i].m_pName);
+        EXPECT_NE(FindObject(reader, values[i], "ID", "System.Int32"), nullptr);
+        EXPECT_STREQ(TypeOf(reader, FindObject(reader, values[i], "Data")), expected[i].m_pType);
+    }
+    float clamp = 0;
+    ASSERT_TRUE(reader.GetTagValue(FindObject(reader, values[0], "Data"), &clamp, 1));
+    EXPECT_EQ(clamp, 0.1f);
+    EXPECT_STREQ(reader.GetTagValueString(FindObject(reader, values[4], "Data")), "Vorp \"Quest\"");
+    EXPECT_STREQ(reader.GetTagValueString(FindObject(reader, values[5], "Data")), "plain text");
+
+    std::vector<void*> subKeys = Children(reader, FindObject(reader, keys[0], "Keys"));
+    ASSERT_EQ(subKeys.size(), 1u);
+    EXPECT_EQ(KeyName(reader, subKeys[0]), "Camera");
+    std::vector<void*> camera = Children(reader, FindObject(reader, subKeys[0], "Values"));
+    ASSERT_EQ(camera.size(), 2u);
+    Matrix view;
+    ASSERT_TRUE(reader.GetTagValue(FindObject(reader, camera[0], "Data", "Microsoft.DirectX.Matrix"), &view, 1));
+    Vector row;
+    view.GetRow(3, &row);
+    EXPECT_EQ(row, Vector(4, 5, 6, 0));
+    Vector colour;
+    ASSERT_TRUE(reader.GetTagValue(FindObject(reader, camera[1], "Data", "Microsoft.DirectX.Vector"), &colour, 1));
+    EXPECT_EQ(colour, Vector(0.25f, 0.5f, 0.75f, 1));
+    EXPECT_EQ(KeyName(reader, Children(reader, FindObject(reader, keys[1], "Keys"))[0]), "Sound");
+}
+
+TEST_F(MkDataTest, MemoryRegistryListsTheHeapsUnderWii)
+{
+    XMLReader reader;
+    Load(reader, Fixture("Memory.registry"));
+    std::vector<void*> keys =
+        Children(reader, FindObject(reader, FindObject(reader, reader.GetRootTag(), "RootKey"), "Keys"));
+    ASSERT_EQ(keys.size(), 1u);
+    EXPECT_EQ(KeyName(reader, keys[0]), "Wii");
+    std::vector<void*> heaps = Children(reader, FindObject(reader, keys[0], "Keys"));
+    ASSERT_EQ(heaps.size(), 2u);
+    EXPECT_EQ(KeyName(reader, heaps[0]), "UI");
+    EXPECT_EQ(KeyName(reader, heaps[1]), "Lua");
+    std::vector<void*> values = Children(reader, FindObject(reader, heaps[0], "Values"));
+    const char* names[] = {"Size", "Bank", "Alignment", "AllocatorType", "BlockAllocator32", "BlockAllocator64"};
+    const int ints[] = {0x100000, 2, 32, 0, 100, 50};
+    ASSERT_EQ(values.size(), 6u);
+    for (size_t i = 0; i < values.size(); ++i)
+    {
+        SCOPED_TRACE(names[i]);
+        EXPECT_EQ(KeyName(reader, values[i]), names[i]);
+        void* pData = FindObject(reader, values[i], "Data");
+        if (i == 3)
+        {
+            EXPECT_STREQ(reader.GetTagValueString(pData), "BestFit");
+            continue;
+        }
+        int value = 0;
+        ASSERT_TRUE(reader.GetTagValue(pData, &value, 1));
+        EXPECT_EQ(value, ints[i]);
+    }
+}
+
+TEST_F(MkDataTest, KeyBindingFilesHoldTheBindingTextsBySection)
+{
+    XMLReader reader;
+    Load(reader, Fixture("KeyBind_Core.bxml"));
+    void* pActions = reader.FindFirstChild(reader.GetRootTag(), "Actions");
+    std::vector<void*> wii = Children(reader, reader.FindFirstChild(pActions, "wii"));
+    ASSERT_EQ(wii.size(), 2u);
+    EXPECT_STREQ(reader.GetTagValueString(wii[0]), "joy-a MapKey_UI_Accept");
+    EXPECT_STREQ(reader.GetTagValueString(wii[1]), "joy3-b=MapKey_UI_Back");
+    std::vector<void*> keyboard = Children(reader, reader.FindFirstChild(pActions, "keyboard"));
+    ASSERT_EQ(keyboard.size(), 1u);
+    EXPECT_STREQ(reader.GetTagValueString(keyboard[0]), "lshft-a +MapKey_Jump");
+    EXPECT_EQ(reader.FindFirstChild(pActions, "mouse"), nullptr);
+}
+
+TEST_F(MkDataTest, DatabasesPlaceTheAssetsAfterTheirIndex)
+{
+    std::string database = Fixture("Test.wii.database");
+    XMLReader reader;
+    unsigned int end = Load(reader, database);
+    void* pRoot = reader.GetRootTag();
+    std::vector<void*> assets = Children(reader, reader.FindFirstChild(pRoot, "Resources"));
+    ASSERT_EQ(assets.size(), 2u);
+    const char* files[] = {"Test.registry", "Object.bxml"};
+    const char* types[] = {"RegistryAsset", "SceneAsset"};
+    for (int i = 0; i < 2; ++i)
+    {
+        SCOPED_TRACE(files[i]);
+        unsigned int start = 0, size = 0;
+        ASSERT_TRUE(reader.GetTagValue(reader.FindFirstChild(assets[i], "Start"), &start, 1));
+        ASSERT_TRUE(reader.GetTagValue(reader.FindFirstChild(assets[i], "Size"), &size, 1));
+        EXPECT_STREQ(reader.GetTagValueString(reader.FindFirstChild(assets[i], "Type")), types[i]);
+        std::string id = "00000000-0000-0000-0000-00000000000" + std::to_string(i + 1);
+        EXPECT_EQ(reader.GetTagValueString(reader.FindFirstChild(assets[i], "ResourceID")), id);
+        ASSERT_LE(end + start + size, database.size());
+        EXPECT_EQ(database.substr(end + start, size), Fixture(files[i]));
+    }
+    std::vector<void*> packages = Children(reader, reader.FindFirstChild(pRoot, "Packages"));
+    ASSERT_EQ(packages.size(), 2u);
+    EXPECT_STREQ(reader.GetTagValueString(reader.FindFirstChild(packages[0], "Name")), "Preload");
+    int count = 0;
+    ASSERT_TRUE(reader.GetTagValue(reader.FindFirstChild(packages[0], "Count"), &count, 1));
+    ASSERT_EQ(count, 2);
+    int indices[2];
+    ASSERT_TRUE(reader.GetTagValue(reader.FindFirstChild(packages[0], "Indices"), indices, 2));
+    EXPECT_EQ(indices[0], 1);
+    EXPECT_EQ(indices[1], 0);
+    ASSERT_TRUE(reader.GetTagValue(reader.FindFirstChild(packages[1], "Count"), &count, 1));
+    EXPECT_EQ(count, 0);
+}
+
+TEST(MkDataRefusals, MalformedSourcesFailWithAnErrorAndNoOutput)
+{
+    struct Case
+    {
+        const char* m_pCommand;
+        std::string m_Source;
+    };
+    std::string deep;
+    for (int i = 0; i < 1100; ++i)
+        deep += "<a>";
+    const Case cases[] = {
+        {"text2bxml", ""},
+        {"text2bxml", "<Root>"},
+        {"text2bxml", "<Root></Other>"},
+        {"text2bxml", "<Root a=\"1\" a=\"2\"/>"},
+        {"text2bxml", "<Root string=\"&bogus;\"/>"},
+        {"text2bxml", "<Root string=\"&#x100;\"/>"},
+        {"text2bxml", "<Root int=\"1\" float=\"2\"/>"},
+        {"text2bxml", "<Root float=\"1.5x\"/>"},
+        {"text2bxml", "<Root float=\"1e50\"/>"},
+        {"text2bxml", "<Root int=\"4294967296\"/>"},
+        {"text2bxml", "<Root binary=\"abc\"/>"},
+        {"text2bxml", "<Root vector=\"1 2 3\"/>"},
+        {"text2bxml", "<Root vector2=\"1 2\"/>"},
+        {"text2bxml", "<Root>text</Root>"},
+        {"text2bxml", "<Root bxml:colour=\"1\"/>"},
+        {"text2bxml", "<Root bxml:info=\"0x1000\"/>"},
+        {"text2bxml", "<" + std::string(300, 'n') + "/>"},
+        {"text2bxml", deep},
+        {"text2bxml", "<Root/><Second/>"},
+        {"text2bxml", "<![CDATA[x]]><Root/>"},
+        {"bxml2text", "LMXB garbage"},
+        {"bxml2text", ReadFile(std::string(VQ_FIXTURES) + "/EveryType.bxml").substr(0, 100)},
+        {"object", "<_Object name=\"x\" type=\"Unknown.Type\">5</_Object>"},
+        {"object", "<_Object name=\"x\">5</_Object>"},
+        {"object", "<_Object name=\"x\" type=\"System.Byte[]\"><long>1</long></_Object>"},
+        {"registry", "Name = int 1"},
+        {"registry", "[Key]\nName = colour 1"},
+        {"registry", "[Key]\nName = string \"open"},
+        {"memreg", "heap UI size=1 bank=3 alignment=32"},
+        {"memreg", "heap UI size=1 bank=1"},
+        {"memreg", "heap UI size=1 bank=1 alignment=32 block12=4"},
+        {"keybind", "joy-a MapKey_UI_Accept"},
+        {"keybind", "[gamepad]"},
+        {"database", "asset 1 SceneAsset missing-file.bin"},
+        {"database", "package P 1"},
+    };
+    int index = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.m_pCommand) + ": " + c.m_Source.substr(0, 60));
+        std::string in = "refused-" + std::to_string(index) + ".in";
+        std::string out = "refused-" + std::to_string(index) + ".out";
+        ++index;
+        {
+            std::ofstream file(in, std::ios::binary);
+            file << c.m_Source;
+        }
+        std::remove(out.c_str());
+        std::string command = std::string(VQ_MKDATA) + " " + c.m_pCommand + " " + in + " " + out + " >/dev/null 2>&1";
+        int status = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+        EXPECT_FALSE(std::ifstream(out).good());
+    }
+}
