@@ -1,0 +1,87 @@
+#pragma once
+// Small stand-ins for what entities and components need of the physics, model and effects
+// subsystems, until those subsystems land and replace them: the component classes that the core
+// names (their type names and serializer namespaces are final), the drawn model's interface and a
+// hook through which the effect component reaches the effects system (doing nothing by default).
+#include "Tools/Engine/Core/Component.h"
+
+// The physics kit's contact events pass through the entity's collision hooks untouched.
+class hkpContactPointAddedEvent;
+class hkpContactPointConfirmedEvent;
+class hkpContactProcessEvent;
+
+/// Something drawn that can show its bounding boxes (a model).
+class Searchable
+{
+public:
+    virtual ~Searchable() {}
+    virtual void DrawBoundingBoxes() {}
+};
+
+class ModelComponent : public Component
+{
+    VQ_DECLARE_COMPONENT_TYPE()
+public:
+    static DefaultSerializer<ModelComponent> s_Serializer;
+
+    void Init(ObjectSerializer* pSerializer, Resource* pParent) override;
+    using Component::Init;
+    /// The drawn model, or null while none is attached; not owned.
+    Searchable* GetModel() const { return m_pModel; }
+    void SetModel(Searchable* pModel) { m_pModel = pModel; }
+
+private:
+    Searchable* m_pModel = nullptr;
+};
+
+class PhysicsComponent : public Component
+{
+    VQ_DECLARE_COMPONENT_TYPE()
+public:
+    static DefaultSerializer<PhysicsComponent> s_Serializer;
+
+    void Init(ObjectSerializer* pSerializer, Resource* pParent) override;
+    using Component::Init;
+};
+
+class EffectComponent;
+
+/// The effects system as the effect component sees it. `pOperation` is the effects system's
+/// operation ("ModifyEffectEmissionRate", ...), `pValues` its `count` float arguments in order.
+class IEffectsService
+{
+public:
+    virtual ~IEffectsService() {}
+    virtual void ModifyEffect(EffectComponent* pComponent, const char* pOperation, const char* pElementName,
+                              const float* pValues, int count)
+    {
+    }
+};
+
+/// Installs the effects service; null restores the default, which does nothing. Main thread.
+void SetEffectsService(IEffectsService* pService);
+IEffectsService* GetEffectsService();
+
+class EffectComponent : public Component
+{
+    VQ_DECLARE_COMPONENT_TYPE()
+public:
+    static DefaultSerializer<EffectComponent> s_Serializer;
+
+    void Init(ObjectSerializer* pSerializer, Resource* pParent) override;
+    using Component::Init;
+
+    // An empty element name addresses every particle element of the playing effect.
+    void ModifyEffectEmissionRate(const char* pElementName, float minimum, float maximum);
+    void ModifyEffectGravity(const char* pElementName, float x, float y, float z);
+    void ModifyEffectEmissionSpeed(const char* pElementName, float minimum, float maximum);
+    void ModifyEffectLifeSpan(const char* pElementName, float minimum, float maximum);
+    void ModifyEffectDrag(const char* pElementName, float drag);
+    /// The effects system has no fade operation: the value goes to its drag, as ModifyEffectDrag does.
+    void ModifyEffectFadeIn(const char* pElementName, float value);
+    /// As ModifyEffectFadeIn.
+    void ModifyEffectFadeOut(const char* pElementName, float value);
+    void ModifyEffectRotationSpeed(const char* pElementName, float minimum, float maximum);
+    void ModifyEffectRotationDrag(const char* pElementName, float drag);
+    void ModifyEffectSize(const char* pElementName, float first, float second);
+};

@@ -1,0 +1,67 @@
+#include "tests/Engine/Core/EntityTestTypes.h"
+
+int RecordingComponent::s_Live = 0;
+Component::DefaultSerializer<RecordingComponent>
+    RecordingComponent::s_Serializer("QN.Data.Level.RecordingComponentData");
+Resource::DefaultSerializer<WorldEntity> WorldEntity::s_Serializer("QN.Data.Level.WorldEntityData");
+
+VQ_DEFINE_COMPONENT_TYPE(RecordingComponent, "RecordingComponent", "Component", &RecordingComponent::s_Serializer)
+VQ_DEFINE_COMPONENT_TYPE(PlayableComponent, "PlayableComponent", "RecordingComponent", nullptr)
+VQ_DEFINE_COMPONENT_TYPE(LightComponent, "LightComponent", "Component", nullptr)
+VQ_DEFINE_COMPONENT_TYPE(SpotLightComponent, "SpotLightComponent", "LightComponent", nullptr)
+VQ_DEFINE_RESOURCE_TYPE(WorldEntity, "WorldEntity", "Entity", &WorldEntity::s_Serializer)
+
+void EntityTest::SetUp()
+{
+    ResourceSystemTest::SetUp();
+    Entity::Register();
+    WorldEntity::Register();
+    Component::Register();
+    LightComponent::Register();
+    ModelComponent::Register();
+    PhysicsComponent::Register();
+    EffectComponent::Register();
+    SpotLightComponent::Register();
+    RecordingComponent::Register();
+    PlayableComponent::Register();
+}
+
+void EntityTest::TearDown()
+{
+    while (!m_Entities.empty())
+        DestroyEntity(m_Entities.back());
+    ResourceSystemTest::TearDown();
+}
+
+WorldEntity* EntityTest::MakeEntity(const char* pName, std::vector<RecordingComponent*>* pComponents,
+                                    const std::vector<const char*>& componentNames)
+{
+    WorldEntity* pEntity = new WorldEntity;
+    pEntity->Init(pName, false);
+    pEntity->SetState(ObjectState::Activate());
+    for (const char* pComponentName : componentNames)
+    {
+        RecordingComponent* pComponent = MakeComponent(pEntity, pComponentName);
+        if (pComponents)
+            pComponents->push_back(pComponent);
+    }
+    m_pSystem->AddResource(pEntity);
+    pEntity->Prebind();
+    pEntity->Bind();
+    m_Entities.push_back(pEntity);
+    return pEntity;
+}
+
+void EntityTest::DestroyEntity(Entity* pEntity, bool bound)
+{
+    for (size_t i = 0; i < m_Entities.size(); ++i)
+    {
+        if (m_Entities[i] == pEntity)
+            m_Entities.erase(m_Entities.begin() + i);
+    }
+    if (bound)
+        pEntity->Unbind();
+    m_pSystem->RemoveResource(pEntity);
+    pEntity->Uninit();
+    delete pEntity;
+}
