@@ -1,4 +1,6 @@
 #include "Tools/Engine/Core/ObjectSerializer.h"
+#include "Tools/Engine/Wii/WiiDVDErrorHooks.h"
+#include "Tools/Engine/Wii/WiiDVDReader.h"
 #include "tests/Engine/Core/DatabaseTestSupport.h"
 
 #include <cstring>
@@ -271,5 +273,100 @@ TEST_F(DatabaseTest, ThreadedCancelWhileQueuedMovesTheLastQueuedPackageIntoItsPl
     // The cancelled package loads again on a new request.
     m_pDatabase->LoadPackage("P1", "Level", true);
     EXPECT_EQ(TakeEvents(), (Events{"PackageLoaded:Test\\P1"}));
+}
+} // namespace
+
+namespace
+{
+std::vector<std::string>* s_pScreens = nullptr;
+
+/// The loader thread meets a disc error on an asset's read; the main thread, waiting on the loader,
+/// must run the disc check, whose screen (here: the hook) puts the disc back.
+class DatabaseDiscErrorTest : public DatabaseTest
+{
+protected:
+    void SetUp() override
+    {
+        DatabaseTest::SetUp();
+        WiiDVDReader::Instance().SetIsSafeToHandleErrors(1);
+        s_pScreens = &m_Screens;
+        g_DVDErrorHooks.m_pShowError = [](const char* pText)
+        {
+            s_pScreens->push_back(std::string(Thread::IsMainThread() ? "main:" : "other:") + pText);
+            DVDTestSetDriveStatusScript(nullptr, 0);
+        };
+    }
+    void TearDown() override
+    {
+        g_DVDErrorHooks = DVDErrorHooks();
+        s_pScreens = nullptr;
+        DatabaseTest::TearDown();
+    }
+
+    std::vector<std::string> m_Screens;
+};
+
+TEST_F(DatabaseDiscErrorTest, ThreadedWaitsKeepTheDiscCheckRunning)
+{
+    enum Wait
+    {
+        Wait_ProcessAll,
+        Wait_CancelLoad,
+        Wait_Unload,
+    };
+    struct Case
+    {
+        const char* pName;
+        Wait wait;
+        const char* pEvent;
+    };
+    const Case cases[] = {
+        {"ProcessAll", Wait_ProcessAll, "PackageLoaded:Test\\Docs"},
+        // The loader finishes the asset it is reading, then stops before the next one.
+        {"CancelLoad", Wait_CancelLoad, "PackageCancelled:Test\\Docs"},
+        {"Unload", Wait_Unload, "PackageCancelled:Test\\Docs"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.pName);
+        m_Screens.clear();
+        Open();
+        RecordingContent content;
+        std::atomic<bool> failing{false};
+        // Far more error states than the loader alone would read before the test times out.
+        static std::vector<s32> s_Errors(2000000, DVD_STATE_NO_DISK);
+        content.m_OnLoad = [&](const char* pID)
+        {
+            if (std::strcmp(pID, "DocA") != 0)
+                return;
+            DVDTestSetDriveStatusScript(s_Errors.data(), static_cast<u32>(s_Errors.size()));
+            DVDTestFailReads(1, DVD_RESULT_FATAL_ERROR);
+            failing = true;
+        };
+        m_pDatabase->SetDynamicContent(&content);
+        m_pDatabase->LoadPackage("Docs", "Level", false);
+        while (!failing)
+            Thread::YieldCurrentThread();
+
+        if (c.wait == Wait_ProcessAll)
+            m_pDatabase->ProcessAll();
+        else if (c.wait == Wait_CancelLoad)
+        {
+            m_pDatabase->CancelLoad("Docs");
+            EXPECT_EQ(m_pDatabase->GetPackageDesc("Docs")->numAssetsLoaded, 1);
+            m_pDatabase->ProcessAll();
+        }
+        else
+            m_pDatabase->Unload();
+
+        ASSERT_FALSE(m_Screens.empty());
+        EXPECT_EQ(m_Screens[0].rfind("main:Please insert the", 0), 0u) << m_Screens[0];
+        Events events = TakeEvents();
+        ASSERT_FALSE(events.empty());
+        EXPECT_EQ(events[0], c.pEvent);
+        m_pDatabase->SetDynamicContent(nullptr);
+        m_pDatabase->Unload();
+        TakeEvents();
+    }
 }
 } // namespace
