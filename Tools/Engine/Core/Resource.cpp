@@ -55,15 +55,14 @@ void Resource::Init(ObjectSerializer* pSerializer)
     float tickOrder = 1000.0f;
     const void* pData = nullptr;
     int size = 0;
-    if (pSerializer->GetBytes("ResourceData", &pData, &size) && size > 0)
-    {
-        PlatformStream stream(pData, static_cast<u32>(size));
-        stream.Get(&id, 1);
-        stream.GetString(name, sizeof(name));
-        stream.Get(&addNameToLookup, 1);
-        stream.Get(&tickOrder, 1);
-        VQASSERT(!stream.HasFailed(), "ResourceData of %s is too short (%d bytes)", id.ToString(), size);
-    }
+    // An absent or empty blob asserts in the stream and reads nothing.
+    pSerializer->GetBytes("ResourceData", &pData, &size);
+    PlatformStream stream(pData, static_cast<u32>(size > 0 ? size : 0));
+    stream.Get(&id, 1);
+    stream.GetString(name, sizeof(name));
+    stream.Get(&addNameToLookup, 1);
+    stream.Get(&tickOrder, 1);
+    VQASSERT(size <= 0 || !stream.HasFailed(), "ResourceData of %s is too short (%d bytes)", id.ToString(), size);
     Init(id, name, false);
     m_TickOrder = tickOrder;
     m_AddNameToLookup = addNameToLookup == 1;

@@ -217,7 +217,8 @@ void Registry::LoadKeys(IXMLReader* pReader, const char* pParentPath)
     if (!hKeys)
         return;
     int searchId = -1;
-    for (void* hKey = pReader->OpenChildSearch(hKeys, "_Object", &searchId); hKey; hKey = pReader->GetNextChild(searchId))
+    for (void* hKey = pReader->OpenChildSearch(hKeys, "_Object", &searchId); hKey;
+         hKey = pReader->GetNextChild(searchId))
     {
         pReader->SetCurrentTag(hKey);
         void* hName = ObjectData::FindObject(pReader, "Name", "System.String", 0);

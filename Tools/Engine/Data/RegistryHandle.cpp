@@ -7,7 +7,8 @@
 #include "Tools/Engine/Foundation/StringPool.h"
 #include "Tools/Engine/Foundation/VQMath.h"
 
-RegistryHandle::RegistryHandle() : m_RefCount(0), m_pKeyName(nullptr), m_pValueName(nullptr), m_DataType(DataType_Invalid)
+RegistryHandle::RegistryHandle()
+    : m_RefCount(0), m_pKeyName(nullptr), m_pValueName(nullptr), m_DataType(DataType_Invalid)
 {
     m_Data.m_pString = nullptr;
 }

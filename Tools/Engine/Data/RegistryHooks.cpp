@@ -34,6 +34,12 @@ RegistryBool& AsyncReads()
     return s_Value;
 }
 
+RegistryBool& HandleErrors()
+{
+    static RegistryBool s_Value("DVDReader", "HandleErrors", true);
+    return s_Value;
+}
+
 // The assert window reads these while it answers an assert: a value of another type must not
 // raise a further one, so the type is tested instead of asserted.
 bool ReadBool(const char* pKey, const char* pValue, bool defaultValue)
@@ -68,6 +74,7 @@ void InstallRegistryHooks()
     ConsoleFont();
     ProfilerEnabled();
     AsyncReads();
+    HandleErrors();
     g_DebugHooks.m_pGetAutoSkipAssert = &GetAutoSkipAssert;
     g_DebugHooks.m_pGetConsoleFont = &GetConsoleFont;
     g_DebugDisplayHooks.m_pGetRegistryBool = &ReadBool;
@@ -77,4 +84,5 @@ void ApplyRegistrySettings()
 {
     ProfilerSystem::Instance().SetEnabled(ReadBool("Profiler", "Enabled", false));
     WiiDVDReader::Instance().SetAsyncReads(ReadBool("DVDReader", "AsyncReads", true));
+    WiiDVDReader::Instance().SetHandleErrorsEnabled(ReadBool("DVDReader", "HandleErrors", true));
 }

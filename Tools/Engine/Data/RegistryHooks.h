@@ -6,6 +6,7 @@
 /// "Debug\Console") and the debug displays' boolean lookups at the registry. Main thread, at
 /// start-up.
 void InstallRegistryHooks();
-/// Copies "Enabled" under "Profiler" into the profiler and "AsyncReads" under "DVDReader" into the
-/// disc reader, which keep them as plain settings; call after each registry load and once a frame.
+/// Copies "Enabled" under "Profiler" into the profiler and "AsyncReads" and "HandleErrors" under
+/// "DVDReader" into the disc reader, which keep them as plain settings; call after each registry
+/// load and once a frame.
 void ApplyRegistrySettings();

@@ -1,7 +1,7 @@
 #include "Platform/Console/HBM.h"
 #include "Platform/Console/OS.h"
 #include "Platform/Console/SC.h"
-#include "Platform/Console/VI.h"
+#include "Platform/Console/GX/VI.h"
 #include "Platform/Console/WPAD.h"
 #include "Tools/Engine/Foundation/Assert.h"
 #include "Tools/Engine/Foundation/MemoryManager.h"

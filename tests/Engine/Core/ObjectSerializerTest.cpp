@@ -290,12 +290,14 @@ TEST_F(ObjectSerializerTest, ResourcesAreCreatedByNamespaceAndReadTheirResourceD
         const char* assertText;
     };
     const Case cases[] = {
-        {"Hero", "QN.Data.Level.EntityData", "0d4c3b2a-1111-2222-3333-444455556666", "HeroName", true, 250.5f,
-         nullptr},
+        {"Hero", "QN.Data.Level.EntityData", "0d4c3b2a-1111-2222-3333-444455556666", "HeroName", true, 250.5f, nullptr},
         // Flag 2 is not 1: the name stays out of the lookup.
         {"Crate", nullptr, "crate-0001", "Crate", false, 1500.0f, nullptr},
         // The blob ends inside the flag: the flag and tick order keep their defaults.
         {"Broken", nullptr, "broken-0001", "Broken", false, 1000.0f, "ResourceData of broken-0001 is too short"},
+        // No blob at all: every field keeps its default.
+        {"Hero", nullptr, "00000000-0000-0000-0000-000000000000", "", false, 1000.0f,
+         "The PlatformStream must have capacity > 0."},
     };
     for (const Case& c : cases)
     {

@@ -1,7 +1,7 @@
 #include "Platform/Console/HBM.h"
 #include "Platform/Console/OS.h"
 #include "Platform/Console/SC.h"
-#include "Platform/Console/VI.h"
+#include "Platform/Console/GX/VI.h"
 #include "Platform/Console/WPAD.h"
 #include "Tools/Engine/Foundation/Thread.h"
 #include "Tools/Engine/Wii/WiiDVDErrorHooks.h"
@@ -58,6 +58,10 @@ protected:
         SCTestSetLanguage(SC_LANG_ENGLISH);
         WPADTestReset();
         VITestReset();
+        // The video interface starts black; the game has shown its first frame by now.
+        VISetBlack(FALSE);
+        VIFlush();
+        VITestAdvanceRetrace(1);
         HBMTestReset();
         g_DVDErrorHooks.m_pIsInRenderSafeBlock = [] { return false; };
         g_DVDErrorHooks.m_pFinishFrame = [] { Record("FinishFrame"); };

@@ -6,8 +6,10 @@
 #include "Tools/Engine/Data/RegistryValue.h"
 #include "Tools/Engine/Foundation/DebugDisplayHooks.h"
 #include "Tools/Engine/Foundation/DebugHooks.h"
+#include "Tools/Engine/Foundation/MemoryArenas.h"
 #include "Tools/Engine/Foundation/MemoryManager.h"
 #include "Tools/Engine/Foundation/ProfilerSystem.h"
+#include "Tools/Engine/Foundation/Thread.h"
 #include "Tools/Engine/Foundation/VQMath.h"
 #include "Tools/Engine/Wii/WiiDVDReader.h"
 #include "tests/Engine/Foundation/MemoryTestArenas.h"
@@ -34,16 +36,18 @@ RegistryInt s_StaticFrameLimit("Engine", "StaticFrameLimit", 60);
 
 #if defined(__SANITIZE_ADDRESS__)
 // The registry keeps its handles in the console arenas, which LeakSanitizer does not scan by
-// itself: the matrices and vectors they own would be reported as leaks.
+// itself: the matrices and vectors they own would be reported as leaks. The heaps made before main
+// lie below the arenas' current low ends, so the whole reservation is registered (LeakSanitizer
+// scans only the readable parts of a root region).
 class ArenaLeakRoots : public ::testing::Environment
 {
 public:
     void SetUp() override
     {
-        __lsan_register_root_region(OSGetMEM1ArenaLo(),
-                                    static_cast<char*>(OSGetMEM1ArenaHi()) - static_cast<char*>(OSGetMEM1ArenaLo()));
-        __lsan_register_root_region(OSGetMEM2ArenaLo(),
-                                    static_cast<char*>(OSGetMEM2ArenaHi()) - static_cast<char*>(OSGetMEM2ArenaLo()));
+        uintptr_t base = OSMemoryArenas::Instance().GetBase();
+        uintptr_t hi1 = reinterpret_cast<uintptr_t>(OSGetMEM1ArenaHi());
+        uintptr_t hi2 = reinterpret_cast<uintptr_t>(OSGetMEM2ArenaHi());
+        __lsan_register_root_region(reinterpret_cast<void*>(base), (hi1 > hi2 ? hi1 : hi2) - base);
     }
 };
 ::testing::Environment* const s_pArenaLeakRoots = ::testing::AddGlobalTestEnvironment(new ArenaLeakRoots);
@@ -243,6 +247,55 @@ TEST_F(RegistryTest, LastAccessorRemovesAnUnloadedHandle)
     pHandle->AddRef();
     m_pRegistry->FreeHandle(pHandle);
     EXPECT_EQ(Handle("Temp", "Counted"), nullptr);
+}
+
+/// Takes and drops references to a shared value and makes and drops an accessor of its own, as a
+/// loader thread does while the main thread reads. Values are written only through own accessors:
+/// writes through a handle take no lock.
+class AccessorThread : public Thread
+{
+public:
+    explicit AccessorThread(const char* pName) : m_pName(pName) {}
+    ~AccessorThread() override { Shutdown(true); }
+
+protected:
+    void OnThreadRun() override
+    {
+        for (int i = 0; i < 2000; ++i)
+        {
+            RegistryHandle* pShared = Registry::Instance()->AllocHandle("Threaded", "Shared");
+            RegistryInt own("Threaded", m_pName, i);
+            Registry::Instance()->GetHandle("Threaded\\Shared", false);
+            Registry::Instance()->FreeHandle(pShared);
+        }
+    }
+
+private:
+    const char* m_pName;
+};
+
+TEST_F(RegistryTest, ThreadedAccessorsKeepTheCounts)
+{
+    Thread::SetMainThreadId(Thread::GetCurrentThreadId());
+    RegistryInt held("Threaded", "Held", 1);
+    {
+        AccessorThread a("A"), b("B");
+        a.Start(0);
+        b.Start(0);
+        for (int i = 0; i < 2000; ++i)
+        {
+            RegistryInt main("Threaded", "Main", i);
+            ContainerList<RegistryHandle*> handles(8, -1);
+            m_pRegistry->GetHandles(&handles, "Threaded");
+        }
+        a.WaitForShutdown();
+        b.WaitForShutdown();
+    }
+    EXPECT_EQ(Handle("Threaded", "Shared"), nullptr);
+    EXPECT_EQ(Handle("Threaded", "A"), nullptr);
+    EXPECT_EQ(Handle("Threaded", "Main"), nullptr);
+    ASSERT_NE(Handle("Threaded", "Held"), nullptr);
+    EXPECT_EQ(Handle("Threaded", "Held")->GetRefCount(), 1u);
 }
 
 BXMLTest::Tag Object(const char* pName, const char* pType, const BXMLTest::Value& value = BXMLTest::Value())

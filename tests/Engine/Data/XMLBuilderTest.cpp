@@ -6,6 +6,8 @@
 
 #include "tests/Support/AssertCapture.h"
 
+#include <zlib.h>
+
 #include <cstring>
 #include <sstream>
 #include <string>
@@ -239,6 +241,11 @@ TEST_F(XMLBuilderTest, RootAloneIsSeventyThreeBytes)
     Bytes compressed = Write(b, ICompression::COMPLEVEL_MAX);
     EXPECT_EQ(Endian::ReadBigS16(&compressed[6]), 1);
     EXPECT_EQ(Endian::ReadBigS32(&compressed[36]), static_cast<int>(compressed.size()) - 40);
+    // The block holds the 37 body bytes of the plain file.
+    unsigned char body[64];
+    uLongf bodySize = sizeof(body);
+    ASSERT_EQ(uncompress(body, &bodySize, &compressed[40], compressed.size() - 40), Z_OK);
+    EXPECT_EQ(Bytes(body, body + bodySize), Bytes(expected + 36, expected + sizeof(expected)));
 }
 
 TEST_F(XMLBuilderTest, StreamingTailMatchesAndLeavesTheDestinationAtTheEnd)
@@ -297,6 +304,15 @@ TEST_F(XMLBuilderTest, FailedWritesReturnZero)
             m_Asserts.Clear();
         }
     }
+    // An element whose name was refused has no name: the document cannot be written.
+    XMLBuilder unnamed;
+    unnamed.AddTag(unnamed.AddTag(nullptr, "Root"), std::string(256, 'n').c_str());
+    std::vector<char> room(1000);
+    MemoryOutputStream roomy;
+    roomy.Initialize(room.data(), 1000);
+    EXPECT_EQ(unnamed.WriteBinaryXML(&roomy, ICompression::COMPLEVEL_NONE), 0);
+    ExpectAssert("has no name");
+
     XMLBuilder empty;
     std::vector<char> buffer(100);
     MemoryOutputStream out;
@@ -528,6 +544,18 @@ TEST_F(XMLBuilderTest, SearchesStepAndRestart)
     EXPECT_STREQ(b.GetAttribValueString(b.GetNextAttrib(attribId)), "2");
     EXPECT_EQ(b.GetNextAttrib(attribId), 0u);
     b.CloseAttribSearch(attribId);
+
+    // Twenty searches at most; a null value for an attribute is reported.
+    std::vector<int> ids(20, -1);
+    for (int& each : ids)
+        b.OpenChildSearch(root, nullptr, &each);
+    EXPECT_EQ(b.OpenChildSearch(root, nullptr, &id), nullptr);
+    EXPECT_EQ(id, -1);
+    ExpectAssert("No more available child searches.");
+    for (int each : ids)
+        b.CloseChildSearch(each);
+    b.AddAttrib(root, "Null", static_cast<const int*>(nullptr), 0);
+    ExpectAssert("Attribs must have a value.");
 
     // A search over a removed tag is closed with it.
     void* parent = b.AddTag(root, "Parent");

@@ -1,0 +1,184 @@
+#include "Platform/Console/GX/GXEfb.h"
+#include "Platform/Console/GX/GXRaster.h"
+#include "Platform/Console/GX/VI.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+// Lines of the external buffer for `efbHeight` source lines at a step of `step`/256 source lines
+// per external line (the copy unit's 8.8 fixed-point vertical scale).
+u32 LinesForStep(u32 efbHeight, u32 step)
+{
+    if (efbHeight == 0 || step == 0)
+        return 0;
+    return ((efbHeight - 1) * 256) / step + 1;
+}
+
+u32 StepForScale(f32 yScale)
+{
+    if (!(yScale >= 1.0f))
+        return 256;
+    u32 step = (u32)std::floor(256.0f / yScale + 0.5f);
+    return step < 1 ? 1 : (step > 256 ? 256 : step);
+}
+
+u8 s_GammaTable[3][256];
+bool s_GammaReady = false;
+
+void BuildGamma()
+{
+    const f32 exponents[3] = {1.0f, 1.0f / 1.7f, 1.0f / 2.2f};
+    for (u32 g = 0; g < 3; ++g)
+    {
+        for (u32 i = 0; i < 256; ++i)
+        {
+            f32 v = std::pow((f32)i / 255.0f, exponents[g]) * 255.0f + 0.5f;
+            s_GammaTable[g][i] = g == 0 ? (u8)i : (u8)(v >= 255.0f ? 255 : (u32)v);
+        }
+    }
+    s_GammaReady = true;
+}
+} // namespace
+
+void GXSetCopyClear(GXColor color, u32 z)
+{
+    g_GX.clearColor = color;
+    g_GX.clearZ = z & GX_MAX_Z24;
+}
+
+void GXSetCopyFilter(BOOL aa, const u8 samplePattern[12][2], BOOL vf, const u8 vfilter[7])
+{
+    g_GX.copyAa = aa ? 1 : 0;
+    if (samplePattern)
+        std::memcpy(g_GX.samplePattern, samplePattern, sizeof(g_GX.samplePattern));
+    g_GX.copyVf = vf ? 1 : 0;
+    if (vf && vfilter)
+        std::memcpy(g_GX.vfilter, vfilter, 7);
+}
+
+void GXSetDispCopySrc(u16 left, u16 top, u16 wd, u16 ht)
+{
+    g_GX.dispSrcLeft = left;
+    g_GX.dispSrcTop = top;
+    g_GX.dispSrcWidth = wd;
+    g_GX.dispSrcHeight = ht;
+}
+
+void GXSetDispCopyDst(u16 wd, u16 ht)
+{
+    g_GX.dispDstWidth = wd;
+    g_GX.dispDstHeight = ht;
+}
+
+void GXSetDispCopyFrame2Field(u32) {}
+
+void GXSetDispCopyGamma(GXGamma gamma)
+{
+    g_GX.gamma = (u32)gamma <= GX_GM_2_2 ? gamma : GX_GM_1_0;
+}
+
+u32 GXSetDispCopyYScale(f32 vscale)
+{
+    g_GX.dispYScaleStep = StepForScale(vscale);
+    return LinesForStep(g_GX.dispSrcHeight, g_GX.dispYScaleStep);
+}
+
+f32 GXGetYScaleFactor(u16 efbHeight, u16 xfbHeight)
+{
+    if (efbHeight == 0 || xfbHeight <= efbHeight)
+        return 1.0f;
+    // The largest step that still reaches the wanted line count.
+    for (u32 step = 256; step >= 1; --step)
+    {
+        if (LinesForStep(efbHeight, step) >= xfbHeight)
+            return 256.0f / (f32)step;
+    }
+    return 256.0f;
+}
+
+u16 GXGetNumXfbLines(u16 efbHeight, f32 yScale)
+{
+    return (u16)LinesForStep(efbHeight, StepForScale(yScale));
+}
+
+void GXCopyDisp(void* dest, BOOL clear)
+{
+    GXRasterFlush();
+    if (!s_GammaReady)
+        BuildGamma();
+    u32 srcW = g_GX.dispSrcWidth;
+    u32 srcH = g_GX.dispSrcHeight;
+    u32 left = g_GX.dispSrcLeft, top = g_GX.dispSrcTop;
+    if (left + srcW > (u32)GX_EFB_WIDTH || top + srcH > (u32)GX_EFB_HEIGHT)
+    {
+        GXWarn(60, "GXCopyDisp: source %u,%u %ux%u leaves the EFB", left, top, srcW, srcH);
+        return;
+    }
+    if (!dest)
+    {
+        GXWarn(61, "GXCopyDisp: null destination");
+        return;
+    }
+    u32 stride = g_GX.dispDstWidth;
+    u32 lines = LinesForStep(srcH, g_GX.dispYScaleStep);
+    if (g_GX.dispDstHeight && lines > g_GX.dispDstHeight)
+        lines = g_GX.dispDstHeight;
+    u32 width = srcW < stride ? srcW : stride;
+    const u8* gamma = s_GammaTable[g_GX.gamma];
+
+    u8* out = (u8*)dest;
+    static thread_local u8 s_Line[GX_EFB_WIDTH][3];
+    for (u32 j = 0; j < lines; ++j)
+    {
+        u32 sy = (j * g_GX.dispYScaleStep) >> 8;
+        for (u32 x = 0; x < width; ++x)
+        {
+            u32 acc[3] = {0, 0, 0};
+            if (g_GX.copyVf)
+            {
+                // Seven taps over the lines above, at and below, edges clamped; weights sum to 64.
+                static const s32 kTapLine[7] = {-1, -1, 0, 0, 0, 1, 1};
+                for (u32 t = 0; t < 7; ++t)
+                {
+                    s32 ly = (s32)sy + kTapLine[t];
+                    ly = ly < 0 ? 0 : (ly >= (s32)srcH ? (s32)srcH - 1 : ly);
+                    GXColor c = GXEfbReadColor(left + x, top + (u32)ly);
+                    acc[0] += c.r * g_GX.vfilter[t];
+                    acc[1] += c.g * g_GX.vfilter[t];
+                    acc[2] += c.b * g_GX.vfilter[t];
+                }
+                for (u32 i = 0; i < 3; ++i)
+                    acc[i] = (acc[i] + 32) >> 6;
+            }
+            else
+            {
+                GXColor c = GXEfbReadColor(left + x, top + sy);
+                acc[0] = c.r;
+                acc[1] = c.g;
+                acc[2] = c.b;
+            }
+            for (u32 i = 0; i < 3; ++i)
+                s_Line[x][i] = gamma[acc[i] > 255 ? 255 : acc[i]];
+        }
+        u8* dst = out + (size_t)j * stride * 2;
+        for (u32 x = 0; x < width; x += 2)
+        {
+            const u8* a = s_Line[x];
+            const u8* b = x + 1 < width ? s_Line[x + 1] : s_Line[x];
+            s32 r = (a[0] + b[0] + 1) >> 1, g = (a[1] + b[1] + 1) >> 1, bl = (a[2] + b[2] + 1) >> 1;
+            // BT.601 studio range; the offsets keep every intermediate positive before the shift.
+            dst[x * 2 + 0] = (u8)(((66 * a[0] + 129 * a[1] + 25 * a[2] + 128) >> 8) + 16);
+            dst[x * 2 + 1] = (u8)(((-38 * r - 74 * g + 112 * bl + 128 + (128 << 8)) >> 8));
+            if (x + 1 < width)
+            {
+                dst[x * 2 + 2] = (u8)(((66 * b[0] + 129 * b[1] + 25 * b[2] + 128) >> 8) + 16);
+                dst[x * 2 + 3] = (u8)(((112 * r - 94 * g - 18 * bl + 128 + (128 << 8)) >> 8));
+            }
+        }
+    }
+    if (clear)
+        GXEfbFill(left, top, srcW, srcH, g_GX.clearColor, g_GX.clearZ);
+    VINoteFrameBufferWrite(dest, stride, lines);
+}

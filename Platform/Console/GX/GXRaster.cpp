@@ -1,0 +1,722 @@
+#include "Platform/Console/GX/GXRaster.h"
+
+#include "Platform/Console/GX/GXClip.h"
+#include "Platform/Console/GX/GXEfb.h"
+#include "Platform/Console/HostSettings.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <condition_variable>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace
+{
+enum PrimKind : u8
+{
+    PrimKind_Triangle,
+    PrimKind_Line,
+    PrimKind_Point,
+};
+
+// Screen-space vertex after the viewport: 1/16-pixel position, window depth, 1/w, and the
+// attributes (colours 0..255, texture s, t, q), read with perspective-correct weights.
+struct ScreenVertex
+{
+    s32 x, y;
+    f32 fx, fy;
+    f64 z;
+    f32 iw;
+    u8 color[8];
+    f32 tc[GX_MAX_TEXCOORD][3];
+};
+
+struct RasterPrim
+{
+    PrimKind kind;
+    u8 numTex;
+    // Colour bytes in use: four per lit channel (the others are zero).
+    u8 numColors;
+    // Scissor in screen pixels [x0, x1) x [y0, y1), already limited to the EFB.
+    s32 sx0, sy0, sx1, sy1;
+    s32 offX, offY;
+    ScreenVertex v[3];
+};
+
+// EFB rows each queued primitive may touch [first, last], so a band skips the others without
+// reading the (large) primitive records.
+struct RowSpan
+{
+    s32 first, last;
+};
+} // namespace
+
+struct GXRasterQueue
+{
+    std::vector<RasterPrim> prims;
+    std::vector<RowSpan> rows;
+};
+
+namespace
+{
+// The batch: what the graphics thread queued, then the queues geometry threads filled, in order.
+GXRasterQueue s_Main;
+std::vector<GXRasterQueue*> s_Segments;
+thread_local GXRasterQueue* t_pQueue = nullptr;
+std::atomic<u64> s_FragmentCount{0};
+GXTestFragmentHook s_FragmentHook = nullptr;
+thread_local u64 t_BandFragments = 0;
+u32 s_Threads = 0;
+const size_t kMaxBatch = 1u << 16;
+
+// 1/16-pixel screen coordinate of a position ToScreen already limited to +-2^22 pixels.
+inline s32 Snap(f32 v)
+{
+    return (s32)std::floor(v * 16.0f + 0.5f);
+}
+
+u32 DepthFromClip(f32 z, f32 iw)
+{
+    f64 ndc = (f64)z * (f64)iw;
+    f64 z01 = (f64)g_GX.vpFar + ndc * ((f64)g_GX.vpFar - (f64)g_GX.vpNear);
+    z01 = z01 * (f64)g_GX.zScale + (f64)g_GX.zOffset;
+    if (!(z01 > 0.0))
+        return 0;
+    if (z01 >= 1.0)
+        return GX_MAX_Z24;
+    return (u32)(z01 * 16777215.0 + 0.5);
+}
+
+// False when the position is not a finite number (damaged vertex data): the primitive is dropped.
+bool ToScreen(const GXClipVertex& c, u32 numTex, ScreenVertex* s)
+{
+    f32 iw = 1.0f / c.clip[3];
+    f32 hw = g_GX.vpWidth * 0.5f;
+    f32 hh = g_GX.vpHeight * 0.5f;
+    s->fx = g_GX.vpLeft + hw + c.clip[0] * iw * hw;
+    s->fy = g_GX.vpTop + hh - c.clip[1] * iw * hh;
+    if (!std::isfinite(s->fx) || !std::isfinite(s->fy))
+        return false;
+    const f32 limit = 4194304.0f;
+    s->fx = std::min(std::max(s->fx, -limit), limit);
+    s->fy = std::min(std::max(s->fy, -limit), limit);
+    s->x = Snap(s->fx);
+    s->y = Snap(s->fy);
+    s->z = (f64)DepthFromClip(c.clip[2], iw);
+    s->iw = iw;
+    for (u32 i = 0; i < 8; ++i)
+    {
+        f32 v = c.color[i] + 0.5f;
+        s->color[i] = v <= 0.0f ? 0 : (v >= 255.0f ? 255 : (u8)v);
+    }
+    for (u32 k = 0; k < numTex; ++k)
+    {
+        for (u32 i = 0; i < 3; ++i)
+            s->tc[k][i] = c.tc[k][i];
+    }
+    return true;
+}
+
+void FillScissor(RasterPrim* p)
+{
+    // 64-bit sums: the scissor and offset are caller values and may be anything.
+    s64 x0 = g_GX.scLeft, y0 = g_GX.scTop;
+    s64 x1 = x0 + g_GX.scWidth, y1 = y0 + g_GX.scHeight;
+    s64 offX = g_GX.scOffX, offY = g_GX.scOffY;
+    p->numColors = (u8)(g_GX.numChans * 4);
+    p->offX = (s32)offX;
+    p->offY = (s32)offY;
+    s64 sx1 = std::min(x1, offX + GX_EFB_WIDTH), sy1 = std::min(y1, offY + GX_EFB_HEIGHT);
+    p->sx1 = (s32)sx1;
+    p->sy1 = (s32)sy1;
+    // An empty rectangle stays empty (sx0 >= sx1) without leaving 32 bits.
+    p->sx0 = (s32)std::min(std::max(x0, offX), sx1);
+    p->sy0 = (s32)std::min(std::max(y0, offY), sy1);
+}
+
+void Push(const RasterPrim& p, u32 vertices)
+{
+    GXRasterQueue* q = t_pQueue;
+    s32 lo = p.v[0].y, hi = p.v[0].y;
+    for (u32 i = 1; i < vertices; ++i)
+    {
+        lo = std::min(lo, p.v[i].y);
+        hi = std::max(hi, p.v[i].y);
+    }
+    // One pixel of margin around the 1/16-pixel bounds covers lines and points.
+    RowSpan rows{(lo >> 4) - 1 - p.offY, (hi >> 4) + 1 - p.offY};
+    if (q)
+    {
+        q->rows.push_back(rows);
+        q->prims.push_back(p);
+        return;
+    }
+    // Appended queues come after everything already in the main queue: draw them first.
+    if (!s_Segments.empty())
+        GXRasterFlush();
+    s_Main.rows.push_back(rows);
+    s_Main.prims.push_back(p);
+    if (s_Main.prims.size() >= kMaxBatch)
+        GXRasterFlush();
+}
+
+void QueueTriangle(const GXClipVertex& a, const GXClipVertex& b, const GXClipVertex& c, u32 numTex)
+{
+    RasterPrim p;
+    p.kind = PrimKind_Triangle;
+    p.numTex = (u8)numTex;
+    FillScissor(&p);
+    if (p.sx0 >= p.sx1 || p.sy0 >= p.sy1)
+        return;
+    if (!ToScreen(a, numTex, &p.v[0]) || !ToScreen(b, numTex, &p.v[1]) || !ToScreen(c, numTex, &p.v[2]))
+        return;
+    Push(p, 3);
+}
+
+// Signed doubled area on screen of a clipped polygon: positive when clockwise (y down).
+f32 ScreenArea(const GXClipVertex* v, u32 n)
+{
+    f32 hw = g_GX.vpWidth * 0.5f;
+    f32 hh = g_GX.vpHeight * 0.5f;
+    f32 area = 0.0f;
+    for (u32 i = 0; i < n; ++i)
+    {
+        const GXClipVertex& a = v[i];
+        const GXClipVertex& b = v[(i + 1) % n];
+        f32 ax = a.clip[0] / a.clip[3] * hw, ay = -a.clip[1] / a.clip[3] * hh;
+        f32 bx = b.clip[0] / b.clip[3] * hw, by = -b.clip[1] / b.clip[3] * hh;
+        area += ax * by - bx * ay;
+    }
+    return area;
+}
+
+void DrawTriangle(const GXVertexOut& a, const GXVertexOut& b, const GXVertexOut& c)
+{
+    if (g_GX.cullMode == GX_CULL_ALL)
+        return;
+    u32 numTex = g_GX.numTexGens;
+    GXClipVertex in[3];
+    GXClipVertexFrom(a, numTex, &in[0]);
+    GXClipVertexFrom(b, numTex, &in[1]);
+    GXClipVertexFrom(c, numTex, &in[2]);
+    GXClipVertex poly[GX_CLIP_MAX_VERTS];
+    u32 n = 3;
+    if (GXClipInside(in[0]) && GXClipInside(in[1]) && GXClipInside(in[2]))
+        std::memcpy(poly, in, sizeof(in));
+    else
+        n = GXClipPolygon(in, 3, numTex, poly);
+    if (n < 3)
+        return;
+    f32 area = ScreenArea(poly, n);
+    if (area == 0.0f)
+        return;
+    bool front = area > 0.0f;
+    if ((g_GX.cullMode == GX_CULL_BACK && !front) || (g_GX.cullMode == GX_CULL_FRONT && front))
+        return;
+    for (u32 i = 1; i + 1 < n; ++i)
+        QueueTriangle(poly[0], poly[i], poly[i + 1], numTex);
+}
+
+void DrawLine(const GXVertexOut& a, const GXVertexOut& b)
+{
+    u32 numTex = g_GX.numTexGens;
+    GXClipVertex ca, cb;
+    GXClipVertexFrom(a, numTex, &ca);
+    GXClipVertexFrom(b, numTex, &cb);
+    if (!GXClipLine(ca, cb, numTex))
+        return;
+    RasterPrim p;
+    p.kind = PrimKind_Line;
+    p.numTex = (u8)numTex;
+    FillScissor(&p);
+    if (p.sx0 >= p.sx1 || p.sy0 >= p.sy1)
+        return;
+    if (!ToScreen(ca, numTex, &p.v[0]) || !ToScreen(cb, numTex, &p.v[1]))
+        return;
+    Push(p, 2);
+}
+
+void DrawPoint(const GXVertexOut& a)
+{
+    u32 numTex = g_GX.numTexGens;
+    GXClipVertex ca;
+    GXClipVertexFrom(a, numTex, &ca);
+    if (!GXClipInside(ca))
+        return;
+    RasterPrim p;
+    p.kind = PrimKind_Point;
+    p.numTex = (u8)numTex;
+    FillScissor(&p);
+    if (p.sx0 >= p.sx1 || p.sy0 >= p.sy1)
+        return;
+    if (!ToScreen(ca, numTex, &p.v[0]))
+        return;
+    Push(p, 1);
+}
+
+// Emits one fragment at screen pixel (px, py) with perspective-correct weights w1, w2 of
+// vertices 1 and 2 (vertex 0 takes the rest) and window depth z.
+inline void EmitFragment(const RasterPrim& p, s32 px, s32 py, f32 pw1, f32 pw2, f64 z, GXFragment& frag)
+{
+    ++t_BandFragments;
+    frag.x = px - p.offX;
+    frag.y = py - p.offY;
+    frag.z = z <= 0.0 ? 0 : (z >= 16777215.0 ? (u32)GX_MAX_Z24 : (u32)(z + 0.5));
+    // Colours interpolate in 16.16 fixed point so the same weights always give the same bytes.
+    s32 w1 = (s32)(pw1 * 65536.0f + 0.5f);
+    s32 w2 = (s32)(pw2 * 65536.0f + 0.5f);
+    if (w1 < 0)
+        w1 = 0;
+    if (w2 < 0)
+        w2 = 0;
+    if (w1 + w2 > 65536)
+        w2 = 65536 - w1;
+    s32 w0 = 65536 - w1 - w2;
+    u8* out = &frag.color[0].r;
+    for (u32 i = 0; i < p.numColors; ++i)
+    {
+        s32 c = (p.v[0].color[i] * w0 + p.v[1].color[i] * w1 + p.v[2].color[i] * w2 + 32768) >> 16;
+        out[i] = (u8)c;
+    }
+    for (u32 i = p.numColors; i < 8; ++i)
+        out[i] = 0;
+    frag.numTexCoords = p.numTex;
+    if (p.numTex)
+    {
+        f32 pw0 = 1.0f - pw1 - pw2;
+        for (u32 k = 0; k < p.numTex; ++k)
+        {
+            const f32* t0 = p.v[0].tc[k];
+            const f32* t1 = p.v[1].tc[k];
+            const f32* t2 = p.v[2].tc[k];
+            f32 s = pw0 * t0[0] + pw1 * t1[0] + pw2 * t2[0];
+            f32 t = pw0 * t0[1] + pw1 * t1[1] + pw2 * t2[1];
+            f32 q = pw0 * t0[2] + pw1 * t1[2] + pw2 * t2[2];
+            f32 iq = q != 0.0f ? 1.0f / q : 0.0f;
+            frag.tex[k][0] = s * iq;
+            frag.tex[k][1] = t * iq;
+        }
+    }
+    GXShadeFragment(frag);
+    if (s_FragmentHook)
+        s_FragmentHook(frag);
+}
+
+void RasterTriangle(const RasterPrim& p, s32 bandY0, s32 bandY1)
+{
+    const ScreenVertex* v0 = &p.v[0];
+    const ScreenVertex* v1 = &p.v[1];
+    const ScreenVertex* v2 = &p.v[2];
+    s64 area = (s64)(v1->x - v0->x) * (v2->y - v0->y) - (s64)(v1->y - v0->y) * (v2->x - v0->x);
+    if (area == 0)
+        return;
+    bool swapped = area < 0;
+    if (swapped)
+    {
+        const ScreenVertex* t = v1;
+        v1 = v2;
+        v2 = t;
+        area = -area;
+    }
+    s32 minX = std::min(v0->x, std::min(v1->x, v2->x));
+    s32 maxX = std::max(v0->x, std::max(v1->x, v2->x));
+    s32 minY = std::min(v0->y, std::min(v1->y, v2->y));
+    s32 maxY = std::max(v0->y, std::max(v1->y, v2->y));
+    s32 px0 = std::max(minX >> 4, p.sx0);
+    s32 px1 = std::min((maxX >> 4) + 1, p.sx1);
+    s32 py0 = std::max(std::max(minY >> 4, p.sy0), bandY0 + p.offY);
+    s32 py1 = std::min(std::min((maxY >> 4) + 1, p.sy1), bandY1 + p.offY);
+    if (px0 >= px1 || py0 >= py1)
+        return;
+
+    // Edge e runs from vertex a to b; E(p) = dx (py - ay) - dy (px - ax) is positive inside.
+    const ScreenVertex* ea[3] = {v1, v2, v0};
+    const ScreenVertex* eb[3] = {v2, v0, v1};
+    s64 rowE[3], stepX[3], stepY[3], bias[3];
+    s32 cx = px0 * 16 + 8, cy = py0 * 16 + 8;
+    for (u32 e = 0; e < 3; ++e)
+    {
+        s64 dx = eb[e]->x - ea[e]->x;
+        s64 dy = eb[e]->y - ea[e]->y;
+        bool topLeft = dy < 0 || (dy == 0 && dx > 0);
+        bias[e] = topLeft ? 0 : 1;
+        rowE[e] = dx * (cy - ea[e]->y) - dy * (cx - ea[e]->x) - bias[e];
+        stepX[e] = -dy * 16;
+        stepY[e] = dx * 16;
+    }
+    f32 invArea = 1.0f / (f32)area;
+    // Index of the original vertices 1 and 2 after a possible swap, for the weights.
+    const ScreenVertex& o1 = p.v[1];
+    const ScreenVertex& o2 = p.v[2];
+    f64 z0 = p.v[0].z, dz1 = o1.z - z0, dz2 = o2.z - z0;
+    f32 iw0 = p.v[0].iw, diw1 = o1.iw - iw0, diw2 = o2.iw - iw0;
+    // Equal w everywhere (orthographic): screen weights are already perspective-correct.
+    bool flatW = diw1 == 0.0f && diw2 == 0.0f;
+    GXFragment frag;
+    for (s32 py = py0; py < py1; ++py)
+    {
+        s64 e0 = rowE[0], e1 = rowE[1], e2 = rowE[2];
+        bool entered = false;
+        for (s32 px = px0; px < px1; ++px)
+        {
+            if ((e0 | e1 | e2) < 0)
+            {
+                // A triangle's pixels on one row are contiguous: once left, the row is done.
+                if (entered)
+                    break;
+            }
+            else
+            {
+                entered = true;
+                // Without the tie bias, edges 1 and 2 weigh vertices v1 and v2.
+                f32 bA = (f32)(e1 + bias[1]) * invArea;
+                f32 bB = (f32)(e2 + bias[2]) * invArea;
+                f32 b1 = swapped ? bB : bA;
+                f32 b2 = swapped ? bA : bB;
+                f64 z = z0 + (f64)b1 * dz1 + (f64)b2 * dz2;
+                if (flatW)
+                {
+                    EmitFragment(p, px, py, b1, b2, z, frag);
+                }
+                else
+                {
+                    f32 rw = 1.0f / (iw0 + b1 * diw1 + b2 * diw2);
+                    EmitFragment(p, px, py, b1 * o1.iw * rw, b2 * o2.iw * rw, z, frag);
+                }
+            }
+            e0 += stepX[0];
+            e1 += stepX[1];
+            e2 += stepX[2];
+        }
+        rowE[0] += stepY[0];
+        rowE[1] += stepY[1];
+        rowE[2] += stepY[2];
+    }
+}
+
+void RasterLine(const RasterPrim& p, s32 bandY0, s32 bandY1)
+{
+    const ScreenVertex& a = p.v[0];
+    const ScreenVertex& b = p.v[1];
+    f32 dx = b.fx - a.fx, dy = b.fy - a.fy;
+    bool xMajor = std::fabs(dx) >= std::fabs(dy);
+    f32 major0 = xMajor ? a.fx : a.fy;
+    f32 major1 = xMajor ? b.fx : b.fy;
+    f32 dMajor = xMajor ? dx : dy;
+    f32 dMinor = xMajor ? dy : dx;
+    if (dMajor == 0.0f)
+        return;
+    f32 lo = major0 < major1 ? major0 : major1;
+    f32 hi = major0 < major1 ? major1 : major0;
+    // Pixels whose centre lies in [lo, hi): a shared end point is drawn by one line only.
+    // Limited to the scissor along the major axis, so a line of any length costs at most a row.
+    f32 mLo = (f32)(xMajor ? p.sx0 : p.sy0), mHi = (f32)(xMajor ? p.sx1 : p.sy1);
+    s32 m0 = (s32)std::min(std::max(std::ceil(lo - 0.5f), mLo), mHi);
+    s32 m1 = (s32)std::min(std::max(std::ceil(hi - 0.5f), mLo), mHi);
+    GXFragment frag;
+    RasterPrim q = p;
+    q.v[2] = q.v[0];
+    for (s32 m = m0; m < m1; ++m)
+    {
+        f32 t = ((f32)m + 0.5f - major0) / dMajor;
+        f32 minor = (xMajor ? a.fy : a.fx) + t * dMinor;
+        s32 n = (s32)std::floor(minor);
+        s32 px = xMajor ? m : n;
+        s32 py = xMajor ? n : m;
+        if (px < p.sx0 || px >= p.sx1 || py < p.sy0 || py >= p.sy1)
+            continue;
+        if (py - p.offY < bandY0 || py - p.offY >= bandY1)
+            continue;
+        f64 z = a.z + (f64)t * (b.z - a.z);
+        f32 iw = a.iw + t * (b.iw - a.iw);
+        f32 pw1 = t * b.iw / iw;
+        EmitFragment(q, px, py, pw1, 0.0f, z, frag);
+    }
+}
+
+void RasterPoint(const RasterPrim& p, s32 bandY0, s32 bandY1)
+{
+    const ScreenVertex& a = p.v[0];
+    s32 px = (s32)std::floor(a.fx);
+    s32 py = (s32)std::floor(a.fy);
+    if (px < p.sx0 || px >= p.sx1 || py < p.sy0 || py >= p.sy1)
+        return;
+    if (py - p.offY < bandY0 || py - p.offY >= bandY1)
+        return;
+    RasterPrim q = p;
+    q.v[1] = q.v[2] = q.v[0];
+    GXFragment frag;
+    EmitFragment(q, px, py, 0.0f, 0.0f, a.z, frag);
+}
+
+void RasterQueue(const GXRasterQueue& q, s32 y0, s32 y1)
+{
+    for (size_t i = 0; i < q.prims.size(); ++i)
+    {
+        if (q.rows[i].last < y0 || q.rows[i].first >= y1)
+            continue;
+        const RasterPrim& p = q.prims[i];
+        switch (p.kind)
+        {
+        case PrimKind_Triangle:
+            RasterTriangle(p, y0, y1);
+            break;
+        case PrimKind_Line:
+            RasterLine(p, y0, y1);
+            break;
+        default:
+            RasterPoint(p, y0, y1);
+            break;
+        }
+    }
+}
+
+void RasterBand(s32 y0, s32 y1)
+{
+    t_BandFragments = 0;
+    RasterQueue(s_Main, y0, y1);
+    for (const GXRasterQueue* q : s_Segments)
+        RasterQueue(*q, y0, y1);
+    s_FragmentCount.fetch_add(t_BandFragments, std::memory_order_relaxed);
+}
+
+// Worker threads: each round hands job i to thread i (the caller runs job 0) and waits for all.
+class WorkerPool
+{
+public:
+    ~WorkerPool() { Stop(); }
+
+    void Run(u32 threads, GXParallelJob job, void* ctx)
+    {
+        if (m_Workers.size() != threads - 1)
+        {
+            Stop();
+            m_Quit = false;
+            for (u32 i = 1; i < threads; ++i)
+                m_Workers.emplace_back([this, i, seen = m_Generation] { Work(i, seen); });
+        }
+        {
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            m_Job = job;
+            m_Context = ctx;
+            m_Pending = threads - 1;
+            ++m_Generation;
+        }
+        m_Start.notify_all();
+        job(0, ctx);
+        std::unique_lock<std::mutex> lock(m_Mutex);
+        m_Done.wait(lock, [this] { return m_Pending == 0; });
+    }
+
+private:
+    // `seen`: the last round before this worker existed, so it only joins rounds started after.
+    void Work(u32 index, u64 seen)
+    {
+        for (;;)
+        {
+            GXParallelJob job;
+            void* ctx;
+            {
+                std::unique_lock<std::mutex> lock(m_Mutex);
+                m_Start.wait(lock, [&] { return m_Quit || m_Generation != seen; });
+                if (m_Quit)
+                    return;
+                seen = m_Generation;
+                job = m_Job;
+                ctx = m_Context;
+            }
+            job(index, ctx);
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            if (--m_Pending == 0)
+                m_Done.notify_one();
+        }
+    }
+
+    void Stop()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            m_Quit = true;
+        }
+        m_Start.notify_all();
+        for (std::thread& t : m_Workers)
+            t.join();
+        m_Workers.clear();
+    }
+
+    std::vector<std::thread> m_Workers;
+    std::mutex m_Mutex;
+    std::condition_variable m_Start, m_Done;
+    u64 m_Generation = 0;
+    GXParallelJob m_Job = nullptr;
+    void* m_Context = nullptr;
+    u32 m_Pending = 0;
+    bool m_Quit = false;
+};
+
+WorkerPool& Pool()
+{
+    static WorkerPool s_Pool;
+    return s_Pool;
+}
+
+struct BandJob
+{
+    s32 first, rows;
+    u32 count;
+};
+
+void RunBand(u32 index, void* ctx)
+{
+    const BandJob& b = *(const BandJob*)ctx;
+    RasterBand(b.first + (s32)(((s64)b.rows * index) / b.count),
+               b.first + (s32)(((s64)b.rows * (index + 1)) / b.count));
+}
+} // namespace
+
+GXRasterQueue* GXRasterGetQueue(u32 index)
+{
+    // Stable addresses: queues are only ever added.
+    static std::vector<std::unique_ptr<GXRasterQueue>> s_Queues;
+    while (s_Queues.size() <= index)
+        s_Queues.push_back(std::make_unique<GXRasterQueue>());
+    return s_Queues[index].get();
+}
+
+void GXRasterSetThreadQueue(GXRasterQueue* queue)
+{
+    t_pQueue = queue;
+}
+
+void GXRasterAppendQueue(GXRasterQueue* queue)
+{
+    s_Segments.push_back(queue);
+}
+
+void GXRasterParallel(u32 threads, GXParallelJob job, void* ctx)
+{
+    if (threads <= 1)
+        job(0, ctx);
+    else
+        Pool().Run(threads, job, ctx);
+}
+
+void GXTestSetRasterThreads(u32 count)
+{
+    GXRasterFlush();
+    s_Threads = count > 64 ? 64 : count;
+}
+
+void GXTestSetFragmentHook(GXTestFragmentHook hook)
+{
+    GXRasterFlush();
+    s_FragmentHook = hook;
+}
+
+u64 GXTestGetFragmentCount()
+{
+    return s_FragmentCount.load(std::memory_order_relaxed);
+}
+
+u32 GXTestGetRasterThreads()
+{
+    if (s_Threads == 0)
+    {
+        u64 n = VQHostSettingU64("VQ_GX_THREADS", 1);
+        s_Threads = n == 0 ? 1 : (n > 64 ? 64 : (u32)n);
+    }
+    return s_Threads;
+}
+
+void GXRasterPrimitive(u32 prim, const GXVertexOut* v, u32 n)
+{
+    switch (prim)
+    {
+    case GX_QUADS:
+        for (u32 i = 0; i + 3 < n; i += 4)
+        {
+            DrawTriangle(v[i], v[i + 1], v[i + 2]);
+            DrawTriangle(v[i], v[i + 2], v[i + 3]);
+        }
+        break;
+    case GX_TRIANGLES:
+        for (u32 i = 0; i + 2 < n; i += 3)
+            DrawTriangle(v[i], v[i + 1], v[i + 2]);
+        break;
+    case GX_TRIANGLESTRIP:
+        // Every other triangle is reversed so the whole strip keeps the first one's winding.
+        for (u32 i = 0; i + 2 < n; ++i)
+        {
+            if (i & 1)
+                DrawTriangle(v[i + 1], v[i], v[i + 2]);
+            else
+                DrawTriangle(v[i], v[i + 1], v[i + 2]);
+        }
+        break;
+    case GX_TRIANGLEFAN:
+        for (u32 i = 1; i + 1 < n; ++i)
+            DrawTriangle(v[0], v[i], v[i + 1]);
+        break;
+    case GX_LINES:
+        for (u32 i = 0; i + 1 < n; i += 2)
+            DrawLine(v[i], v[i + 1]);
+        break;
+    case GX_LINESTRIP:
+        for (u32 i = 0; i + 1 < n; ++i)
+            DrawLine(v[i], v[i + 1]);
+        break;
+    case GX_POINTS:
+        for (u32 i = 0; i < n; ++i)
+            DrawPoint(v[i]);
+        break;
+    default:
+        GXWarn(50, "unknown primitive 0x%02X", prim);
+        break;
+    }
+}
+
+void GXRasterFlush()
+{
+    if (s_Main.prims.empty() && s_Segments.empty())
+        return;
+    u32 threads = GXTestGetRasterThreads();
+    // Bands share out only the rows the batch reaches, so no thread idles on empty rows.
+    s32 first = GX_EFB_HEIGHT, last = 0;
+    auto reach = [&](const GXRasterQueue& q)
+    {
+        for (const RowSpan& r : q.rows)
+        {
+            first = std::min(first, r.first);
+            last = std::max(last, r.last + 1);
+        }
+    };
+    reach(s_Main);
+    for (const GXRasterQueue* q : s_Segments)
+        reach(*q);
+    first = std::max(first, 0);
+    last = std::min(last, (s32)GX_EFB_HEIGHT);
+    if (first < last)
+    {
+        if (threads <= 1 || last - first < (s32)threads)
+        {
+            RasterBand(first, last);
+        }
+        else
+        {
+            BandJob job{first, last - first, threads};
+            Pool().Run(threads, &RunBand, &job);
+        }
+    }
+    s_Main.prims.clear();
+    s_Main.rows.clear();
+    for (GXRasterQueue* q : s_Segments)
+    {
+        q->prims.clear();
+        q->rows.clear();
+    }
+    s_Segments.clear();
+}

@@ -1,0 +1,49 @@
+#pragma once
+// Primitive assembly, clipping hand-off, triangle/line/point set-up and rasterisation with
+// 1/16-pixel screen coordinates and a top-left fill rule. Primitives of one draw call are queued
+// and drawn at its end; with several raster threads each thread owns a band of EFB rows and draws
+// every primitive in order, so each pixel is touched by one thread in primitive order.
+#include "Platform/Console/GX/GXTransform.h"
+
+/// One pixel leaving the rasteriser: EFB position, 24-bit depth, interpolated channel colours and
+/// texture coordinates (s/q, t/q) of the enabled generators.
+struct GXFragment
+{
+    s32 x, y;
+    u32 z;
+    GXColor color[2];
+    u32 numTexCoords;
+    f32 tex[GX_MAX_TEXCOORD][2];
+};
+
+/// The per-pixel stage after rasterisation: texturing, the texture environment, fog, alpha compare
+/// and blending belong here. For now it writes colour channel 0 where the depth is less than or
+/// equal to the stored depth, and updates the depth. Called from band threads: it may only touch
+/// the fragment's own pixel.
+void GXShadeFragment(const GXFragment& frag);
+
+/// Assembles `n` transformed vertices of primitive `prim` (GX_QUADS..GX_POINTS) and queues them.
+void GXRasterPrimitive(u32 prim, const GXVertexOut* v, u32 n);
+/// Draws everything queued. Every call that reads or changes the EFB or raster state flushes first.
+void GXRasterFlush();
+
+/// Primitives queued by one geometry thread, appended to the batch in order afterwards so the
+/// result does not depend on how the work was split.
+struct GXRasterQueue;
+/// Queue `index`, owned by the raster stage for the life of the program (graphics thread only).
+GXRasterQueue* GXRasterGetQueue(u32 index);
+/// Primitives the calling thread assembles go to `queue` (null: the shared batch).
+void GXRasterSetThreadQueue(GXRasterQueue* queue);
+/// Puts the queue's primitives at the end of the batch without copying them; the queue is
+/// emptied by the next flush (graphics thread only).
+void GXRasterAppendQueue(GXRasterQueue* queue);
+
+/// Runs job(i, ctx) for i in [0, threads) on the raster threads, the caller taking job 0, and
+/// returns when all are done.
+typedef void (*GXParallelJob)(u32 index, void* ctx);
+void GXRasterParallel(u32 threads, GXParallelJob job, void* ctx);
+
+/// Test control: every fragment is also handed to `hook` after shading. Runs on the raster
+/// threads: tests that set it keep to one thread.
+typedef void (*GXTestFragmentHook)(const GXFragment& frag);
+void GXTestSetFragmentHook(GXTestFragmentHook hook);

@@ -1,0 +1,338 @@
+#include "Platform/Console/GX/GXState.h"
+
+#include "Platform/Console/GX/GXEfb.h"
+#include "Platform/Console/GX/GXRaster.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+GXContext g_GX;
+
+namespace
+{
+GXFifoObj s_Fifo;
+OSThread* s_pGXThread = nullptr;
+u32 s_OverflowCount = 0;
+
+void IdentityRows(f32 (*rows)[4], u32 first)
+{
+    for (u32 r = 0; r < 3; ++r)
+    {
+        for (u32 c = 0; c < 4; ++c)
+            rows[first + r][c] = r == c ? 1.0f : 0.0f;
+    }
+}
+} // namespace
+
+void GXWarn(u32 id, const char* fmt, ...)
+{
+    // Geometry may run on the raster threads: one report at a time.
+    static std::mutex s_Mutex;
+    std::lock_guard<std::mutex> lock(s_Mutex);
+    char text[256];
+    va_list args;
+    va_start(args, fmt);
+    std::vsnprintf(text, sizeof(text), fmt, args);
+    va_end(args);
+    if (g_GX.verifyCallback)
+        g_GX.verifyCallback(GX_WARN_SEVERE, id, text);
+    else
+        std::fprintf(stderr, "GX warning %u: %s\n", id, text);
+}
+
+void GXStateReset()
+{
+    GXVerifyCallback cb = g_GX.verifyCallback;
+    std::memset(&g_GX, 0, sizeof(g_GX));
+    g_GX.verifyCallback = cb;
+    g_GX.verifyLevel = GX_WARN_SEVERE;
+    for (u32 r = 0; r < 64; r += 3)
+    {
+        if (r + 2 < 64)
+        {
+            IdentityRows(g_GX.posTexMem, r);
+            IdentityRows(g_GX.postMem, r);
+        }
+    }
+    for (u32 r = 0; r + 2 < 32; r += 3)
+    {
+        for (u32 i = 0; i < 3; ++i)
+        {
+            for (u32 j = 0; j < 3; ++j)
+                g_GX.nrmMem[r + i][j] = i == j ? 1.0f : 0.0f;
+        }
+    }
+    g_GX.currentPosMtx = GX_PNMTX0;
+    for (u32 i = 0; i < GX_MAX_TEXCOORD; ++i)
+    {
+        g_GX.texGen[i] = GXTexGen{GX_TG_MTX2x4, (u8)(GX_TG_TEX0 + i), 0, GX_IDENTITY, GX_PTIDENTITY};
+    }
+    g_GX.projType = GX_ORTHOGRAPHIC;
+    g_GX.proj[0] = 1.0f;
+    g_GX.proj[2] = 1.0f;
+    g_GX.proj[4] = -1.0f;
+    g_GX.proj[5] = -1.0f;
+    g_GX.numChans = 0;
+    for (u32 c = 0; c < 4; ++c)
+        g_GX.chan[c] = GXChanCtrl{0, GX_SRC_REG, GX_SRC_VTX, GX_DF_NONE, GX_AF_NONE, 0};
+    g_GX.ambColor[0] = g_GX.ambColor[1] = GXColor{0, 0, 0, 0};
+    g_GX.matColor[0] = g_GX.matColor[1] = GXColor{255, 255, 255, 255};
+    g_GX.vpWidth = 640.0f;
+    g_GX.vpHeight = 480.0f;
+    g_GX.vpFar = 1.0f;
+    g_GX.scWidth = 640;
+    g_GX.scHeight = 480;
+    g_GX.clipMode = GX_CLIP_ENABLE;
+    g_GX.cullMode = GX_CULL_BACK;
+    g_GX.zScale = 1.0f;
+    g_GX.pixelFmt = GX_PF_RGB8_Z24;
+    g_GX.clearZ = GX_MAX_Z24;
+    for (u32 i = 0; i < 12; ++i)
+        g_GX.samplePattern[i][0] = g_GX.samplePattern[i][1] = 6;
+    static const u8 kFilter[7] = {0, 0, 21, 22, 21, 0, 0};
+    std::memcpy(g_GX.vfilter, kFilter, 7);
+    g_GX.dispSrcWidth = 640;
+    g_GX.dispSrcHeight = 480;
+    g_GX.dispDstWidth = 640;
+    g_GX.dispDstHeight = 480;
+    g_GX.dispYScaleStep = 256;
+    g_GX.gamma = GX_GM_1_0;
+}
+
+GXFifoObj* GXInit(void*, u32)
+{
+    GXRasterFlush();
+    GXStateReset();
+    GXEfbFill(0, 0, GX_EFB_WIDTH, GX_EFB_HEIGHT, GXColor{0, 0, 0, 0}, GX_MAX_Z24);
+    s_pGXThread = OSGetCurrentThread();
+    s_OverflowCount = 0;
+    return &s_Fifo;
+}
+
+void GXSetVerifyLevel(GXWarningLevel level)
+{
+    g_GX.verifyLevel = level;
+}
+
+GXVerifyCallback GXSetVerifyCallback(GXVerifyCallback cb)
+{
+    GXVerifyCallback old = g_GX.verifyCallback;
+    g_GX.verifyCallback = cb;
+    return old;
+}
+
+// Drawing runs inside each call, so every wait is already satisfied when it is reached.
+void GXFlush()
+{
+    GXRasterFlush();
+}
+void GXDrawDone()
+{
+    GXRasterFlush();
+}
+void GXSetDrawDone()
+{
+    GXRasterFlush();
+}
+void GXWaitDrawDone()
+{
+    GXRasterFlush();
+}
+void GXPixModeSync() {}
+void GXInvalidateVtxCache() {}
+
+void GXSetDrawSync(u16 token)
+{
+    GXRasterFlush();
+    g_GX.drawSyncToken = token;
+}
+
+u16 GXReadDrawSync()
+{
+    return g_GX.drawSyncToken;
+}
+
+void GXGetGPStatus(BOOL* overhi, BOOL* underlow, BOOL* readIdle, BOOL* cmdIdle, BOOL* brkpt)
+{
+    *overhi = FALSE;
+    *underlow = TRUE;
+    *readIdle = TRUE;
+    *cmdIdle = TRUE;
+    *brkpt = FALSE;
+}
+
+u32 GXGetOverflowCount()
+{
+    return s_OverflowCount;
+}
+
+u32 GXResetOverflowCount()
+{
+    u32 old = s_OverflowCount;
+    s_OverflowCount = 0;
+    return old;
+}
+
+OSThread* GXSetCurrentGXThread()
+{
+    OSThread* old = s_pGXThread;
+    s_pGXThread = OSGetCurrentThread();
+    return old;
+}
+
+OSThread* GXGetCurrentGXThread()
+{
+    return s_pGXThread;
+}
+
+void GXSetGPMetric(GXPerf0, GXPerf1) {}
+void GXClearGPMetric() {}
+void GXReadGPMetric(u32* cnt0, u32* cnt1)
+{
+    *cnt0 = *cnt1 = 0;
+}
+void GXSetVCacheMetric(GXVCachePerf) {}
+void GXClearVCacheMetric() {}
+void GXReadVCacheMetric(u32* check, u32* miss, u32* stall)
+{
+    *check = *miss = *stall = 0;
+}
+void GXClearPixMetric() {}
+void GXReadPixMetric(u32* topIn, u32* topOut, u32* bottomIn, u32* bottomOut, u32* clearIn, u32* copyClocks)
+{
+    *topIn = *topOut = *bottomIn = *bottomOut = *clearIn = *copyClocks = 0;
+}
+void GXClearMemMetric() {}
+void GXReadMemMetric(u32* cpReq, u32* tcReq, u32* cpuRdReq, u32* cpuWrReq, u32* dspReq, u32* ioReq, u32* viReq,
+                     u32* peReq, u32* rfReq, u32* fiReq)
+{
+    *cpReq = *tcReq = *cpuRdReq = *cpuWrReq = *dspReq = *ioReq = *viReq = *peReq = *rfReq = *fiReq = 0;
+}
+void GXReadXfRasMetric(u32* xfWaitIn, u32* xfWaitOut, u32* rasBusy, u32* clocks)
+{
+    *xfWaitIn = *xfWaitOut = *rasBusy = *clocks = 0;
+}
+
+void GXSetViewport(f32 left, f32 top, f32 wd, f32 ht, f32 nearZ, f32 farZ)
+{
+    GXRasterFlush();
+    g_GX.vpLeft = left;
+    g_GX.vpTop = top;
+    g_GX.vpWidth = wd;
+    g_GX.vpHeight = ht;
+    g_GX.vpNear = nearZ;
+    g_GX.vpFar = farZ;
+}
+
+void GXSetViewportJitter(f32 left, f32 top, f32 wd, f32 ht, f32 nearZ, f32 farZ, u32 field)
+{
+    if (field == 0)
+        top -= 0.5f;
+    GXSetViewport(left, top, wd, ht, nearZ, farZ);
+}
+
+void GXSetScissor(u32 left, u32 top, u32 wd, u32 ht)
+{
+    GXRasterFlush();
+    g_GX.scLeft = left;
+    g_GX.scTop = top;
+    g_GX.scWidth = wd;
+    g_GX.scHeight = ht;
+}
+
+void GXGetScissor(u32* left, u32* top, u32* wd, u32* ht)
+{
+    *left = g_GX.scLeft;
+    *top = g_GX.scTop;
+    *wd = g_GX.scWidth;
+    *ht = g_GX.scHeight;
+}
+
+void GXSetScissorBoxOffset(s32 xoff, s32 yoff)
+{
+    GXRasterFlush();
+    g_GX.scOffX = xoff;
+    g_GX.scOffY = yoff;
+}
+
+void GXSetClipMode(GXClipMode mode)
+{
+    g_GX.clipMode = mode;
+}
+
+void GXSetCullMode(GXCullMode mode)
+{
+    g_GX.cullMode = mode;
+}
+
+void GXSetZScaleOffset(f32 scale, f32 offset)
+{
+    g_GX.zScale = scale;
+    g_GX.zOffset = offset;
+}
+
+// Lines and points are one pixel wide whatever the size asked for.
+void GXSetLineWidth(u8, u32) {}
+void GXSetPointSize(u8, u32) {}
+
+void GXSetPixelFmt(GXPixelFmt pixFmt, GXZFmt16 zFmt)
+{
+    GXRasterFlush();
+    if ((u32)pixFmt > GX_PF_Z24)
+    {
+        GXWarn(1, "GXSetPixelFmt: unknown pixel format %u", (u32)pixFmt);
+        return;
+    }
+    g_GX.pixelFmt = pixFmt == GX_PF_Z24 ? GX_PF_RGB8_Z24 : pixFmt;
+    g_GX.zFmt = zFmt;
+}
+
+void GXSetFieldMode(BOOL fieldMode, BOOL)
+{
+    g_GX.fieldMode = fieldMode ? 1 : 0;
+}
+
+void GXSetCoPlanar(BOOL) {}
+
+namespace
+{
+GXRenderModeObj MakeMode(VITVMode tv, u16 efbHeight, u16 xfbHeight, u16 viY, u16 viHeight, VIXFBMode xfb, u8 field,
+                         const u8 (&vf)[7])
+{
+    GXRenderModeObj m{};
+    m.viTVmode = tv;
+    m.fbWidth = 640;
+    m.efbHeight = efbHeight;
+    m.xfbHeight = xfbHeight;
+    m.viXOrigin = 40;
+    m.viYOrigin = viY;
+    m.viWidth = 640;
+    m.viHeight = viHeight;
+    m.xFBmode = xfb;
+    m.field_rendering = field;
+    m.aa = 0;
+    for (u32 i = 0; i < 12; ++i)
+        m.sample_pattern[i][0] = m.sample_pattern[i][1] = 6;
+    for (u32 i = 0; i < 7; ++i)
+        m.vfilter[i] = vf[i];
+    return m;
+}
+
+// Vertical copy filters of the mode table: interlaced modes soften across lines against flicker.
+const u8 kFlickerFilter[7] = {8, 8, 10, 12, 10, 8, 8};
+const u8 kSharpFilter[7] = {0, 0, 21, 22, 21, 0, 0};
+const u8 kSoftFilter[7] = {4, 8, 12, 16, 12, 8, 4};
+} // namespace
+
+GXRenderModeObj GXNtsc480IntDf = MakeMode(VI_TVMODE_NTSC_INT, 480, 480, 0, 480, VI_XFBMODE_DF, 0, kFlickerFilter);
+GXRenderModeObj GXNtsc480Int = MakeMode(VI_TVMODE_NTSC_INT, 480, 480, 0, 480, VI_XFBMODE_DF, 0, kSharpFilter);
+GXRenderModeObj GXNtsc480Prog = MakeMode(VI_TVMODE_NTSC_PROG, 480, 480, 0, 480, VI_XFBMODE_SF, 0, kSharpFilter);
+GXRenderModeObj GXNtsc480ProgSoft = MakeMode(VI_TVMODE_NTSC_PROG, 480, 480, 0, 480, VI_XFBMODE_SF, 0, kSoftFilter);
+GXRenderModeObj GXMpal480IntDf = MakeMode(VI_TVMODE_MPAL_INT, 480, 480, 0, 480, VI_XFBMODE_DF, 0, kFlickerFilter);
+GXRenderModeObj GXMpal480Prog = MakeMode(VI_TVMODE_MPAL_PROG, 480, 480, 0, 480, VI_XFBMODE_SF, 0, kSharpFilter);
+GXRenderModeObj GXEurgb60Hz480IntDf =
+    MakeMode(VI_TVMODE_EURGB60_INT, 480, 480, 0, 480, VI_XFBMODE_DF, 0, kFlickerFilter);
+GXRenderModeObj GXEurgb60Hz480Prog = MakeMode(VI_TVMODE_EURGB60_PROG, 480, 480, 0, 480, VI_XFBMODE_SF, 0, kSharpFilter);
+GXRenderModeObj GXPal528IntDf = MakeMode(VI_TVMODE_PAL_INT, 528, 528, 23, 528, VI_XFBMODE_DF, 0, kFlickerFilter);

@@ -1,0 +1,104 @@
+#pragma once
+// The stand-in's internal state: what the calls set and the execution stages read. Main thread
+// (the graphics thread) only; the rasteriser's band threads read it while a batch draws.
+#include "Platform/Console/GX/GX.h"
+
+struct GXAttrFmt
+{
+    u8 cnt;
+    u8 type;
+    u8 frac;
+};
+
+struct GXArray
+{
+    const u8* base;
+    u32 stride;
+};
+
+struct GXTexGen
+{
+    u8 func;
+    u8 src;
+    u8 normalize;
+    u32 mtx;
+    u32 postMtx;
+};
+
+struct GXChanCtrl
+{
+    u8 enable;
+    u8 ambSrc;
+    u8 matSrc;
+    u8 diffFn;
+    u8 attnFn;
+    u32 lightMask;
+};
+
+struct GXContext
+{
+    GXAttrType desc[GX_VA_MAX_ATTR];
+    GXAttrFmt fmt[GX_MAX_VTXFMT][GX_VA_MAX_ATTR];
+    GXArray arrays[GX_VA_MAX_ATTR];
+
+    // Matrix memories, row-major rows of four (normals three).
+    f32 posTexMem[64][4];
+    f32 nrmMem[32][3];
+    f32 postMem[64][4];
+    u32 currentPosMtx;
+
+    GXProjectionType projType;
+    f32 proj[6];
+
+    u8 numTexGens;
+    GXTexGen texGen[GX_MAX_TEXCOORD];
+
+    u8 numChans;
+    GXChanCtrl chan[4];
+    GXColor ambColor[2];
+    GXColor matColor[2];
+    GXLightObj lights[8];
+
+    f32 vpLeft, vpTop, vpWidth, vpHeight, vpNear, vpFar;
+    u32 scLeft, scTop, scWidth, scHeight;
+    s32 scOffX, scOffY;
+    GXClipMode clipMode;
+    GXCullMode cullMode;
+    f32 zScale, zOffset;
+    GXPixelFmt pixelFmt;
+    GXZFmt16 zFmt;
+
+    GXColor clearColor;
+    u32 clearZ;
+    u8 copyAa;
+    u8 samplePattern[12][2];
+    u8 copyVf;
+    u8 vfilter[7];
+    u16 dispSrcLeft, dispSrcTop, dispSrcWidth, dispSrcHeight;
+    u16 dispDstWidth, dispDstHeight;
+    u32 dispYScaleStep;
+    GXGamma gamma;
+    u8 fieldMode;
+
+    u16 drawSyncToken;
+    GXWarningLevel verifyLevel;
+    GXVerifyCallback verifyCallback;
+};
+
+extern GXContext g_GX;
+
+/// Reports a problem with an argument or a command stream to the verify callback, or to stderr
+/// while none is installed.
+void GXWarn(u32 id, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+
+/// Puts the state back to what GXInit sets (tests call GXInit between cases instead).
+void GXStateReset();
+
+u32* GXEfbColorData();
+u32* GXEfbDepthData();
+
+/// Test control: rasteriser threads (row bands); 0 takes VQ_GX_THREADS (default 1).
+void GXTestSetRasterThreads(u32 count);
+u32 GXTestGetRasterThreads();
+/// Fragments rasterised since start (for benchmarks).
+u64 GXTestGetFragmentCount();

@@ -1,0 +1,334 @@
+#include "Platform/Console/GX/VI.h"
+
+#include "Platform/Console/GX/GXCapture.h"
+#include "Platform/Console/HostSettings.h"
+#include "Platform/Console/OS.h"
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace
+{
+struct Shown
+{
+    void* fb = nullptr;
+    bool black = true;
+    u32 fbWidth = 640;
+    u32 xfbHeight = 480;
+};
+
+struct VIState
+{
+    bool ready = false;
+    u32 format = VI_NTSC;
+    u32 scanMode = VI_INTERLACE;
+    bool realPacing = false;
+    OSTime start = 0;
+    u32 retraceCount = 0;
+    Shown next, flushed, current;
+    struct Write
+    {
+        u64 generation;
+        u32 stride, lines;
+    };
+    std::map<const void*, Write> writes;
+    u64 writeGeneration = 0;
+    u64 capturedGeneration = 0;
+    const void* capturedFb = nullptr;
+    std::string captureFolder;
+    bool captureFolderSet = false;
+    u32 captureCount = 0;
+    VIRetraceCallback pre = nullptr;
+    VIRetraceCallback post = nullptr;
+    bool dimming = true;
+};
+
+VIState s_VI;
+std::recursive_mutex s_Mutex;
+
+u32 ParseFormat(const char* text)
+{
+    if (!std::strcmp(text, "pal"))
+        return VI_PAL;
+    if (!std::strcmp(text, "mpal"))
+        return VI_MPAL;
+    if (!std::strcmp(text, "eurgb60"))
+        return VI_EURGB60;
+    if (std::strcmp(text, "ntsc"))
+        std::fprintf(stderr, "VI: unknown VQ_TV_FORMAT \"%s\", using ntsc\n", text);
+    return VI_NTSC;
+}
+
+void Reset()
+{
+    s_VI = VIState();
+    s_VI.format = ParseFormat(VQHostSetting("VQ_TV_FORMAT", "ntsc"));
+    s_VI.scanMode =
+        !std::strcmp(VQHostSetting("VQ_SCAN_MODE", "interlace"), "progressive") ? VI_PROGRESSIVE : VI_INTERLACE;
+    s_VI.realPacing = VQHostSettingU64("VQ_VSYNC", 0) != 0;
+    s_VI.start = OSGetTime();
+    s_VI.ready = true;
+}
+
+void EnsureReady()
+{
+    if (!s_VI.ready)
+        Reset();
+}
+
+OSTime RetracePeriod()
+{
+    if (s_VI.format == VI_PAL)
+        return OS_TIMER_CLOCK / 50;
+    return (OSTime)OS_TIMER_CLOCK * 1001 / 60000;
+}
+
+void Capture()
+{
+    const Shown& c = s_VI.current;
+    if (c.black || !c.fb)
+        return;
+    auto it = s_VI.writes.find(c.fb);
+    if (it == s_VI.writes.end())
+        return;
+    const VIState::Write& w = it->second;
+    if (c.fb == s_VI.capturedFb && w.generation <= s_VI.capturedGeneration)
+        return;
+    s_VI.capturedFb = c.fb;
+    s_VI.capturedGeneration = w.generation;
+    const char* folder = s_VI.captureFolderSet ? s_VI.captureFolder.c_str() : VQHostSetting("VQ_CAPTURE", "");
+    if (!folder || !*folder)
+        return;
+    // The picture the mode shows, limited to what the last copy wrote into this buffer.
+    u32 width = c.fbWidth < w.stride ? c.fbWidth : w.stride;
+    u32 height = c.xfbHeight < w.lines ? c.xfbHeight : w.lines;
+    if (width == 0 || height == 0)
+        return;
+    std::vector<u8> rgb((size_t)width * height * 3);
+    GXCaptureXfbToRgb(c.fb, w.stride, width, height, rgb.data());
+    char path[1024];
+    std::snprintf(path, sizeof(path), "%s/frame_%06u.png", folder, s_VI.captureCount + 1);
+    if (GXCaptureWritePng(path, rgb.data(), width, height, 3))
+        ++s_VI.captureCount;
+}
+
+// One retrace: the flushed state becomes visible, callbacks run around it.
+void Retrace()
+{
+    VIRetraceCallback pre = s_VI.pre;
+    VIRetraceCallback post = s_VI.post;
+    if (pre)
+        pre(s_VI.retraceCount + 1);
+    ++s_VI.retraceCount;
+    s_VI.current = s_VI.flushed;
+    Capture();
+    if (post)
+        post(s_VI.retraceCount);
+}
+
+void CatchUp()
+{
+    if (!s_VI.realPacing)
+        return;
+    OSTime elapsed = OSGetTime() - s_VI.start;
+    u64 due = elapsed > 0 ? (u64)(elapsed / RetracePeriod()) : 0;
+    while (s_VI.retraceCount < due)
+        Retrace();
+}
+} // namespace
+
+void VIInit()
+{
+    std::lock_guard<std::recursive_mutex> lock(s_Mutex);
+    EnsureReady();
+}
+
+void VIConfigure(const GXRenderModeObj* rm)
+{
+    std::lock_guard<std::recursive_mutex> lock(s_Mutex);
+    EnsureReady();
+    if (!rm)
+        return;
+    s_VI.next.fbWidth = rm->fbWidth;
+    s_VI.next.xfbHeight = rm->xfbHeight;
+}
+
+void VISetNextFrameBuffer(void* fb)
+{
+    std::lock_guard<std::recursive_mutex> lock(s_Mutex);
+    EnsureReady();
+    s_VI.next.fb = fb;
+}
+
+void* VIGetNextFrameBuffer()
+{
+    std::lock_guard<std::recursive_mutex> lock(s_Mutex);
+    EnsureReady();
+    return s_VI.flushed.fb;
+}
+
+void* VIGetCurrentFrameBuffer()
+{
+    std::lock_guard<std::recursive_mutex> lock(s_Mutex);
+    EnsureReady();
+    CatchUp();
+    return s_VI.current.fb;
+}
+
+void VISetBlack(BOOL black)
+{
+    std::lock_guard<std::recursive_mutex> lock(s_Mutex);
+    EnsureReady();
+    s_VI.next.black = black != FALSE;
+}
+
+void VIFlush()
+{
+    std::lock_guard<std::recursive_mutex> lock(s_Mutex);
+    EnsureReady();
+    s_VI.flushed = s_VI.next;
+}
+
+void VIWaitForRetrace()
+{
+    std::lock_guard<std::recursive_mutex> lock(s_Mutex);
+    EnsureReady();
+    if (!s_VI.realPacing)
+    {
+        Retrace();
+        return;
+    }
+    CatchUp();
+    u32 before = s_VI.retraceCount;
+    OSTime next = s_VI.start + (OSTime)(before + 1) * RetracePeriod();
+    OSTime now = OSGetTime();
+    if (next > now)
+        OSSleepTicks(next - now);
+    CatchUp();
+    // A manual test clock may not move while sleeping: the retrace happens anyway.
+    if (s_VI.retraceCount == before)
+        Retrace();
+}
+
+u32 VIGetRetraceCount()
+{
+    std::lock_guard<std::recursive_mutex> lock(s_Mutex);
+    EnsureReady();
+    CatchUp();
+    return s_VI.retraceCount;
+}
+
+u32 VIGetTvFormat()
+{
+    std::lock_guard<std::recursive_mutex> lock(s_Mutex);
+    EnsureReady();
+    return s_VI.format;
+}
+
+u32 VIGetScanMode()
+{
+    std::lock_guard<std::recursive_mutex> lock(s_Mutex);
+    EnsureReady();
+    return s_VI.scanMode;
+}
+
+u32 VIGetDTVStatus()
+{
+    return VIGetScanMode() == VI_PROGRESSIVE ? 1 : 0;
+}
+
+u32 VIGetNextField()
+{
+    return (VIGetRetraceCount() + 1) & 1;
+}
+
+BOOL VIEnableDimming(BOOL enable)
+{
+    std::lock_guard<std::recursive_mutex> lock(s_Mutex);
+    EnsureReady();
+    BOOL old = s_VI.dimming ? TRUE : FALSE;
+    s_VI.dimming = enable != FALSE;
+    return old;
+}
+
+void VIResetDimmingCount() {}
+
+VIRetraceCallback VISetPreRetraceCallback(VIRetraceCallback cb)
+{
+    std::lock_guard<std::recursive_mutex> lock(s_Mutex);
+    EnsureReady();
+    VIRetraceCallback old = s_VI.pre;
+    s_VI.pre = cb;
+    return old;
+}
+
+VIRetraceCallback VISetPostRetraceCallback(VIRetraceCallback cb)
+{
+    std::lock_guard<std::recursive_mutex> lock(s_Mutex);
+    EnsureReady();
+    VIRetraceCallback old = s_VI.post;
+    s_VI.post = cb;
+    return old;
+}
+
+void VINoteFrameBufferWrite(const void* fb, u32 stride, u32 lines)
+{
+    std::lock_guard<std::recursive_mutex> lock(s_Mutex);
+    EnsureReady();
+    s_VI.writes[fb] = VIState::Write{++s_VI.writeGeneration, stride, lines};
+}
+
+void VITestReset()
+{
+    std::lock_guard<std::recursive_mutex> lock(s_Mutex);
+    Reset();
+}
+
+void VITestAdvanceRetrace(u32 count)
+{
+    std::lock_guard<std::recursive_mutex> lock(s_Mutex);
+    EnsureReady();
+    for (u32 i = 0; i < count; ++i)
+        Retrace();
+}
+
+void VITestSetRealPacing(BOOL real)
+{
+    std::lock_guard<std::recursive_mutex> lock(s_Mutex);
+    EnsureReady();
+    s_VI.realPacing = real != FALSE;
+    s_VI.start = OSGetTime() - (OSTime)s_VI.retraceCount * RetracePeriod();
+}
+
+void VITestSetTvFormat(u32 format, u32 scanMode)
+{
+    std::lock_guard<std::recursive_mutex> lock(s_Mutex);
+    EnsureReady();
+    s_VI.format = format;
+    s_VI.scanMode = scanMode;
+}
+
+u32 VITestGetCaptureCount()
+{
+    std::lock_guard<std::recursive_mutex> lock(s_Mutex);
+    return s_VI.captureCount;
+}
+
+void VITestSetCaptureFolder(const char* folder)
+{
+    std::lock_guard<std::recursive_mutex> lock(s_Mutex);
+    EnsureReady();
+    s_VI.captureFolderSet = folder != nullptr;
+    s_VI.captureFolder = folder ? folder : "";
+}
+
+BOOL VITestIsBlack()
+{
+    std::lock_guard<std::recursive_mutex> lock(s_Mutex);
+    EnsureReady();
+    return s_VI.current.black ? TRUE : FALSE;
+}

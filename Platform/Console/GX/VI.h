@@ -1,0 +1,66 @@
+#pragma once
+// Stand-in for the video interface. The TV format, scan mode and cable come from host settings
+// (VQ_TV_FORMAT: ntsc, pal, mpal, eurgb60; VQ_SCAN_MODE: interlace, progressive). Retraces run on
+// a virtual clock: the count moves only through VIWaitForRetrace and VITestAdvanceRetrace, so a
+// headless run never sleeps. With real pacing (VQ_VSYNC=1 or VITestSetRealPacing) the count follows
+// the OS clock at 59.94 Hz (50 Hz for PAL) and VIWaitForRetrace sleeps to the next retrace.
+//
+// Each retrace that shows an external frame buffer written since the last one is written as a PNG
+// into the folder VQ_CAPTURE names ("frame_000001.png", ...), unless the picture is black.
+#include "Platform/Console/GX/GXTypes.h"
+
+enum
+{
+    VI_NTSC = 0,
+    VI_PAL = 1,
+    VI_MPAL = 2,
+    VI_DEBUG = 3,
+    VI_DEBUG_PAL = 4,
+    VI_EURGB60 = 5,
+};
+
+enum
+{
+    VI_INTERLACE = 0,
+    VI_NON_INTERLACE = 1,
+    VI_PROGRESSIVE = 2,
+};
+
+typedef void (*VIRetraceCallback)(u32 retraceCount);
+
+void VIInit();
+/// Takes the mode's TV mode, frame-buffer width and external-buffer height; shown at the next VIFlush.
+void VIConfigure(const GXRenderModeObj* rm);
+void VISetNextFrameBuffer(void* fb);
+void* VIGetNextFrameBuffer();
+void* VIGetCurrentFrameBuffer();
+void VISetBlack(BOOL black);
+/// Latches the configuration, frame buffer and black flag for the next retrace.
+void VIFlush();
+void VIWaitForRetrace();
+u32 VIGetRetraceCount();
+u32 VIGetTvFormat();
+u32 VIGetScanMode();
+/// 1 when a digital (component) cable is connected: on the host, whenever progressive scan is set.
+u32 VIGetDTVStatus();
+u32 VIGetNextField();
+BOOL VIEnableDimming(BOOL enable);
+void VIResetDimmingCount();
+VIRetraceCallback VISetPreRetraceCallback(VIRetraceCallback cb);
+VIRetraceCallback VISetPostRetraceCallback(VIRetraceCallback cb);
+
+/// The graphics stand-in reports each display copy into an external frame buffer here, with the
+/// buffer's line length in pixels and the lines written (a capture never reads beyond them).
+void VINoteFrameBufferWrite(const void* fb, u32 stride, u32 lines);
+
+// Test control.
+/// Re-reads the host settings and puts the retrace count, buffers and callbacks back to start.
+void VITestReset();
+void VITestAdvanceRetrace(u32 count);
+void VITestSetRealPacing(BOOL real);
+/// Overrides the settings: TV format (VI_NTSC...) and scan mode (VI_INTERLACE / VI_PROGRESSIVE).
+void VITestSetTvFormat(u32 format, u32 scanMode);
+/// Frames written as PNG so far, and the folder (null: VQ_CAPTURE).
+u32 VITestGetCaptureCount();
+void VITestSetCaptureFolder(const char* folder);
+BOOL VITestIsBlack();

@@ -1,0 +1,67 @@
+#include "tests/Platform/Console/GX/GXStateFixture.h"
+
+std::vector<std::string> GXStateFixture::s_Warnings;
+
+void GXStateFixture::OnWarning(GXWarningLevel, u32, const char* msg)
+{
+    s_Warnings.push_back(msg);
+}
+
+void GXStateFixture::SetUp()
+{
+    s_Warnings.clear();
+    GXSetVerifyCallback(&GXStateFixture::OnWarning);
+    GXInit(nullptr, 0);
+    GXTestSetRasterThreads(1);
+}
+
+void GXStateFixture::TearDown()
+{
+    for (const std::string& w : s_Warnings)
+        ADD_FAILURE() << "unexpected warning: " << w;
+    GXSetVerifyCallback(nullptr);
+}
+
+void GXStateFixture::SetPixelCamera(u32 width, u32 height)
+{
+    GXSetViewport(0.0f, 0.0f, (f32)width, (f32)height, 0.0f, 1.0f);
+    GXSetScissor(0, 0, width, height);
+    Mtx44 p;
+    C_MTXOrtho(p, 0.0f, (f32)height, 0.0f, (f32)width, 0.0f, 1.0f);
+    GXSetProjection(p, GX_ORTHOGRAPHIC);
+    Mtx id;
+    C_MTXIdentity(id);
+    GXLoadPosMtxImm(id, GX_PNMTX0);
+    GXSetCurrentMtx(GX_PNMTX0);
+    GXSetCullMode(GX_CULL_NONE);
+}
+
+void GXStateFixture::SetColorFormat()
+{
+    GXClearVtxDesc();
+    GXSetVtxDesc(GX_VA_POS, GX_DIRECT);
+    GXSetVtxDesc(GX_VA_CLR0, GX_DIRECT);
+    GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_POS, GX_POS_XYZ, GX_F32, 0);
+    GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_CLR0, GX_CLR_RGBA, GX_RGBA8, 0);
+    GXSetNumChans(1);
+    GXSetChanCtrl(GX_COLOR0A0, FALSE, GX_SRC_REG, GX_SRC_VTX, GX_LIGHT_NULL, GX_DF_NONE, GX_AF_NONE);
+}
+
+void GXStateFixture::ClearEfb(GXColor color)
+{
+    GXRasterFlush();
+    GXEfbFill(0, 0, GX_EFB_WIDTH, GX_EFB_HEIGHT, color, GX_MAX_Z24);
+}
+
+bool GXStateFixture::TakeWarning(const char* text)
+{
+    for (size_t i = 0; i < s_Warnings.size(); ++i)
+    {
+        if (s_Warnings[i].find(text) != std::string::npos)
+        {
+            s_Warnings.erase(s_Warnings.begin() + (long)i);
+            return true;
+        }
+    }
+    return false;
+}

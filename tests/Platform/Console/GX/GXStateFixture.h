@@ -1,0 +1,45 @@
+#pragma once
+// A freshly initialised graphics stand-in with a pixel-space orthographic camera, and a record of
+// every warning the stand-in reports.
+#include "Platform/Console/GX/GX.h"
+#include "Platform/Console/GX/GXCapture.h"
+#include "Platform/Console/GX/GXEfb.h"
+#include "Platform/Console/GX/GXRaster.h"
+#include "Platform/Console/GX/GXState.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+class GXStateFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    /// Viewport, scissor and an orthographic projection mapping (x, y) to pixels, z 0..-1 to depth 0..1.
+    void SetPixelCamera(u32 width, u32 height);
+    /// Position xyz f32 and colour RGBA8, both direct, in format slot 0; one unlit channel.
+    void SetColorFormat();
+    /// Clears the whole EFB to `color` and the largest depth.
+    void ClearEfb(GXColor color);
+    /// True when a warning containing `text` was reported (and removes it).
+    bool TakeWarning(const char* text);
+
+    std::vector<u8> Efb(u32 w, u32 h) { return GXCaptureEfbRgba(0, 0, w, h); }
+
+    static std::vector<std::string> s_Warnings;
+
+private:
+    static void OnWarning(GXWarningLevel level, u32 id, const char* msg);
+};
+
+inline bool operator==(const GXColor& a, const GXColor& b)
+{
+    return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a;
+}
+
+inline std::ostream& operator<<(std::ostream& os, const GXColor& c)
+{
+    return os << "(" << (int)c.r << "," << (int)c.g << "," << (int)c.b << "," << (int)c.a << ")";
+}
