@@ -7,7 +7,7 @@
 
 #include <climits>
 
-bool g_AllowCrushDetection = true;
+RegistryBool g_AllowCrushDetection("Character", "AllowCrushDetection", true);
 
 VQ_DEFINE_RESOURCE_TYPE(Entity, "Entity", "Resource", nullptr)
 

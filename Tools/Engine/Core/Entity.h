@@ -5,6 +5,7 @@
 #include "Tools/Engine/Core/Component.h"
 #include "Tools/Engine/Core/EngineServices.h"
 #include "Tools/Engine/Core/Resource.h"
+#include "Tools/Engine/Data/RegistryValue.h"
 #include "Tools/Engine/Foundation/ContainerHashTable.h"
 #include "Tools/Engine/Foundation/ContainerList.h"
 
@@ -12,7 +13,7 @@ class ArgList;
 class ArgSig;
 
 /// Whether the avatar may be crushed (`AllowCrushDetection` under `Character`, default true).
-extern bool g_AllowCrushDetection;
+extern RegistryBool g_AllowCrushDetection;
 
 class Entity : public Resource
 {

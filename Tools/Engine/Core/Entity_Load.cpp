@@ -44,11 +44,14 @@ Entity* Entity::InstantiateEntity(ObjectSerializer* pSerializer)
     if (!pType)
         pType = "";
     AllocationScope scope(MemoryManager::Instance().GetCurrentHeap()->GetHeapID(), pType);
-    ProfilerAllocTracker_Scope tracker(pType);
     ResourceSystem* pSystem = ResourceSystem::Instance();
     Resource* pResource = pSystem->CreateResource(pType, pSerializer);
     if (!pResource)
         return nullptr;
+    // The profiler keeps each label for the rest of the run, so the label is the registered type's
+    // own name: the object's type text lives in the document, which goes away after loading. The
+    // entity's own bytes count under the enclosing tracker, what its loading allocates under its type.
+    ProfilerAllocTracker_Scope tracker(pResource->GetResourceType()->ToString());
     // Level data can name any registered type here; only entities may be returned as one.
     Entity* pEntity = dynamic_cast<Entity*>(pResource);
     if (!pEntity)

@@ -1,3 +1,4 @@
+#include "Tools/Engine/Core/ObjectSerializer.h"
 #include "tests/Engine/Core/EntityTestTypes.h"
 
 #include <cstring>
@@ -93,15 +94,17 @@ TEST_F(ComponentTest, LoadComponentFindsTheSerializerWhateverTheCase)
     RecordingSerializer serializer;
     ComponentSystem::Instance()->AddComponentType("ProbeComponent", "Component", &serializer);
     LoggingResource parent;
-    ObjectSerializer* pFakeSerializer = reinterpret_cast<ObjectSerializer*>(&parent);
+    ObjectSerializer objectSerializer;
+    objectSerializer.Wrap(nullptr);
+    ObjectSerializer* pObjectSerializer = &objectSerializer;
     for (const char* pName : {"QN.Data.Level.ProbeComponentData", "qn.data.level.PROBECOMPONENTDATA"})
     {
         SCOPED_TRACE(pName);
-        Component* pComponent = ComponentSystem::Instance()->LoadComponent(pName, &parent, pFakeSerializer);
+        Component* pComponent = ComponentSystem::Instance()->LoadComponent(pName, &parent, pObjectSerializer);
         ASSERT_NE(pComponent, nullptr);
         EXPECT_EQ(serializer.m_pComponent, pComponent);
         EXPECT_EQ(serializer.m_pParent, &parent);
-        EXPECT_EQ(serializer.m_pSerializer, pFakeSerializer);
+        EXPECT_EQ(serializer.m_pSerializer, pObjectSerializer);
         ComponentSystem::Instance()->FreeComponent(pComponent);
     }
     EXPECT_EQ(serializer.m_Allocs, 2);

@@ -1,10 +1,8 @@
 #include "Tools/Engine/Core/ObjectSerializer.h"
-#include "Tools/Engine/Data/MemoryInputStream.h"
 #include "tests/Engine/Core/EntityTestTypes.h"
+#include "tests/Engine/Core/ObjectDataFixture.h"
 
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 void WorldEntity::Init(ObjectSerializer* pSerializer)
@@ -18,18 +16,15 @@ void WorldEntity::Init(ObjectSerializer* pSerializer)
 
 namespace
 {
-/// Entities.bxml, made by the data tool at build time, open in a serializer.
+/// Fixtures/Entities.bxml, made by the data tool at build time, open in a serializer.
 class EntityLoadTest : public EntityTest
 {
 protected:
     void SetUp() override
     {
         EntityTest::SetUp();
-        std::ifstream file(VQ_CORE_FIXTURES "/Entities.bxml", std::ios::binary);
-        m_Bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-        ASSERT_FALSE(m_Bytes.empty());
-        m_Stream.Initialize(m_Bytes.data(), static_cast<int>(m_Bytes.size()));
-        ASSERT_TRUE(m_Serializer.Load(&m_Stream));
+        ASSERT_FALSE(m_Fixture.IsEmpty());
+        ASSERT_TRUE(m_Serializer.Load(m_Fixture.Get()));
     }
     void TearDown() override
     {
@@ -48,8 +43,7 @@ protected:
         return count;
     }
 
-    std::vector<char> m_Bytes;
-    MemoryInputStream m_Stream;
+    FixtureStream m_Fixture{"Entities.bxml"};
     ObjectSerializer m_Serializer;
     std::vector<Entity*> m_Loaded;
 };

@@ -277,10 +277,10 @@ TEST_F(EntityTest, EntityMadeInCodeKeepsItsState)
 
 TEST_F(EntityTest, CrushDetectionSetting)
 {
-    EXPECT_TRUE(g_AllowCrushDetection);
+    EXPECT_TRUE(g_AllowCrushDetection.GetValue());
     Entity::OnAllowCrushDetection(false);
-    EXPECT_FALSE(g_AllowCrushDetection);
+    EXPECT_FALSE(g_AllowCrushDetection.GetValue());
     Entity::OnAllowCrushDetection(true);
-    EXPECT_TRUE(g_AllowCrushDetection);
+    EXPECT_TRUE(g_AllowCrushDetection.GetValue());
 }
 } // namespace
