@@ -19,8 +19,38 @@
 
 namespace
 {
-// The header and the count of a compressed body.
-const int kHeadSize = BXML_HEADER_SIZE + 4;
+unsigned int ReadU32At(FileInputStream* pFile, unsigned int offset, bool* pRead)
+{
+    unsigned char bytes[4] = {};
+    pFile->Seek(ISeekableInputStream::SeekOrigin_Start, static_cast<int>(offset));
+    *pRead = *pRead && pFile->Read(bytes, 4) == 4;
+    return Endian::ReadBigU32(bytes);
+}
+
+// When the document's body is one compressed block: true, with the offset of the byte after it (the
+// block follows the header and, from version 1003, the extension block).
+bool FindCompressedBlockEnd(FileInputStream* pFile, unsigned long long* pEnd)
+{
+    unsigned char header[BXML_HEADER_SIZE];
+    pFile->Seek(ISeekableInputStream::SeekOrigin_Start, 0);
+    if (pFile->Read(header, BXML_HEADER_SIZE) != BXML_HEADER_SIZE)
+        return false;
+    if ((Endian::ReadBigS16(header + 6) & BXMLFLAG_COMPRESSED) == 0)
+        return false;
+    bool read = true;
+    unsigned long long offset = BXML_HEADER_SIZE;
+    if (Endian::ReadBigS16(header + 4) >= 1003)
+    {
+        const int extensions = static_cast<int>(ReadU32At(pFile, BXML_HEADER_SIZE, &read));
+        offset += 4;
+        if (extensions > 0)
+            offset += 4 + ReadU32At(pFile, BXML_HEADER_SIZE + 4, &read);
+    }
+    if (offset > 0xFFFFFFFFull)
+        return false;
+    *pEnd = offset + 4 + ReadU32At(pFile, static_cast<unsigned int>(offset), &read);
+    return read;
+}
 
 void* ChildTag(XMLReader& reader, void* pTag, const char* pName)
 {
@@ -82,11 +112,11 @@ void Database::ReadIndex(const char* pName)
         return;
     const unsigned int fileLength = static_cast<unsigned int>(file.GetLength());
 
-    // The asset data follows the index. A compressed body is read in whole buffers, so the stream may
-    // stop short of the block's end: there the data starts after the block, by its count.
-    unsigned char head[kHeadSize];
-    const bool hasHead = file.Read(head, kHeadSize) == kHeadSize;
-    const bool compressed = hasHead && (Endian::ReadBigS16(head + 6) & BXMLFLAG_COMPRESSED) != 0;
+    // The asset data follows the index. A compressed body is read in whole buffers and its last
+    // bytes may never be needed, so the stream can stop short of the block: there the data starts
+    // after the block, by its count.
+    unsigned long long blockEnd = 0;
+    const bool compressed = FindCompressedBlockEnd(&file, &blockEnd);
     file.Seek(ISeekableInputStream::SeekOrigin_Start, 0);
 
     XMLReader reader;
@@ -95,9 +125,7 @@ void Database::ReadIndex(const char* pName)
         VQASSERT(false, "Database %s has no readable index", m_Filename);
         return;
     }
-    unsigned long long dataStart = file.Tell();
-    if (compressed)
-        dataStart = static_cast<unsigned long long>(kHeadSize) + Endian::ReadBigU32(head + BXML_HEADER_SIZE);
+    unsigned long long dataStart = compressed ? blockEnd : file.Tell();
     if (dataStart > fileLength)
         dataStart = fileLength;
 
