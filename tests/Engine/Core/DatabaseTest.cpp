@@ -1,3 +1,4 @@
+#include "Tools/Engine/Core/DatabaseUnitTests.h"
 #include "Tools/Engine/Core/ObjectSerializer.h"
 #include "Tools/Engine/Data/BXMLFormat.h"
 #include "Tools/Engine/Data/MemoryInputStream.h"
@@ -438,5 +439,30 @@ TEST_F(DatabaseTest, ACompressedIndexHasItsAssetsAfterTheCompressedBlock)
     EXPECT_EQ(Title(AsDoc(Registered("DocB"))), "second document");
     database.Unload();
     ExpectNoAssert();
+}
+} // namespace
+
+namespace
+{
+TEST_F(DatabaseTest, TheDeveloperTestResourceActsOnItsDatabaseAfterTwoSeconds)
+{
+    OSTestSetManualClock(TRUE);
+    DatabaseUnitTests::Register();
+    std::unique_ptr<DatabaseUnitTests> pTests(new DatabaseUnitTests);
+    pTests->Init();
+    // The game's heap "SectorA" is not made here.
+    ExpectAssert("there is no heap named 'SectorA'");
+    ExpectAssert("Database Database\\trapTest2.wii.database cannot be found");
+    EXPECT_STREQ(pTests->GetName(), "DatabaseUnitTests");
+    pTests->Tick(0.1f);
+    ExpectNoAssert();
+    OSTestAdvanceTime(3 * OS_TIMER_CLOCK);
+    pTests->Tick(0.1f);
+    // Every action names a package the missing database cannot hold.
+    ExpectAssert("cannot be found in Database\\trapTest2.wii.database");
+    pTests->RenderSafeUpdate();
+    ExpectAssert("there is no heap named 'SectorA'");
+    pTests->Uninit();
+    OSTestSetManualClock(FALSE);
 }
 } // namespace
