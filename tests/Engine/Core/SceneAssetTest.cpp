@@ -59,6 +59,25 @@ TEST_F(SceneAssetTest, APackagedSceneCreatesRegistersBindsAndTearsDownItsContent
     EXPECT_EQ(TakeEvents(), (std::vector<std::string>{"PackageLoaded:Test\\Scene", "PackageUnloaded:Test\\Scene"}));
 }
 
+TEST_F(SceneAssetTest, ThreadedScenesLoadOnTheLoaderThreadAndBindOnTheMainThread)
+{
+    Open();
+    m_pDatabase->LoadPackage("Scene", "Level", false);
+    m_pDatabase->LoadPackage("Late", "Level", false);
+    m_pDatabase->ProcessAll();
+    ExpectAssert("Unable to find serializer for QN.Data.Level.NoSuchEntityData");
+    SceneAsset* pScene = dynamic_cast<SceneAsset*>(Registered("Scene"));
+    ASSERT_NE(pScene, nullptr);
+    EXPECT_EQ(EntityNames(pScene), (Names{"Lamp", "Crate", "Door"}));
+    EXPECT_EQ(pScene->GetState(), SceneAsset::State_Bound);
+    EXPECT_TRUE(IsRegistered(pScene->GetSet(0)));
+    EXPECT_EQ(RecordingComponent::s_Live, 3);
+    m_pDatabase->Unload();
+    EXPECT_EQ(RecordingComponent::s_Live, 0);
+    // Two loads, then one event per package of the database.
+    EXPECT_EQ(TakeEvents().size(), 18u);
+}
+
 TEST_F(SceneAssetTest, ARestartBringsBackTheSameEntitiesInTheSameOrder)
 {
     SceneAsset* pScene = LoadScene();
