@@ -121,7 +121,6 @@ public:
     Component();
     Component(const Component&) = delete;
     Component& operator=(const Component&) = delete;
-    virtual ~Component() {}
 
     static void Register();
     static ComponentType* LoadComponentType();
@@ -151,6 +150,7 @@ public:
     virtual void Stop();
     virtual void GetLocalMatrix(Matrix* pMatrix) { *pMatrix = m_LocalMatrix; }
     virtual void SetLocalMatrix(const Matrix* pMatrix) { m_LocalMatrix = *pMatrix; }
+    virtual ~Component() {}
 
     /// For components made in code: identity local matrix, state Activate or Deactivate; no StateChanged.
     void Init(const char* pName, Resource* pParent, bool enabled);
