@@ -236,6 +236,7 @@ void Database::Unload()
 
 Database::PackageDesc* Database::GetPackageDesc(const char* pPackageName)
 {
+    VQASSERT_MAIN_THREAD();
     if (!pPackageName)
         return nullptr;
     for (int i = 0; i < m_Contents.numPackages; ++i)
