@@ -96,14 +96,14 @@ void Database::Load(const char* pName, const char* pHeapName)
         VQASSERT(false, "Database %s cannot be found", pName);
         return;
     }
-    ReadIndex(pName);
+    ReadIndex();
     if (!m_Contents.pResourceDescs && !m_Contents.pPackageDescs)
         return;
     m_LoadThread.Create(m_Contents.pResourceDescs, m_Filename, this);
     m_LoadThread.Start(0);
 }
 
-void Database::ReadIndex(const char* pName)
+void Database::ReadIndex()
 {
     FileInputStream file;
     bool success = file.Open(m_Filename) == 1;
@@ -112,9 +112,8 @@ void Database::ReadIndex(const char* pName)
         return;
     const unsigned int fileLength = static_cast<unsigned int>(file.GetLength());
 
-    // The asset data follows the index. A compressed body is read in whole buffers and its last
-    // bytes may never be needed, so the stream can stop short of the block: there the data starts
-    // after the block, by its count.
+    // The asset data follows the index. After a compressed body the stream stands wherever the
+    // block reader's buffering left it, so there the data starts after the block, by its count.
     unsigned long long blockEnd = 0;
     const bool compressed = FindCompressedBlockEnd(&file, &blockEnd);
     file.Seek(ISeekableInputStream::SeekOrigin_Start, 0);
@@ -213,7 +212,6 @@ void Database::ReadIndex(const char* pName)
     }
     reader.CloseChildSearch(searchID);
     m_Contents.numPackages = count;
-    (void)pName;
 }
 
 void Database::Unload()

@@ -150,7 +150,7 @@ public:
     static void WaitPass();
 
 private:
-    void ReadIndex(const char* pName);
+    void ReadIndex();
     void ProcessPackageUnload(PackageDesc* pPackage);
     void SendPackageEvent(const char* pEvent, const PackageDesc* pPackage);
 
