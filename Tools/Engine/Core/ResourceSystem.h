@@ -93,6 +93,7 @@ public:
 
     /// Null installs the default host (no engine: time 0, clamp 0.1, always render-safe).
     void SetHost(IResourceSystemHost* pHost);
+    IResourceSystemHost* GetHost() const { return m_pHost; }
 
     /// Bases register before derived types. Asserts on a missing base or a duplicate name.
     void AddResourceType(const char* pName, const char* pBaseName, IResourceSerializer* pSerializer);

@@ -1,0 +1,23 @@
+#include "Tools/Engine/Core/Asset.h"
+
+#include "Tools/Engine/Core/Database.h"
+#include "Tools/Engine/Core/ResourceSystem.h"
+
+VQ_DEFINE_RESOURCE_TYPE(Asset, "Asset", "Resource", nullptr)
+
+Asset::Asset() : m_pNextAsset(nullptr), m_PackageID(0), m_pDatabase(nullptr) {}
+
+Asset::~Asset() {}
+
+void Asset::Init(ObjectSerializer*) {}
+
+void Asset::SetPackageID(unsigned int packageID, Database* pDatabase)
+{
+    m_PackageID = packageID;
+    m_pDatabase = pDatabase;
+}
+
+const char* Asset::GetDatabaseFilename() const
+{
+    return m_pDatabase ? m_pDatabase->GetFilename() : "";
+}

@@ -1,0 +1,468 @@
+#include "Tools/Engine/Core/DatabaseUnitTests.h"
+#include "Tools/Engine/Core/ObjectSerializer.h"
+#include "Tools/Engine/Data/BXMLFormat.h"
+#include "Tools/Engine/Data/MemoryInputStream.h"
+#include "Tools/Engine/Data/MemoryOutputStream.h"
+#include "Tools/Engine/Data/XMLBuilder.h"
+#include "Tools/Engine/Foundation/Endian.h"
+#include "Tools/Engine/Wii/WiiDVDErrorHooks.h"
+#include "Tools/Engine/Wii/WiiDVDReader.h"
+#include "tests/Engine/Core/DatabaseTestSupport.h"
+#include "tests/Support/TempDisc.h"
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+namespace
+{
+using Events = std::vector<std::string>;
+
+BXMLAsset* AsDoc(Resource* pResource)
+{
+    return dynamic_cast<BXMLAsset*>(pResource);
+}
+
+std::string Title(BXMLAsset* pDoc)
+{
+    void* pTitle = pDoc->FindFirstChild(pDoc->GetRootTag(), "Title");
+    const char* pText = pTitle ? pDoc->GetTagValueString(pTitle) : nullptr;
+    return pText ? pText : "";
+}
+
+TEST_F(DatabaseTest, OpensTheIndexAndPlacesTheFirstAssetRightAfterIt)
+{
+    Open();
+    const Database::Contents& contents = m_pDatabase->GetContents();
+    EXPECT_EQ(contents.numResources, 17);
+    EXPECT_EQ(contents.numPackages, 16);
+    EXPECT_STREQ(m_pDatabase->GetFilename(), "Database\\Test.wii.database");
+    EXPECT_STREQ(m_pDatabase->GetDBName(), "Test");
+    EXPECT_TRUE(m_pDatabase->DoesPackageExist("Docs"));
+    EXPECT_FALSE(m_pDatabase->DoesPackageExist("docs"));
+    EXPECT_EQ(m_pDatabase->GetPackageDesc("Shared"), &contents.pPackageDescs[1]);
+    EXPECT_STREQ(contents.pResourceDescs[2].typeName, "SceneAsset");
+    EXPECT_STREQ(contents.pResourceDescs[2].resourceID.ToString(), "Scene");
+    // DocA starts at 0 in the index: its bytes begin right after the index document.
+    EXPECT_EQ(contents.pResourceDescs[1].start, contents.pResourceDescs[0].start + contents.pResourceDescs[0].size);
+
+    m_pDatabase->LoadPackage("Docs", "Level", true);
+    BXMLAsset* pDocA = AsDoc(Registered("DocA"));
+    ASSERT_NE(pDocA, nullptr);
+    EXPECT_EQ(Title(pDocA), "first document");
+    EXPECT_STREQ(pDocA->GetName(), "DocA");
+    EXPECT_STREQ(pDocA->GetDatabaseFilename(), "Database\\Test.wii.database");
+    EXPECT_EQ(pDocA->GetDatabase(), m_pDatabase.get());
+    EXPECT_NE(pDocA->GetPackageID(), 0u);
+    EXPECT_NE(pDocA->GetPackageID(), unsigned(Asset::PackageID_Pushed));
+    EXPECT_EQ(Title(AsDoc(Registered("DocB"))), "second document");
+}
+
+TEST_F(DatabaseTest, AnAssetMadeOutsideADatabaseHasNoFilename)
+{
+    BXMLAsset doc;
+    EXPECT_STREQ(doc.GetDatabaseFilename(), "");
+    EXPECT_EQ(doc.GetPackageID(), 0u);
+}
+
+TEST_F(DatabaseTest, DatabasesThatCannotBeOpenedStayEmpty)
+{
+    struct Case
+    {
+        const char* pName;
+        const char* pAssert;
+    };
+    const std::string longName = "Database\\" + std::string(70, 'x');
+    const Case cases[] = {
+        {"Database\\Missing", "Database Database\\Missing.wii.database cannot be found"},
+        // Names come from level names: nothing outside the disc root is reachable.
+        {"..\\DatabaseDisc\\Database\\Test", "cannot be found"},
+        {"\\..\\..\\Database\\Test", "cannot be found"},
+        // Cut to fit, the name would name another file.
+        {longName.c_str(), "cannot be found"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.pName);
+        Database database;
+        database.Load(c.pName, "LevelShared");
+        ExpectAssert(c.pAssert);
+        EXPECT_EQ(database.GetContents().numPackages, 0);
+        database.LoadPackage("Docs", "Level", true);
+        ExpectAssert("Package Docs cannot be found in");
+        database.Unload();
+    }
+    EXPECT_TRUE(TakeEvents().empty());
+}
+
+TEST_F(DatabaseTest, BlockingLoadReturnsBoundAndUnloadRemovesIt)
+{
+    Open();
+    const unsigned int before = m_pSystem->GetResourceCount();
+    m_pDatabase->LoadPackage("Docs", "Level", true);
+    EXPECT_EQ(TakeEvents(), (Events{"PackageLoaded:Test\\Docs"}));
+    EXPECT_EQ(m_pSystem->GetResourceCount(), before + 2);
+    const Database::PackageDesc* pDocs = m_pDatabase->GetPackageDesc("Docs");
+    EXPECT_TRUE(pDocs->inUse);
+    EXPECT_TRUE(pDocs->wasFullyLoaded);
+    EXPECT_STREQ(pDocs->heapName, "Level");
+    // The package's allocations come from the heap the request named.
+    EXPECT_EQ(MemoryManager::Instance().FindHeap(pDocs->pAssets), MemoryManager::Instance().GetHeap("Level"));
+
+    // A second request for a package in use is ignored.
+    m_pDatabase->LoadPackage("Docs", "Level", true);
+    EXPECT_TRUE(TakeEvents().empty());
+
+    m_pDatabase->UnloadPackage("Docs", true);
+    EXPECT_EQ(TakeEvents(), (Events{"PackageUnloaded:Test\\Docs"}));
+    EXPECT_EQ(m_pSystem->GetResourceCount(), before);
+    EXPECT_EQ(Registered("DocA"), nullptr);
+    EXPECT_FALSE(pDocs->inUse);
+    EXPECT_FALSE(pDocs->wasFullyLoaded);
+    EXPECT_EQ(pDocs->pAssets, nullptr);
+
+    m_pDatabase->UnloadPackage("Nowhere", true);
+    ExpectAssert("Package Nowhere cannot be found in Database\\Test.wii.database");
+}
+
+TEST_F(DatabaseTest, UnloadingAPackageThatWasNeverLoadedSendsCancelled)
+{
+    Open();
+    m_pDatabase->UnloadPackage("Docs", false);
+    EXPECT_TRUE(TakeEvents().empty());
+    EXPECT_EQ(m_pDatabase->Process(), 0);
+    EXPECT_EQ(TakeEvents(), (Events{"PackageCancelled:Test\\Docs"}));
+}
+
+TEST_F(DatabaseTest, ProcessOutsideTheRenderSafeBlockAsserts)
+{
+    Open();
+    m_Host.m_RenderSafe = false;
+    m_pDatabase->Process();
+    ExpectAssert("Multithreaded Rendering Bug");
+    m_Host.m_RenderSafe = true;
+}
+
+TEST_F(DatabaseTest, AssetsOfUnregisteredOrNonAssetTypesAreSkipped)
+{
+    Open();
+    m_pDatabase->LoadPackage("Odd", "Level", true);
+    ExpectAssert("Unable to find serializer for NoSuchAsset");
+    ExpectAssert("QN.Data.Level.WorldEntityData (NotAnAsset) in Database\\Test.wii.database is not an Asset");
+    EXPECT_EQ(TakeEvents(), (Events{"PackageLoaded:Test\\Odd"}));
+    const Database::PackageDesc* pOdd = m_pDatabase->GetPackageDesc("Odd");
+    EXPECT_EQ(pOdd->pAssets[0], nullptr);
+    EXPECT_EQ(pOdd->pAssets[1], nullptr);
+    EXPECT_EQ(Title(AsDoc(Registered("DocB"))), "second document");
+    EXPECT_EQ(Registered("Odd"), nullptr);
+    m_pDatabase->UnloadPackage("Odd", true);
+    EXPECT_EQ(TakeEvents(), (Events{"PackageUnloaded:Test\\Odd"}));
+    EXPECT_EQ(Registered("DocB"), nullptr);
+}
+
+TEST_F(DatabaseTest, AnAssetIdAlreadyLoadedChainsAndUnloadPromotesOrUnlinks)
+{
+    struct Case
+    {
+        const char* pFirstUnloaded;
+        const char* pStays;
+    };
+    const Case cases[] = {{"Docs", "Shared"}, {"Shared", "Docs"}};
+    Open();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.pFirstUnloaded);
+        m_pDatabase->LoadPackage("Docs", "Level", true);
+        m_pDatabase->LoadPackage("Shared", "Level", true);
+        Asset* pFromDocs = m_pDatabase->GetPackageDesc("Docs")->pAssets[0];
+        Asset* pFromShared = m_pDatabase->GetPackageDesc("Shared")->pAssets[0];
+        ASSERT_NE(pFromShared, pFromDocs);
+        EXPECT_EQ(Registered("DocA"), pFromDocs);
+        EXPECT_EQ(pFromDocs->GetNextAsset(), pFromShared);
+
+        m_pDatabase->UnloadPackage(c.pFirstUnloaded, true);
+        Asset* pKept = m_pDatabase->GetPackageDesc(c.pStays)->pAssets[0];
+        EXPECT_EQ(Registered("DocA"), pKept);
+        EXPECT_EQ(pKept->GetNextAsset(), nullptr);
+        EXPECT_EQ(Title(AsDoc(pKept)), "first document");
+
+        m_pDatabase->UnloadPackage(c.pStays, true);
+        EXPECT_EQ(Registered("DocA"), nullptr);
+        EXPECT_EQ(TakeEvents(), (Events{"PackageLoaded:Test\\Docs", "PackageLoaded:Test\\Shared",
+                                        std::string("PackageUnloaded:Test\\") + c.pFirstUnloaded,
+                                        std::string("PackageUnloaded:Test\\") + c.pStays}));
+    }
+}
+
+TEST_F(DatabaseTest, UnloadAnnouncesEveryPackageAndStopsTheThread)
+{
+    Open();
+    m_pDatabase->LoadPackage("Shared", "Level", true);
+    TakeEvents();
+    m_pDatabase->Unload();
+    Events events = TakeEvents();
+    ASSERT_EQ(events.size(), 16u);
+    EXPECT_EQ(events[0], "PackageCancelled:Test\\Docs");
+    EXPECT_EQ(events[1], "PackageUnloaded:Test\\Shared");
+    EXPECT_EQ(events[15], "PackageCancelled:Test\\P9");
+    EXPECT_EQ(m_pDatabase->GetContents().numPackages, 0);
+    EXPECT_TRUE(m_pDatabase->GetLoadThread().IsDone());
+    EXPECT_EQ(Registered("DocA"), nullptr);
+}
+
+TEST_F(DatabaseTest, ThreadedQueuedLoadArrivesOnALaterProcess)
+{
+    Open();
+    RecordingContent content;
+    m_pDatabase->SetDynamicContent(&content);
+    m_pDatabase->LoadPackage("Docs", "Level", false);
+    // Two requests before it finishes load it once.
+    m_pDatabase->LoadPackage("Docs", "Level", false);
+    int frames = 0;
+    while (TakeEvents().empty())
+    {
+        m_pDatabase->Process();
+        Thread::YieldCurrentThread();
+        ++frames;
+    }
+    EXPECT_GE(frames, 1);
+    m_pDatabase->ProcessAll();
+    EXPECT_TRUE(TakeEvents().empty());
+    EXPECT_EQ(content.Offered(), (std::vector<std::string>{"DocA", "DocB"}));
+    EXPECT_EQ(content.m_ProcessCalls.load(), 1);
+    EXPECT_EQ(Title(AsDoc(Registered("DocA"))), "first document");
+}
+
+TEST_F(DatabaseTest, ThreadedProcessBindsAtMostEightPackagesPerCall)
+{
+    Open();
+    for (int i = 0; i < 10; ++i)
+        m_pDatabase->LoadPackage(("P" + std::to_string(i)).c_str(), "Level", false);
+    WaitForLoader();
+    EXPECT_GE(m_pDatabase->Process(), 8);
+    Events first = TakeEvents();
+    ASSERT_EQ(first.size(), 8u);
+    EXPECT_EQ(first[0], "PackageLoaded:Test\\P0");
+    EXPECT_EQ(first[7], "PackageLoaded:Test\\P7");
+    EXPECT_EQ(m_pDatabase->Process(), 2);
+    EXPECT_EQ(TakeEvents(), (Events{"PackageLoaded:Test\\P8", "PackageLoaded:Test\\P9"}));
+    EXPECT_EQ(m_pDatabase->Process(), 0);
+}
+
+TEST_F(DatabaseTest, ThreadedCancelWhileQueuedMovesTheLastQueuedPackageIntoItsPlace)
+{
+    Open();
+    RecordingContent content;
+    std::atomic<bool> started{false};
+    std::atomic<bool> release{false};
+    // The loader holds on to P0's first asset until released, so the others stay queued.
+    content.m_OnLoad = [&](const char* pID)
+    {
+        if (std::strcmp(pID, "Doc0") != 0)
+            return;
+        started = true;
+        while (!release)
+            Thread::YieldCurrentThread();
+    };
+    m_pDatabase->SetDynamicContent(&content);
+    for (const char* pName : {"P0", "P1", "P2", "P3"})
+        m_pDatabase->LoadPackage(pName, "Level", false);
+    while (!started)
+        Thread::YieldCurrentThread();
+
+    m_pDatabase->CancelLoad("P1");
+    EXPECT_FALSE(m_pDatabase->GetPackageDesc("P1")->inUse);
+    release = true;
+    m_pDatabase->ProcessAll();
+    EXPECT_EQ(content.Offered(), (std::vector<std::string>{"Doc0", "Doc3", "Doc2"}));
+    EXPECT_EQ(TakeEvents(), (Events{"PackageLoaded:Test\\P0", "PackageLoaded:Test\\P3", "PackageLoaded:Test\\P2",
+                                    "PackageCancelled:Test\\P1"}));
+    EXPECT_EQ(Registered("Doc1"), nullptr);
+
+    // The cancelled package loads again on a new request.
+    m_pDatabase->LoadPackage("P1", "Level", true);
+    EXPECT_EQ(TakeEvents(), (Events{"PackageLoaded:Test\\P1"}));
+}
+} // namespace
+
+namespace
+{
+std::vector<std::string>* s_pScreens = nullptr;
+
+/// The loader thread meets a disc error on an asset's read; the main thread, waiting on the loader,
+/// must run the disc check, whose screen (here: the hook) puts the disc back.
+class DatabaseDiscErrorTest : public DatabaseTest
+{
+protected:
+    void SetUp() override
+    {
+        DatabaseTest::SetUp();
+        WiiDVDReader::Instance().SetIsSafeToHandleErrors(1);
+        s_pScreens = &m_Screens;
+        g_DVDErrorHooks.m_pShowError = [](const char* pText)
+        {
+            s_pScreens->push_back(std::string(Thread::IsMainThread() ? "main:" : "other:") + pText);
+            DVDTestSetDriveStatusScript(nullptr, 0);
+        };
+    }
+    void TearDown() override
+    {
+        g_DVDErrorHooks = DVDErrorHooks();
+        s_pScreens = nullptr;
+        DatabaseTest::TearDown();
+    }
+
+    std::vector<std::string> m_Screens;
+};
+
+TEST_F(DatabaseDiscErrorTest, ThreadedWaitsKeepTheDiscCheckRunning)
+{
+    enum Wait
+    {
+        Wait_ProcessAll,
+        Wait_CancelLoad,
+        Wait_Unload,
+    };
+    struct Case
+    {
+        const char* pName;
+        Wait wait;
+        const char* pEvent;
+    };
+    const Case cases[] = {
+        {"ProcessAll", Wait_ProcessAll, "PackageLoaded:Test\\Docs"},
+        // The loader finishes the asset it is reading, then stops before the next one.
+        {"CancelLoad", Wait_CancelLoad, "PackageCancelled:Test\\Docs"},
+        {"Unload", Wait_Unload, "PackageCancelled:Test\\Docs"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.pName);
+        m_Screens.clear();
+        Open();
+        RecordingContent content;
+        std::atomic<bool> failing{false};
+        // Far more error states than the loader alone would read before the test times out.
+        static std::vector<s32> s_Errors(2000000, DVD_STATE_NO_DISK);
+        content.m_OnLoad = [&](const char* pID)
+        {
+            if (std::strcmp(pID, "DocA") != 0)
+                return;
+            DVDTestSetDriveStatusScript(s_Errors.data(), static_cast<u32>(s_Errors.size()));
+            DVDTestFailReads(1, DVD_RESULT_FATAL_ERROR);
+            failing = true;
+        };
+        m_pDatabase->SetDynamicContent(&content);
+        m_pDatabase->LoadPackage("Docs", "Level", false);
+        while (!failing)
+            Thread::YieldCurrentThread();
+
+        if (c.wait == Wait_ProcessAll)
+            m_pDatabase->ProcessAll();
+        else if (c.wait == Wait_CancelLoad)
+        {
+            m_pDatabase->CancelLoad("Docs");
+            EXPECT_EQ(m_pDatabase->GetPackageDesc("Docs")->numAssetsLoaded, 1);
+            m_pDatabase->ProcessAll();
+        }
+        else
+            m_pDatabase->Unload();
+
+        ASSERT_FALSE(m_Screens.empty());
+        EXPECT_EQ(m_Screens[0].rfind("main:Please insert the", 0), 0u) << m_Screens[0];
+        Events events = TakeEvents();
+        ASSERT_FALSE(events.empty());
+        EXPECT_EQ(events[0], c.pEvent);
+        m_pDatabase->SetDynamicContent(nullptr);
+        m_pDatabase->Unload();
+        TakeEvents();
+    }
+}
+} // namespace
+
+namespace
+{
+std::vector<char> ReadHostFile(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return std::vector<char>((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+/// Where a reader's stream stands after loading the index at the front of `bytes`.
+unsigned int IndexEnd(std::vector<char>& bytes)
+{
+    MemoryInputStream stream;
+    stream.Initialize(bytes.data(), static_cast<int>(bytes.size()));
+    XMLReader reader;
+    return reader.LoadFromBXML(&stream) ? stream.Tell() : 0;
+}
+
+/// The test database with its index rewritten with a compressed body and a large padding value, so
+/// that the body is read in several buffers.
+std::vector<char> CompressedTestDatabase()
+{
+    std::vector<char> plain = ReadHostFile(VQ_DATABASE_DISC "/Database/Test.wii.database");
+    const unsigned int plainEnd = IndexEnd(plain);
+    MemoryInputStream input;
+    input.Initialize(plain.data(), static_cast<int>(plainEnd));
+    XMLBuilder builder;
+    if (plainEnd == 0 || !builder.LoadFromBXML(&input))
+        return {};
+    // Noise does not compress.
+    Random noise;
+    std::vector<unsigned char> padding(3 * BXML_COMPRESSED_READ_BUFFER + 123);
+    for (unsigned char& byte : padding)
+        byte = static_cast<unsigned char>(noise.rand());
+    builder.SetTagValue(builder.AddTag(builder.GetRootTag(), "Padding"), padding.data(),
+                        static_cast<int>(padding.size()));
+    std::vector<char> out(0x40000);
+    MemoryOutputStream output;
+    output.Initialize(out.data(), static_cast<int>(out.size()));
+    if (!builder.WriteBinaryXML(&output, ICompression::COMPLEVEL_FASTEST))
+        return {};
+    std::vector<char> file(out.begin(), out.begin() + output.Tell());
+    file.insert(file.end(), plain.begin() + plainEnd, plain.end());
+    return file;
+}
+
+TEST_F(DatabaseTest, ACompressedIndexHasItsAssetsAfterTheCompressedBlock)
+{
+    std::vector<char> bytes = CompressedTestDatabase();
+    ASSERT_FALSE(bytes.empty());
+    TempDisc disc;
+    disc.AddFile("Database/Packed.wii.database", std::vector<unsigned char>(bytes.begin(), bytes.end()));
+    Database database;
+    database.Load("Database\\Packed", "LevelShared");
+    EXPECT_EQ(database.GetContents().numResources, 17);
+    database.LoadPackage("Docs", "Level", true);
+    EXPECT_EQ(Title(AsDoc(Registered("DocA"))), "first document");
+    EXPECT_EQ(Title(AsDoc(Registered("DocB"))), "second document");
+    database.Unload();
+    ExpectNoAssert();
+}
+} // namespace
+
+namespace
+{
+TEST_F(DatabaseTest, TheDeveloperTestResourceActsOnItsDatabaseAfterTwoSeconds)
+{
+    OSTestSetManualClock(TRUE);
+    DatabaseUnitTests::Register();
+    std::unique_ptr<DatabaseUnitTests> pTests(new DatabaseUnitTests);
+    pTests->Init();
+    // The game's heap "SectorA" is not made here.
+    ExpectAssert("there is no heap named 'SectorA'");
+    ExpectAssert("Database Database\\trapTest2.wii.database cannot be found");
+    EXPECT_STREQ(pTests->GetName(), "DatabaseUnitTests");
+    pTests->Tick(0.1f);
+    ExpectNoAssert();
+    OSTestAdvanceTime(3 * OS_TIMER_CLOCK);
+    pTests->Tick(0.1f);
+    // Every action names a package the missing database cannot hold.
+    ExpectAssert("cannot be found in Database\\trapTest2.wii.database");
+    pTests->RenderSafeUpdate();
+    ExpectAssert("there is no heap named 'SectorA'");
+    pTests->Uninit();
+    OSTestSetManualClock(FALSE);
+}
+} // namespace
