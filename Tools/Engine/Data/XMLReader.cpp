@@ -13,6 +13,8 @@ namespace
 // Records are read this many at a time, so a large document does not cost one stream call per
 // record.
 const int kRecordsPerRead = 256;
+// The pools' first block; later blocks double the capacity.
+const int kFirstPoolBlock = 4096;
 
 bool IsValidIndex(int index, int count)
 {
@@ -33,6 +35,16 @@ bool CanAllocate(unsigned long long bytes)
     void* pProbe = VQmalloc(static_cast<unsigned long>(bytes), __FILE__, __LINE__);
     VQfree(pProbe);
     return pProbe != nullptr;
+}
+
+// The capacity to grow to so that `needed` items fit: doubling, never past `limit` (the header's
+// count), so storage follows the records actually read and is never sized by the header alone.
+int GrownCapacity(int capacity, int needed, int limit)
+{
+    long long grown = capacity == 0 ? kFirstPoolBlock : capacity * 2LL;
+    if (grown < needed)
+        grown = needed;
+    return grown > limit ? limit : static_cast<int>(grown);
 }
 
 bool ReadExactly(IInputStream* pStream, void* pBuffer, int numBytes)
@@ -112,8 +124,6 @@ int XMLReader::Refuse()
 int XMLReader::LoadFromBXML(IInputStream* pStream)
 {
     Unload();
-    m_Pool_XMLTags.Init(256, 256, 0x7FFFFFFF);
-    m_Pool_XMLAttribs.Init(512, 512, 0x7FFFFFFF);
 
     Header header;
     if (!pStream)
@@ -289,18 +299,21 @@ bool XMLReader::ReadAttribs(IInputStream* pStream, const Header& header)
             VQASSERT(false, "Unexpected end of stream.");
             return false;
         }
-        // The lookup table grows with the records actually read, never by the header's claim alone.
+        // The pool and the lookup table grow with the records actually read, never by the header's
+        // claim alone, and by doubling so that a large document takes few blocks.
         if (first + n > capacity)
         {
-            long long grown = capacity * 2LL > first + n ? capacity * 2LL : first + n;
-            if (grown > header.m_NumAttribs)
-                grown = header.m_NumAttribs;
+            int grown = GrownCapacity(capacity, first + n, header.m_NumAttribs);
             void* pTable =
                 VQrealloc(m_ppAttribs, static_cast<unsigned long>(grown) * sizeof(XMLAttrib*), __FILE__, __LINE__);
             if (!pTable)
                 return false;
             m_ppAttribs = static_cast<XMLAttrib**>(pTable);
-            capacity = static_cast<int>(grown);
+            if (capacity == 0)
+                m_Pool_XMLAttribs.Init(grown, 0, 0x7FFFFFFF);
+            else
+                m_Pool_XMLAttribs.Grow(grown - capacity);
+            capacity = grown;
         }
         for (int i = 0; i < n; ++i)
         {
@@ -364,14 +377,16 @@ bool XMLReader::ReadTags(IInputStream* pStream, const Header& header)
         }
         if (first + n > capacity)
         {
-            long long grown = capacity * 2LL > first + n ? capacity * 2LL : first + n;
-            if (grown > header.m_NumTags)
-                grown = header.m_NumTags;
+            int grown = GrownCapacity(capacity, first + n, header.m_NumTags);
             void* pTable = VQrealloc(m_ppTags, static_cast<unsigned long>(grown) * sizeof(XMLTag*), __FILE__, __LINE__);
             if (!pTable)
                 return false;
             m_ppTags = static_cast<XMLTag**>(pTable);
-            capacity = static_cast<int>(grown);
+            if (capacity == 0)
+                m_Pool_XMLTags.Init(grown, 0, 0x7FFFFFFF);
+            else
+                m_Pool_XMLTags.Grow(grown - capacity);
+            capacity = grown;
         }
         for (int i = 0; i < n; ++i)
         {
@@ -458,6 +473,7 @@ bool XMLReader::BuildStringTable()
     }
     VQSetMemoryInfo(__FILE__, __LINE__);
     m_pStringToIDHashTable = new StringTable(capacity, 0, 1.0f);
+    m_pStringToIDHashTable->ReserveNodes(m_NumStrings);
     for (int i = 0; i < m_NumStrings; ++i)
         m_pStringToIDHashTable->Add(m_pStringTable[i], i);
     return true;
