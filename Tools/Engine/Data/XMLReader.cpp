@@ -156,7 +156,9 @@ int XMLReader::LoadFromBXML(IInputStream* pStream)
         if (!read)
             return Refuse();
     }
-    if (!ReadAttribs(pBody, header) || !ReadTags(pBody, header) || !LinkTags() || !BuildStringTable())
+    bool linked = false;
+    if (!ReadAttribs(pBody, header) || !ReadTags(pBody, header, &linked) || (!linked && !LinkTags()) ||
+        !BuildStringTable())
         return Refuse();
 
     m_pRootTag = TagAt(0);
@@ -363,10 +365,30 @@ bool XMLReader::ReadAttribs(IInputStream* pStream, const Header& header)
     return true;
 }
 
-bool XMLReader::ReadTags(IInputStream* pStream, const Header& header)
+bool XMLReader::ReadTags(IInputStream* pStream, const Header& header, bool* pLinked)
 {
     unsigned char records[kRecordsPerRead * BXML_TAG_RECORD_SIZE];
     int capacity = 0;
+    // While every parent comes before its children and the child blocks follow one another in
+    // record order, no tag can have two parents and each tag's parent is the owner of the pending
+    // block holding it, known as the tag is read; any other layout is linked afterwards.
+    struct PendingChildren
+    {
+        int m_First;
+        int m_End;
+        XMLTag* m_pParent;
+    };
+    struct PendingList
+    {
+        PendingChildren* m_pItems = nullptr;
+        ~PendingList() { VQfree(m_pItems); }
+    } pending;
+    PendingChildren*& pPending = pending.m_pItems;
+    int numPending = 0;
+    int pendingCapacity = 0;
+    int firstPending = 0;
+    int nextChild = 1;
+    bool linked = true;
     for (int first = 0; first < header.m_NumTags; first += kRecordsPerRead)
     {
         int n = header.m_NumTags - first < kRecordsPerRead ? header.m_NumTags - first : kRecordsPerRead;
@@ -433,13 +455,46 @@ bool XMLReader::ReadTags(IInputStream* pStream, const Header& header)
             VQASSERT(valid, "BXML tag %d refers outside the document: no valid document", first + i);
             if (!valid)
                 return false;
+            if (!linked)
+                continue;
+            int index = first + i;
+            if (pTag->m_NumChildren > 0)
+            {
+                if (pTag->m_FirstChildIndex <= index || pTag->m_FirstChildIndex < nextChild)
+                {
+                    linked = false;
+                    continue;
+                }
+                if (numPending == pendingCapacity)
+                {
+                    int grown = pendingCapacity ? pendingCapacity * 2 : kRecordsPerRead;
+                    void* pGrown = VQrealloc(pPending, static_cast<unsigned long>(grown) * sizeof(PendingChildren),
+                                             __FILE__, __LINE__);
+                    if (!pGrown)
+                    {
+                        linked = false;
+                        continue;
+                    }
+                    pPending = static_cast<PendingChildren*>(pGrown);
+                    pendingCapacity = grown;
+                }
+                nextChild = pTag->m_FirstChildIndex + pTag->m_NumChildren;
+                pPending[numPending++] = {pTag->m_FirstChildIndex, nextChild, pTag};
+            }
+            while (firstPending < numPending && pPending[firstPending].m_End <= index)
+                ++firstPending;
+            if (firstPending < numPending && pPending[firstPending].m_First <= index)
+                pTag->m_pParentTag = pPending[firstPending].m_pParent;
         }
     }
+    *pLinked = linked;
     return true;
 }
 
 bool XMLReader::LinkTags()
 {
+    for (int i = 0; i < m_NumTags; ++i)
+        TagAt(i)->m_pParentTag = nullptr;
     // Every tag but the root has exactly one parent, so the tree reachable from the root has no
     // cycles and every tag in it is reached once.
     for (int i = 0; i < m_NumTags; ++i)

@@ -190,7 +190,8 @@ private:
     bool ReadHeader(IInputStream* pStream, Header* pHeader);
     bool ReadStrings(IInputStream* pStream, const Header& header);
     bool ReadAttribs(IInputStream* pStream, const Header& header);
-    bool ReadTags(IInputStream* pStream, const Header& header);
+    /// `*pLinked` tells whether the parents were set while reading; otherwise LinkTags sets them.
+    bool ReadTags(IInputStream* pStream, const Header& header, bool* pLinked);
     bool LinkTags();
     bool BuildStringTable();
     /// The binary-heap address of a value, or null when it does not lie wholly inside the heap.
