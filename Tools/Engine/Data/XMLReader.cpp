@@ -13,8 +13,6 @@ namespace
 // Records are read this many at a time, so a large document does not cost one stream call per
 // record.
 const int kRecordsPerRead = 256;
-// The pools' first block; later blocks double the capacity.
-const int kFirstPoolBlock = 4096;
 
 bool IsValidIndex(int index, int count)
 {
@@ -37,13 +35,12 @@ bool CanAllocate(unsigned long long bytes)
     return pProbe != nullptr;
 }
 
-// The capacity to grow to so that `needed` items fit: doubling, never past `limit` (the header's
-// count), so storage follows the records actually read and is never sized by the header alone.
-int GrownCapacity(int capacity, int needed, int limit)
+// The pool capacity after the next growth: doubling, never past `limit` (the header's count), so
+// storage follows the records actually read and is never sized by the header alone. One read adds
+// at most kRecordsPerRead records, no more than the first block holds, so one growth makes room.
+int GrownCapacity(int capacity, int limit, int firstBlock)
 {
-    long long grown = capacity == 0 ? kFirstPoolBlock : capacity * 2LL;
-    if (grown < needed)
-        grown = needed;
+    long long grown = capacity == 0 ? firstBlock : capacity * 2LL;
     return grown > limit ? limit : static_cast<int>(grown);
 }
 
@@ -59,8 +56,8 @@ XMLReader::XMLReader()
     : m_NumStrings(0), m_pStringHeap(nullptr), m_pStringTable(nullptr), m_pStringToIDHashTable(nullptr),
       m_pBinaryValueHeap(nullptr), m_BinaryValueHeapSize(0), m_pStreamValueHeap(nullptr), m_StreamValueHeapSize(0),
       m_pRootTag(nullptr), m_pCurrentTag(nullptr), m_NumAvailableAttribSearches(MAX_ATTRIB_SEARCHES),
-      m_NumAvailableChildSearches(MAX_CHILD_SEARCHES), m_pStream(nullptr), m_ppTags(nullptr), m_ppAttribs(nullptr),
-      m_NumTags(0), m_NumAttribs(0), m_StringSize(0)
+      m_NumAvailableChildSearches(MAX_CHILD_SEARCHES), m_pStream(nullptr), m_NumTags(0), m_NumAttribs(0),
+      m_StringSize(0)
 {
     for (int i = 0; i < MAX_ATTRIB_SEARCHES; ++i)
     {
@@ -89,15 +86,16 @@ void XMLReader::Unload()
     VQfree(m_pStringTable);
     VQfree(m_pBinaryValueHeap);
     VQfree(m_pStreamValueHeap);
-    VQfree(m_ppTags);
-    VQfree(m_ppAttribs);
     delete m_pStringToIDHashTable;
     m_pStringHeap = nullptr;
     m_pStringTable = nullptr;
     m_pBinaryValueHeap = nullptr;
     m_pStreamValueHeap = nullptr;
-    m_ppTags = nullptr;
-    m_ppAttribs = nullptr;
+    for (int i = 0; i < MAX_POOL_BLOCKS; ++i)
+    {
+        m_pTagBlocks[i] = nullptr;
+        m_pAttribBlocks[i] = nullptr;
+    }
     m_pStringToIDHashTable = nullptr;
     m_NumStrings = 0;
     m_StringSize = 0;
@@ -290,6 +288,7 @@ void* XMLReader::BinaryValue(int valueType, int offset, int count, bool* pValid)
 
 bool XMLReader::ReadAttribs(IInputStream* pStream, const Header& header)
 {
+    static_assert(kRecordsPerRead <= FIRST_POOL_BLOCK, "one pool growth must hold a read's records");
     const int recordSize = BXMLAttribRecordSize(header.m_Version);
     unsigned char records[kRecordsPerRead * 16];
     int capacity = 0;
@@ -301,16 +300,11 @@ bool XMLReader::ReadAttribs(IInputStream* pStream, const Header& header)
             VQASSERT(false, "Unexpected end of stream.");
             return false;
         }
-        // The pool and the lookup table grow with the records actually read, never by the header's
-        // claim alone, and by doubling so that a large document takes few blocks.
+        // The pool grows with the records actually read, by doubling so that a large document takes
+        // few blocks and PoolBlock finds each record's item.
         if (first + n > capacity)
         {
-            int grown = GrownCapacity(capacity, first + n, header.m_NumAttribs);
-            void* pTable =
-                VQrealloc(m_ppAttribs, static_cast<unsigned long>(grown) * sizeof(XMLAttrib*), __FILE__, __LINE__);
-            if (!pTable)
-                return false;
-            m_ppAttribs = static_cast<XMLAttrib**>(pTable);
+            int grown = GrownCapacity(capacity, header.m_NumAttribs, FIRST_POOL_BLOCK);
             if (capacity == 0)
                 m_Pool_XMLAttribs.Init(grown, 0, 0x7FFFFFFF);
             else
@@ -323,7 +317,10 @@ bool XMLReader::ReadAttribs(IInputStream* pStream, const Header& header)
             XMLAttrib* pAttrib = m_Pool_XMLAttribs.Alloc();
             if (!pAttrib)
                 return false;
-            m_ppAttribs[first + i] = pAttrib;
+            int offset;
+            int block = PoolBlock(first + i, &offset);
+            if (offset == 0)
+                m_pAttribBlocks[block] = pAttrib;
             m_NumAttribs = first + i + 1;
             pAttrib->m_NameStringID = Endian::ReadBigS32(pRecord);
             int valueIndex = Endian::ReadBigS32(pRecord + 4);
@@ -399,11 +396,7 @@ bool XMLReader::ReadTags(IInputStream* pStream, const Header& header, bool* pLin
         }
         if (first + n > capacity)
         {
-            int grown = GrownCapacity(capacity, first + n, header.m_NumTags);
-            void* pTable = VQrealloc(m_ppTags, static_cast<unsigned long>(grown) * sizeof(XMLTag*), __FILE__, __LINE__);
-            if (!pTable)
-                return false;
-            m_ppTags = static_cast<XMLTag**>(pTable);
+            int grown = GrownCapacity(capacity, header.m_NumTags, FIRST_POOL_BLOCK);
             if (capacity == 0)
                 m_Pool_XMLTags.Init(grown, 0, 0x7FFFFFFF);
             else
@@ -416,7 +409,10 @@ bool XMLReader::ReadTags(IInputStream* pStream, const Header& header, bool* pLin
             XMLTag* pTag = m_Pool_XMLTags.Alloc();
             if (!pTag)
                 return false;
-            m_ppTags[first + i] = pTag;
+            int offset;
+            int block = PoolBlock(first + i, &offset);
+            if (offset == 0)
+                m_pTagBlocks[block] = pTag;
             m_NumTags = first + i + 1;
             int nameIndex = Endian::ReadBigS32(pRecord);
             int valueIndex = Endian::ReadBigS32(pRecord + 4);

@@ -323,6 +323,30 @@ TEST_F(XMLReaderTest, ParentsLinkInAnyRecordOrder)
     }
 }
 
+TEST_F(XMLReaderTest, LargeDocumentsSpanSeveralPoolBlocks)
+{
+    // More tags and attributes than the first three pool blocks hold.
+    const int kChildren = 20000;
+    Tag root("Root");
+    for (int i = 0; i < kChildren; ++i)
+        root.Add(Tag("Child").Attr("i", Value::Ints({i})));
+    ASSERT_EQ(Load(BXMLTest::Writer::Write(root)), 1);
+    void* pRoot = m_Reader.GetRootTag();
+    ASSERT_EQ(m_Reader.GetChildNum(pRoot), kChildren);
+    int searchID;
+    int seen = 0;
+    for (void* pChild = m_Reader.OpenChildSearch(pRoot, "Child", &searchID); pChild;
+         pChild = m_Reader.GetNextChild(searchID), ++seen)
+    {
+        int value = -1;
+        ASSERT_TRUE(m_Reader.GetAttribValue(m_Reader.FindFirstAttrib(pChild, "i"), &value, 1));
+        ASSERT_EQ(value, seen);
+        ASSERT_EQ(m_Reader.GetParentTag(pChild), pRoot);
+    }
+    m_Reader.CloseChildSearch(searchID);
+    EXPECT_EQ(seen, kChildren);
+}
+
 TEST_F(XMLReaderTest, StringHeapWithoutTerminatorIsRefused)
 {
     Bytes bytes(kRootOnly1004, kRootOnly1004 + sizeof(kRootOnly1004));
