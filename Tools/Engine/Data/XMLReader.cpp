@@ -35,6 +35,15 @@ bool CanAllocate(unsigned long long bytes)
     return pProbe != nullptr;
 }
 
+// The pool capacity after the next growth: doubling, never past `limit` (the header's count), so
+// storage follows the records actually read and is never sized by the header alone. One read adds
+// at most kRecordsPerRead records, no more than the first block holds, so one growth makes room.
+int GrownCapacity(int capacity, int limit, int firstBlock)
+{
+    long long grown = capacity == 0 ? firstBlock : capacity * 2LL;
+    return grown > limit ? limit : static_cast<int>(grown);
+}
+
 bool ReadExactly(IInputStream* pStream, void* pBuffer, int numBytes)
 {
     if (numBytes == 0)
@@ -47,8 +56,8 @@ XMLReader::XMLReader()
     : m_NumStrings(0), m_pStringHeap(nullptr), m_pStringTable(nullptr), m_pStringToIDHashTable(nullptr),
       m_pBinaryValueHeap(nullptr), m_BinaryValueHeapSize(0), m_pStreamValueHeap(nullptr), m_StreamValueHeapSize(0),
       m_pRootTag(nullptr), m_pCurrentTag(nullptr), m_NumAvailableAttribSearches(MAX_ATTRIB_SEARCHES),
-      m_NumAvailableChildSearches(MAX_CHILD_SEARCHES), m_pStream(nullptr), m_ppTags(nullptr), m_ppAttribs(nullptr),
-      m_NumTags(0), m_NumAttribs(0), m_StringSize(0)
+      m_NumAvailableChildSearches(MAX_CHILD_SEARCHES), m_pStream(nullptr), m_NumTags(0), m_NumAttribs(0),
+      m_StringSize(0)
 {
     for (int i = 0; i < MAX_ATTRIB_SEARCHES; ++i)
     {
@@ -77,15 +86,16 @@ void XMLReader::Unload()
     VQfree(m_pStringTable);
     VQfree(m_pBinaryValueHeap);
     VQfree(m_pStreamValueHeap);
-    VQfree(m_ppTags);
-    VQfree(m_ppAttribs);
     delete m_pStringToIDHashTable;
     m_pStringHeap = nullptr;
     m_pStringTable = nullptr;
     m_pBinaryValueHeap = nullptr;
     m_pStreamValueHeap = nullptr;
-    m_ppTags = nullptr;
-    m_ppAttribs = nullptr;
+    for (int i = 0; i < MAX_POOL_BLOCKS; ++i)
+    {
+        m_pTagBlocks[i] = nullptr;
+        m_pAttribBlocks[i] = nullptr;
+    }
     m_pStringToIDHashTable = nullptr;
     m_NumStrings = 0;
     m_StringSize = 0;
@@ -112,8 +122,6 @@ int XMLReader::Refuse()
 int XMLReader::LoadFromBXML(IInputStream* pStream)
 {
     Unload();
-    m_Pool_XMLTags.Init(256, 256, 0x7FFFFFFF);
-    m_Pool_XMLAttribs.Init(512, 512, 0x7FFFFFFF);
 
     Header header;
     if (!pStream)
@@ -146,7 +154,9 @@ int XMLReader::LoadFromBXML(IInputStream* pStream)
         if (!read)
             return Refuse();
     }
-    if (!ReadAttribs(pBody, header) || !ReadTags(pBody, header) || !LinkTags() || !BuildStringTable())
+    bool linked = false;
+    if (!ReadAttribs(pBody, header) || !ReadTags(pBody, header, &linked) || (!linked && !LinkTags()) ||
+        !BuildStringTable())
         return Refuse();
 
     m_pRootTag = TagAt(0);
@@ -278,6 +288,7 @@ void* XMLReader::BinaryValue(int valueType, int offset, int count, bool* pValid)
 
 bool XMLReader::ReadAttribs(IInputStream* pStream, const Header& header)
 {
+    static_assert(kRecordsPerRead <= FIRST_POOL_BLOCK, "one pool growth must hold a read's records");
     const int recordSize = BXMLAttribRecordSize(header.m_Version);
     unsigned char records[kRecordsPerRead * 16];
     int capacity = 0;
@@ -289,18 +300,16 @@ bool XMLReader::ReadAttribs(IInputStream* pStream, const Header& header)
             VQASSERT(false, "Unexpected end of stream.");
             return false;
         }
-        // The lookup table grows with the records actually read, never by the header's claim alone.
+        // The pool grows with the records actually read, by doubling so that a large document takes
+        // few blocks and PoolBlock finds each record's item.
         if (first + n > capacity)
         {
-            long long grown = capacity * 2LL > first + n ? capacity * 2LL : first + n;
-            if (grown > header.m_NumAttribs)
-                grown = header.m_NumAttribs;
-            void* pTable =
-                VQrealloc(m_ppAttribs, static_cast<unsigned long>(grown) * sizeof(XMLAttrib*), __FILE__, __LINE__);
-            if (!pTable)
-                return false;
-            m_ppAttribs = static_cast<XMLAttrib**>(pTable);
-            capacity = static_cast<int>(grown);
+            int grown = GrownCapacity(capacity, header.m_NumAttribs, FIRST_POOL_BLOCK);
+            if (capacity == 0)
+                m_Pool_XMLAttribs.Init(grown, 0, 0x7FFFFFFF);
+            else
+                m_Pool_XMLAttribs.Grow(grown - capacity);
+            capacity = grown;
         }
         for (int i = 0; i < n; ++i)
         {
@@ -308,7 +317,10 @@ bool XMLReader::ReadAttribs(IInputStream* pStream, const Header& header)
             XMLAttrib* pAttrib = m_Pool_XMLAttribs.Alloc();
             if (!pAttrib)
                 return false;
-            m_ppAttribs[first + i] = pAttrib;
+            int offset;
+            int block = PoolBlock(first + i, &offset);
+            if (offset == 0)
+                m_pAttribBlocks[block] = pAttrib;
             m_NumAttribs = first + i + 1;
             pAttrib->m_NameStringID = Endian::ReadBigS32(pRecord);
             int valueIndex = Endian::ReadBigS32(pRecord + 4);
@@ -350,10 +362,30 @@ bool XMLReader::ReadAttribs(IInputStream* pStream, const Header& header)
     return true;
 }
 
-bool XMLReader::ReadTags(IInputStream* pStream, const Header& header)
+bool XMLReader::ReadTags(IInputStream* pStream, const Header& header, bool* pLinked)
 {
     unsigned char records[kRecordsPerRead * BXML_TAG_RECORD_SIZE];
     int capacity = 0;
+    // While every parent comes before its children and the child blocks follow one another in
+    // record order, no tag can have two parents and each tag's parent is the owner of the pending
+    // block holding it, known as the tag is read; any other layout is linked afterwards.
+    struct PendingChildren
+    {
+        int m_First;
+        int m_End;
+        XMLTag* m_pParent;
+    };
+    struct PendingList
+    {
+        PendingChildren* m_pItems = nullptr;
+        ~PendingList() { VQfree(m_pItems); }
+    } pending;
+    PendingChildren*& pPending = pending.m_pItems;
+    int numPending = 0;
+    int pendingCapacity = 0;
+    int firstPending = 0;
+    int nextChild = 1;
+    bool linked = true;
     for (int first = 0; first < header.m_NumTags; first += kRecordsPerRead)
     {
         int n = header.m_NumTags - first < kRecordsPerRead ? header.m_NumTags - first : kRecordsPerRead;
@@ -364,14 +396,12 @@ bool XMLReader::ReadTags(IInputStream* pStream, const Header& header)
         }
         if (first + n > capacity)
         {
-            long long grown = capacity * 2LL > first + n ? capacity * 2LL : first + n;
-            if (grown > header.m_NumTags)
-                grown = header.m_NumTags;
-            void* pTable = VQrealloc(m_ppTags, static_cast<unsigned long>(grown) * sizeof(XMLTag*), __FILE__, __LINE__);
-            if (!pTable)
-                return false;
-            m_ppTags = static_cast<XMLTag**>(pTable);
-            capacity = static_cast<int>(grown);
+            int grown = GrownCapacity(capacity, header.m_NumTags, FIRST_POOL_BLOCK);
+            if (capacity == 0)
+                m_Pool_XMLTags.Init(grown, 0, 0x7FFFFFFF);
+            else
+                m_Pool_XMLTags.Grow(grown - capacity);
+            capacity = grown;
         }
         for (int i = 0; i < n; ++i)
         {
@@ -379,7 +409,10 @@ bool XMLReader::ReadTags(IInputStream* pStream, const Header& header)
             XMLTag* pTag = m_Pool_XMLTags.Alloc();
             if (!pTag)
                 return false;
-            m_ppTags[first + i] = pTag;
+            int offset;
+            int block = PoolBlock(first + i, &offset);
+            if (offset == 0)
+                m_pTagBlocks[block] = pTag;
             m_NumTags = first + i + 1;
             int nameIndex = Endian::ReadBigS32(pRecord);
             int valueIndex = Endian::ReadBigS32(pRecord + 4);
@@ -418,13 +451,46 @@ bool XMLReader::ReadTags(IInputStream* pStream, const Header& header)
             VQASSERT(valid, "BXML tag %d refers outside the document: no valid document", first + i);
             if (!valid)
                 return false;
+            if (!linked)
+                continue;
+            int index = first + i;
+            if (pTag->m_NumChildren > 0)
+            {
+                if (pTag->m_FirstChildIndex <= index || pTag->m_FirstChildIndex < nextChild)
+                {
+                    linked = false;
+                    continue;
+                }
+                if (numPending == pendingCapacity)
+                {
+                    int grown = pendingCapacity ? pendingCapacity * 2 : kRecordsPerRead;
+                    void* pGrown = VQrealloc(pPending, static_cast<unsigned long>(grown) * sizeof(PendingChildren),
+                                             __FILE__, __LINE__);
+                    if (!pGrown)
+                    {
+                        linked = false;
+                        continue;
+                    }
+                    pPending = static_cast<PendingChildren*>(pGrown);
+                    pendingCapacity = grown;
+                }
+                nextChild = pTag->m_FirstChildIndex + pTag->m_NumChildren;
+                pPending[numPending++] = {pTag->m_FirstChildIndex, nextChild, pTag};
+            }
+            while (firstPending < numPending && pPending[firstPending].m_End <= index)
+                ++firstPending;
+            if (firstPending < numPending && pPending[firstPending].m_First <= index)
+                pTag->m_pParentTag = pPending[firstPending].m_pParent;
         }
     }
+    *pLinked = linked;
     return true;
 }
 
 bool XMLReader::LinkTags()
 {
+    for (int i = 0; i < m_NumTags; ++i)
+        TagAt(i)->m_pParentTag = nullptr;
     // Every tag but the root has exactly one parent, so the tree reachable from the root has no
     // cycles and every tag in it is reached once.
     for (int i = 0; i < m_NumTags; ++i)
@@ -458,6 +524,7 @@ bool XMLReader::BuildStringTable()
     }
     VQSetMemoryInfo(__FILE__, __LINE__);
     m_pStringToIDHashTable = new StringTable(capacity, 0, 1.0f);
+    m_pStringToIDHashTable->ReserveNodes(m_NumStrings);
     for (int i = 0; i < m_NumStrings; ++i)
         m_pStringToIDHashTable->Add(m_pStringTable[i], i);
     return true;

@@ -190,13 +190,43 @@ private:
     bool ReadHeader(IInputStream* pStream, Header* pHeader);
     bool ReadStrings(IInputStream* pStream, const Header& header);
     bool ReadAttribs(IInputStream* pStream, const Header& header);
-    bool ReadTags(IInputStream* pStream, const Header& header);
+    /// `*pLinked` tells whether the parents were set while reading; otherwise LinkTags sets them.
+    bool ReadTags(IInputStream* pStream, const Header& header, bool* pLinked);
     bool LinkTags();
     bool BuildStringTable();
     /// The binary-heap address of a value, or null when it does not lie wholly inside the heap.
     void* BinaryValue(int valueType, int offset, int count, bool* pValid);
-    XMLTag* TagAt(int index) { return m_ppTags[index]; }
-    XMLAttrib* AttribAt(int index) { return m_ppAttribs[index]; }
+    enum
+    {
+        FIRST_POOL_BLOCK = 4096,
+        MAX_POOL_BLOCKS = 20,
+    };
+    /// The pool block holding record `index` (0 to INT_MAX) and the record's place in it: the
+    /// first block holds FIRST_POOL_BLOCK records and each later one doubles the capacity, so block
+    /// b > 0 starts at record FIRST_POOL_BLOCK << (b - 1).
+    static int PoolBlock(int index, int* pOffset)
+    {
+        if (index < FIRST_POOL_BLOCK)
+        {
+            *pOffset = index;
+            return 0;
+        }
+        int block = 32 - __builtin_clz(static_cast<unsigned int>(index) / FIRST_POOL_BLOCK);
+        *pOffset = index - (FIRST_POOL_BLOCK << (block - 1));
+        return block;
+    }
+    XMLTag* TagAt(int index)
+    {
+        int offset;
+        int block = PoolBlock(index, &offset);
+        return m_pTagBlocks[block] + offset;
+    }
+    XMLAttrib* AttribAt(int index)
+    {
+        int offset;
+        int block = PoolBlock(index, &offset);
+        return m_pAttribBlocks[block] + offset;
+    }
 
     // The element reads shared by tags and attributes: the stored type must be one of `accepted`.
     bool CheckRead(int storedType, int storedCount, int count, int acceptedA, int acceptedB);
@@ -224,10 +254,10 @@ private:
     CompressedInputStream m_CompressedInputStream;
     ZLibCompression m_Compression;
 
-    // Record index to pool item: the pools hand items out in record order, and these tables keep
-    // the lookup constant-time however many blocks the pools grew by.
-    XMLTag** m_ppTags;
-    XMLAttrib** m_ppAttribs;
+    // The first item of each pool block: the pools hand items out in record order and grow by
+    // doubling, so a record's item is found from its index alone.
+    XMLTag* m_pTagBlocks[MAX_POOL_BLOCKS];
+    XMLAttrib* m_pAttribBlocks[MAX_POOL_BLOCKS];
     int m_NumTags;
     int m_NumAttribs;
     int m_StringSize;

@@ -360,6 +360,15 @@ public:
         m_Capacity = newCapacity;
     }
 
+    /// Makes room for `count` more entries in one block, so that filling a table of known size does
+    /// not grow its node storage step by step.
+    void ReserveNodes(int count)
+    {
+        if (!CheckInitialized() || count <= 0)
+            return;
+        m_NodePool.Grow(count);
+    }
+
     int GetCapacity() const { return m_Capacity; }
     signed char GetHeapID() const { return m_HeapID; }
 

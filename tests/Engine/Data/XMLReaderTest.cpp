@@ -1,5 +1,6 @@
 #include "Tools/Engine/Data/XMLReader.h"
 #include "Tools/Engine/Data/MemoryInputStream.h"
+#include "Tools/Engine/Foundation/Endian.h"
 #include "Tools/Engine/Foundation/VQMath.h"
 #include "Tools/Engine/Wii/WiiFileInputStream.h"
 
@@ -270,6 +271,80 @@ TEST_F(XMLReaderTest, DamagedDocumentsAreRefused)
     }
     m_Reader.LoadFromBXML(nullptr);
     ExpectAssert("Unexpected end of stream.");
+}
+
+TEST_F(XMLReaderTest, ParentsLinkInAnyRecordOrder)
+{
+    // The writer places each child block after its parent, in order; these move tag records so
+    // that a child block comes before its parent or child blocks come out of order.
+    Tag twoBlocks("R");
+    twoBlocks.Add(Tag("A").Add(Tag("X")));
+    twoBlocks.Add(Tag("B").Add(Tag("Y")));
+    Tag childFirst("R");
+    childFirst.Add(Tag("A").Add(Tag("X")));
+    struct Case
+    {
+        const char* what;
+        Tag root;
+        std::vector<int> newIndex; // record order R, A, ... as written -> new position
+        const char* child;
+        const char* parent;
+    };
+    const Case cases[] = {
+        {"child blocks out of order", twoBlocks, {0, 1, 2, 4, 3}, "Y", "B"},
+        {"child block before its parent", childFirst, {0, 2, 1}, "X", "A"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Bytes written = BXMLTest::Writer::Write(c.root);
+        const size_t numTags = c.newIndex.size();
+        const size_t tags = written.size() - 32 * numTags;
+        Bytes moved = written;
+        for (size_t k = 0; k < numTags; ++k)
+        {
+            unsigned char* pRecord = &moved[tags + 32 * static_cast<size_t>(c.newIndex[k])];
+            std::memcpy(pRecord, &written[tags + 32 * k], 32);
+            int firstChild = Endian::ReadBigS32(pRecord + 16);
+            if (Endian::ReadBigS32(pRecord + 20) > 0)
+                Endian::WriteBigS32(pRecord + 16, c.newIndex[static_cast<size_t>(firstChild)]);
+        }
+        ASSERT_EQ(Load(moved), 1);
+        void* pRoot = m_Reader.GetRootTag();
+        EXPECT_EQ(m_Reader.GetParentTag(pRoot), nullptr);
+        void* pA = m_Reader.FindFirstChild(pRoot, "A");
+        ASSERT_NE(pA, nullptr);
+        EXPECT_EQ(m_Reader.GetParentTag(pA), pRoot);
+        void* pParent = m_Reader.FindFirstChild(pRoot, c.parent);
+        void* pChild = m_Reader.FindFirstChild(pParent, c.child);
+        ASSERT_NE(pChild, nullptr);
+        EXPECT_EQ(m_Reader.GetParentTag(pChild), pParent);
+        EXPECT_EQ(m_Reader.GetChildNum(pParent), 1);
+    }
+}
+
+TEST_F(XMLReaderTest, LargeDocumentsSpanSeveralPoolBlocks)
+{
+    // More tags and attributes than the first three pool blocks hold.
+    const int kChildren = 20000;
+    Tag root("Root");
+    for (int i = 0; i < kChildren; ++i)
+        root.Add(Tag("Child").Attr("i", Value::Ints({i})));
+    ASSERT_EQ(Load(BXMLTest::Writer::Write(root)), 1);
+    void* pRoot = m_Reader.GetRootTag();
+    ASSERT_EQ(m_Reader.GetChildNum(pRoot), kChildren);
+    int searchID;
+    int seen = 0;
+    for (void* pChild = m_Reader.OpenChildSearch(pRoot, "Child", &searchID); pChild;
+         pChild = m_Reader.GetNextChild(searchID), ++seen)
+    {
+        int value = -1;
+        ASSERT_TRUE(m_Reader.GetAttribValue(m_Reader.FindFirstAttrib(pChild, "i"), &value, 1));
+        ASSERT_EQ(value, seen);
+        ASSERT_EQ(m_Reader.GetParentTag(pChild), pRoot);
+    }
+    m_Reader.CloseChildSearch(searchID);
+    EXPECT_EQ(seen, kChildren);
 }
 
 TEST_F(XMLReaderTest, StringHeapWithoutTerminatorIsRefused)
