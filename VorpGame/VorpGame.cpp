@@ -1,5 +1,7 @@
 #include "VorpGame/VorpGame.h"
 
+#include "VorpGame/ModelEntity.h"
+
 #include <cstring>
 
 namespace
@@ -16,4 +18,10 @@ void VorpGame::SetLevelPrefix(const char* pPrefix)
 {
     std::strncpy(m_LevelPrefix, pPrefix ? pPrefix : "", 3);
     m_LevelPrefix[3] = '\0';
+}
+
+void VorpGame::RegisterTypes()
+{
+    GameSystem::RegisterTypes();
+    ModelEntity::Register();
 }

@@ -1,6 +1,7 @@
 #pragma once
-// The game's game system. Until the game lands it supplies only the answers the engine asks for:
-// no level, no save slot, no pop-ups, no player character.
+// The game's game system. Until the game lands it supplies only the answers the engine asks for
+// (no level, no save slot, no pop-ups, no player character) and registers the one game type the
+// sample disc places, the model entity.
 #include "Tools/Engine/Core/GameSystem.h"
 
 class VorpGame : public GameSystem
@@ -8,6 +9,9 @@ class VorpGame : public GameSystem
 public:
     /// Makes it the game object (`GameSystem::Instance`).
     VorpGame();
+
+    /// The engine's types first, then the game's own.
+    void RegisterTypes() override;
 
     Database* GetLevelDatabase() override { return nullptr; }
     const char* GetLevelDatabaseName() override { return nullptr; }

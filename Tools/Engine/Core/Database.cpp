@@ -251,6 +251,18 @@ bool Database::DoesPackageExist(const char* pPackageName)
     return GetPackageDesc(pPackageName) != nullptr;
 }
 
+int Database::GetNumLoadedPackages() const
+{
+    VQASSERT_MAIN_THREAD();
+    int count = 0;
+    for (int i = 0; i < m_Contents.numPackages; ++i)
+    {
+        if (m_Contents.pPackageDescs[i].wasFullyLoaded)
+            ++count;
+    }
+    return count;
+}
+
 void Database::LoadPackage(const char* pPackageName, const char* pHeapName, bool blocking)
 {
     VQASSERT_MAIN_THREAD();

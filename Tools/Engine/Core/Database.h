@@ -125,6 +125,8 @@ public:
     void UnloadPackage(const char* pPackageName, bool immediate);
     void CancelLoad(const char* pPackageName);
     bool DoesPackageExist(const char* pPackageName);
+    /// Packages added and bound and not unloaded since. Main thread.
+    int GetNumLoadedPackages() const;
     /// Case-sensitive, first match in index order, or null.
     PackageDesc* GetPackageDesc(const char* pPackageName);
     /// One step of main-thread work inside the render-safe block: adds and binds up to 8 finished

@@ -1,6 +1,7 @@
 #include "Tools/Engine/Core/Engine.h"
 
 #include "Tools/Engine/Core/ComponentSystem.h"
+#include "Tools/Engine/Core/Database.h"
 #include "Tools/Engine/Core/DebugCollisionListener.h"
 #include "Tools/Engine/Core/EngineStandIns.h"
 #include "Tools/Engine/Core/GameSystem.h"
@@ -183,6 +184,12 @@ bool Engine::Init(const char* pName, char**, int)
     ResourceSystem* pResources = ResourceSystem::Instance();
     pResources->SetHost(&s_ResourceHost);
     pResources->Init();
+    {
+        // Listens on the base resource type's channel, so it comes after the resource system and
+        // goes before it.
+        AllocationScope debugHeap("Debug", "Engine::Init");
+        s_pCollisionListener = new DebugCollisionListener(DebugCollision::Instance());
+    }
     InstallStartUpHooks();
     InstallRegistryHooks();
 
@@ -233,10 +240,11 @@ bool Engine::Init(const char* pName, char**, int)
         SWFInputMap::Instance();
         Effects::EffectsSystem::Instance()->Init();
 
-        // Stand-in until the package database lands: the database file is checked and the package
-        // looked up in its index, but no asset is created.
+        // The database is named "Engine" after its last backslash. The package loads on this
+        // thread and is bound when the call returns: its registry asset's values are in from here.
         m_pEngineDatabase->Load("Database\\Engine", "Engine");
-        m_pEngineDatabase->LoadPackage("Engine", "Engine", true);
+        m_pEngineDatabase->LoadPackage("Engine", MemoryManager::Instance().GetCurrentHeap()->GetName(), true);
+        ApplyRegistrySettings();
 
         {
             AllocationScope debugHeap("Debug", "Engine::Init");
@@ -248,7 +256,6 @@ bool Engine::Init(const char* pName, char**, int)
         {
             AllocationScope debugHeap("Debug", "Engine::Init");
             DebugOverlay::Instance()->Init();
-            s_pCollisionListener = new DebugCollisionListener(DebugCollision::Instance());
         }
 
         if (pGame)
@@ -426,6 +433,7 @@ bool Engine::Tick()
             DebugCollision::Instance()->Render();
             LuaSystem::GetInstance()->GarbageCollect();
         }
+        ProfilerSystem::Instance().EndFrame();
         m_CurrentFrame += 1;
     }
     double ms =
@@ -445,8 +453,6 @@ void Engine::Uninit()
     if (GameSystem* pGame = GameSystem::Instance())
         pGame->Uninit();
     DebugMessageWindow::Instance().Uninit();
-    delete s_pCollisionListener;
-    s_pCollisionListener = nullptr;
     DebugOverlay::Instance()->Uninit();
     DebugGraphics::Instance()->Uninit();
     m_pEngineDatabase->Unload();
@@ -466,10 +472,13 @@ void Engine::Uninit()
     PhysicsSystem::Instance()->UninitWorld();
     PhysicsSystem::Instance()->Uninit();
     ComponentSystem::Instance()->Uninit();
+    ProfilerSystem::Instance().Uninit();
     if (pRender)
         pRender->Uninit();
     delete s_pRenderSystem;
     s_pRenderSystem = nullptr;
+    delete s_pCollisionListener;
+    s_pCollisionListener = nullptr;
     ResourceSystem::Instance()->Uninit();
     MemoryManager::Instance().Uninit();
 }

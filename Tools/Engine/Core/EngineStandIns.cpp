@@ -9,7 +9,6 @@
 #include "Tools/Engine/Foundation/Status.h"
 #include "Tools/Engine/Wii/WiiFileInputStream.h"
 
-#include <cstdio>
 #include <cstring>
 
 namespace
@@ -339,53 +338,6 @@ bool KeyMappings::LoadFromFile(const char* pFileName)
     for (int i = 0; i < numSections; ++i)
         m_NumBindings += reader.GetChildNum(sections[i], "Bind");
     return true;
-}
-
-bool Database::Load(const char* pName, const char*)
-{
-    const char* pBase = std::strrchr(pName, '\\');
-    std::snprintf(m_Name, sizeof(m_Name), "%s", pBase ? pBase + 1 : pName);
-    std::snprintf(m_Path, sizeof(m_Path), "%s.wii.database", pName);
-    FileInputStream stream;
-    m_Open = stream.Open(m_Path) == 1;
-    stream.Close();
-    VQASSERT(m_Open, "Database::Load - unable to open %s", m_Path);
-    return m_Open;
-}
-
-bool Database::LoadPackage(const char* pPackageName, const char*, bool)
-{
-    if (!m_Open)
-        return false;
-    // Every load blocks here: the index is read and the package looked up by name.
-    FileInputStream stream;
-    XMLReader reader;
-    bool found = false;
-    if (stream.Open(m_Path) && reader.LoadFromBXML(&stream) == 1)
-    {
-        void* pPackages = reader.FindFirstChild(reader.GetRootTag(), "Packages");
-        int searchId = -1;
-        for (void* pPackage = pPackages ? reader.OpenChildSearch(pPackages, "Package", &searchId) : nullptr;
-             pPackage && !found; pPackage = reader.GetNextChild(searchId))
-        {
-            void* pNameTag = reader.FindFirstChild(pPackage, "Name");
-            const char* pText = pNameTag ? reader.GetTagValueString(pNameTag) : nullptr;
-            found = pText && std::strcmp(pText, pPackageName) == 0;
-        }
-        if (searchId != -1)
-            reader.CloseChildSearch(searchId);
-    }
-    stream.Close();
-    VQASSERT(found, "Database::LoadPackage - no package %s in %s", pPackageName, m_Path);
-    if (found)
-        ++m_NumLoadedPackages;
-    return found;
-}
-
-void Database::Unload()
-{
-    m_Open = false;
-    m_NumLoadedPackages = 0;
 }
 
 ResourceType* StandInResource::GetResourceType() const

@@ -1,9 +1,9 @@
 #pragma once
 // Small stand-ins for the systems above the core that the engine's start-up and frame call:
 // physics, input and the home-button menu, rendering, models, scripting, audio, effects, the Flash
-// UI kit, the tools link and the package database. Each keeps the names its callers use and does
-// the least they rely on (a resource in the resource system, counters a test can read); each is
-// replaced by its own subsystem when that lands.
+// UI kit and the tools link. Each keeps the names its callers use and does the least they rely on
+// (a resource in the resource system, counters a test can read); each is replaced by its own
+// subsystem when that lands.
 #include "Tools/Engine/Core/Component.h"
 #include "Tools/Engine/Core/Resource.h"
 
@@ -279,25 +279,6 @@ public:
 
 private:
     int m_NumBindings = 0;
-};
-
-/// The engine's package database. Until the database lands this stand-in only checks that the
-/// database file "<name>.wii.database" is on the disc and counts the packages of a blocking load
-/// as loaded; it creates no assets.
-class Database
-{
-public:
-    bool Load(const char* pName, const char* pHeapName);
-    bool LoadPackage(const char* pPackageName, const char* pHeapName, bool blocking);
-    void Unload();
-    const char* GetName() const { return m_Name; }
-    int GetNumLoadedPackages() const { return m_NumLoadedPackages; }
-
-private:
-    char m_Name[64] = {};
-    char m_Path[128] = {};
-    bool m_Open = false;
-    int m_NumLoadedPackages = 0;
 };
 
 /// A resource of a registered type whose class has not landed yet; what a stand-in serializer makes.

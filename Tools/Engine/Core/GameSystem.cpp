@@ -1,11 +1,16 @@
 #include "Tools/Engine/Core/GameSystem.h"
 
 #include "Platform/Console/SC.h"
+#include "Tools/Engine/Core/Asset.h"
+#include "Tools/Engine/Core/BXMLAsset.h"
 #include "Tools/Engine/Core/ComponentSystem.h"
 #include "Tools/Engine/Core/EngineServices.h"
 #include "Tools/Engine/Core/EngineStandIns.h"
 #include "Tools/Engine/Core/Entity.h"
+#include "Tools/Engine/Core/RegistryAsset.h"
+#include "Tools/Engine/Core/ResourceSet.h"
 #include "Tools/Engine/Core/ResourceSystem.h"
+#include "Tools/Engine/Core/SceneAsset.h"
 
 #include <cstring>
 
@@ -40,10 +45,10 @@ const EngineType kEngineTypes[] = {
     {"ScaleformSystem", "SystemResource", false, nullptr, nullptr},
     {"ProfilerSystem", "SystemResource", false, nullptr, nullptr},
     {"RealtimePreviewResource", "SystemResource", false, nullptr, nullptr},
-    {"Asset", "Resource", false, nullptr, nullptr},
+    {"Asset", "Resource", false, nullptr, &Asset::Register},
     {"AnimAsset", "Asset", false, "AnimAsset", nullptr},
     {"AnimTreeAsset", "Asset", false, "AnimTreeAsset", nullptr},
-    {"BXMLAsset", "Asset", false, "BXMLAsset", nullptr},
+    {"BXMLAsset", "Asset", false, "BXMLAsset", &BXMLAsset::Register},
     {"DesignerAsset", "Asset", false, "DesignerAsset", nullptr},
     {"EffectAsset", "Asset", false, "EffectAsset", nullptr},
     {"FontAsset", "Asset", false, "FontAsset", nullptr},
@@ -52,9 +57,9 @@ const EngineType kEngineTypes[] = {
     {"MaterialAsset", "Asset", false, "MaterialAsset", nullptr},
     {"ModelAsset", "Asset", false, "ModelAsset", nullptr},
     {"PhysicsAsset", "Asset", false, "PhysicsAsset", nullptr},
-    {"RegistryAsset", "Asset", false, "RegistryAsset", nullptr},
+    {"RegistryAsset", "Asset", false, "RegistryAsset", &RegistryAsset::Register},
     {"ResTypeAsset", "Asset", false, "ResTypeAsset", nullptr},
-    {"SceneAsset", "Asset", false, "SceneAsset", nullptr},
+    {"SceneAsset", "Asset", false, "SceneAsset", &SceneAsset::Register},
     {"ShaderAsset", "Asset", false, "ShaderAsset", nullptr},
     {"SMachineAsset", "Asset", false, "SMachineAsset", nullptr},
     {"SWFAsset", "Asset", false, "SWFAsset", nullptr},
@@ -80,7 +85,7 @@ const EngineType kEngineTypes[] = {
     {"FogComponent", "Component", true, "QN.Data.Level.FogComponentData", nullptr},
     {"FlashComponent", "Component", true, "QN.Data.Level.FlashComponentData", nullptr},
     {"Entity", "Resource", false, nullptr, &Entity::Register},
-    {"ResourceSet", "Entity", false, "QN.Data.Level.SetEntityData", nullptr},
+    {"ResourceSet", "Entity", false, "QN.Data.Level.SetEntityData", &ResourceSet::Register},
     {"CameraBehavior", "Resource", false, nullptr, nullptr},
     {"FlyCamera", "CameraBehavior", false, nullptr, nullptr},
     {"EditorCamera", "CameraBehavior", false, nullptr, nullptr},

@@ -16,15 +16,30 @@ ProfilerSystem& ProfilerSystem::Instance()
 
 void ProfilerSystem::Init()
 {
-    AllocationScope scope("Debug", "Profiler");
-    m_StringPool.Init(1024, 0);
-    ProfilerCounter::Initialize();
-    ProfilerTimer::Initialize();
-    ProfilerAllocTracker::Initialize();
+    if (!m_Registries)
+    {
+        AllocationScope scope("Debug", "Profiler");
+        m_StringPool.Init(1024, 0);
+        ProfilerCounter::Initialize();
+        ProfilerTimer::Initialize();
+        ProfilerAllocTracker::Initialize();
+        m_Registries = true;
+    }
+    m_Running = true;
+    m_FrameCount = 0;
+    m_LastFrameSeconds = 0.0f;
+}
+
+void ProfilerSystem::Uninit()
+{
+    m_Running = false;
 }
 
 void ProfilerSystem::BeginFrame()
 {
+    if (!m_Running)
+        return;
+    m_FrameTimer.StartSample();
     ProfilerCounter::EnumReset();
     while (ProfilerCounter* pCounter = ProfilerCounter::EnumNext())
     {
@@ -34,6 +49,14 @@ void ProfilerSystem::BeginFrame()
     ProfilerTimer::EnumReset();
     while (ProfilerTimer* pTimer = ProfilerTimer::EnumNext())
         pTimer->Reset();
+}
+
+void ProfilerSystem::EndFrame()
+{
+    if (!m_Running)
+        return;
+    m_LastFrameSeconds = m_FrameTimer.MarkSample();
+    ++m_FrameCount;
 }
 
 StringRef* ProfilerSystem::AllocString(const char* pString)

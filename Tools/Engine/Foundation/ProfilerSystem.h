@@ -1,7 +1,9 @@
 #pragma once
 // A small stand-in for the tools link's profiler system: what the profiler probes need of it (the
-// interned names, the enable switch, start-up of the probe registries and the per-frame reset).
+// interned names, the enable switch, start-up of the probe registries, the per-frame reset) and the
+// frame cycle the engine drives. Frames are not sent to the tools until the tools link lands.
 #include "Tools/Engine/Foundation/StringPool.h"
+#include "Tools/Engine/Foundation/Timer.h"
 
 /// The profiler's packed record of one allocation signature. Tables key such records by pointer but
 /// hash and compare their contents.
@@ -43,10 +45,19 @@ public:
     static ProfilerSystem& Instance();
 
     /// With the heap "Debug" current, makes the string pool and initialises the counter, timer and
-    /// allocation-tracker registries. Once, at start-up, before any probe is made.
+    /// allocation-tracker registries. At start-up, before any probe is made; after an Uninit it only
+    /// starts the frame cycle again, since the probes and their names live for the run.
     void Init();
-    /// Resets every counter marked for frame reset to its default, and every timer.
+    /// Stops the frame cycle. The probes keep their names: they may be used until the process ends.
+    void Uninit();
+    /// Restarts the frame timer; resets every counter marked for frame reset to its default, and
+    /// every timer. Nothing before Init or after Uninit.
     void BeginFrame();
+    /// Closes the frame BeginFrame opened: its time is the frame timer's sample.
+    void EndFrame();
+    /// Frames closed since Init, and the seconds of the last one.
+    unsigned int GetFrameCount() const { return m_FrameCount; }
+    float GetLastFrameSeconds() const { return m_LastFrameSeconds; }
 
     /// An interned, reference-counted name of the profiler's pool.
     StringRef* AllocString(const char* pString);
@@ -57,8 +68,16 @@ public:
     void SetEnabled(bool enabled) { m_Enabled = enabled; }
 
 private:
-    ProfilerSystem() : m_Enabled(false) {}
+    ProfilerSystem()
+        : m_Enabled(false), m_Registries(false), m_Running(false), m_FrameCount(0), m_LastFrameSeconds(0.0f)
+    {
+    }
 
     StringPool m_StringPool;
+    Timer m_FrameTimer;
     bool m_Enabled;
+    bool m_Registries;
+    bool m_Running;
+    unsigned int m_FrameCount;
+    float m_LastFrameSeconds;
 };

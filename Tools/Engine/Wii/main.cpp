@@ -6,6 +6,7 @@
 #include "Platform/Console/GX/VI.h"
 #include "Platform/Console/HostSettings.h"
 #include "Platform/Console/OS.h"
+#include "Tools/Engine/Core/Database.h"
 #include "Tools/Engine/Core/Engine.h"
 #include "Tools/Engine/Core/EngineStandIns.h"
 #include "Tools/Engine/Core/ResourceSystem.h"

@@ -102,6 +102,7 @@ TEST_F(DatabaseTest, BlockingLoadReturnsBoundAndUnloadRemovesIt)
     m_pDatabase->LoadPackage("Docs", "Level", true);
     EXPECT_EQ(TakeEvents(), (Events{"PackageLoaded:Test\\Docs"}));
     EXPECT_EQ(m_pSystem->GetResourceCount(), before + 2);
+    EXPECT_EQ(m_pDatabase->GetNumLoadedPackages(), 1);
     const Database::PackageDesc* pDocs = m_pDatabase->GetPackageDesc("Docs");
     EXPECT_TRUE(pDocs->inUse);
     EXPECT_TRUE(pDocs->wasFullyLoaded);
@@ -116,6 +117,7 @@ TEST_F(DatabaseTest, BlockingLoadReturnsBoundAndUnloadRemovesIt)
     m_pDatabase->UnloadPackage("Docs", true);
     EXPECT_EQ(TakeEvents(), (Events{"PackageUnloaded:Test\\Docs"}));
     EXPECT_EQ(m_pSystem->GetResourceCount(), before);
+    EXPECT_EQ(m_pDatabase->GetNumLoadedPackages(), 0);
     EXPECT_EQ(Registered("DocA"), nullptr);
     EXPECT_FALSE(pDocs->inUse);
     EXPECT_FALSE(pDocs->wasFullyLoaded);

@@ -2,12 +2,21 @@
 #include "Platform/Console/OS.h"
 #include "Platform/Console/SC.h"
 #include "Tools/Engine/Core/ComponentSystem.h"
+#include "Tools/Engine/Core/Database.h"
 #include "Tools/Engine/Core/EngineStandIns.h"
 #include "Tools/Engine/Core/GameSystem.h"
+#include "Tools/Engine/Core/RegistryAsset.h"
+#include "Tools/Engine/Core/ResourceHandle.h"
+#include "Tools/Engine/Core/ResourceSet.h"
 #include "Tools/Engine/Core/ResourceSystem.h"
+#include "Tools/Engine/Core/SceneAsset.h"
+#include "Tools/Engine/Data/Registry.h"
+#include "Tools/Engine/Data/RegistryHandle.h"
 #include "Tools/Engine/Data/RegistryValue.h"
+#include "Tools/Engine/Foundation/ProfilerSystem.h"
 #include "Tools/Engine/Foundation/Thread.h"
 #include "Tools/Engine/Foundation/TimeScaler.h"
+#include "VorpGame/ModelEntity.h"
 #include "tests/Support/AssertCapture.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +33,12 @@ class TestGameSystem : public GameSystem
 {
 public:
     TestGameSystem() { m_pGameSystem = this; }
+    /// As the game: the engine's types, then the model entity the sample disc's scene places.
+    void RegisterTypes() override
+    {
+        GameSystem::RegisterTypes();
+        ModelEntity::Register();
+    }
     void Tick(float) override { g_TickLog.push_back("Game"); }
     Database* GetLevelDatabase() override { return nullptr; }
     const char* GetLevelDatabaseName() override { return nullptr; }
@@ -89,7 +104,8 @@ TEST_F(EngineTest, StartUpLeavesTheGameSystemRunningFirstAndTheEnginePackageLoad
     EXPECT_EQ(0u, m_pEngine->GetCurrentFrame());
     EXPECT_FALSE(m_pEngine->InRenderSafeBlock());
     EXPECT_EQ(1, m_pEngine->GetEngineDatabase()->GetNumLoadedPackages());
-    EXPECT_STREQ("Engine", m_pEngine->GetEngineDatabase()->GetName());
+    EXPECT_STREQ("Engine", m_pEngine->GetEngineDatabase()->GetDBName());
+    EXPECT_STREQ("Database\\Engine.wii.database", m_pEngine->GetEngineDatabase()->GetFilename());
     EXPECT_GT(KeyMappings::Instance()->GetNumBindings(), 0);
     EXPECT_EQ(1u, RenderSystem::Instance()->GetStartedFrameCount());
     for (const char* type :
@@ -103,6 +119,57 @@ TEST_F(EngineTest, StartUpLeavesTheGameSystemRunningFirstAndTheEnginePackageLoad
         SCOPED_TRACE(type);
         EXPECT_NE(nullptr, ComponentSystem::Instance()->GetComponentType(type));
     }
+}
+
+/// The resource loaded under an id of the sample disc's engine package, or null.
+Resource* LoadedResource(const char* pId)
+{
+    ResourceHandleScope scope{ResourceID(pId)};
+    return scope.IsLoaded() ? scope.GetHandle()->m_pResource : nullptr;
+}
+
+TEST_F(EngineTest, TheEnginePackageBuildsItsSceneAndLoadsItsRegistryAsset)
+{
+    SceneAsset* pScene = dynamic_cast<SceneAsset*>(LoadedResource("00000000-0000-0000-0000-000000000003"));
+    ASSERT_NE(nullptr, pScene);
+    EXPECT_EQ(SceneAsset::State_Bound, pScene->GetState());
+    ASSERT_EQ(2, pScene->GetNumEntities());
+    ASSERT_EQ(1, pScene->GetNumSets());
+    EXPECT_NE(nullptr, dynamic_cast<RegistryAsset*>(LoadedResource("00000000-0000-0000-0000-000000000002")));
+    EXPECT_NE(nullptr, LoadedResource("00000000-0000-0000-0000-000000000001"));
+
+    // The two placed models, in data order, each at its place and with its model component.
+    struct Case
+    {
+        const char* m_pId;
+        const char* m_pName;
+        float m_X;
+    } cases[] = {{"00000000-0000-0000-0000-0000000000e1", "SampleCrate", -2.0f},
+                 {"00000000-0000-0000-0000-0000000000e2", "SampleBarrel", 2.0f}};
+    for (int i = 0; i < 2; ++i)
+    {
+        SCOPED_TRACE(cases[i].m_pName);
+        ModelEntity* pEntity = dynamic_cast<ModelEntity*>(LoadedResource(cases[i].m_pId));
+        ASSERT_NE(nullptr, pEntity);
+        EXPECT_EQ(pScene->GetEntity(i), pEntity);
+        EXPECT_STREQ(cases[i].m_pName, pEntity->GetName());
+        EXPECT_TRUE(pEntity->IsEnabled());
+        Vector position;
+        pEntity->GetPosition(&position);
+        EXPECT_EQ(cases[i].m_X, position.GetX());
+        EXPECT_NE(nullptr, pEntity->GetComponent("Body"));
+    }
+    ResourceSet* pSet = dynamic_cast<ResourceSet*>(LoadedResource("00000000-0000-0000-0000-0000000000e3"));
+    ASSERT_NE(nullptr, pSet);
+    EXPECT_EQ(pScene->GetSet(0), pSet);
+    EXPECT_EQ(2, pSet->GetHandleList()->GetSize());
+
+    // The registry asset's value is in the registry next to those of "Engine.registry".
+    RegistryHandle* pLoaded = Registry::Instance()->GetHandle("Engine\\Sample\\Loaded", false);
+    ASSERT_NE(nullptr, pLoaded);
+    bool value = false;
+    pLoaded->GetValue(&value);
+    EXPECT_TRUE(value);
 }
 
 TEST_F(EngineTest, GameSystemTicksBeforeLaterResourcesAndTickAlwaysReturnsTrue)
@@ -203,10 +270,15 @@ TEST_F(EngineTest, UninitReleasesEverySystem)
 {
     for (int i = 0; i < 3; ++i)
         m_pEngine->Tick();
-    // The resource system asserts for every resource or handle still alive.
+    EXPECT_EQ(3u, ProfilerSystem::Instance().GetFrameCount());
+    // The resource system asserts for every resource or handle still alive, so the package's
+    // scene and its entities must be gone with it.
     m_pEngine->Uninit();
     EXPECT_EQ(nullptr, RenderSystem::Instance());
     EXPECT_FALSE(GSystem::IsStarted());
+    EXPECT_EQ(0, m_pEngine->GetEngineDatabase()->GetNumLoadedPackages());
+    // Values a registry asset loaded stay after it is unloaded.
+    EXPECT_NE(nullptr, Registry::Instance()->GetHandle("Engine\\Sample\\Loaded", false));
 }
 
 TEST_F(EngineTest, PhysicsStepsAtTheFixedRate)

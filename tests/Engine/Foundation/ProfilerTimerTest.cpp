@@ -113,4 +113,27 @@ TEST_F(ProfilerTimerTest, ScopesCreateAndAllocateNothingWhenDisabledOrOffTheMain
     EXPECT_EQ(0, ProfilerTimer::GetNumTimers());
     EXPECT_EQ(mallocs, manager.Counter_GetMallocCount());
 }
+TEST_F(ProfilerTimerTest, TheFrameCycleTimesEachFrameUntilUninitAndInitKeepsTheProbes)
+{
+    ProfilerSystem& profiler = ProfilerSystem::Instance();
+    ProfilerTimer* pTimer = ProfilerTimer::GetTimer("Kept");
+    profiler.BeginFrame();
+    OSTestAdvanceTime(OS_TIMER_CLOCK / 50);
+    profiler.EndFrame();
+    EXPECT_EQ(1u, profiler.GetFrameCount());
+    EXPECT_NEAR(0.02f, profiler.GetLastFrameSeconds(), 1e-6f);
+
+    profiler.Uninit();
+    profiler.BeginFrame();
+    OSTestAdvanceTime(OS_TIMER_CLOCK / 10);
+    profiler.EndFrame();
+    EXPECT_EQ(1u, profiler.GetFrameCount());
+    EXPECT_NEAR(0.02f, profiler.GetLastFrameSeconds(), 1e-6f);
+
+    // A second start-up restarts the cycle; the probes made before keep their names and entries.
+    profiler.Init();
+    EXPECT_EQ(0u, profiler.GetFrameCount());
+    EXPECT_EQ(pTimer, ProfilerTimer::GetTimer("Kept"));
+    EXPECT_STREQ("Kept", pTimer->GetName());
+}
 } // namespace
