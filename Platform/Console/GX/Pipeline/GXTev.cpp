@@ -410,8 +410,10 @@ GXTevResult GXTevEvaluate(const GXTevState& state, const GXPixelFragment& fragme
             // A texel no input reads cannot change the result, so it is not fetched.
             if (UsesTexture(stage))
             {
-                GXColor texel =
-                    GXTextureSampleFixed(*obj, MapTlut(units, *obj), u, v, FragmentLod(*obj, fragment, stage.texCoord));
+                GXSyncCount(GXSyncCounter_Texels, 1);
+                u32 k = stage.texCoord;
+                GXColor texel = GXTextureSampleFixedDerivatives(*obj, MapTlut(units, *obj), u, v, fragment.dsdx[k],
+                                                                fragment.dtdx[k], fragment.dsdy[k], fragment.dtdy[k]);
                 tex = Swap(FromColor(texel), state.swapTable[stage.texSwap & 3]);
             }
             result.lastTexMap = static_cast<u16>(map);
@@ -419,8 +421,15 @@ GXTevResult GXTevEvaluate(const GXTevState& state, const GXPixelFragment& fragme
             result.lastV = v;
         }
         Rgba ras = Swap(RasColor(fragment, stage.channel), state.swapTable[stage.rasSwap & 3]);
-        Rgba kc = KonstColor(state, stage.kColorSel);
-        s32 ka = KonstAlpha(state, stage.kAlphaSel);
+        // Konst selections are only looked up by stages that read them.
+        Rgba kc{{0, 0, 0, 0}};
+        s32 ka = 0;
+        if (stage.colorIn[0] == GX_CC_KONST || stage.colorIn[1] == GX_CC_KONST || stage.colorIn[2] == GX_CC_KONST ||
+            stage.colorIn[3] == GX_CC_KONST)
+            kc = KonstColor(state, stage.kColorSel);
+        if (stage.alphaIn[0] == GX_CA_KONST || stage.alphaIn[1] == GX_CA_KONST || stage.alphaIn[2] == GX_CA_KONST ||
+            stage.alphaIn[3] == GX_CA_KONST)
+            ka = KonstAlpha(state, stage.kAlphaSel);
 
         Rgba inA = ColorInput(stage.colorIn[0], regs, tex, ras, kc);
         Rgba inB = ColorInput(stage.colorIn[1], regs, tex, ras, kc);
@@ -435,18 +444,19 @@ GXTevResult GXTevEvaluate(const GXTevState& state, const GXPixelFragment& fragme
         s32 ac = AlphaArg(stage.alphaIn[2], regs, tex, ras, ka);
         s32 ad = AlphaArg(stage.alphaIn[3], regs, tex, ras, ka);
 
-        for (u32 ch = 0; ch < 3; ++ch)
+        if (IsCompare(stage.colorOp))
         {
-            if (IsCompare(stage.colorOp))
+            for (u32 ch = 0; ch < 3; ++ch)
             {
                 s32 v = cd[ch] + (Compare(stage.colorOp, ca, cb, ch) ? (cc[ch] & 0xFF) : 0);
                 out.c[ch] = stage.colorClamp ? Clamp(v, 0, 255) : Clamp(v, -1024, 1023);
             }
-            else
-            {
+        }
+        else
+        {
+            for (u32 ch = 0; ch < 3; ++ch)
                 out.c[ch] = Lerp(cd[ch], ca[ch], cb[ch], cc[ch], stage.colorOp, stage.colorBias, stage.colorScale,
                                  stage.colorClamp != 0);
-            }
         }
         if (IsCompare(stage.alphaOp))
         {

@@ -200,6 +200,13 @@ GXColor Fetch(const GXTexObj& obj, const GXTlutObj* tlut, const Level& level, s6
 {
     u32 wx = x >= 0 && x < level.width ? static_cast<u32>(x) : static_cast<u32>(Wrap(x, level.width, obj.wrapS));
     u32 wy = y >= 0 && y < level.height ? static_cast<u32>(y) : static_cast<u32>(Wrap(y, level.height, obj.wrapT));
+    if (obj.format == GX_TF_RGBA8)
+    {
+        // The most common colour format, decoded here without the general format switch.
+        u32 px = 0, py = 0;
+        const u8* ar = level.pImage + TileOffset(level.geometry, wx, wy, &px, &py) + (py * 4 + px) * 2;
+        return GXColor{ar[1], ar[32], ar[33], ar[0]};
+    }
     return DecodeInTile(level.pImage, obj.format, level.geometry, wx, wy, tlut);
 }
 
@@ -605,6 +612,39 @@ f32 GXTextureComputeLod(const GXTexObj& obj, f32 dsdx, f32 dtdx, f32 dsdy, f32 d
 GXColor GXTextureSampleFixed(const GXTexObj& obj, const GXTlutObj* tlut, s64 u, s64 v, f32 lod)
 {
     GXSyncCount(GXSyncCounter_Texels, 1);
+    return GXTextureSampleFixedUncounted(obj, tlut, u, v, lod);
+}
+
+GXColor GXTextureSampleFixedDerivatives(const GXTexObj& obj, const GXTlutObj* tlut, s64 u, s64 v, f32 dsdx, f32 dtdx,
+                                        f32 dsdy, f32 dtdy)
+{
+    // The same squared footprint GXTextureComputeLod takes the logarithm of.
+    f32 w = static_cast<f32>(obj.width);
+    f32 h = static_cast<f32>(obj.height);
+    f32 ux = dsdx * w, vx = dtdx * h, uy = dsdy * w, vy = dtdy * h;
+    f32 lx = ux * ux + vx * vx;
+    f32 ly = uy * uy + vy * vy;
+    f32 l = lx > ly ? lx : ly;
+    bool needLod = true;
+    if (obj.lodBias == 0.0f && obj.pImage && obj.width != 0 && obj.height != 0)
+    {
+        // Without a bias the level of detail is at most 0 exactly when the footprint is at most one texel
+        // (log2 is 0 only at 1), and a level is only chosen by the mipmap filters.
+        bool magnify = !(l > 1.0f);
+        GXTexFilter filter = obj.minFilter;
+        needLod = !magnify && obj.mipmap && filter != GX_NEAR && filter != GX_LINEAR;
+        if (!needLod)
+        {
+            bool linear = magnify ? obj.magFilter != GX_NEAR
+                                  : (filter == GX_LINEAR || filter == GX_LIN_MIP_NEAR || filter == GX_LIN_MIP_LIN);
+            return SampleLevel(obj, tlut, 0, u, v, linear);
+        }
+    }
+    return GXTextureSampleFixedUncounted(obj, tlut, u, v, GXTextureComputeLod(obj, dsdx, dtdx, dsdy, dtdy));
+}
+
+GXColor GXTextureSampleFixedUncounted(const GXTexObj& obj, const GXTlutObj* tlut, s64 u, s64 v, f32 lod)
+{
     if (!obj.pImage || obj.width == 0 || obj.height == 0)
         return GXColor{0, 0, 0, 0};
     // Magnification is decided before the range clamp, so a texture without mipmaps (range 0..0) still
