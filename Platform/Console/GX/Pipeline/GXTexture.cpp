@@ -231,10 +231,29 @@ GXColor SampleLevel(const GXTexObj& obj, const GXTlutObj* tlut, u32 levelIndex, 
     s64 y0 = ShiftDown(lv, 8);
     u32 fx = static_cast<u32>(lu - x0 * 256);
     u32 fy = static_cast<u32>(lv - y0 * 256);
-    GXColor c00 = Fetch(obj, tlut, level, x0, y0);
-    GXColor c10 = Fetch(obj, tlut, level, x0 + 1, y0);
-    GXColor c01 = Fetch(obj, tlut, level, x0, y0 + 1);
-    GXColor c11 = Fetch(obj, tlut, level, x0 + 1, y0 + 1);
+    GXColor c00, c10, c01, c11;
+    if (obj.format == GX_TF_RGBA8 && x0 >= 0 && y0 >= 0 && x0 + 1 < level.width && y0 + 1 < level.height)
+    {
+        // All four texels inside the level: no wrapping, and tile offsets straight from the position.
+        auto at = [&level](u32 x, u32 y)
+        {
+            u32 px = 0, py = 0;
+            const u8* ar = level.pImage + TileOffset(level.geometry, x, y, &px, &py) + (py * 4 + px) * 2;
+            return GXColor{ar[1], ar[32], ar[33], ar[0]};
+        };
+        u32 x = static_cast<u32>(x0), y = static_cast<u32>(y0);
+        c00 = at(x, y);
+        c10 = at(x + 1, y);
+        c01 = at(x, y + 1);
+        c11 = at(x + 1, y + 1);
+    }
+    else
+    {
+        c00 = Fetch(obj, tlut, level, x0, y0);
+        c10 = Fetch(obj, tlut, level, x0 + 1, y0);
+        c01 = Fetch(obj, tlut, level, x0, y0 + 1);
+        c11 = Fetch(obj, tlut, level, x0 + 1, y0 + 1);
+    }
     auto mix = [fx, fy](u32 a, u32 b, u32 c, u32 d)
     {
         u32 top = a * (256 - fx) + b * fx;
