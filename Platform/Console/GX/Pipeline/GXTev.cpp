@@ -224,6 +224,13 @@ bool IsCompare(u32 op)
     return op >= GX_TEV_COMP_R8_GT;
 }
 
+// A lerp stage whose a, b and c inputs are zero, with no bias and unit scale, gives d exactly.
+bool IsPassD(u32 op, const u8* in, u32 zero, u32 bias, u32 scale)
+{
+    return !IsCompare(op) && in[0] == zero && in[1] == zero && in[2] == zero && bias == GX_TB_ZERO &&
+           scale == GX_CS_SCALE_1;
+}
+
 Rgba RasColor(const GXPixelFragment& fragment, u32 channel)
 {
     switch (channel)
@@ -431,6 +438,22 @@ GXTevResult GXTevEvaluate(const GXTevState& state, const GXPixelFragment& fragme
             stage.alphaIn[3] == GX_CA_KONST)
             ka = KonstAlpha(state, stage.kAlphaSel);
 
+        if (IsPassD(stage.colorOp, stage.colorIn, GX_CC_ZERO, stage.colorBias, stage.colorScale) &&
+            IsPassD(stage.alphaOp, stage.alphaIn, GX_CA_ZERO, stage.alphaBias, stage.alphaScale))
+        {
+            // Only d is read (a, b and c are zero): the lerp reduces to d, clamped as the stage says.
+            Rgba inD = ColorInput(stage.colorIn[3], regs, tex, ras, kc);
+            s32 ad = AlphaArg(stage.alphaIn[3], regs, tex, ras, ka);
+            for (u32 ch = 0; ch < 3; ++ch)
+                out.c[ch] = stage.colorClamp ? Clamp(inD.c[ch], 0, 255) : Clamp(inD.c[ch], -1024, 1023);
+            out.c[3] = stage.alphaClamp ? Clamp(ad, 0, 255) : Clamp(ad, -1024, 1023);
+            Rgba& passReg = regs[stage.colorReg & 3];
+            passReg.c[0] = out.c[0];
+            passReg.c[1] = out.c[1];
+            passReg.c[2] = out.c[2];
+            regs[stage.alphaReg & 3].c[3] = out.c[3];
+            continue;
+        }
         Rgba inA = ColorInput(stage.colorIn[0], regs, tex, ras, kc);
         Rgba inB = ColorInput(stage.colorIn[1], regs, tex, ras, kc);
         Rgba inC = ColorInput(stage.colorIn[2], regs, tex, ras, kc);
