@@ -269,6 +269,20 @@ struct TexGradient
     f32 sx, sy, tx, ty, qx, qy;
 };
 
+// The band thread's fragment record. Coordinates from `numTex` on must read 0; only those a
+// previous primitive wrote are cleared, instead of the whole record per primitive.
+thread_local GXPixelFragment t_Fragment{};
+thread_local u32 t_FragmentTexCoords = 0;
+
+GXPixelFragment& ScratchFragment(u32 numTex)
+{
+    GXPixelFragment& f = t_Fragment;
+    for (u32 k = numTex; k < t_FragmentTexCoords; ++k)
+        f.s[k] = f.t[k] = f.dsdx[k] = f.dtdx[k] = f.dsdy[k] = f.dtdy[k] = 0.0f;
+    t_FragmentTexCoords = numTex;
+    return f;
+}
+
 // Emits one fragment at screen pixel (px, py) with perspective-correct weights w1, w2 of
 // vertices 1 and 2 (vertex 0 takes the rest) and window depth z. `grad` (null for lines and
 // points) gives texture derivatives, with `iw` the pixel's interpolated 1/w. `frag` is the
@@ -425,7 +439,7 @@ void RasterTriangle(const RasterPrim& p, s32 bandY0, s32 bandY1)
             grad[k].qy = d1y * h[1][2] + d2y * h[2][2];
         }
     }
-    GXPixelFragment frag{};
+    GXPixelFragment& frag = ScratchFragment(p.numTex);
     for (s32 py = py0; py < py1; ++py)
     {
         s64 e0 = rowE[0], e1 = rowE[1], e2 = rowE[2];
@@ -487,7 +501,7 @@ void RasterLine(const RasterPrim& p, s32 bandY0, s32 bandY1)
     f32 mLo = (f32)(xMajor ? p.sx0 : p.sy0), mHi = (f32)(xMajor ? p.sx1 : p.sy1);
     s32 m0 = (s32)std::min(std::max(std::ceil(lo - 0.5f), mLo), mHi);
     s32 m1 = (s32)std::min(std::max(std::ceil(hi - 0.5f), mLo), mHi);
-    GXPixelFragment frag{};
+    GXPixelFragment& frag = ScratchFragment(p.numTex);
     RasterPrim q = p;
     q.v[2] = q.v[0];
     for (s32 m = m0; m < m1; ++m)
@@ -519,7 +533,7 @@ void RasterPoint(const RasterPrim& p, s32 bandY0, s32 bandY1)
         return;
     RasterPrim q = p;
     q.v[1] = q.v[2] = q.v[0];
-    GXPixelFragment frag{};
+    GXPixelFragment& frag = ScratchFragment(p.numTex);
     EmitFragment(q, px, py, 0.0f, 0.0f, a.z, frag);
 }
 
