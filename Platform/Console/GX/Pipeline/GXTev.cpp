@@ -66,6 +66,9 @@ s32 KonstAlpha(const GXTevState& state, u32 sel)
 
 Rgba Swap(const Rgba& in, const u8* table)
 {
+    // The identity table (the usual one) leaves the channels in place.
+    if ((table[0] & 3) == 0 && (table[1] & 3) == 1 && (table[2] & 3) == 2 && (table[3] & 3) == 3)
+        return in;
     return Rgba{{in.c[table[0] & 3], in.c[table[1] & 3], in.c[table[2] & 3], in.c[table[3] & 3]}};
 }
 
