@@ -2,6 +2,7 @@
 
 #include "Platform/Console/GX/GXClip.h"
 #include "Platform/Console/GX/GXEfb.h"
+#include "Platform/Console/GX/Pipeline/GXPixel.h"
 #include "Platform/Console/HostSettings.h"
 
 #include <algorithm>
@@ -268,10 +269,25 @@ struct TexGradient
     f32 sx, sy, tx, ty, qx, qy;
 };
 
+// The band thread's fragment record. Coordinates from `numTex` on must read 0; only those a
+// previous primitive wrote are cleared, instead of the whole record per primitive.
+thread_local GXPixelFragment t_Fragment{};
+thread_local u32 t_FragmentTexCoords = 0;
+
+GXPixelFragment& ScratchFragment(u32 numTex)
+{
+    GXPixelFragment& f = t_Fragment;
+    for (u32 k = numTex; k < t_FragmentTexCoords; ++k)
+        f.s[k] = f.t[k] = f.dsdx[k] = f.dtdx[k] = f.dsdy[k] = f.dtdy[k] = 0.0f;
+    t_FragmentTexCoords = numTex;
+    return f;
+}
+
 // Emits one fragment at screen pixel (px, py) with perspective-correct weights w1, w2 of
 // vertices 1 and 2 (vertex 0 takes the rest) and window depth z. `grad` (null for lines and
-// points) gives texture derivatives, with `iw` the pixel's interpolated 1/w.
-inline void EmitFragment(const RasterPrim& p, s32 px, s32 py, f32 pw1, f32 pw2, f64 z, GXFragment& frag,
+// points) gives texture derivatives, with `iw` the pixel's interpolated 1/w. `frag` is the
+// primitive's scratch fragment: coordinates past the enabled generators stay 0 from its set-up.
+inline void EmitFragment(const RasterPrim& p, s32 px, s32 py, f32 pw1, f32 pw2, f64 z, GXPixelFragment& frag,
                          const TexGradient* grad = nullptr, f32 iw = 0.0f)
 {
     ++t_BandFragments;
@@ -288,15 +304,11 @@ inline void EmitFragment(const RasterPrim& p, s32 px, s32 py, f32 pw1, f32 pw2, 
     if (w1 + w2 > 65536)
         w2 = 65536 - w1;
     s32 w0 = 65536 - w1 - w2;
-    u8* out = &frag.color[0].r;
-    for (u32 i = 0; i < p.numColors; ++i)
-    {
-        s32 c = (p.v[0].color[i] * w0 + p.v[1].color[i] * w1 + p.v[2].color[i] * w2 + 32768) >> 16;
-        out[i] = (u8)c;
-    }
-    for (u32 i = p.numColors; i < 8; ++i)
-        out[i] = 0;
-    frag.numTexCoords = p.numTex;
+    u8 colors[8] = {};
+    for (u32 i = 0; i < p.numColors && i < 8; ++i)
+        colors[i] = (u8)((p.v[0].color[i] * w0 + p.v[1].color[i] * w1 + p.v[2].color[i] * w2 + 32768) >> 16);
+    std::memcpy(&frag.channel[0], colors, 4);
+    std::memcpy(&frag.channel[1], colors + 4, 4);
     if (p.numTex)
     {
         f32 pw0 = 1.0f - pw1 - pw2;
@@ -310,28 +322,45 @@ inline void EmitFragment(const RasterPrim& p, s32 px, s32 py, f32 pw1, f32 pw2, 
             f32 q = pw0 * t0[2] + pw1 * t1[2] + pw2 * t2[2];
             f32 iq = q != 0.0f ? 1.0f / q : 0.0f;
             f32 u = s * iq, v = t * iq;
-            frag.tex[k][0] = u;
-            frag.tex[k][1] = v;
-            f32* d = frag.dtex[k];
+            frag.s[k] = u;
+            frag.t[k] = v;
             f32 b = q * iw;
             if (grad && b != 0.0f)
             {
                 const TexGradient& g = grad[k];
                 f32 ib = 1.0f / b;
-                d[0] = (g.sx - u * g.qx) * ib;
-                d[1] = (g.tx - v * g.qx) * ib;
-                d[2] = (g.sy - u * g.qy) * ib;
-                d[3] = (g.ty - v * g.qy) * ib;
+                frag.dsdx[k] = (g.sx - u * g.qx) * ib;
+                frag.dtdx[k] = (g.tx - v * g.qx) * ib;
+                frag.dsdy[k] = (g.sy - u * g.qy) * ib;
+                frag.dtdy[k] = (g.ty - v * g.qy) * ib;
             }
             else
             {
-                d[0] = d[1] = d[2] = d[3] = 0.0f;
+                frag.dsdx[k] = frag.dtdx[k] = frag.dsdy[k] = frag.dtdy[k] = 0.0f;
             }
         }
     }
-    GXShadeFragment(frag);
+    GXPixelProcessFragment(frag);
     if (s_FragmentHook)
-        s_FragmentHook(frag);
+    {
+        GXFragment hooked;
+        hooked.x = frag.x;
+        hooked.y = frag.y;
+        hooked.z = frag.z;
+        hooked.color[0] = frag.channel[0];
+        hooked.color[1] = frag.channel[1];
+        hooked.numTexCoords = p.numTex;
+        for (u32 k = 0; k < GX_MAX_TEXCOORD; ++k)
+        {
+            hooked.tex[k][0] = frag.s[k];
+            hooked.tex[k][1] = frag.t[k];
+            hooked.dtex[k][0] = frag.dsdx[k];
+            hooked.dtex[k][1] = frag.dtdx[k];
+            hooked.dtex[k][2] = frag.dsdy[k];
+            hooked.dtex[k][3] = frag.dtdy[k];
+        }
+        s_FragmentHook(hooked);
+    }
 }
 
 void RasterTriangle(const RasterPrim& p, s32 bandY0, s32 bandY1)
@@ -410,7 +439,7 @@ void RasterTriangle(const RasterPrim& p, s32 bandY0, s32 bandY1)
             grad[k].qy = d1y * h[1][2] + d2y * h[2][2];
         }
     }
-    GXFragment frag;
+    GXPixelFragment& frag = ScratchFragment(p.numTex);
     for (s32 py = py0; py < py1; ++py)
     {
         s64 e0 = rowE[0], e1 = rowE[1], e2 = rowE[2];
@@ -472,7 +501,7 @@ void RasterLine(const RasterPrim& p, s32 bandY0, s32 bandY1)
     f32 mLo = (f32)(xMajor ? p.sx0 : p.sy0), mHi = (f32)(xMajor ? p.sx1 : p.sy1);
     s32 m0 = (s32)std::min(std::max(std::ceil(lo - 0.5f), mLo), mHi);
     s32 m1 = (s32)std::min(std::max(std::ceil(hi - 0.5f), mLo), mHi);
-    GXFragment frag;
+    GXPixelFragment& frag = ScratchFragment(p.numTex);
     RasterPrim q = p;
     q.v[2] = q.v[0];
     for (s32 m = m0; m < m1; ++m)
@@ -504,7 +533,7 @@ void RasterPoint(const RasterPrim& p, s32 bandY0, s32 bandY1)
         return;
     RasterPrim q = p;
     q.v[1] = q.v[2] = q.v[0];
-    GXFragment frag;
+    GXPixelFragment& frag = ScratchFragment(p.numTex);
     EmitFragment(q, px, py, 0.0f, 0.0f, a.z, frag);
 }
 

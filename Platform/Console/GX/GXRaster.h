@@ -5,9 +5,11 @@
 // every primitive in order, so each pixel is touched by one thread in primitive order.
 #include "Platform/Console/GX/GXTransform.h"
 
-/// One pixel leaving the rasteriser: EFB position, 24-bit depth, interpolated channel colours and
-/// texture coordinates (s/q, t/q) of the enabled generators with their screen derivatives
-/// (d/dx s, d/dx t, d/dy s, d/dy t per pixel; zero for lines and points).
+/// One pixel leaving the rasteriser, as the test hook sees it: EFB position, 24-bit depth,
+/// interpolated channel colours and texture coordinates (s/q, t/q) of the enabled generators with
+/// their screen derivatives (d/dx s, d/dx t, d/dy s, d/dy t per pixel; zero for lines and points).
+/// Band threads hand each one to the texture environment and pixel pipeline
+/// (GXPixelProcessFragment) with the bound EFB, touching only its own pixel.
 struct GXFragment
 {
     s32 x, y;
@@ -17,11 +19,6 @@ struct GXFragment
     f32 tex[GX_MAX_TEXCOORD][2];
     f32 dtex[GX_MAX_TEXCOORD][4];
 };
-
-/// The per-pixel stage after rasterisation: hands the fragment to the texture environment and
-/// pixel pipeline (GXPixelProcessFragment) with the bound EFB. Called from band threads: it only
-/// touches the fragment's own pixel and reads state that does not change while a batch draws.
-void GXShadeFragment(const GXFragment& frag);
 
 /// Assembles `n` transformed vertices of primitive `prim` (GX_QUADS..GX_POINTS) and queues them.
 void GXRasterPrimitive(u32 prim, const GXVertexOut* v, u32 n);

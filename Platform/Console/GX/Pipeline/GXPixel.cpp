@@ -296,8 +296,10 @@ void GXPixelWriteColor(const GXPixelState& state, const GXEfbView& view, s32 x, 
     if (x < 0 || y < 0 || static_cast<u32>(x) >= view.width || static_cast<u32>(y) >= view.height)
         return;
     u32& word = view.pColor[static_cast<u32>(y) * view.stride + static_cast<u32>(x)];
-    GXColor dst = GXEfbUnpackColor(view.format, word);
-    GXColor out = GXPixelBlend(state, src, dst);
+    // Only the blend modes read the destination colour.
+    GXColor out = src;
+    if (state.blendMode == GX_BM_BLEND || state.blendMode == GX_BM_LOGIC || state.blendMode == GX_BM_SUBTRACT)
+        out = GXPixelBlend(state, src, GXEfbUnpackColor(view.format, word));
     if (state.dstAlphaEnable)
         out.a = state.dstAlpha;
     if (state.dither)
@@ -362,7 +364,7 @@ void GXPixelProcessFragment(const GXPixelState& pixel, const GXTevState& tev, co
         GXSyncCount(GXSyncCounter_BottomPixelsOut, 1);
     }
 
-    GXColor color = GXFogApply(fog, shaded.color, z, x);
+    GXColor color = fog.type == GX_FOG_NONE ? shaded.color : GXFogApply(fog, shaded.color, z, x);
     GXPixelWriteColor(pixel, view, x, y, color);
 }
 

@@ -474,10 +474,15 @@ void GXSyncCount(GXSyncCounter counter, u32 amount)
                 State().counters.Release(pBlock);
         }
     };
-    static thread_local ThreadBlock t_Block;
-    if (!t_Block.pBlock)
-        t_Block.pBlock = State().counters.Acquire();
-    std::atomic<u64>& value = t_Block.pBlock->value[counter];
+    // A plain pointer on the per-fragment path; the owner that hands the block back at thread exit
+    // is only set up on the thread's first count.
+    static thread_local CounterBlock* t_pBlock = nullptr;
+    if (!t_pBlock)
+    {
+        static thread_local ThreadBlock t_Block;
+        t_Block.pBlock = t_pBlock = State().counters.Acquire();
+    }
+    std::atomic<u64>& value = t_pBlock->value[counter];
     // Only this thread adds to its block, so a load and store is enough and costs no locked add per
     // fragment; a clear made by another thread while a batch draws may keep this one count.
     value.store(value.load(std::memory_order_relaxed) + amount, std::memory_order_relaxed);

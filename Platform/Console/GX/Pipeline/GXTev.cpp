@@ -66,6 +66,9 @@ s32 KonstAlpha(const GXTevState& state, u32 sel)
 
 Rgba Swap(const Rgba& in, const u8* table)
 {
+    // The identity table (the usual one) leaves the channels in place.
+    if ((table[0] & 3) == 0 && (table[1] & 3) == 1 && (table[2] & 3) == 2 && (table[3] & 3) == 3)
+        return in;
     return Rgba{{in.c[table[0] & 3], in.c[table[1] & 3], in.c[table[2] & 3], in.c[table[3] & 3]}};
 }
 
@@ -222,6 +225,13 @@ bool Compare(u32 op, const s32* a, const s32* b, u32 channel)
 bool IsCompare(u32 op)
 {
     return op >= GX_TEV_COMP_R8_GT;
+}
+
+// A lerp stage whose a, b and c inputs are zero, with no bias and unit scale, gives d exactly.
+bool IsPassD(u32 op, const u8* in, u32 zero, u32 bias, u32 scale)
+{
+    return !IsCompare(op) && in[0] == zero && in[1] == zero && in[2] == zero && bias == GX_TB_ZERO &&
+           scale == GX_CS_SCALE_1;
 }
 
 Rgba RasColor(const GXPixelFragment& fragment, u32 channel)
@@ -410,8 +420,10 @@ GXTevResult GXTevEvaluate(const GXTevState& state, const GXPixelFragment& fragme
             // A texel no input reads cannot change the result, so it is not fetched.
             if (UsesTexture(stage))
             {
-                GXColor texel =
-                    GXTextureSampleFixed(*obj, MapTlut(units, *obj), u, v, FragmentLod(*obj, fragment, stage.texCoord));
+                GXSyncCount(GXSyncCounter_Texels, 1);
+                u32 k = stage.texCoord;
+                GXColor texel = GXTextureSampleFixedDerivatives(*obj, MapTlut(units, *obj), u, v, fragment.dsdx[k],
+                                                                fragment.dtdx[k], fragment.dsdy[k], fragment.dtdy[k]);
                 tex = Swap(FromColor(texel), state.swapTable[stage.texSwap & 3]);
             }
             result.lastTexMap = static_cast<u16>(map);
@@ -419,9 +431,32 @@ GXTevResult GXTevEvaluate(const GXTevState& state, const GXPixelFragment& fragme
             result.lastV = v;
         }
         Rgba ras = Swap(RasColor(fragment, stage.channel), state.swapTable[stage.rasSwap & 3]);
-        Rgba kc = KonstColor(state, stage.kColorSel);
-        s32 ka = KonstAlpha(state, stage.kAlphaSel);
+        // Konst selections are only looked up by stages that read them.
+        Rgba kc{{0, 0, 0, 0}};
+        s32 ka = 0;
+        if (stage.colorIn[0] == GX_CC_KONST || stage.colorIn[1] == GX_CC_KONST || stage.colorIn[2] == GX_CC_KONST ||
+            stage.colorIn[3] == GX_CC_KONST)
+            kc = KonstColor(state, stage.kColorSel);
+        if (stage.alphaIn[0] == GX_CA_KONST || stage.alphaIn[1] == GX_CA_KONST || stage.alphaIn[2] == GX_CA_KONST ||
+            stage.alphaIn[3] == GX_CA_KONST)
+            ka = KonstAlpha(state, stage.kAlphaSel);
 
+        if (IsPassD(stage.colorOp, stage.colorIn, GX_CC_ZERO, stage.colorBias, stage.colorScale) &&
+            IsPassD(stage.alphaOp, stage.alphaIn, GX_CA_ZERO, stage.alphaBias, stage.alphaScale))
+        {
+            // Only d is read (a, b and c are zero): the lerp reduces to d, clamped as the stage says.
+            Rgba inD = ColorInput(stage.colorIn[3], regs, tex, ras, kc);
+            s32 ad = AlphaArg(stage.alphaIn[3], regs, tex, ras, ka);
+            for (u32 ch = 0; ch < 3; ++ch)
+                out.c[ch] = stage.colorClamp ? Clamp(inD.c[ch], 0, 255) : Clamp(inD.c[ch], -1024, 1023);
+            out.c[3] = stage.alphaClamp ? Clamp(ad, 0, 255) : Clamp(ad, -1024, 1023);
+            Rgba& passReg = regs[stage.colorReg & 3];
+            passReg.c[0] = out.c[0];
+            passReg.c[1] = out.c[1];
+            passReg.c[2] = out.c[2];
+            regs[stage.alphaReg & 3].c[3] = out.c[3];
+            continue;
+        }
         Rgba inA = ColorInput(stage.colorIn[0], regs, tex, ras, kc);
         Rgba inB = ColorInput(stage.colorIn[1], regs, tex, ras, kc);
         Rgba inC = ColorInput(stage.colorIn[2], regs, tex, ras, kc);
@@ -435,18 +470,19 @@ GXTevResult GXTevEvaluate(const GXTevState& state, const GXPixelFragment& fragme
         s32 ac = AlphaArg(stage.alphaIn[2], regs, tex, ras, ka);
         s32 ad = AlphaArg(stage.alphaIn[3], regs, tex, ras, ka);
 
-        for (u32 ch = 0; ch < 3; ++ch)
+        if (IsCompare(stage.colorOp))
         {
-            if (IsCompare(stage.colorOp))
+            for (u32 ch = 0; ch < 3; ++ch)
             {
                 s32 v = cd[ch] + (Compare(stage.colorOp, ca, cb, ch) ? (cc[ch] & 0xFF) : 0);
                 out.c[ch] = stage.colorClamp ? Clamp(v, 0, 255) : Clamp(v, -1024, 1023);
             }
-            else
-            {
+        }
+        else
+        {
+            for (u32 ch = 0; ch < 3; ++ch)
                 out.c[ch] = Lerp(cd[ch], ca[ch], cb[ch], cc[ch], stage.colorOp, stage.colorBias, stage.colorScale,
                                  stage.colorClamp != 0);
-            }
         }
         if (IsCompare(stage.alphaOp))
         {

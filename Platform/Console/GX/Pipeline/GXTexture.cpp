@@ -200,6 +200,13 @@ GXColor Fetch(const GXTexObj& obj, const GXTlutObj* tlut, const Level& level, s6
 {
     u32 wx = x >= 0 && x < level.width ? static_cast<u32>(x) : static_cast<u32>(Wrap(x, level.width, obj.wrapS));
     u32 wy = y >= 0 && y < level.height ? static_cast<u32>(y) : static_cast<u32>(Wrap(y, level.height, obj.wrapT));
+    if (obj.format == GX_TF_RGBA8)
+    {
+        // The most common colour format, decoded here without the general format switch.
+        u32 px = 0, py = 0;
+        const u8* ar = level.pImage + TileOffset(level.geometry, wx, wy, &px, &py) + (py * 4 + px) * 2;
+        return GXColor{ar[1], ar[32], ar[33], ar[0]};
+    }
     return DecodeInTile(level.pImage, obj.format, level.geometry, wx, wy, tlut);
 }
 
@@ -224,10 +231,29 @@ GXColor SampleLevel(const GXTexObj& obj, const GXTlutObj* tlut, u32 levelIndex, 
     s64 y0 = ShiftDown(lv, 8);
     u32 fx = static_cast<u32>(lu - x0 * 256);
     u32 fy = static_cast<u32>(lv - y0 * 256);
-    GXColor c00 = Fetch(obj, tlut, level, x0, y0);
-    GXColor c10 = Fetch(obj, tlut, level, x0 + 1, y0);
-    GXColor c01 = Fetch(obj, tlut, level, x0, y0 + 1);
-    GXColor c11 = Fetch(obj, tlut, level, x0 + 1, y0 + 1);
+    GXColor c00, c10, c01, c11;
+    if (obj.format == GX_TF_RGBA8 && x0 >= 0 && y0 >= 0 && x0 + 1 < level.width && y0 + 1 < level.height)
+    {
+        // All four texels inside the level: no wrapping, and tile offsets straight from the position.
+        auto at = [&level](u32 x, u32 y)
+        {
+            u32 px = 0, py = 0;
+            const u8* ar = level.pImage + TileOffset(level.geometry, x, y, &px, &py) + (py * 4 + px) * 2;
+            return GXColor{ar[1], ar[32], ar[33], ar[0]};
+        };
+        u32 x = static_cast<u32>(x0), y = static_cast<u32>(y0);
+        c00 = at(x, y);
+        c10 = at(x + 1, y);
+        c01 = at(x, y + 1);
+        c11 = at(x + 1, y + 1);
+    }
+    else
+    {
+        c00 = Fetch(obj, tlut, level, x0, y0);
+        c10 = Fetch(obj, tlut, level, x0 + 1, y0);
+        c01 = Fetch(obj, tlut, level, x0, y0 + 1);
+        c11 = Fetch(obj, tlut, level, x0 + 1, y0 + 1);
+    }
     auto mix = [fx, fy](u32 a, u32 b, u32 c, u32 d)
     {
         u32 top = a * (256 - fx) + b * fx;
@@ -605,6 +631,39 @@ f32 GXTextureComputeLod(const GXTexObj& obj, f32 dsdx, f32 dtdx, f32 dsdy, f32 d
 GXColor GXTextureSampleFixed(const GXTexObj& obj, const GXTlutObj* tlut, s64 u, s64 v, f32 lod)
 {
     GXSyncCount(GXSyncCounter_Texels, 1);
+    return GXTextureSampleFixedUncounted(obj, tlut, u, v, lod);
+}
+
+GXColor GXTextureSampleFixedDerivatives(const GXTexObj& obj, const GXTlutObj* tlut, s64 u, s64 v, f32 dsdx, f32 dtdx,
+                                        f32 dsdy, f32 dtdy)
+{
+    // The same squared footprint GXTextureComputeLod takes the logarithm of.
+    f32 w = static_cast<f32>(obj.width);
+    f32 h = static_cast<f32>(obj.height);
+    f32 ux = dsdx * w, vx = dtdx * h, uy = dsdy * w, vy = dtdy * h;
+    f32 lx = ux * ux + vx * vx;
+    f32 ly = uy * uy + vy * vy;
+    f32 l = lx > ly ? lx : ly;
+    bool needLod = true;
+    if (obj.lodBias == 0.0f && obj.pImage && obj.width != 0 && obj.height != 0)
+    {
+        // Without a bias the level of detail is at most 0 exactly when the footprint is at most one texel
+        // (log2 is 0 only at 1), and a level is only chosen by the mipmap filters.
+        bool magnify = !(l > 1.0f);
+        GXTexFilter filter = obj.minFilter;
+        needLod = !magnify && obj.mipmap && filter != GX_NEAR && filter != GX_LINEAR;
+        if (!needLod)
+        {
+            bool linear = magnify ? obj.magFilter != GX_NEAR
+                                  : (filter == GX_LINEAR || filter == GX_LIN_MIP_NEAR || filter == GX_LIN_MIP_LIN);
+            return SampleLevel(obj, tlut, 0, u, v, linear);
+        }
+    }
+    return GXTextureSampleFixedUncounted(obj, tlut, u, v, GXTextureComputeLod(obj, dsdx, dtdx, dsdy, dtdy));
+}
+
+GXColor GXTextureSampleFixedUncounted(const GXTexObj& obj, const GXTlutObj* tlut, s64 u, s64 v, f32 lod)
+{
     if (!obj.pImage || obj.width == 0 || obj.height == 0)
         return GXColor{0, 0, 0, 0};
     // Magnification is decided before the range clamp, so a texture without mipmaps (range 0..0) still

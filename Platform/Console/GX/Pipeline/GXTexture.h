@@ -96,6 +96,12 @@ f32 GXTextureComputeLod(const GXTexObj& obj, f32 dsdx, f32 dtdx, f32 dsdy, f32 d
 /// Samples at a texel position given in 1/256 texel of level 0 (so indirect offsets add in whole texels), after
 /// bias and clamping of `lod`; filtering is integer so results are exact across hosts.
 GXColor GXTextureSampleFixed(const GXTexObj& obj, const GXTlutObj* tlut, s64 u, s64 v, f32 lod);
+/// The same without counting the texel: callers that sample many count them in one go.
+GXColor GXTextureSampleFixedUncounted(const GXTexObj& obj, const GXTlutObj* tlut, s64 u, s64 v, f32 lod);
+/// Uncounted sample with the level of detail of the screen derivatives (as GXTextureComputeLod), which is
+/// only worked out when the filter needs it.
+GXColor GXTextureSampleFixedDerivatives(const GXTexObj& obj, const GXTlutObj* tlut, s64 u, s64 v, f32 dsdx, f32 dtdx,
+                                        f32 dsdy, f32 dtdy);
 /// A texture-space coordinate in 1/256 texel of a level `size` texels long, limited so that it cannot overflow.
 s64 GXTextureToFixed(f32 coordinate, u32 size);
 /// Samples at texture-space coordinates (1.0 spans the texture).
