@@ -129,6 +129,6 @@ TEST_F(GXCaptureTest, PerspectiveLitScene)
     }
     list.resize((list.size() + 31) & ~31u, 0);
     GXCallDisplayList(list.data(), (u32)list.size());
-    EXPECT_TRUE(GXMatchesGolden("perspective_scene", Efb(kW, kH), kW, kH));
+    EXPECT_TRUE(GXMatchesGolden("frustum_scene", Efb(kW, kH), kW, kH));
 }
 } // namespace
