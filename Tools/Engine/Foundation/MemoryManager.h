@@ -139,6 +139,9 @@ public:
     int GetCurrentStackIndex();
     /// The calling thread's heap stack, or null when it could get no slot.
     HeapStack* GetHeapStack();
+    /// For a thread that is ending: gives its slot back for a later thread when its stack is empty.
+    /// A stack with heaps still pushed keeps its slot. Returns whether the slot was given back.
+    bool ReleaseHeapStack();
 
     /// Debug breakpoints: an allocation with a listed id or address asserts.
     bool AddAllocIDBreakpoint(unsigned int allocId);
@@ -152,6 +155,8 @@ private:
 
     /// GetCurrentStackIndex past its per-thread cache.
     int FindCurrentStackIndex();
+    /// The slot registered to the thread id, or -1; without the lock.
+    int FindStackSlot(unsigned int id);
     Heap* CreateHeap(const char* name, const char* slotName, unsigned int bank, unsigned long size,
                      unsigned int alignment, AllocatorType allocatorType);
     void AllocSig_Release(AllocSig* pSig, void* pMemory);
