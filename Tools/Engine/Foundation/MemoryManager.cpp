@@ -198,7 +198,7 @@ int MemoryManager::GetCurrentStackIndex()
     return FindCurrentStackIndex();
 }
 
-int MemoryManager::FindCurrentStackIndex()
+int MemoryManager::FindCurrentStackIndex(bool assertWhenFull)
 {
     ThreadSlotCache& cache = t_SlotCache;
     unsigned int id = Thread::GetCurrentThreadId();
@@ -233,7 +233,8 @@ int MemoryManager::FindCurrentStackIndex()
         }
     }
     // Raised outside the lock: whatever the answer, the thread simply has no stack.
-    VQASSERT(slot >= 0, "Too many threads are in use");
+    if (assertWhenFull)
+        VQASSERT(slot >= 0, "Too many threads are in use");
     if (slot >= 0)
         cache = {m_Serial, id, slot};
     return slot;
@@ -274,6 +275,19 @@ MemoryManager::HeapStack* MemoryManager::GetHeapStack()
 {
     int slot = GetCurrentStackIndex();
     return slot >= 0 ? &m_HeapStacks[slot] : nullptr;
+}
+
+bool MemoryManager::TryPushHeap(Heap* pHeap)
+{
+    const ThreadSlotCache& cache = t_SlotCache;
+    int slot = cache.m_ManagerSerial == m_Serial && cache.m_Slot >= 0 ? cache.m_Slot : FindCurrentStackIndex(false);
+    if (!pHeap || slot < 0)
+        return false;
+    HeapStack& stack = m_HeapStacks[slot];
+    if (stack.m_StackDepth >= HeapStack::MAX_DEPTH)
+        return false;
+    stack.m_pHeapStack[stack.m_StackDepth++] = pHeap;
+    return true;
 }
 
 bool MemoryManager::PushHeap(Heap* pHeap)

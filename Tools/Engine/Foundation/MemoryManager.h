@@ -103,6 +103,9 @@ public:
     /// False (with an assert) when the stack is full or the caller has no stack.
     bool PushHeap(Heap* pHeap);
     void PopHeap();
+    /// PushHeap that never asserts, for the assert machinery itself: false when the heap is null,
+    /// the caller can get no stack or its stack is full.
+    bool TryPushHeap(Heap* pHeap);
     /// The top of the calling thread's heap stack; "Overflow" (with an assert) when it is empty.
     Heap* GetCurrentHeap();
 
@@ -154,7 +157,7 @@ private:
     };
 
     /// GetCurrentStackIndex past its per-thread cache.
-    int FindCurrentStackIndex();
+    int FindCurrentStackIndex(bool assertWhenFull = true);
     /// The slot registered to the thread id, or -1; without the lock.
     int FindStackSlot(unsigned int id);
     Heap* CreateHeap(const char* name, const char* slotName, unsigned int bank, unsigned long size,
