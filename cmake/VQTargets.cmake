@@ -43,7 +43,8 @@ endfunction()
 function(vq_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LINK" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_LINK} GTest::gtest GTest::gtest_main)
+  # ArenaLeakRoots (tests/Support): LeakSanitizer scans the console arenas of every test program.
+  target_link_libraries(${name} PRIVATE ${ARG_LINK} ArenaLeakRoots GTest::gtest GTest::gtest_main)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
                        WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
                        PROPERTIES ENVIRONMENT "VQ_ASSERT=continue;VQ_NAND=${CMAKE_CURRENT_BINARY_DIR}/nand-${name}")
@@ -60,7 +61,7 @@ function(vq_fuzz_target name)
   add_executable(${name} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
-  target_link_libraries(${name} PRIVATE ${ARG_LINK})
+  target_link_libraries(${name} PRIVATE ${ARG_LINK} ArenaLeakRoots)
   set_property(GLOBAL APPEND PROPERTY VQ_FUZZ_TARGETS ${name})
 endfunction()
 
