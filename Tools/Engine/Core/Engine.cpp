@@ -2,6 +2,7 @@
 
 #include "Tools/Engine/Core/ComponentSystem.h"
 #include "Tools/Engine/Core/DebugCollisionListener.h"
+#include "Tools/Engine/Core/DebugOverlayEntity.h"
 #include "Tools/Engine/Core/EngineStandIns.h"
 #include "Tools/Engine/Core/GameSystem.h"
 #include "Tools/Engine/Core/PerfEvents.h"
@@ -247,7 +248,7 @@ bool Engine::Init(const char* pName, char**, int)
         ShaderAsset::MapGlobalRegisters();
         {
             AllocationScope debugHeap("Debug", "Engine::Init");
-            DebugOverlay::Instance()->Init();
+            DebugOverlayEntity::Instance()->Init();
             s_pCollisionListener = new DebugCollisionListener(DebugCollision::Instance());
         }
 
@@ -447,7 +448,7 @@ void Engine::Uninit()
     DebugMessageWindow::Instance().Uninit();
     delete s_pCollisionListener;
     s_pCollisionListener = nullptr;
-    DebugOverlay::Instance()->Uninit();
+    DebugOverlayEntity::Instance()->Uninit();
     DebugGraphics::Instance()->Uninit();
     m_pEngineDatabase->Unload();
     RealtimePreviewSystem::Instance()->Uninit();
