@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <new>
 
 namespace
 {
@@ -89,6 +90,31 @@ TEST_F(DatabaseTest, DatabasesThatCannotBeOpenedStayEmpty)
         database.Unload();
     }
     EXPECT_TRUE(TakeEvents().empty());
+}
+
+TEST_F(DatabaseTest, ADatabasePerLevelNeverRunsOutOfThreadSlots)
+{
+    // Each database runs a loader thread of its own; the memory manager has 16 heap-stack slots. A
+    // thread's id follows its OS record, so each database is made at a new address, as a game's are.
+    m_pDatabase.reset();
+    std::vector<std::unique_ptr<unsigned char[]>> places;
+    for (int level = 0; level < 24; ++level)
+    {
+        SCOPED_TRACE(level);
+        places.emplace_back(new unsigned char[sizeof(Database)]);
+        Database* pDatabase = new (places.back().get()) Database;
+        pDatabase->Load("Database\\Test", "LevelShared");
+        pDatabase->LoadPackage("Docs", "Level", false);
+        while (pDatabase->GetLoadThread().PackagesQueuedOrLoading())
+            Thread::YieldCurrentThread();
+        while (pDatabase->Process() != 0)
+        {
+        }
+        EXPECT_EQ(Title(AsDoc(Registered("DocA"))), "first document");
+        pDatabase->Unload();
+        pDatabase->~Database();
+    }
+    ExpectNoAssert();
 }
 
 TEST_F(DatabaseTest, BlockingLoadReturnsBoundAndUnloadRemovesIt)
