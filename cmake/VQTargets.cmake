@@ -38,12 +38,25 @@ function(vq_platform_library name)
   target_link_libraries(${name} PUBLIC ${ARG_LINK} Threads::Threads)
 endfunction()
 
+# vq_link_arena_leak_roots(Name): links tests/Support/ArenaLeakRoots.cpp, which lets LeakSanitizer
+# scan the console arenas, into a test or fuzz program (vq_test and vq_fuzz_target call it, so no
+# program can forget it). The object library is made by the first caller, tests or fuzz targets.
+function(vq_link_arena_leak_roots name)
+  if(NOT TARGET ArenaLeakRoots)
+    add_library(ArenaLeakRoots OBJECT ${PROJECT_SOURCE_DIR}/tests/Support/ArenaLeakRoots.cpp)
+    target_include_directories(ArenaLeakRoots PUBLIC ${PROJECT_SOURCE_DIR})
+    target_link_libraries(ArenaLeakRoots PUBLIC ConsoleOS)
+  endif()
+  target_link_libraries(${name} PRIVATE ArenaLeakRoots)
+endfunction()
+
 # vq_test(Name SOURCES ... LINK ...): one GoogleTest executable, each test run
 # in a process of its own by ctest.
 function(vq_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LINK" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LINK} GTest::gtest GTest::gtest_main)
+  vq_link_arena_leak_roots(${name})
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
                        WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
                        PROPERTIES ENVIRONMENT "VQ_ASSERT=continue;VQ_NAND=${CMAKE_CURRENT_BINARY_DIR}/nand-${name}")
@@ -61,6 +74,7 @@ function(vq_fuzz_target name)
   target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_libraries(${name} PRIVATE ${ARG_LINK})
+  vq_link_arena_leak_roots(${name})
   set_property(GLOBAL APPEND PROPERTY VQ_FUZZ_TARGETS ${name})
 endfunction()
 

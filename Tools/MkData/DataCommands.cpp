@@ -557,7 +557,8 @@ std::string MakeKeyBindings(const std::string& text, const std::string& fileName
     return BuildDocument(root, fileName, ICompression::COMPLEVEL_NONE);
 }
 
-std::string MakeDatabase(const std::string& text, const std::string& fileName, const std::vector<std::string>& folders)
+std::string MakeDatabase(const std::string& text, const std::string& fileName, const std::vector<std::string>& folders,
+                         ICompression::CompressionLevelID level)
 {
     struct Asset
     {
@@ -658,7 +659,8 @@ std::string MakeDatabase(const std::string& text, const std::string& fileName, c
         builder.SetTagValue(builder.AddTag(pPackage, "Count"), &count, 1);
         builder.SetTagValue(builder.AddTag(pPackage, "Indices"), package.m_Indices.data(), count);
     }
-    std::string out = WriteBinary(builder, ICompression::COMPLEVEL_NONE);
+    // Start stays relative to the end of the index as written, compressed or not.
+    std::string out = WriteBinary(builder, level);
     for (const Asset& asset : assets)
         out += asset.m_Data;
     return out;

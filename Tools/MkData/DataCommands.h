@@ -15,5 +15,7 @@ std::string MakeRegistry(const std::string& text, const std::string& fileName);
 std::string MakeMemoryRegistry(const std::string& text, const std::string& fileName);
 std::string MakeKeyBindings(const std::string& text, const std::string& fileName);
 /// Relative asset file names of the manifest are looked for in each folder in turn.
-std::string MakeDatabase(const std::string& text, const std::string& fileName, const std::vector<std::string>& folders);
+/// The index is compressed at `level` (none: plain); the asset bytes never are.
+std::string MakeDatabase(const std::string& text, const std::string& fileName, const std::vector<std::string>& folders,
+                         ICompression::CompressionLevelID level);
 } // namespace MkData

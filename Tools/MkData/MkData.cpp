@@ -13,16 +13,17 @@
 
 namespace
 {
-const char kUsage[] = "usage: MkData COMMAND [-z LEVEL] IN OUT\n"
-                      "  text2bxml  text form to binary XML\n"
-                      "  bxml2text  binary XML to text form\n"
-                      "  object     editor object data\n"
-                      "  registry   a registry file (\"%s.registry\")\n"
-                      "  memreg     \"Memory.registry\" from a heap list\n"
-                      "  keybind    a key-binding file (\"KeyBind_Core.bxml\")\n"
-                      "  database   a package database (\"%s.wii.database\") from a manifest\n"
-                      "-z LEVEL compresses the body (text2bxml, object): none, fastest, fast, normal, max.\n"
-                      "-I FOLDER adds a folder to look for a database's asset files in (after the manifest's).\n";
+const char kUsage[] =
+    "usage: MkData COMMAND [-z LEVEL] IN OUT\n"
+    "  text2bxml  text form to binary XML\n"
+    "  bxml2text  binary XML to text form\n"
+    "  object     editor object data\n"
+    "  registry   a registry file (\"%s.registry\")\n"
+    "  memreg     \"Memory.registry\" from a heap list\n"
+    "  keybind    a key-binding file (\"KeyBind_Core.bxml\")\n"
+    "  database   a package database (\"%s.wii.database\") from a manifest\n"
+    "-z LEVEL compresses the body (text2bxml, object) or a database's index: none, fastest, fast, normal, max.\n"
+    "-I FOLDER adds a folder to look for a database's asset files in (after the manifest's).\n";
 
 std::string Folder(const std::string& path)
 {
@@ -51,8 +52,8 @@ int Run(const std::vector<std::string>& args)
         throw MkData::Error(std::string("expected an input and an output file\n") + kUsage);
     const std::string& in = files[0];
     const std::string& out = files[1];
-    if (level != ICompression::COMPLEVEL_NONE && command != "text2bxml" && command != "object")
-        throw MkData::Error("-z applies to text2bxml and object only");
+    if (level != ICompression::COMPLEVEL_NONE && command != "text2bxml" && command != "object" && command != "database")
+        throw MkData::Error("-z applies to text2bxml, object and database only");
     if (!searchDirs.empty() && command != "database")
         throw MkData::Error("-I applies to database only");
 
@@ -77,7 +78,7 @@ int Run(const std::vector<std::string>& args)
     else if (command == "database")
     {
         searchDirs.insert(searchDirs.begin(), Folder(in));
-        result = MkData::MakeDatabase(source, in, searchDirs);
+        result = MkData::MakeDatabase(source, in, searchDirs, level);
     }
     else
         throw MkData::Error("unknown command '" + command + "'\n" + kUsage);

@@ -12,7 +12,6 @@
 #include "Tools/Engine/Foundation/Assert.h"
 #include "Tools/Engine/Foundation/ProfilerSystem.h"
 #include "Tools/Engine/Foundation/Thread.h"
-#include "tests/Support/ArenaLeakRoots.h"
 
 #include <sys/stat.h>
 
@@ -21,8 +20,6 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
-
-VQ_ARENA_LEAK_ROOTS();
 
 namespace
 {

@@ -9,12 +9,9 @@
 #include "Tools/Engine/Foundation/Assert.h"
 #include "Tools/Engine/Foundation/ProfilerSystem.h"
 #include "Tools/Engine/Foundation/Thread.h"
-#include "tests/Support/ArenaLeakRoots.h"
 
 #include <cstdint>
 #include <vector>
-
-VQ_ARENA_LEAK_ROOTS();
 
 namespace
 {

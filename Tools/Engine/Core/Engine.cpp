@@ -3,6 +3,7 @@
 #include "Tools/Engine/Core/ComponentSystem.h"
 #include "Tools/Engine/Core/Database.h"
 #include "Tools/Engine/Core/DebugCollisionListener.h"
+#include "Tools/Engine/Core/DebugOverlayEntity.h"
 #include "Tools/Engine/Core/EngineStandIns.h"
 #include "Tools/Engine/Core/GameSystem.h"
 #include "Tools/Engine/Core/PerfEvents.h"
@@ -255,7 +256,7 @@ bool Engine::Init(const char* pName, char**, int)
         ShaderAsset::MapGlobalRegisters();
         {
             AllocationScope debugHeap("Debug", "Engine::Init");
-            DebugOverlay::Instance()->Init();
+            DebugOverlayEntity::Instance()->Init();
         }
 
         if (pGame)
@@ -453,7 +454,7 @@ void Engine::Uninit()
     if (GameSystem* pGame = GameSystem::Instance())
         pGame->Uninit();
     DebugMessageWindow::Instance().Uninit();
-    DebugOverlay::Instance()->Uninit();
+    DebugOverlayEntity::Instance()->Uninit();
     DebugGraphics::Instance()->Uninit();
     m_pEngineDatabase->Unload();
     RealtimePreviewSystem::Instance()->Uninit();

@@ -4,6 +4,7 @@
 #include "Tools/Engine/Core/Asset.h"
 #include "Tools/Engine/Core/BXMLAsset.h"
 #include "Tools/Engine/Core/ComponentSystem.h"
+#include "Tools/Engine/Core/DebugOverlayEntity.h"
 #include "Tools/Engine/Core/EngineServices.h"
 #include "Tools/Engine/Core/EngineStandIns.h"
 #include "Tools/Engine/Core/Entity.h"
@@ -89,7 +90,7 @@ const EngineType kEngineTypes[] = {
     {"CameraBehavior", "Resource", false, nullptr, nullptr},
     {"FlyCamera", "CameraBehavior", false, nullptr, nullptr},
     {"EditorCamera", "CameraBehavior", false, nullptr, nullptr},
-    {"DebugOverlay", "Entity", false, nullptr, nullptr},
+    {"DebugOverlay", "Entity", false, nullptr, &DebugOverlayEntity::Register},
 };
 const int kNumEngineTypes = sizeof(kEngineTypes) / sizeof(kEngineTypes[0]);
 

@@ -3,6 +3,8 @@
 #include "Platform/Console/HostSettings.h"
 #include "Platform/Console/OS.h"
 #include "Tools/Engine/Foundation/DebugHooks.h"
+#include "Tools/Engine/Foundation/MemoryManager.h"
+#include "Tools/Engine/Foundation/ProfilerAllocTracker.h"
 #include "Tools/Engine/Foundation/Status.h"
 #include "Tools/Engine/Foundation/String.h"
 #include "Tools/Engine/Foundation/Thread.h"
@@ -20,6 +22,29 @@ const char kPrompt[] = "(A) Continue (2) Skip";
 #else
 const char kPrompt[] = "(A) Continue (1) Break (2) Skip";
 #endif
+
+// Makes the heap "Debug" current for the window and its input poll. Asserts may come from inside
+// the memory manager, so this one never asserts or allocates: without a "Debug" heap, a stack slot
+// or room on the stack the caller's heap simply stays current.
+class DebugHeapScope
+{
+public:
+    DebugHeapScope()
+    {
+        MemoryManager& manager = MemoryManager::Instance();
+        m_Pushed = manager.TryPushHeap(manager.GetHeap("Debug"));
+    }
+    ~DebugHeapScope()
+    {
+        if (m_Pushed)
+            MemoryManager::Instance().PopHeap();
+    }
+    DebugHeapScope(const DebugHeapScope&) = delete;
+    DebugHeapScope& operator=(const DebugHeapScope&) = delete;
+
+private:
+    bool m_Pushed;
+};
 
 // Callers outside the assert macro may leave a site text out; printf of a null string is undefined.
 const char* OrEmpty(const char* text)
@@ -164,6 +189,8 @@ DebugMessageWindow& DebugMessageWindow::Instance()
 
 void DebugMessageWindow::Init()
 {
+    AllocationScope heap("Debug", "DebugMessageWindow");
+    ProfilerAllocTracker_Scope tracker("DebugMessageWindow");
     ScopeLock lock(m_Lock);
     m_Reentrant = 0;
     for (DebugMessage& message : m_DebugMessagePool)
@@ -208,6 +235,8 @@ void DebugMessageWindow::FreeDebugMessage(DebugMessage* message)
 
 void DebugMessageWindow::Show(DebugMessage* message)
 {
+    // Pushed before the lock is taken: the memory manager's own lock is never waited for under it.
+    DebugHeapScope heap;
     ScopeLock lock(m_Lock);
     message->m_Action = AssertAction_Invalid;
     StatusPrintf(SU_Engine, SI_Error, "\n\n----------  Assert: %d  ----------\n", message->m_Index);
@@ -396,6 +425,7 @@ void SendLuaBreakpoint(DebugMessage* message)
 
 bool DefaultDebugInputCallback(AssertAction& action)
 {
+    DebugHeapScope heap;
     TickInput(0.1f);
     if (WasButtonPressed(DebugButton_A))
     {

@@ -29,6 +29,20 @@ struct ThreadSlotCache
     int m_Slot;
 };
 thread_local ThreadSlotCache t_SlotCache = {0, 0, -1};
+
+// Thread id of a slot that an ended thread gave back: thread ids count up from 1 and never reach
+// it. Slot ids are read without the lock while a release or a reuse writes them under it.
+const unsigned int kFreeStackId = 0xFFFFFFFFu;
+
+unsigned int LoadStackThreadId(const MemoryManager::HeapStack& stack)
+{
+    return __atomic_load_n(&stack.m_ThreadID, __ATOMIC_ACQUIRE);
+}
+
+void StoreStackThreadId(MemoryManager::HeapStack& stack, unsigned int id)
+{
+    __atomic_store_n(&stack.m_ThreadID, id, __ATOMIC_RELEASE);
+}
 std::atomic<unsigned int> s_NextManagerSerial{1};
 
 unsigned int U32(unsigned long value)
@@ -184,44 +198,96 @@ int MemoryManager::GetCurrentStackIndex()
     return FindCurrentStackIndex();
 }
 
-int MemoryManager::FindCurrentStackIndex()
+int MemoryManager::FindCurrentStackIndex(bool assertWhenFull)
 {
     ThreadSlotCache& cache = t_SlotCache;
     unsigned int id = Thread::GetCurrentThreadId();
-    unsigned int count = m_HeapStacks_Count.load(std::memory_order_acquire);
-    for (unsigned int i = 0; i < count; ++i)
+    int slot = FindStackSlot(id);
+    if (slot >= 0)
     {
-        if (m_HeapStacks[i].m_ThreadID == id)
-        {
-            cache = {m_Serial, id, static_cast<int>(i)};
-            return static_cast<int>(i);
-        }
+        cache = {m_Serial, id, slot};
+        return slot;
     }
 
-    int slot = -1;
     {
         ScopeLock lock(m_Lock);
-        count = m_HeapStacks_Count.load(std::memory_order_relaxed);
-        if (count < MAX_THREAD_STACKS)
+        unsigned int count = m_HeapStacks_Count.load(std::memory_order_relaxed);
+        // A slot given back by an ended thread first, so that threads which come and go never
+        // run out of slots.
+        for (unsigned int i = 0; i < count && slot < 0; ++i)
         {
-            HeapStack& stack = m_HeapStacks[count];
-            stack.m_ThreadID = id;
-            stack.m_StackDepth = 0;
-            m_HeapStacks_Count.store(count + 1, std::memory_order_release);
+            if (LoadStackThreadId(m_HeapStacks[i]) == kFreeStackId)
+                slot = static_cast<int>(i);
+        }
+        if (slot < 0 && count < MAX_THREAD_STACKS)
+        {
             slot = static_cast<int>(count);
+            m_HeapStacks_Count.store(count + 1, std::memory_order_release);
+        }
+        if (slot >= 0)
+        {
+            HeapStack& stack = m_HeapStacks[slot];
+            stack.m_StackDepth = 0;
+            m_pAllocSig_UserData[slot] = nullptr;
+            StoreStackThreadId(stack, id);
         }
     }
     // Raised outside the lock: whatever the answer, the thread simply has no stack.
-    VQASSERT(slot >= 0, "Too many threads are in use");
+    if (assertWhenFull)
+        VQASSERT(slot >= 0, "Too many threads are in use");
     if (slot >= 0)
         cache = {m_Serial, id, slot};
     return slot;
+}
+
+int MemoryManager::FindStackSlot(unsigned int id)
+{
+    unsigned int count = m_HeapStacks_Count.load(std::memory_order_acquire);
+    for (unsigned int i = 0; i < count; ++i)
+    {
+        if (LoadStackThreadId(m_HeapStacks[i]) == id)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+bool MemoryManager::ReleaseHeapStack()
+{
+    ThreadSlotCache& cache = t_SlotCache;
+    unsigned int id = Thread::GetCurrentThreadId();
+    int slot = cache.m_ManagerSerial == m_Serial && cache.m_Slot >= 0 ? cache.m_Slot : FindStackSlot(id);
+    if (slot < 0 || id == kFreeStackId)
+        return false;
+    HeapStack& stack = m_HeapStacks[slot];
+    // A heap left pushed is a scope that never closed: keep the slot as it is.
+    if (stack.m_StackDepth != 0)
+        return false;
+    {
+        ScopeLock lock(m_Lock);
+        m_pAllocSig_UserData[slot] = nullptr;
+        StoreStackThreadId(stack, kFreeStackId);
+    }
+    cache = {0, 0, -1};
+    return true;
 }
 
 MemoryManager::HeapStack* MemoryManager::GetHeapStack()
 {
     int slot = GetCurrentStackIndex();
     return slot >= 0 ? &m_HeapStacks[slot] : nullptr;
+}
+
+bool MemoryManager::TryPushHeap(Heap* pHeap)
+{
+    const ThreadSlotCache& cache = t_SlotCache;
+    int slot = cache.m_ManagerSerial == m_Serial && cache.m_Slot >= 0 ? cache.m_Slot : FindCurrentStackIndex(false);
+    if (!pHeap || slot < 0)
+        return false;
+    HeapStack& stack = m_HeapStacks[slot];
+    if (stack.m_StackDepth >= HeapStack::MAX_DEPTH)
+        return false;
+    stack.m_pHeapStack[stack.m_StackDepth++] = pHeap;
+    return true;
 }
 
 bool MemoryManager::PushHeap(Heap* pHeap)

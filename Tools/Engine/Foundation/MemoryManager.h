@@ -103,6 +103,9 @@ public:
     /// False (with an assert) when the stack is full or the caller has no stack.
     bool PushHeap(Heap* pHeap);
     void PopHeap();
+    /// PushHeap that never asserts, for the assert machinery itself: false when the heap is null,
+    /// the caller can get no stack or its stack is full.
+    bool TryPushHeap(Heap* pHeap);
     /// The top of the calling thread's heap stack; "Overflow" (with an assert) when it is empty.
     Heap* GetCurrentHeap();
 
@@ -139,6 +142,9 @@ public:
     int GetCurrentStackIndex();
     /// The calling thread's heap stack, or null when it could get no slot.
     HeapStack* GetHeapStack();
+    /// For a thread that is ending: gives its slot back for a later thread when its stack is empty.
+    /// A stack with heaps still pushed keeps its slot. Returns whether the slot was given back.
+    bool ReleaseHeapStack();
 
     /// Debug breakpoints: an allocation with a listed id or address asserts.
     bool AddAllocIDBreakpoint(unsigned int allocId);
@@ -151,7 +157,9 @@ private:
     };
 
     /// GetCurrentStackIndex past its per-thread cache.
-    int FindCurrentStackIndex();
+    int FindCurrentStackIndex(bool assertWhenFull = true);
+    /// The slot registered to the thread id, or -1; without the lock.
+    int FindStackSlot(unsigned int id);
     Heap* CreateHeap(const char* name, const char* slotName, unsigned int bank, unsigned long size,
                      unsigned int alignment, AllocatorType allocatorType);
     void AllocSig_Release(AllocSig* pSig, void* pMemory);

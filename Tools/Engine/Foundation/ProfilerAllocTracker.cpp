@@ -96,15 +96,20 @@ int ProfilerAllocTracker_Scope::GetCurrentStackIndex()
         m_pAllocTracker_Root = ProfilerAllocTracker::GetAllocTracker("Root", nullptr);
         m_pAllocTracker_Unknown = ProfilerAllocTracker::GetAllocTracker("Unknown", m_pAllocTracker_Root);
     }
-    for (int i = 0; i < m_NumThreads; ++i)
+    int index = FindStackIndex(threadId);
+    if (index >= 0)
+        return index;
+    // A stack given back by an ended thread first: it still holds Root and Unknown only.
+    index = FindStackIndex(kFreeThreadId);
+    if (index >= 0)
     {
-        if (m_AllocTracker_ThreadID[i] == threadId)
-            return i;
+        m_AllocTracker_ThreadID[index] = threadId;
+        return index;
     }
     VQASSERT(m_NumThreads < MAX_THREADS, "Too many threads are in use");
     if (m_NumThreads >= MAX_THREADS)
         return -1;
-    int index = m_NumThreads++;
+    index = m_NumThreads++;
     m_AllocTracker_ThreadID[index] = threadId;
     ContainerList<ProfilerAllocTracker*>& stack = m_AllocTracker_Stack[index];
     {
@@ -114,6 +119,31 @@ int ProfilerAllocTracker_Scope::GetCurrentStackIndex()
     stack.Add(m_pAllocTracker_Root);
     stack.Add(m_pAllocTracker_Unknown);
     return index;
+}
+
+int ProfilerAllocTracker_Scope::FindStackIndex(unsigned int threadId)
+{
+    for (int i = 0; i < m_NumThreads; ++i)
+    {
+        if (m_AllocTracker_ThreadID[i] == threadId)
+            return i;
+    }
+    return -1;
+}
+
+bool ProfilerAllocTracker_Scope::ReleaseThread()
+{
+    unsigned int threadId = Thread::GetCurrentThreadId();
+    ScopeLock lock(m_Lock);
+    int index = threadId == kFreeThreadId ? -1 : FindStackIndex(threadId);
+    if (index < 0)
+        return false;
+    // Only a stack with no scope open goes back: Root, then Unknown at rest.
+    const ContainerList<ProfilerAllocTracker*>& stack = m_AllocTracker_Stack[index];
+    if (stack.GetSize() != 2 || stack[0] != m_pAllocTracker_Root || stack[1] != m_pAllocTracker_Unknown)
+        return false;
+    m_AllocTracker_ThreadID[index] = kFreeThreadId;
+    return true;
 }
 
 ProfilerAllocTracker_Scope::ProfilerAllocTracker_Scope(const char* pName) : m_pAllocTracker(nullptr)

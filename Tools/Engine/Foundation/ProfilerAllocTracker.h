@@ -66,12 +66,20 @@ public:
     /// The calling thread's stack, registering the thread (with Root, Unknown) on first use; -1 after
     /// an assert when 16 threads already have one: that thread's scopes then track nothing.
     static int GetCurrentStackIndex();
+    /// For a thread that is ending: gives its stack back for a later thread when no scope of it is
+    /// open. Returns whether it was given back.
+    static bool ReleaseThread();
 
 private:
     enum
     {
         MAX_THREADS = 16,
     };
+    /// Thread id of a stack given back; thread ids count up from 1 and never reach it.
+    static const unsigned int kFreeThreadId = 0xFFFFFFFFu;
+
+    /// Under m_Lock; -1 when no stack has that thread id.
+    static int FindStackIndex(unsigned int threadId);
 
     ProfilerAllocTracker* m_pAllocTracker;
 

@@ -1,4 +1,6 @@
 #include "Tools/Engine/Foundation/Lock.h"
+#include "Tools/Engine/Foundation/MemoryManager.h"
+#include "Tools/Engine/Foundation/ProfilerAllocTracker.h"
 #include "Tools/Engine/Foundation/Semaphore.h"
 #include "Tools/Engine/Foundation/Thread.h"
 
@@ -6,9 +8,7 @@
 
 std::atomic<unsigned int> Thread::m_MainThreadId{0};
 
-Thread::Thread() : m_Thread{}, m_Shutdown(false), m_ThreadDone(true), m_Started(false)
-{
-}
+Thread::Thread() : m_Thread{}, m_Shutdown(false), m_ThreadDone(true), m_Started(false) {}
 
 Thread::~Thread()
 {
@@ -47,6 +47,10 @@ void* Thread::ThreadFunc(void* param)
     Thread* self = static_cast<Thread*>(param);
     OSInitFastCast();
     self->OnThreadRun();
+    // The thread's heap and tracker stacks go back for later threads (a loader thread starts with
+    // every database opened): only 16 threads at a time may have them.
+    ProfilerAllocTracker_Scope::ReleaseThread();
+    MemoryManager::Instance().ReleaseHeapStack();
     self->m_ThreadDone.store(true, std::memory_order_release);
     return nullptr;
 }

@@ -1,18 +1,15 @@
 #include "Tools/Engine/Core/DatabaseUnitTests.h"
 #include "Tools/Engine/Core/ObjectSerializer.h"
 #include "Tools/Engine/Data/BXMLFormat.h"
-#include "Tools/Engine/Data/MemoryInputStream.h"
-#include "Tools/Engine/Data/MemoryOutputStream.h"
-#include "Tools/Engine/Data/XMLBuilder.h"
 #include "Tools/Engine/Foundation/Endian.h"
 #include "Tools/Engine/Wii/WiiDVDErrorHooks.h"
 #include "Tools/Engine/Wii/WiiDVDReader.h"
 #include "tests/Engine/Core/DatabaseTestSupport.h"
-#include "tests/Support/TempDisc.h"
 
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <new>
 
 namespace
 {
@@ -93,6 +90,31 @@ TEST_F(DatabaseTest, DatabasesThatCannotBeOpenedStayEmpty)
         database.Unload();
     }
     EXPECT_TRUE(TakeEvents().empty());
+}
+
+TEST_F(DatabaseTest, ADatabasePerLevelNeverRunsOutOfThreadSlots)
+{
+    // Each database runs a loader thread of its own; the memory manager has 16 heap-stack slots. A
+    // thread's id follows its OS record, so each database is made at a new address, as a game's are.
+    m_pDatabase.reset();
+    std::vector<std::unique_ptr<unsigned char[]>> places;
+    for (int level = 0; level < 24; ++level)
+    {
+        SCOPED_TRACE(level);
+        places.emplace_back(new unsigned char[sizeof(Database)]);
+        Database* pDatabase = new (places.back().get()) Database;
+        pDatabase->Load("Database\\Test", "LevelShared");
+        pDatabase->LoadPackage("Docs", "Level", false);
+        while (pDatabase->GetLoadThread().PackagesQueuedOrLoading())
+            Thread::YieldCurrentThread();
+        while (pDatabase->Process() != 0)
+        {
+        }
+        EXPECT_EQ(Title(AsDoc(Registered("DocA"))), "first document");
+        pDatabase->Unload();
+        pDatabase->~Database();
+    }
+    ExpectNoAssert();
 }
 
 TEST_F(DatabaseTest, BlockingLoadReturnsBoundAndUnloadRemovesIt)
@@ -384,55 +406,13 @@ TEST_F(DatabaseDiscErrorTest, ThreadedWaitsKeepTheDiscCheckRunning)
 
 namespace
 {
-std::vector<char> ReadHostFile(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    return std::vector<char>((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-}
-
-/// Where a reader's stream stands after loading the index at the front of `bytes`.
-unsigned int IndexEnd(std::vector<char>& bytes)
-{
-    MemoryInputStream stream;
-    stream.Initialize(bytes.data(), static_cast<int>(bytes.size()));
-    XMLReader reader;
-    return reader.LoadFromBXML(&stream) ? stream.Tell() : 0;
-}
-
-/// The test database with its index rewritten with a compressed body and a large padding value, so
-/// that the body is read in several buffers.
-std::vector<char> CompressedTestDatabase()
-{
-    std::vector<char> plain = ReadHostFile(VQ_DATABASE_DISC "/Database/Test.wii.database");
-    const unsigned int plainEnd = IndexEnd(plain);
-    MemoryInputStream input;
-    input.Initialize(plain.data(), static_cast<int>(plainEnd));
-    XMLBuilder builder;
-    if (plainEnd == 0 || !builder.LoadFromBXML(&input))
-        return {};
-    // Noise does not compress.
-    Random noise;
-    std::vector<unsigned char> padding(3 * BXML_COMPRESSED_READ_BUFFER + 123);
-    for (unsigned char& byte : padding)
-        byte = static_cast<unsigned char>(noise.rand());
-    builder.SetTagValue(builder.AddTag(builder.GetRootTag(), "Padding"), padding.data(),
-                        static_cast<int>(padding.size()));
-    std::vector<char> out(0x40000);
-    MemoryOutputStream output;
-    output.Initialize(out.data(), static_cast<int>(out.size()));
-    if (!builder.WriteBinaryXML(&output, ICompression::COMPLEVEL_FASTEST))
-        return {};
-    std::vector<char> file(out.begin(), out.begin() + output.Tell());
-    file.insert(file.end(), plain.begin() + plainEnd, plain.end());
-    return file;
-}
-
 TEST_F(DatabaseTest, ACompressedIndexHasItsAssetsAfterTheCompressedBlock)
 {
-    std::vector<char> bytes = CompressedTestDatabase();
-    ASSERT_FALSE(bytes.empty());
-    TempDisc disc;
-    disc.AddFile("Database/Packed.wii.database", std::vector<unsigned char>(bytes.begin(), bytes.end()));
+    // Made by the data tool with -z: the asset offsets count from the end of the compressed block.
+    std::ifstream file(VQ_DATABASE_DISC "/Database/Packed.wii.database", std::ios::binary);
+    unsigned char header[8] = {};
+    ASSERT_TRUE(file.read(reinterpret_cast<char*>(header), sizeof(header)));
+    ASSERT_NE(Endian::ReadBigU16(header + 6) & BXMLFLAG_COMPRESSED, 0) << "the index is compressed";
     Database database;
     database.Load("Database\\Packed", "LevelShared");
     EXPECT_EQ(database.GetContents().numResources, 17);

@@ -1,8 +1,4 @@
 #include "tests/Engine/Core/EntityTestTypes.h"
-#include "tests/Support/ArenaLeakRoots.h"
-
-// The entity library declares a registry value, which starts the memory manager before main.
-VQ_ARENA_LEAK_ROOTS();
 
 int RecordingComponent::s_Live = 0;
 Component::DefaultSerializer<RecordingComponent>

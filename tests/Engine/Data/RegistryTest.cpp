@@ -22,36 +22,11 @@
 #include <string>
 #include <vector>
 
-#if defined(__SANITIZE_ADDRESS__)
-#include "Platform/Console/OS.h"
-
-#include <sanitizer/lsan_interface.h>
-#endif
-
 namespace
 {
 // Declared before main like the engine's own values; constructed in whatever order the linker
 // chose relative to the registry's first use.
 RegistryInt s_StaticFrameLimit("Engine", "StaticFrameLimit", 60);
-
-#if defined(__SANITIZE_ADDRESS__)
-// The registry keeps its handles in the console arenas, which LeakSanitizer does not scan by
-// itself: the matrices and vectors they own would be reported as leaks. The heaps made before main
-// lie below the arenas' current low ends, so the whole reservation is registered (LeakSanitizer
-// scans only the readable parts of a root region).
-class ArenaLeakRoots : public ::testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        uintptr_t base = OSMemoryArenas::Instance().GetBase();
-        uintptr_t hi1 = reinterpret_cast<uintptr_t>(OSGetMEM1ArenaHi());
-        uintptr_t hi2 = reinterpret_cast<uintptr_t>(OSGetMEM2ArenaHi());
-        __lsan_register_root_region(reinterpret_cast<void*>(base), (hi1 > hi2 ? hi1 : hi2) - base);
-    }
-};
-::testing::Environment* const s_pArenaLeakRoots = ::testing::AddGlobalTestEnvironment(new ArenaLeakRoots);
-#endif
 
 std::vector<unsigned char> Fixture(const char* pName)
 {

@@ -2,7 +2,10 @@
 #include "Platform/Console/OS.h"
 #include "Tools/Engine/Foundation/Assert.h"
 #include "Tools/Engine/Foundation/DebugHooks.h"
+#include "Tools/Engine/Foundation/MemoryManager.h"
+#include "Tools/Engine/Foundation/ProfilerSystem.h"
 #include "Tools/Engine/Foundation/Thread.h"
+#include "Tools/Engine/Foundation/VQMemory.h"
 
 #include <gtest/gtest.h>
 
@@ -206,6 +209,7 @@ protected:
         g_DebugHooks.m_pGetConsoleFont = &FakeGetConsoleFont;
         g_DebugHooks.m_pUnattendedAnswer = &FakeUnattendedAnswer;
         OSTestSetFatalHandler(&ThrowFatalStop);
+        ProfilerSystem::Instance().Init();
         Window().Init();
     }
 
@@ -535,6 +539,50 @@ TEST_F(DebugMessageWindowTest, FontMaterialIdComesFromTheRegistryFont)
     Window().Init();
     EXPECT_EQ(std::string(Window().GetFontMaterialId()),
               std::string("Fonts\\AVeryLongConsoleFontNameIndeed.material").substr(0, 36));
+}
+
+// The heap an allocation made at that moment comes from.
+std::string HeapOfAnAllocation()
+{
+    void* p = VQmalloc(48, __FILE__, __LINE__);
+    Heap* pHeap = MemoryManager::Instance().FindHeap(p);
+    std::string name = pHeap ? pHeap->GetName() : "";
+    VQfree(p);
+    return name;
+}
+
+std::string s_CallbackHeap;
+
+bool AllocatingCallback(AssertAction& action)
+{
+    s_CallbackHeap = HeapOfAnAllocation();
+    action = AssertAction_Continue;
+    return true;
+}
+
+TEST_F(DebugMessageWindowTest, WindowAndInputPollAllocateFromTheDebugHeap)
+{
+    AllocationScope engine("Engine", "Test");
+    ASSERT_EQ(HeapOfAnAllocation(), "Engine");
+
+    m_Fake.m_Polls = {kNone, kA};
+    DebugMessage* message = Window().GetFreeDebugMessage();
+    message->SetFileInfo(AllocatingCallback, 10, "Caller", __FILE__, "cond", "Assert");
+    message->SetMessage("allocate");
+    WaitForAssertAction(message);
+    Window().FreeDebugMessage(message);
+    EXPECT_EQ(s_CallbackHeap, "Debug");
+
+    std::string tickHeap;
+    static std::string* s_pTickHeap;
+    s_pTickHeap = &tickHeap;
+    m_Fake.m_pOnInputTick = [](int) { *s_pTickHeap = HeapOfAnAllocation(); };
+    m_Fake.m_Polls = {kA};
+    m_Fake.m_NextPoll = 0;
+    AssertAction action = AssertAction_Invalid;
+    EXPECT_TRUE(DefaultDebugInputCallback(action));
+    EXPECT_EQ(tickHeap, "Debug");
+    EXPECT_EQ(HeapOfAnAllocation(), "Engine") << "the caller's heap is current again";
 }
 
 TEST_F(DebugMessageWindowTest, HostPolicyAnswersUnattended)

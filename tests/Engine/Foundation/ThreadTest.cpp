@@ -1,12 +1,18 @@
-#include "Tools/Engine/Foundation/Lock.h"
-#include "Tools/Engine/Foundation/Semaphore.h"
 #include "Tools/Engine/Foundation/Thread.h"
+#include "Tools/Engine/Foundation/Lock.h"
+#include "Tools/Engine/Foundation/MemoryManager.h"
+#include "Tools/Engine/Foundation/ProfilerAllocTracker.h"
+#include "Tools/Engine/Foundation/ProfilerSystem.h"
+#include "Tools/Engine/Foundation/Semaphore.h"
+#include "Tools/Engine/Foundation/VQMemory.h"
+#include "tests/Support/AssertCapture.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <memory>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -63,6 +69,43 @@ protected:
             Suspend();
         }
     }
+};
+
+// Allocates once inside a heap and a tracker scope, like a loader thread, optionally waiting for
+// the owner first and optionally leaving its heap pushed.
+class AllocatingThread : public Thread
+{
+public:
+    explicit AllocatingThread(Semaphore* pHold = nullptr, bool leaveHeapPushed = false)
+        : m_pHold(pHold), m_LeaveHeapPushed(leaveHeapPushed)
+    {
+    }
+    ~AllocatingThread() override { Shutdown(true); }
+    std::atomic<int> m_Slot{-2};
+    std::atomic<bool> m_Allocated{false};
+    Semaphore m_Arrived{0};
+
+protected:
+    void OnThreadRun() override
+    {
+        {
+            ProfilerAllocTracker_Scope tracker("Loader");
+            AllocationScope heap("Debug", "AllocatingThread");
+            void* p = VQmalloc(64, __FILE__, __LINE__);
+            m_Allocated = p != nullptr;
+            VQfree(p);
+            m_Slot = MemoryManager::Instance().GetCurrentStackIndex();
+        }
+        if (m_LeaveHeapPushed)
+            MemoryManager::Instance().PushHeap(MemoryManager::Instance().GetHeap("Debug"));
+        m_Arrived.Signal();
+        if (m_pHold)
+            m_pHold->Wait();
+    }
+
+private:
+    Semaphore* m_pHold;
+    bool m_LeaveHeapPushed;
 };
 
 void WaitUntil(const std::atomic<int>& value, int atLeast)
@@ -173,13 +216,17 @@ TEST(Lock, IsRecursiveAndMustBeReleasedAsOften)
     lock.Acquire();
     lock.Acquire();
     EXPECT_TRUE(lock.TryAcquire());
-    auto otherTry = [&] {
+    auto otherTry = [&]
+    {
         bool got = true;
-        std::thread([&] {
-            got = lock.TryAcquire();
-            if (got)
-                lock.Release();
-        }).join();
+        std::thread(
+            [&]
+            {
+                got = lock.TryAcquire();
+                if (got)
+                    lock.Release();
+            })
+            .join();
         return got;
     };
     lock.Release();
@@ -200,11 +247,14 @@ TEST(Lock, DoesNothingWithoutACurrentThread)
 
     // The calls above took nothing, so another thread gets the lock.
     bool got = false;
-    std::thread([&] {
-        got = lock.TryAcquire();
-        if (got)
-            lock.Release();
-    }).join();
+    std::thread(
+        [&]
+        {
+            got = lock.TryAcquire();
+            if (got)
+                lock.Release();
+        })
+        .join();
     EXPECT_TRUE(got);
 }
 
@@ -218,11 +268,14 @@ TEST(Lock, ScopeLockReleasesOnExit)
         EXPECT_FALSE(got);
     }
     bool got = false;
-    std::thread([&] {
-        got = lock.TryAcquire();
-        if (got)
-            lock.Release();
-    }).join();
+    std::thread(
+        [&]
+        {
+            got = lock.TryAcquire();
+            if (got)
+                lock.Release();
+        })
+        .join();
     EXPECT_TRUE(got);
 }
 
@@ -230,15 +283,84 @@ TEST(Semaphore, CountsAcrossThreads)
 {
     Semaphore items(0);
     std::atomic<int> consumed{0};
-    std::thread consumer([&] {
-        for (int i = 0; i < 100; ++i)
+    std::thread consumer(
+        [&]
         {
-            items.Wait();
-            ++consumed;
-        }
-    });
+            for (int i = 0; i < 100; ++i)
+            {
+                items.Wait();
+                ++consumed;
+            }
+        });
     for (int i = 0; i < 100; ++i)
         items.Signal();
     consumer.join();
     EXPECT_EQ(consumed.load(), 100);
+}
+
+class ThreadHeapStacks : public AssertCaptureTest
+{
+protected:
+    void SetUp() override { ProfilerSystem::Instance().Init(); }
+};
+
+TEST_F(ThreadHeapStacks, ThreadsThatComeAndGoNeverRunOutOfSlots)
+{
+    // Well past the 16 slots, one thread after the other, as a level database's loader would.
+    int firstSlot = -1;
+    for (int i = 0; i < 40; ++i)
+    {
+        SCOPED_TRACE(i);
+        AllocatingThread thread;
+        thread.Start(0);
+        thread.WaitForShutdown();
+        EXPECT_TRUE(thread.m_Allocated);
+        ASSERT_GE(thread.m_Slot, 0);
+        if (i == 0)
+            firstSlot = thread.m_Slot;
+        EXPECT_EQ(firstSlot, thread.m_Slot) << "an ended thread's slot is taken again";
+    }
+}
+
+TEST_F(ThreadHeapStacks, ThreadEndingWithAHeapPushedKeepsItsSlot)
+{
+    AllocatingThread leaky(nullptr, true);
+    leaky.Start(0);
+    leaky.WaitForShutdown();
+    AllocatingThread next;
+    next.Start(0);
+    next.WaitForShutdown();
+    ASSERT_GE(leaky.m_Slot, 0);
+    EXPECT_NE(leaky.m_Slot, next.m_Slot);
+}
+
+TEST_F(ThreadHeapStacks, SixteenThreadsAtOnceStillAssertAndSlotsComeBackAfterwards)
+{
+    MemoryManager::Instance().GetCurrentStackIndex();
+    ProfilerAllocTracker_Scope::GetCurrentStackIndex();
+    // The main thread holds one slot of each kind: 15 more threads fit.
+    Semaphore hold(0);
+    std::vector<std::unique_ptr<AllocatingThread>> threads;
+    for (int i = 0; i < 16; ++i)
+    {
+        threads.push_back(std::make_unique<AllocatingThread>(&hold));
+        threads.back()->Start(0);
+        threads.back()->m_Arrived.Wait();
+    }
+    // The 17th has no stack of either kind: it asserts and allocates from "Overflow".
+    EXPECT_EQ(-1, threads.back()->m_Slot);
+    ExpectAssert("Too many threads are in use");
+    while (AssertCapture::GetActive()->Consume("Too many threads are in use") ||
+           AssertCapture::GetActive()->Consume("no valid heap is set"))
+    {
+    }
+    for (size_t i = 0; i < threads.size(); ++i)
+        hold.Signal();
+    threads.clear();
+
+    AllocatingThread later;
+    later.Start(0);
+    later.WaitForShutdown();
+    EXPECT_TRUE(later.m_Allocated);
+    EXPECT_GE(later.m_Slot, 0);
 }

@@ -1,9 +1,9 @@
-#pragma once
+// Linked into every test and fuzz program (vq_test, vq_fuzz_target), so none can forget it.
+//
 // Lets LeakSanitizer scan the console arenas, where the engine's containers keep pointers to
-// objects of the C library's heap. Registered from a static made before every other one
-// (`VQ_ARENA_LEAK_ROOTS()` in one source file of the program): statics such as registry values
-// start the memory manager before main, which moves the arenas' low ends past the heaps it cuts,
-// so the arenas must be taken whole before that happens.
+// objects of the C library's heap. Registered from a static made before every other one: statics
+// such as registry values start the memory manager before main, which moves the arenas' low ends
+// past the heaps it cuts, so the arenas must be taken whole before that happens.
 #if defined(__SANITIZE_ADDRESS__)
 #define VQ_LEAK_CHECKED 1
 #elif defined(__has_feature)
@@ -17,6 +17,8 @@
 
 #include <sanitizer/lsan_interface.h>
 
+namespace
+{
 struct ArenaLeakRoots
 {
     ArenaLeakRoots()
@@ -30,7 +32,6 @@ struct ArenaLeakRoots
     }
 };
 
-#define VQ_ARENA_LEAK_ROOTS() __attribute__((init_priority(101))) static ArenaLeakRoots s_ArenaLeakRoots
-#else
-#define VQ_ARENA_LEAK_ROOTS() static_assert(true, "")
+__attribute__((init_priority(101))) ArenaLeakRoots s_ArenaLeakRoots;
+} // namespace
 #endif
