@@ -35,6 +35,9 @@ public:
     static const ResourceID m_Empty;
 
 private:
+    // Profiler counters keep ids as raw bytes in the foundation and copy them whole.
+    friend class ProfilerCounter;
+
     void SetText(const char* pText);
 
     char m_Guid[GuidSize];

@@ -1,9 +1,33 @@
 #include "Tools/Engine/Foundation/ProfilerCounter.h"
 
 #include "Tools/Engine/Foundation/ProfilerSystem.h"
+#include "Tools/Engine/Foundation/VQMath.h"
 
 #include <cstring>
 #include <new>
+#include <type_traits>
+
+namespace
+{
+// Freed without a destructor call and copied by assignment.
+static_assert(std::is_trivially_destructible<ProfilerCounter::ResourceIDValue>::value &&
+                  std::is_trivially_destructible<Matrix>::value && std::is_trivially_destructible<Vector>::value,
+              "counter value objects are freed without destruction");
+
+/// Value-initialised, so a new Matrix or Vector reads as zeros rather than whatever the heap held.
+/// Null when "Debug" is full (the memory manager has asserted): accessors then skip the value.
+template <class T> T* NewValueObject()
+{
+    void* pMemory = VQmalloc(sizeof(T), __FILE__, __LINE__);
+    return pMemory ? new (pMemory) T() : nullptr;
+}
+
+template <class T> void CopyValueObject(T* pTo, const T* pFrom)
+{
+    if (pTo && pFrom)
+        *pTo = *pFrom;
+}
+} // namespace
 
 ContainerHashTable<const char*, ProfilerCounter*> ProfilerCounter::m_ProfilerCounters;
 
@@ -42,11 +66,47 @@ const char* ProfilerCounter::GetName() const
 
 void ProfilerCounter::ReleaseData()
 {
-    // Object-typed values have no storage until their types exist; strings are interned.
-    if (m_DataType == DataType_String)
+    switch (m_DataType)
     {
+    case DataType_String:
         ProfilerSystem::Instance().FreeString(m_Data.m_pString);
         ProfilerSystem::Instance().FreeString(m_DefaultData.m_pString);
+        break;
+    case DataType_ResourceID:
+        VQfree(m_Data.m_pResourceID);
+        VQfree(m_DefaultData.m_pResourceID);
+        break;
+    case DataType_Matrix:
+        VQfree(m_Data.m_pMatrix);
+        VQfree(m_DefaultData.m_pMatrix);
+        break;
+    case DataType_Vector:
+        VQfree(m_Data.m_pVector);
+        VQfree(m_DefaultData.m_pVector);
+        break;
+    default:
+        break;
+    }
+}
+
+void ProfilerCounter::AllocateData()
+{
+    switch (m_DataType)
+    {
+    case DataType_ResourceID:
+        m_Data.m_pResourceID = NewValueObject<ResourceIDValue>();
+        m_DefaultData.m_pResourceID = NewValueObject<ResourceIDValue>();
+        break;
+    case DataType_Matrix:
+        m_Data.m_pMatrix = NewValueObject<Matrix>();
+        m_DefaultData.m_pMatrix = NewValueObject<Matrix>();
+        break;
+    case DataType_Vector:
+        m_Data.m_pVector = NewValueObject<Vector>();
+        m_DefaultData.m_pVector = NewValueObject<Vector>();
+        break;
+    default:
+        break;
     }
 }
 
@@ -59,6 +119,7 @@ void ProfilerCounter::SetDataType(DataType dataType)
     m_DataType = dataType;
     std::memset(&m_Data, 0, sizeof(m_Data));
     std::memset(&m_DefaultData, 0, sizeof(m_DefaultData));
+    AllocateData();
 }
 
 void ProfilerCounter::SetValue(int value)
@@ -79,6 +140,12 @@ void ProfilerCounter::SetValue(float value)
     m_Data.m_Float = value;
 }
 
+void ProfilerCounter::SetValue(const Matrix& value)
+{
+    SetDataType(DataType_Matrix);
+    CopyValueObject(m_Data.m_pMatrix, &value);
+}
+
 void ProfilerCounter::SetDefaultValue(int value)
 {
     SetValue(value);
@@ -95,7 +162,21 @@ void ProfilerCounter::ResetValue()
             m_DefaultData.m_pString ? profiler.AllocString(m_DefaultData.m_pString->GetString()) : nullptr;
         return;
     }
-    m_Data = m_DefaultData;
+    switch (m_DataType)
+    {
+    case DataType_ResourceID:
+        CopyValueObject(m_Data.m_pResourceID, m_DefaultData.m_pResourceID);
+        break;
+    case DataType_Matrix:
+        CopyValueObject(m_Data.m_pMatrix, m_DefaultData.m_pMatrix);
+        break;
+    case DataType_Vector:
+        CopyValueObject(m_Data.m_pVector, m_DefaultData.m_pVector);
+        break;
+    default:
+        m_Data = m_DefaultData;
+        break;
+    }
 }
 
 void ProfilerCounter::IncrementValue()
@@ -139,6 +220,14 @@ void ProfilerCounter::GetValue(float* pValue) const
 {
     CheckType(DataType_Float);
     *pValue = m_Data.m_Float;
+}
+
+void ProfilerCounter::GetValue(Matrix* pValue) const
+{
+    CheckType(DataType_Matrix);
+    // Another type's bits are no object pointer.
+    if (m_DataType == DataType_Matrix)
+        CopyValueObject(pValue, m_Data.m_pMatrix);
 }
 
 void ProfilerCounter::GetValue(const char** ppValue) const

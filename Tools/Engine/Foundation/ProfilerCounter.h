@@ -4,7 +4,10 @@
 // a counter, and the registry must not be grown by two threads at once.
 #include "Tools/Engine/Foundation/ContainerHashTable.h"
 
+class Matrix;
+class ResourceID;
 class StringRef;
+class Vector;
 
 class ProfilerCounter
 {
@@ -22,8 +25,22 @@ public:
         DataType_Vector = 8,
     };
 
-    /// Object-typed values (ResourceID, Matrix, Vector) are separately allocated and owned by the
-    /// counter; strings are interned names of the profiler system.
+    /// Where a ResourceID value lives. Ids belong to Core, which this library cannot see: the counter
+    /// keeps the id's bytes, and the ResourceID accessors, defined in Core, copy them in and out.
+    struct ResourceIDValue
+    {
+        enum
+        {
+            Size = 37,
+        };
+        /// False until an id is stored: the value then reads as the empty id.
+        bool m_IsSet;
+        char m_Bytes[Size];
+    };
+
+    /// Object-typed values (ResourceID, Matrix, Vector) are separately allocated in "Debug" and
+    /// owned by the counter, one object for the value and one for the default, from `SetDataType`
+    /// until the type changes; strings are interned names of the profiler system.
     union Data
     {
         bool m_Bool;
@@ -32,9 +49,9 @@ public:
         int m_Int;
         unsigned int m_UInt;
         void* m_pResourceHandle;
-        void* m_pResourceID;
-        void* m_pMatrix;
-        void* m_pVector;
+        ResourceIDValue* m_pResourceID;
+        Matrix* m_pMatrix;
+        Vector* m_pVector;
     };
 
     /// Called by the profiler system at start-up.
@@ -50,6 +67,9 @@ public:
     void SetValue(int value);
     void SetValue(unsigned int value);
     void SetValue(float value);
+    /// Defined in Core (ResourceID.h): link Core to use it.
+    void SetValue(const ResourceID& value);
+    void SetValue(const Matrix& value);
     /// Sets the value and makes it the default too.
     void SetDefaultValue(int value);
 
@@ -64,6 +84,10 @@ public:
     void GetValue(int* pValue) const;
     void GetValue(unsigned int* pValue) const;
     void GetValue(float* pValue) const;
+    /// Copies the id out; a mismatch leaves *pValue as it was. Defined in Core.
+    void GetValue(ResourceID* pValue) const;
+    /// Copies the matrix out; a mismatch leaves *pValue as it was.
+    void GetValue(Matrix* pValue) const;
     /// The interned string's characters, or null when the counter holds none.
     void GetValue(const char** ppValue) const;
 
@@ -77,6 +101,7 @@ public:
 private:
     explicit ProfilerCounter(StringRef* pName);
     void ReleaseData();
+    void AllocateData();
     void CheckType(DataType requested) const;
 
     StringRef* m_pName;

@@ -1,9 +1,12 @@
 #include "Tools/Engine/Foundation/ProfilerCounter.h"
 
+#include "Tools/Engine/Foundation/MemoryManager.h"
 #include "Tools/Engine/Foundation/ProfilerSystem.h"
+#include "Tools/Engine/Foundation/VQMath.h"
 
 #include "tests/Support/AssertCapture.h"
 
+#include <cstring>
 #include <set>
 #include <string>
 
@@ -13,6 +16,24 @@ class ProfilerCounterTest : public AssertCaptureTest
 {
 protected:
     void SetUp() override { ProfilerSystem::Instance().Init(); }
+
+    /// Live allocations of that size made by the counter code in "Debug".
+    static int LiveValueObjects(unsigned long size)
+    {
+        MemoryManager& manager = MemoryManager::Instance();
+        Heap* pDebug = manager.GetHeap("Debug");
+        int count = 0;
+        manager.Lock();
+        manager.AllocSig_EnumReset();
+        while (AllocSig* pSig = manager.AllocSig_EnumNext())
+        {
+            if (pSig->m_pActualHeap == pDebug && pSig->m_RequestedSize == size && pSig->m_pFile &&
+                std::strstr(pSig->m_pFile, "ProfilerCounter.cpp"))
+                ++count;
+        }
+        manager.Unlock();
+        return count;
+    }
 };
 
 TEST_F(ProfilerCounterTest, CountersAreFoundByNameAndCreatedOnce)
@@ -93,6 +114,107 @@ TEST_F(ProfilerCounterTest, SettingAValueOfAnotherTypeChangesTheTypeAndClearsThe
     pCounter->GetValue(&pText);
     ExpectAssert("Attempting to access of DataType DataType_Float as DataType DataType_String");
     EXPECT_EQ(nullptr, pText);
+}
+
+TEST_F(ProfilerCounterTest, MatrixValuesAreCopiedInAndOutAndResetToTheirOwnDefault)
+{
+    ProfilerCounter* pCounter = ProfilerCounter::GetCounter("Camera\\View");
+    const Matrix zero(Vector(0.0f, 0.0f, 0.0f), Vector(0.0f, 0.0f, 0.0f), Vector(0.0f, 0.0f, 0.0f),
+                      Vector(0.0f, 0.0f, 0.0f));
+    const Matrix moved(Vector(1.0f, 2.0f, 3.0f));
+    Matrix out(Vector(9.0f, 9.0f, 9.0f));
+
+    // A fresh object reads as zeros, not as whatever the heap held.
+    pCounter->SetDataType(ProfilerCounter::DataType_Matrix);
+    pCounter->GetValue(&out);
+    EXPECT_EQ(zero, out);
+
+    Matrix source = moved;
+    pCounter->SetValue(source);
+    source.SetIdentity();
+    pCounter->GetValue(&out);
+    EXPECT_EQ(moved, out) << "the counter keeps a copy";
+
+    // Resetting copies the default into the value's own object: changing the value again must not
+    // reach the default.
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        SCOPED_TRACE(pass);
+        pCounter->ResetValue();
+        pCounter->GetValue(&out);
+        EXPECT_EQ(zero, out);
+        pCounter->SetValue(moved);
+    }
+}
+
+TEST_F(ProfilerCounterTest, ObjectValuesLiveInDebugUntilTheTypeChanges)
+{
+    MemoryManager& manager = MemoryManager::Instance();
+    ProfilerCounter* pCounter = ProfilerCounter::GetCounter("Objects");
+    const unsigned int mallocs = manager.Counter_GetMallocCount();
+    const unsigned int frees = manager.Counter_GetFreeCount();
+    const int matrices = LiveValueObjects(sizeof(Matrix));
+    const int vectors = LiveValueObjects(sizeof(Vector));
+
+    pCounter->SetDataType(ProfilerCounter::DataType_Matrix);
+    EXPECT_EQ(matrices + 2, LiveValueObjects(sizeof(Matrix))) << "a value and a default";
+    pCounter->SetValue(Matrix(Vector(1.0f, 2.0f, 3.0f)));
+    pCounter->SetDataType(ProfilerCounter::DataType_Matrix);
+    EXPECT_EQ(mallocs + 2, manager.Counter_GetMallocCount()) << "the same type keeps its objects";
+    EXPECT_EQ(frees, manager.Counter_GetFreeCount());
+
+    pCounter->SetDataType(ProfilerCounter::DataType_Vector);
+    EXPECT_EQ(matrices, LiveValueObjects(sizeof(Matrix)));
+    EXPECT_EQ(vectors + 2, LiveValueObjects(sizeof(Vector)));
+
+    // Back to a matrix: fresh objects, the old value is gone.
+    pCounter->SetDataType(ProfilerCounter::DataType_Matrix);
+    EXPECT_EQ(vectors, LiveValueObjects(sizeof(Vector)));
+    Matrix out(Vector(9.0f, 9.0f, 9.0f));
+    pCounter->GetValue(&out);
+    EXPECT_EQ(Matrix(Vector(0.0f, 0.0f, 0.0f), Vector(0.0f, 0.0f, 0.0f), Vector(0.0f, 0.0f, 0.0f)), out);
+
+    pCounter->SetValue(4);
+    EXPECT_EQ(matrices, LiveValueObjects(sizeof(Matrix))) << "a plain value holds no objects";
+    EXPECT_EQ(mallocs + 6, manager.Counter_GetMallocCount());
+    EXPECT_EQ(frees + 6, manager.Counter_GetFreeCount());
+}
+
+TEST_F(ProfilerCounterTest, ReadingAnObjectValueAsAnotherTypeAssertsAndLeavesTheOutputAlone)
+{
+    const Matrix marker(Vector(7.0f, 7.0f, 7.0f));
+    struct Case
+    {
+        const char* m_pName;
+        ProfilerCounter::DataType m_Type;
+        const char* m_pAssert;
+    } cases[] = {
+        {"AsMatrix_Int", ProfilerCounter::DataType_Int, "DataType DataType_Int as DataType DataType_Matrix"},
+        {"AsMatrix_Vector", ProfilerCounter::DataType_Vector, "DataType DataType_Vector as DataType DataType_Matrix"},
+        {"AsMatrix_Untyped", ProfilerCounter::DataType_Invalid,
+         "DataType DataType_Invalid as DataType DataType_Matrix"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.m_pName);
+        ProfilerCounter* pCounter = ProfilerCounter::GetCounter(c.m_pName);
+        if (c.m_Type == ProfilerCounter::DataType_Int)
+            pCounter->SetValue(0x1234);
+        else
+            pCounter->SetDataType(c.m_Type);
+        Matrix out = marker;
+        pCounter->GetValue(&out);
+        ExpectAssert((std::string("Attempting to access of ") + c.m_pAssert).c_str());
+        EXPECT_EQ(marker, out);
+    }
+
+    ProfilerCounter* pMatrix = ProfilerCounter::GetCounter("Matrix_AsFloat");
+    pMatrix->SetDataType(ProfilerCounter::DataType_Matrix);
+    float value = 0.0f;
+    pMatrix->GetValue(&value);
+    ExpectAssert("Attempting to access of DataType DataType_Matrix as DataType DataType_Float");
+    pMatrix->IncrementValue();
+    ExpectAssert("Cannot increment value of type DataType_Matrix.");
 }
 
 TEST_F(ProfilerCounterTest, DataTypesHaveTheirNames)
