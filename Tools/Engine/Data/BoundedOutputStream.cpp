@@ -3,8 +3,6 @@
 #include "Tools/Engine/Data/StreamSeek.h"
 #include "Tools/Engine/Foundation/Assert.h"
 
-#include <algorithm>
-
 // The position is never negative, so comparing it with the base's unsigned Tell is exact; the
 // check keeps the written form of the invariant as its text.
 #pragma GCC diagnostic push
@@ -92,7 +90,10 @@ int BoundedOutputStream::Seek(SeekOrigin origin, int numBytes)
     VQASSERT(inRange, "Seeking out of range.");
     // Continued past the assert, the position is clamped to the window and the seek reports that it
     // did not reach its target.
-    target = std::clamp(target, static_cast<long long>(m_DataOrigin), end);
+    if (target < m_DataOrigin)
+        target = m_DataOrigin;
+    if (target > end)
+        target = end;
     m_CurrentPos = static_cast<int>(target);
     int result = m_pBaseOutputStream->Seek(SeekOrigin_Start, m_CurrentPos);
     return inRange ? result : 0;
