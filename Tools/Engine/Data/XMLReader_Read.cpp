@@ -556,17 +556,20 @@ bool XMLReader::CheckRead(int storedType, int storedCount, int count, int accept
     return count >= 0;
 }
 
-template <typename T> bool XMLReader::ReadTagValues(void* pTag, T* pValues, int count, int acceptedA, int acceptedB)
+bool XMLReader::CheckTagRead(XMLTag* pT, int count, int acceptedA, int acceptedB)
 {
-    XMLTag* pT = AsTag(pTag);
-    if (!pT || !pValues)
-        return false;
     if (pT->m_TagInfo.IsStreaming())
     {
         VQASSERT(false, "Streaming tag value requested when there's no stream to use.");
         return false;
     }
-    if (!CheckRead(pT->m_ValueType, pT->m_ValueSize, count, acceptedA, acceptedB))
+    return CheckRead(pT->m_ValueType, pT->m_ValueSize, count, acceptedA, acceptedB);
+}
+
+template <typename T> bool XMLReader::ReadTagValues(void* pTag, T* pValues, int count, int acceptedA, int acceptedB)
+{
+    XMLTag* pT = AsTag(pTag);
+    if (!pT || !pValues || !CheckTagRead(pT, count, acceptedA, acceptedB))
         return false;
     ReadValues(pT->m_pValue, pT->m_ValueType, pValues, count);
     return true;
