@@ -20,6 +20,18 @@ const u32 kTickState = ObjectState::State_CanTick | ObjectState::State_Enabled |
 const u32 kPauseTickState = ObjectState::State_CanPauseTick | ObjectState::State_Enabled | ObjectState::State_Running;
 const u32 kRenderSafeState =
     ObjectState::State_WantsRenderSafeUpdate | ObjectState::State_Enabled | ObjectState::State_Running;
+
+// Goes no further than the list reached when the pass began: resources a call adds wait for the next
+// pass.
+template <typename Call> void ForEachInState(ContainerList<Resource*>& list, u32 wanted, Call call)
+{
+    const int count = list.GetSize();
+    for (int i = 0; i < count && i < list.GetSize(); ++i)
+    {
+        if (list[i]->GetState().Has(wanted))
+            call(list[i]);
+    }
+}
 } // namespace
 
 void ResourceSystem::ApplyTimeScale(float scale)
@@ -128,13 +140,8 @@ void ResourceSystem::PostTick(float deltaSeconds)
     PerfEventScope perf(PerfEvent_ResourcePostTick);
     if (IsPaused() && !m_StepPaused)
         return;
-    ContainerList<Resource*>& list = m_ResourceManager.m_ResourceList;
-    const int count = list.GetSize();
-    for (int i = 0; i < count && i < list.GetSize(); ++i)
-    {
-        if (list[i]->GetState().Has(kTickState))
-            list[i]->PostTick(deltaSeconds);
-    }
+    ForEachInState(m_ResourceManager.m_ResourceList, kTickState,
+                   [deltaSeconds](Resource* pResource) { pResource->PostTick(deltaSeconds); });
 }
 
 void ResourceSystem::Resolve()
@@ -142,13 +149,8 @@ void ResourceSystem::Resolve()
     PerfEventScope perf(PerfEvent_ResourceResolve);
     if (IsPaused() && !m_StepPaused)
         return;
-    ContainerList<Resource*>& list = m_ResourceManager.m_ResourceList;
-    const int count = list.GetSize();
-    for (int i = 0; i < count && i < list.GetSize(); ++i)
-    {
-        if (list[i]->GetState().Has(ObjectState::State_Enabled))
-            list[i]->Resolve();
-    }
+    ForEachInState(m_ResourceManager.m_ResourceList, ObjectState::State_Enabled,
+                   [](Resource* pResource) { pResource->Resolve(); });
 }
 
 void ResourceSystem::PostResolve()
@@ -156,13 +158,8 @@ void ResourceSystem::PostResolve()
     PerfEventScope perf(PerfEvent_ResourcePostResolve);
     if (IsPaused() && !m_StepPaused)
         return;
-    ContainerList<Resource*>& list = m_ResourceManager.m_ResourceList;
-    const int count = list.GetSize();
-    for (int i = 0; i < count && i < list.GetSize(); ++i)
-    {
-        if (list[i]->GetState().Has(ObjectState::State_Enabled))
-            list[i]->PostResolve();
-    }
+    ForEachInState(m_ResourceManager.m_ResourceList, ObjectState::State_Enabled,
+                   [](Resource* pResource) { pResource->PostResolve(); });
 }
 
 void ResourceSystem::RenderSafeUpdate()

@@ -1,5 +1,6 @@
 #include "Tools/Engine/Data/BoundedInputStream.h"
 
+#include "Tools/Engine/Data/StreamSeek.h"
 #include "Tools/Engine/Foundation/Assert.h"
 
 // The position is never negative, so comparing it with the base's unsigned Tell is exact; the
@@ -80,23 +81,13 @@ int BoundedInputStream::Seek(SeekOrigin origin, int numBytes)
     if (!m_pInputStream)
         return 0;
     CheckBasePosition();
-    long target;
-    switch (origin)
+    long long end = static_cast<long long>(m_DataOrigin) + m_DataLen;
+    long long target;
+    if (!StreamSeekTarget(origin, m_DataOrigin, m_CurrentPos, end, numBytes, &target))
     {
-    case SeekOrigin_Start:
-        target = static_cast<long>(m_DataOrigin) + numBytes;
-        break;
-    case SeekOrigin_Current:
-        target = static_cast<long>(m_CurrentPos) + numBytes;
-        break;
-    case SeekOrigin_End:
-        target = static_cast<long>(m_DataOrigin) + m_DataLen + numBytes;
-        break;
-    default:
         VQASSERT(false, "Unsupported SeekOrigin.");
         return 0;
     }
-    long end = static_cast<long>(m_DataOrigin) + m_DataLen;
     bool inRange = target >= m_DataOrigin && target <= end;
     VQASSERT(inRange, "Seeking out of range.");
     // Continued past the assert, the position is clamped to the window and the seek reports that it

@@ -1,5 +1,6 @@
 #include "Tools/Engine/Data/MemoryInputStream.h"
 
+#include "Tools/Engine/Data/StreamSeek.h"
 #include "Tools/Engine/Foundation/Assert.h"
 #include "Tools/Engine/Foundation/VQMemory.h"
 
@@ -113,19 +114,9 @@ int MemoryInputStream::Skip(int numBytes)
 int MemoryInputStream::Seek(SeekOrigin origin, int numBytes)
 {
     VQASSERT(!m_IsLocked, "Data is locked.");
-    long target;
-    switch (origin)
+    long long target;
+    if (!StreamSeekTarget(origin, 0, m_CurrentPos, m_DataLen, numBytes, &target))
     {
-    case SeekOrigin_Start:
-        target = numBytes;
-        break;
-    case SeekOrigin_Current:
-        target = static_cast<long>(m_CurrentPos) + numBytes;
-        break;
-    case SeekOrigin_End:
-        target = static_cast<long>(m_DataLen) + numBytes;
-        break;
-    default:
         VQASSERT(false, "Unknown SeekOrigin.");
         return 0;
     }

@@ -1,5 +1,6 @@
 #include "Tools/Engine/Data/MemoryOutputStream.h"
 
+#include "Tools/Engine/Data/StreamSeek.h"
 #include "Tools/Engine/Foundation/Assert.h"
 
 #include <cstring>
@@ -55,19 +56,9 @@ int MemoryOutputStream::Write(const void* pBuffer, int numBytes)
 
 int MemoryOutputStream::Seek(SeekOrigin origin, int numBytes)
 {
-    long target;
-    switch (origin)
+    long long target;
+    if (!StreamSeekTarget(origin, 0, m_CurrentPos, m_DataLen, numBytes, &target))
     {
-    case SeekOrigin_Start:
-        target = numBytes;
-        break;
-    case SeekOrigin_Current:
-        target = static_cast<long>(m_CurrentPos) + numBytes;
-        break;
-    case SeekOrigin_End:
-        target = static_cast<long>(m_DataLen) + numBytes;
-        break;
-    default:
         VQASSERT(false, "Unknown SeekOrigin.");
         return 0;
     }

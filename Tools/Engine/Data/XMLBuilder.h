@@ -250,6 +250,10 @@ private:
     bool CopyTag(XMLBuilderTag* pParent, XMLBuilderTag* pSource, XMLBuilderTag** ppResult);
     bool BuildTag(LoadState& state, int record, XMLBuilderTag* pTag, int depth);
     bool CheckElementRead(int storedType, int storedCount, int count, int acceptedA, int acceptedB) const;
+    // Check the stored value, then copy `count` elements into `pValues`.
+    template <typename T> bool ReadTagValues(void* pTagHandle, T* pValues, int count, int acceptedA, int acceptedB);
+    template <typename T>
+    bool ReadAttribValues(unsigned long attrib, T* pValues, int count, int acceptedA, int acceptedB);
     int CountSameNamedBefore(XMLBuilderTag* pTag) const;
     void RestartSearchesOn(XMLBuilderTag* pParent, bool childSearches);
 

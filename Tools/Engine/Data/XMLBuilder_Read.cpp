@@ -5,6 +5,7 @@
 #include "Tools/Engine/Foundation/VQMath.h"
 
 #include <cstring>
+#include <type_traits>
 
 namespace
 {
@@ -27,8 +28,17 @@ int ValueSize(int valueType, int count, const char* pString)
     return count * BXMLElementSize(valueType);
 }
 
-void ReadVectors(int storedType, const float* pStored, Vector* pValues, int count)
+// One overload per output type, so the typed reads share one body. Values are kept in host order:
+// the plain elements are stored exactly as the output type lays them out.
+template <typename T> void CopyValues(int, const void* pStored, T* pValues, int count)
 {
+    static_assert(std::is_trivially_copyable<T>::value, "copied bytewise");
+    std::memcpy(pValues, pStored, static_cast<size_t>(count) * sizeof(T));
+}
+
+void CopyValues(int storedType, const void* pValue, Vector* pValues, int count)
+{
+    const float* pStored = static_cast<const float*>(pValue);
     for (int i = 0; i < count; ++i)
     {
         if (storedType == XMLVal_VECTOR)
@@ -43,8 +53,9 @@ void ReadVectors(int storedType, const float* pStored, Vector* pValues, int coun
     }
 }
 
-void ReadVector3cs(int storedType, const float* pStored, Vector3c* pValues, int count)
+void CopyValues(int storedType, const void* pValue, Vector3c* pValues, int count)
 {
+    const float* pStored = static_cast<const float*>(pValue);
     int stride = storedType == XMLVal_VECTOR ? 4 : 3;
     for (int i = 0; i < count; ++i)
     {
@@ -54,8 +65,9 @@ void ReadVector3cs(int storedType, const float* pStored, Vector3c* pValues, int 
     }
 }
 
-void ReadMatrices(const float* pStored, Matrix* pValues, int count)
+void CopyValues(int, const void* pValue, Matrix* pValues, int count)
 {
+    const float* pStored = static_cast<const float*>(pValue);
     for (int i = 0; i < count; ++i)
     {
         const float* pRows = pStored + i * 16;
@@ -416,36 +428,61 @@ bool XMLBuilder::GetTagValue(void* pTagHandle, char* pBuffer, int bufferSize)
     return true;
 }
 
-#define VQ_BUILDER_TAG_READ(Signature, TypeA, TypeB, Copy)                                                             \
-    bool XMLBuilder::Signature                                                                                         \
-    {                                                                                                                  \
-        XMLBuilderTag* pTag = ToTag(pTagHandle);                                                                       \
-        if (!pTag || !pValues || !CheckElementRead(pTag->m_ValueType, pTag->m_NumValueElements, count, TypeA, TypeB))  \
-            return false;                                                                                              \
-        Copy;                                                                                                          \
-        return true;                                                                                                   \
-    }
+template <typename T>
+bool XMLBuilder::ReadTagValues(void* pTagHandle, T* pValues, int count, int acceptedA, int acceptedB)
+{
+    XMLBuilderTag* pTag = ToTag(pTagHandle);
+    if (!pTag || !pValues ||
+        !CheckElementRead(pTag->m_ValueType, pTag->m_NumValueElements, count, acceptedA, acceptedB))
+        return false;
+    CopyValues(pTag->m_ValueType, pTag->m_pValue, pValues, count);
+    return true;
+}
 
-VQ_BUILDER_TAG_READ(GetTagValueBOOL(void* pTagHandle, int* pValues, int count), XMLVal_BOOL, XMLVal_BOOL,
-                    std::memcpy(pValues, pTag->m_pValue, static_cast<size_t>(count) * 4))
-VQ_BUILDER_TAG_READ(GetTagValue(void* pTagHandle, unsigned int* pValues, int count), XMLVal_UINT, XMLVal_UINT,
-                    std::memcpy(pValues, pTag->m_pValue, static_cast<size_t>(count) * 4))
-VQ_BUILDER_TAG_READ(GetTagValue(void* pTagHandle, int* pValues, int count), XMLVal_INT, XMLVal_INT,
-                    std::memcpy(pValues, pTag->m_pValue, static_cast<size_t>(count) * 4))
-VQ_BUILDER_TAG_READ(GetTagValue(void* pTagHandle, float* pValues, int count), XMLVal_FLOAT, XMLVal_FLOAT,
-                    std::memcpy(pValues, pTag->m_pValue, static_cast<size_t>(count) * 4))
-VQ_BUILDER_TAG_READ(GetTagValue(void* pTagHandle, double* pValues, int count), XMLVal_DOUBLE, XMLVal_DOUBLE,
-                    std::memcpy(pValues, pTag->m_pValue, static_cast<size_t>(count) * 8))
-VQ_BUILDER_TAG_READ(GetTagValue(void* pTagHandle, Vector* pValues, int count), XMLVal_VECTOR, XMLVal_VECTOR3C,
-                    ReadVectors(pTag->m_ValueType, static_cast<const float*>(pTag->m_pValue), pValues, count))
-VQ_BUILDER_TAG_READ(GetTagValue(void* pTagHandle, Vector3c* pValues, int count), XMLVal_VECTOR, XMLVal_VECTOR3C,
-                    ReadVector3cs(pTag->m_ValueType, static_cast<const float*>(pTag->m_pValue), pValues, count))
-VQ_BUILDER_TAG_READ(GetTagValue(void* pTagHandle, Quaternion* pValues, int count), XMLVal_QUATERNION, XMLVal_QUATERNION,
-                    std::memcpy(pValues, pTag->m_pValue, static_cast<size_t>(count) * 16))
-VQ_BUILDER_TAG_READ(GetTagValue(void* pTagHandle, Matrix* pValues, int count), XMLVal_MATRIX44, XMLVal_MATRIX44,
-                    ReadMatrices(static_cast<const float*>(pTag->m_pValue), pValues, count))
+bool XMLBuilder::GetTagValueBOOL(void* pTagHandle, int* pValues, int count)
+{
+    return ReadTagValues(pTagHandle, pValues, count, XMLVal_BOOL, XMLVal_BOOL);
+}
 
-#undef VQ_BUILDER_TAG_READ
+bool XMLBuilder::GetTagValue(void* pTagHandle, unsigned int* pValues, int count)
+{
+    return ReadTagValues(pTagHandle, pValues, count, XMLVal_UINT, XMLVal_UINT);
+}
+
+bool XMLBuilder::GetTagValue(void* pTagHandle, int* pValues, int count)
+{
+    return ReadTagValues(pTagHandle, pValues, count, XMLVal_INT, XMLVal_INT);
+}
+
+bool XMLBuilder::GetTagValue(void* pTagHandle, float* pValues, int count)
+{
+    return ReadTagValues(pTagHandle, pValues, count, XMLVal_FLOAT, XMLVal_FLOAT);
+}
+
+bool XMLBuilder::GetTagValue(void* pTagHandle, double* pValues, int count)
+{
+    return ReadTagValues(pTagHandle, pValues, count, XMLVal_DOUBLE, XMLVal_DOUBLE);
+}
+
+bool XMLBuilder::GetTagValue(void* pTagHandle, Vector* pValues, int count)
+{
+    return ReadTagValues(pTagHandle, pValues, count, XMLVal_VECTOR, XMLVal_VECTOR3C);
+}
+
+bool XMLBuilder::GetTagValue(void* pTagHandle, Vector3c* pValues, int count)
+{
+    return ReadTagValues(pTagHandle, pValues, count, XMLVal_VECTOR, XMLVal_VECTOR3C);
+}
+
+bool XMLBuilder::GetTagValue(void* pTagHandle, Quaternion* pValues, int count)
+{
+    return ReadTagValues(pTagHandle, pValues, count, XMLVal_QUATERNION, XMLVal_QUATERNION);
+}
+
+bool XMLBuilder::GetTagValue(void* pTagHandle, Matrix* pValues, int count)
+{
+    return ReadTagValues(pTagHandle, pValues, count, XMLVal_MATRIX44, XMLVal_MATRIX44);
+}
 
 int XMLBuilder::GetAttribNameLength(unsigned long attrib)
 {
@@ -505,35 +542,58 @@ bool XMLBuilder::GetAttribValue(unsigned long attrib, char* pBuffer, int bufferS
     return true;
 }
 
-#define VQ_BUILDER_ATTRIB_READ(Signature, TypeA, TypeB, Copy)                                                          \
-    bool XMLBuilder::Signature                                                                                         \
-    {                                                                                                                  \
-        XMLBuilderAttrib* pAttrib = ToAttrib(attrib);                                                                  \
-        if (!pAttrib || !pValues || !CheckElementRead(pAttrib->m_ValueType, pAttrib->m_ValueLen, count, TypeA, TypeB)) \
-            return false;                                                                                              \
-        Copy;                                                                                                          \
-        return true;                                                                                                   \
-    }
+template <typename T>
+bool XMLBuilder::ReadAttribValues(unsigned long attrib, T* pValues, int count, int acceptedA, int acceptedB)
+{
+    XMLBuilderAttrib* pAttrib = ToAttrib(attrib);
+    if (!pAttrib || !pValues ||
+        !CheckElementRead(pAttrib->m_ValueType, pAttrib->m_ValueLen, count, acceptedA, acceptedB))
+        return false;
+    CopyValues(pAttrib->m_ValueType, pAttrib->m_pValue, pValues, count);
+    return true;
+}
 
-VQ_BUILDER_ATTRIB_READ(GetAttribValue(unsigned long attrib, unsigned int* pValues, int count), XMLVal_UINT, XMLVal_UINT,
-                       std::memcpy(pValues, pAttrib->m_pValue, static_cast<size_t>(count) * 4))
-VQ_BUILDER_ATTRIB_READ(GetAttribValue(unsigned long attrib, int* pValues, int count), XMLVal_INT, XMLVal_INT,
-                       std::memcpy(pValues, pAttrib->m_pValue, static_cast<size_t>(count) * 4))
-VQ_BUILDER_ATTRIB_READ(GetAttribValueBOOL(unsigned long attrib, int* pValues, int count), XMLVal_BOOL, XMLVal_BOOL,
-                       std::memcpy(pValues, pAttrib->m_pValue, static_cast<size_t>(count) * 4))
-VQ_BUILDER_ATTRIB_READ(GetAttribValue(unsigned long attrib, float* pValues, int count), XMLVal_FLOAT, XMLVal_FLOAT,
-                       std::memcpy(pValues, pAttrib->m_pValue, static_cast<size_t>(count) * 4))
-VQ_BUILDER_ATTRIB_READ(GetAttribValue(unsigned long attrib, double* pValues, int count), XMLVal_DOUBLE, XMLVal_DOUBLE,
-                       std::memcpy(pValues, pAttrib->m_pValue, static_cast<size_t>(count) * 8))
-VQ_BUILDER_ATTRIB_READ(GetAttribValue(unsigned long attrib, Vector* pValues, int count), XMLVal_VECTOR, XMLVal_VECTOR3C,
-                       ReadVectors(pAttrib->m_ValueType, static_cast<const float*>(pAttrib->m_pValue), pValues, count))
-VQ_BUILDER_ATTRIB_READ(GetAttribValue(unsigned long attrib, Vector3c* pValues, int count), XMLVal_VECTOR3C,
-                       XMLVal_VECTOR3C,
-                       ReadVector3cs(pAttrib->m_ValueType, static_cast<const float*>(pAttrib->m_pValue), pValues,
-                                     count))
-VQ_BUILDER_ATTRIB_READ(GetAttribValue(unsigned long attrib, Quaternion* pValues, int count), XMLVal_QUATERNION,
-                       XMLVal_QUATERNION, std::memcpy(pValues, pAttrib->m_pValue, static_cast<size_t>(count) * 16))
-VQ_BUILDER_ATTRIB_READ(GetAttribValue(unsigned long attrib, Matrix* pValues, int count), XMLVal_MATRIX44,
-                       XMLVal_MATRIX44, ReadMatrices(static_cast<const float*>(pAttrib->m_pValue), pValues, count))
+bool XMLBuilder::GetAttribValue(unsigned long attrib, unsigned int* pValues, int count)
+{
+    return ReadAttribValues(attrib, pValues, count, XMLVal_UINT, XMLVal_UINT);
+}
 
-#undef VQ_BUILDER_ATTRIB_READ
+bool XMLBuilder::GetAttribValue(unsigned long attrib, int* pValues, int count)
+{
+    return ReadAttribValues(attrib, pValues, count, XMLVal_INT, XMLVal_INT);
+}
+
+bool XMLBuilder::GetAttribValueBOOL(unsigned long attrib, int* pValues, int count)
+{
+    return ReadAttribValues(attrib, pValues, count, XMLVal_BOOL, XMLVal_BOOL);
+}
+
+bool XMLBuilder::GetAttribValue(unsigned long attrib, float* pValues, int count)
+{
+    return ReadAttribValues(attrib, pValues, count, XMLVal_FLOAT, XMLVal_FLOAT);
+}
+
+bool XMLBuilder::GetAttribValue(unsigned long attrib, double* pValues, int count)
+{
+    return ReadAttribValues(attrib, pValues, count, XMLVal_DOUBLE, XMLVal_DOUBLE);
+}
+
+bool XMLBuilder::GetAttribValue(unsigned long attrib, Vector* pValues, int count)
+{
+    return ReadAttribValues(attrib, pValues, count, XMLVal_VECTOR, XMLVal_VECTOR3C);
+}
+
+bool XMLBuilder::GetAttribValue(unsigned long attrib, Vector3c* pValues, int count)
+{
+    return ReadAttribValues(attrib, pValues, count, XMLVal_VECTOR3C, XMLVal_VECTOR3C);
+}
+
+bool XMLBuilder::GetAttribValue(unsigned long attrib, Quaternion* pValues, int count)
+{
+    return ReadAttribValues(attrib, pValues, count, XMLVal_QUATERNION, XMLVal_QUATERNION);
+}
+
+bool XMLBuilder::GetAttribValue(unsigned long attrib, Matrix* pValues, int count)
+{
+    return ReadAttribValues(attrib, pValues, count, XMLVal_MATRIX44, XMLVal_MATRIX44);
+}

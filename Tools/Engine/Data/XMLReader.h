@@ -230,6 +230,12 @@ private:
 
     // The element reads shared by tags and attributes: the stored type must be one of `accepted`.
     bool CheckRead(int storedType, int storedCount, int count, int acceptedA, int acceptedB);
+    // A tag read's checks, kept out of the templates below so that each stays one assert site.
+    bool CheckTagRead(XMLTag* pT, int count, int acceptedA, int acceptedB);
+    // Check the stored value, then convert `count` elements into `pValues`.
+    template <typename T> bool ReadTagValues(void* pTag, T* pValues, int count, int acceptedA, int acceptedB);
+    template <typename T>
+    bool ReadAttribValues(unsigned long attrib, T* pValues, int count, int acceptedA, int acceptedB);
 
     int m_NumStrings;
     char* m_pStringHeap;

@@ -21,26 +21,27 @@ const unsigned char* Bytes(const void* p)
     return static_cast<const unsigned char*>(p);
 }
 
-// Values sit at any offset of the binary heap, big-endian.
-void ReadU32s(const void* pValue, unsigned int* pOut, int count)
+// Values sit at any offset of the binary heap, big-endian. One overload per output type, so the typed
+// reads share one body; only the vector reads need the stored type (three or four floats).
+void ReadValues(const void* pValue, int, unsigned int* pOut, int count)
 {
     for (int i = 0; i < count; ++i)
         pOut[i] = Endian::ReadBigU32(Bytes(pValue) + 4 * i);
 }
 
-void ReadS32s(const void* pValue, int* pOut, int count)
+void ReadValues(const void* pValue, int, int* pOut, int count)
 {
     for (int i = 0; i < count; ++i)
         pOut[i] = Endian::ReadBigS32(Bytes(pValue) + 4 * i);
 }
 
-void ReadF32s(const void* pValue, float* pOut, int count)
+void ReadValues(const void* pValue, int, float* pOut, int count)
 {
     for (int i = 0; i < count; ++i)
         pOut[i] = Endian::ReadBigF32(Bytes(pValue) + 4 * i);
 }
 
-void ReadF64s(const void* pValue, double* pOut, int count)
+void ReadValues(const void* pValue, int, double* pOut, int count)
 {
     for (int i = 0; i < count; ++i)
         pOut[i] = Endian::ReadBigF64(Bytes(pValue) + 8 * i);
@@ -51,7 +52,7 @@ float FloatAt(const void* pValue, int index)
     return Endian::ReadBigF32(Bytes(pValue) + 4 * index);
 }
 
-void ReadVectors(const void* pValue, int storedType, Vector* pOut, int count)
+void ReadValues(const void* pValue, int storedType, Vector* pOut, int count)
 {
     for (int i = 0; i < count; ++i)
     {
@@ -70,7 +71,7 @@ void ReadVectors(const void* pValue, int storedType, Vector* pOut, int count)
     }
 }
 
-void ReadVector3cs(const void* pValue, int storedType, Vector3c* pOut, int count)
+void ReadValues(const void* pValue, int storedType, Vector3c* pOut, int count)
 {
     int stride = storedType == XMLVal_VECTOR ? 4 : 3;
     for (int i = 0; i < count; ++i)
@@ -81,14 +82,14 @@ void ReadVector3cs(const void* pValue, int storedType, Vector3c* pOut, int count
     }
 }
 
-void ReadQuaternions(const void* pValue, Quaternion* pOut, int count)
+void ReadValues(const void* pValue, int, Quaternion* pOut, int count)
 {
     for (int i = 0; i < count; ++i)
         pOut[i].Set(FloatAt(pValue, 4 * i), FloatAt(pValue, 4 * i + 1), FloatAt(pValue, 4 * i + 2),
                     FloatAt(pValue, 4 * i + 3));
 }
 
-void ReadMatrices(const void* pValue, Matrix* pOut, int count)
+void ReadValues(const void* pValue, int, Matrix* pOut, int count)
 {
     for (int i = 0; i < count; ++i)
     {
@@ -555,82 +556,69 @@ bool XMLReader::CheckRead(int storedType, int storedCount, int count, int accept
     return count >= 0;
 }
 
-#define VQ_TAG_READ(acceptedA, acceptedB)                                                                              \
-    XMLTag* pT = AsTag(pTag);                                                                                          \
-    if (!pT || !pValues)                                                                                               \
-        return false;                                                                                                  \
-    if (pT->m_TagInfo.IsStreaming())                                                                                   \
-    {                                                                                                                  \
-        VQASSERT(false, "Streaming tag value requested when there's no stream to use.");                               \
-        return false;                                                                                                  \
-    }                                                                                                                  \
-    if (!CheckRead(pT->m_ValueType, pT->m_ValueSize, count, acceptedA, acceptedB))                                     \
+bool XMLReader::CheckTagRead(XMLTag* pT, int count, int acceptedA, int acceptedB)
+{
+    if (pT->m_TagInfo.IsStreaming())
+    {
+        VQASSERT(false, "Streaming tag value requested when there's no stream to use.");
         return false;
+    }
+    return CheckRead(pT->m_ValueType, pT->m_ValueSize, count, acceptedA, acceptedB);
+}
+
+template <typename T> bool XMLReader::ReadTagValues(void* pTag, T* pValues, int count, int acceptedA, int acceptedB)
+{
+    XMLTag* pT = AsTag(pTag);
+    if (!pT || !pValues || !CheckTagRead(pT, count, acceptedA, acceptedB))
+        return false;
+    ReadValues(pT->m_pValue, pT->m_ValueType, pValues, count);
+    return true;
+}
 
 bool XMLReader::GetTagValueBOOL(void* pTag, int* pValues, int count)
 {
-    VQ_TAG_READ(XMLVal_BOOL, XMLVal_BOOL)
-    ReadS32s(pT->m_pValue, pValues, count);
-    return true;
+    return ReadTagValues(pTag, pValues, count, XMLVal_BOOL, XMLVal_BOOL);
 }
 
 bool XMLReader::GetTagValue(void* pTag, unsigned int* pValues, int count)
 {
-    VQ_TAG_READ(XMLVal_UINT, XMLVal_UINT)
-    ReadU32s(pT->m_pValue, pValues, count);
-    return true;
+    return ReadTagValues(pTag, pValues, count, XMLVal_UINT, XMLVal_UINT);
 }
 
 bool XMLReader::GetTagValue(void* pTag, int* pValues, int count)
 {
-    VQ_TAG_READ(XMLVal_INT, XMLVal_INT)
-    ReadS32s(pT->m_pValue, pValues, count);
-    return true;
+    return ReadTagValues(pTag, pValues, count, XMLVal_INT, XMLVal_INT);
 }
 
 bool XMLReader::GetTagValue(void* pTag, float* pValues, int count)
 {
-    VQ_TAG_READ(XMLVal_FLOAT, XMLVal_FLOAT)
-    ReadF32s(pT->m_pValue, pValues, count);
-    return true;
+    return ReadTagValues(pTag, pValues, count, XMLVal_FLOAT, XMLVal_FLOAT);
 }
 
 bool XMLReader::GetTagValue(void* pTag, double* pValues, int count)
 {
-    VQ_TAG_READ(XMLVal_DOUBLE, XMLVal_DOUBLE)
-    ReadF64s(pT->m_pValue, pValues, count);
-    return true;
+    return ReadTagValues(pTag, pValues, count, XMLVal_DOUBLE, XMLVal_DOUBLE);
 }
 
 bool XMLReader::GetTagValue(void* pTag, Vector* pValues, int count)
 {
-    VQ_TAG_READ(XMLVal_VECTOR, XMLVal_VECTOR3C)
-    ReadVectors(pT->m_pValue, pT->m_ValueType, pValues, count);
-    return true;
+    return ReadTagValues(pTag, pValues, count, XMLVal_VECTOR, XMLVal_VECTOR3C);
 }
 
 bool XMLReader::GetTagValue(void* pTag, Vector3c* pValues, int count)
 {
-    VQ_TAG_READ(XMLVal_VECTOR3C, XMLVal_VECTOR3C)
-    ReadVector3cs(pT->m_pValue, pT->m_ValueType, pValues, count);
-    return true;
+    return ReadTagValues(pTag, pValues, count, XMLVal_VECTOR3C, XMLVal_VECTOR3C);
 }
 
 bool XMLReader::GetTagValue(void* pTag, Quaternion* pValues, int count)
 {
-    VQ_TAG_READ(XMLVal_QUATERNION, XMLVal_QUATERNION)
-    ReadQuaternions(pT->m_pValue, pValues, count);
-    return true;
+    return ReadTagValues(pTag, pValues, count, XMLVal_QUATERNION, XMLVal_QUATERNION);
 }
 
 bool XMLReader::GetTagValue(void* pTag, Matrix* pValues, int count)
 {
-    VQ_TAG_READ(XMLVal_MATRIX44, XMLVal_MATRIX44)
-    ReadMatrices(pT->m_pValue, pValues, count);
-    return true;
+    return ReadTagValues(pTag, pValues, count, XMLVal_MATRIX44, XMLVal_MATRIX44);
 }
-
-#undef VQ_TAG_READ
 
 int XMLReader::GetAttribNameLength(unsigned long attrib)
 {
@@ -683,74 +671,59 @@ bool XMLReader::GetAttribValue(unsigned long attrib, char* pBuffer, int bufferSi
     return true;
 }
 
-#define VQ_ATTRIB_READ(acceptedA, acceptedB)                                                                           \
-    XMLAttrib* pA = ToAttrib(attrib);                                                                                  \
-    if (!pA || !pValues)                                                                                               \
-        return false;                                                                                                  \
-    if (!CheckRead(pA->m_ValueType, pA->m_ValueLen, count, acceptedA, acceptedB))                                      \
+template <typename T>
+bool XMLReader::ReadAttribValues(unsigned long attrib, T* pValues, int count, int acceptedA, int acceptedB)
+{
+    XMLAttrib* pA = ToAttrib(attrib);
+    if (!pA || !pValues)
         return false;
+    if (!CheckRead(pA->m_ValueType, pA->m_ValueLen, count, acceptedA, acceptedB))
+        return false;
+    ReadValues(pA->m_pValue, pA->m_ValueType, pValues, count);
+    return true;
+}
 
 bool XMLReader::GetAttribValue(unsigned long attrib, unsigned int* pValues, int count)
 {
-    VQ_ATTRIB_READ(XMLVal_UINT, XMLVal_UINT)
-    ReadU32s(pA->m_pValue, pValues, count);
-    return true;
+    return ReadAttribValues(attrib, pValues, count, XMLVal_UINT, XMLVal_UINT);
 }
 
 bool XMLReader::GetAttribValue(unsigned long attrib, int* pValues, int count)
 {
-    VQ_ATTRIB_READ(XMLVal_INT, XMLVal_INT)
-    ReadS32s(pA->m_pValue, pValues, count);
-    return true;
+    return ReadAttribValues(attrib, pValues, count, XMLVal_INT, XMLVal_INT);
 }
 
 bool XMLReader::GetAttribValueBOOL(unsigned long attrib, int* pValues, int count)
 {
-    VQ_ATTRIB_READ(XMLVal_BOOL, XMLVal_BOOL)
-    ReadS32s(pA->m_pValue, pValues, count);
-    return true;
+    return ReadAttribValues(attrib, pValues, count, XMLVal_BOOL, XMLVal_BOOL);
 }
 
 bool XMLReader::GetAttribValue(unsigned long attrib, float* pValues, int count)
 {
-    VQ_ATTRIB_READ(XMLVal_FLOAT, XMLVal_FLOAT)
-    ReadF32s(pA->m_pValue, pValues, count);
-    return true;
+    return ReadAttribValues(attrib, pValues, count, XMLVal_FLOAT, XMLVal_FLOAT);
 }
 
 bool XMLReader::GetAttribValue(unsigned long attrib, double* pValues, int count)
 {
-    VQ_ATTRIB_READ(XMLVal_DOUBLE, XMLVal_DOUBLE)
-    ReadF64s(pA->m_pValue, pValues, count);
-    return true;
+    return ReadAttribValues(attrib, pValues, count, XMLVal_DOUBLE, XMLVal_DOUBLE);
 }
 
 bool XMLReader::GetAttribValue(unsigned long attrib, Vector* pValues, int count)
 {
-    VQ_ATTRIB_READ(XMLVal_VECTOR, XMLVal_VECTOR3C)
-    ReadVectors(pA->m_pValue, pA->m_ValueType, pValues, count);
-    return true;
+    return ReadAttribValues(attrib, pValues, count, XMLVal_VECTOR, XMLVal_VECTOR3C);
 }
 
 bool XMLReader::GetAttribValue(unsigned long attrib, Vector3c* pValues, int count)
 {
-    VQ_ATTRIB_READ(XMLVal_VECTOR3C, XMLVal_VECTOR)
-    ReadVector3cs(pA->m_pValue, pA->m_ValueType, pValues, count);
-    return true;
+    return ReadAttribValues(attrib, pValues, count, XMLVal_VECTOR3C, XMLVal_VECTOR);
 }
 
 bool XMLReader::GetAttribValue(unsigned long attrib, Quaternion* pValues, int count)
 {
-    VQ_ATTRIB_READ(XMLVal_QUATERNION, XMLVal_QUATERNION)
-    ReadQuaternions(pA->m_pValue, pValues, count);
-    return true;
+    return ReadAttribValues(attrib, pValues, count, XMLVal_QUATERNION, XMLVal_QUATERNION);
 }
 
 bool XMLReader::GetAttribValue(unsigned long attrib, Matrix* pValues, int count)
 {
-    VQ_ATTRIB_READ(XMLVal_MATRIX44, XMLVal_MATRIX44)
-    ReadMatrices(pA->m_pValue, pValues, count);
-    return true;
+    return ReadAttribValues(attrib, pValues, count, XMLVal_MATRIX44, XMLVal_MATRIX44);
 }
-
-#undef VQ_ATTRIB_READ

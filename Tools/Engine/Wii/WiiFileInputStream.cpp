@@ -27,6 +27,14 @@ const char* OverflowHeapName()
     Heap* pHeap = MemoryManager::Instance().GetOverflowHeap();
     return pHeap ? pHeap->GetName() : "Engine";
 }
+
+// A skip or seek past either end of the file stops at that end; neither reports it.
+unsigned int ClampToFile(long long target, unsigned int fileSize)
+{
+    if (target < 0)
+        return 0;
+    return target > fileSize ? fileSize : static_cast<unsigned int>(target);
+}
 } // namespace
 
 FileInputStream::FileInputStream()
@@ -197,11 +205,7 @@ int FileInputStream::ReadThroughBuffer(char* pBuffer, unsigned int numBytes)
 int FileInputStream::Skip(int numBytes)
 {
     long long target = static_cast<long long>(m_CurrentFilePos) + numBytes;
-    if (target < 0)
-        target = 0;
-    if (target > m_FileSize)
-        target = m_FileSize;
-    m_CurrentFilePos = static_cast<unsigned int>(target);
+    m_CurrentFilePos = ClampToFile(target, m_FileSize);
     return 1;
 }
 
@@ -223,11 +227,7 @@ int FileInputStream::Seek(SeekOrigin origin, int numBytes)
         VQASSERT(false, "Seek: Undefnined seek origin");
         return 0;
     }
-    if (target < 0)
-        target = 0;
-    if (target > m_FileSize)
-        target = m_FileSize;
-    m_CurrentFilePos = static_cast<unsigned int>(target);
+    m_CurrentFilePos = ClampToFile(target, m_FileSize);
     return 1;
 }
 

@@ -2,6 +2,7 @@
 
 #include "Platform/Console/NAND.h"
 #include "Tools/Engine/Data/SaveManager.h"
+#include "Tools/Engine/Data/StreamSeek.h"
 #include "Tools/Engine/Foundation/Assert.h"
 #include "Tools/Engine/Foundation/Status.h"
 
@@ -79,20 +80,9 @@ int WiiNandOutputStream::Seek(SeekOrigin origin, int numBytes)
     VQASSERT(m_Opened, "Nand is not open for seeking");
     // Within the buffer only; the compressed block of a binary XML save seeks back to its count.
     long long target;
-    switch (origin)
-    {
-    case SeekOrigin_Start:
-        target = numBytes;
-        break;
-    case SeekOrigin_Current:
-        target = static_cast<long long>(m_BufferOffset) + numBytes;
-        break;
-    case SeekOrigin_End:
-        target = static_cast<long long>(m_BufferSize) + numBytes;
-        break;
-    default:
+    if (!StreamSeekTarget(origin, 0, static_cast<long long>(m_BufferOffset), static_cast<long long>(m_BufferSize),
+                          numBytes, &target))
         return 0;
-    }
     if (!m_pBuffer || target < 0 || target > static_cast<long long>(m_BufferSize))
         return 0;
     m_BufferOffset = static_cast<unsigned long>(target);
