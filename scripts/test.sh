@@ -41,13 +41,30 @@ configure build-fuzz -DVQ_FUZZ=ON -DVQ_TESTS=OFF -DVQ_BENCH=OFF \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 cmake --build build-fuzz -j "$jobs"
 fuzz_seconds=${VQ_FUZZ_SECONDS:-60}
+# The targets are independent: run them side by side, each on a scratch copy of its corpus
+# so the committed seeds are never flooded, and fail if any of them finds a crash.
+pids=()
+names=()
 while read -r target; do
   [ -n "$target" ] || continue
   corpus="$root/tests/Fuzz/corpus/$target"
   work=$(mktemp -d)
   echo "-- $target for ${fuzz_seconds}s"
-  "build-fuzz/bin/$target" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 \
-    -artifact_prefix="build-fuzz/" "$work" "$corpus"
-  rm -rf "$work"
+  ( "build-fuzz/bin/$target" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 \
+      -artifact_prefix="build-fuzz/$target-" "$work" "$corpus" > "build-fuzz/$target.log" 2>&1
+    status=$?
+    rm -rf "$work"
+    exit $status ) &
+  pids+=($!)
+  names+=("$target")
 done < build-fuzz/fuzz-targets.txt
+failed=0
+for i in "${!pids[@]}"; do
+  if ! wait "${pids[$i]}"; then
+    echo "fuzz target ${names[$i]} failed:"
+    tail -n 40 "build-fuzz/${names[$i]}.log"
+    failed=1
+  fi
+done
+[ "$failed" = "0" ] || exit 1
 echo "== all tests passed"

@@ -32,8 +32,7 @@ u32 Bytes(u32 count, u32 size)
 } // namespace
 
 PlatformStream::PlatformStream(const void* pData, u32 size)
-    : m_pData(static_cast<const u8*>(pData)), m_Capacity(pData ? size : 0), m_CurrentPos(0), m_LittleEndian(1),
-      m_SelfAllocated(0), m_Failed(false)
+    : m_pData(static_cast<const u8*>(pData)), m_Capacity(pData ? size : 0), m_CurrentPos(0), m_Failed(false)
 {
     VQASSERT(size > 0, "The PlatformStream must have capacity > 0.");
 }

@@ -50,7 +50,5 @@ private:
     const u8* m_pData;
     u32 m_Capacity;
     u32 m_CurrentPos;
-    int m_LittleEndian;
-    int m_SelfAllocated;
     bool m_Failed;
 };
