@@ -302,7 +302,8 @@ void GXPixelWriteColor(const GXPixelState& state, const GXEfbView& view, s32 x, 
         out = GXPixelBlend(state, src, GXEfbUnpackColor(view.format, word));
     if (state.dstAlphaEnable)
         out.a = state.dstAlpha;
-    if (state.dither)
+    // 8-bit channels drop no bits, so only the narrower formats dither.
+    if (state.dither && view.format != GXEfbFormat_RGB8_Z24)
         out = GXPixelDither(view.format, x, y, out);
     u32 packed = GXEfbPackColor(view.format, out);
     u32 colorMask = view.format == GXEfbFormat_RGBA6_Z24 ? 0xFFFFC0u : 0xFFFFFFu;

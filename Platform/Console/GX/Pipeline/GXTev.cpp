@@ -3,6 +3,7 @@
 #include "Platform/Console/GX/Pipeline/GXSync.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -64,10 +65,12 @@ s32 KonstAlpha(const GXTevState& state, u32 sel)
     return 0;
 }
 
-Rgba Swap(const Rgba& in, const u8* table)
+inline Rgba Swap(const Rgba& in, const u8* table)
 {
     // The identity table (the usual one) leaves the channels in place.
-    if ((table[0] & 3) == 0 && (table[1] & 3) == 1 && (table[2] & 3) == 2 && (table[3] & 3) == 3)
+    u32 packed;
+    std::memcpy(&packed, table, 4);
+    if ((packed & 0x03030303u) == 0x03020100u)
         return in;
     return Rgba{{in.c[table[0] & 3], in.c[table[1] & 3], in.c[table[2] & 3], in.c[table[3] & 3]}};
 }

@@ -703,22 +703,6 @@ GXColor GXTextureSampleFixedUncounted(const GXTexObj& obj, const GXTlutObj* tlut
     return MixColor(c0, c1, fraction);
 }
 
-s64 GXTextureToFixed(f32 coordinate, u32 size)
-{
-    f32 scaled = coordinate * static_cast<f32>(size) * 256.0f;
-    // Far-off, infinite or NaN coordinates must not overflow the conversion; the limit is a whole number of
-    // periods of every texture size, so repeat and mirror still land on the same texel. Floats at the limit
-    // are whole numbers, so testing before the floor gives the same result as after.
-    const f32 limit = 1099511627776.0f;
-    if (!(scaled > -limit))
-        return -static_cast<s64>(limit);
-    if (!(scaled < limit))
-        return static_cast<s64>(limit);
-    // Floor without the library call: truncation is exact here and only negative fractions step down.
-    s64 whole = static_cast<s64>(scaled);
-    return static_cast<f32>(whole) > scaled ? whole - 1 : whole;
-}
-
 GXColor GXTextureSample(const GXTexObj& obj, const GXTlutObj* tlut, f32 s, f32 t, f32 lod)
 {
     s64 u = GXTextureToFixed(s, obj.width);
