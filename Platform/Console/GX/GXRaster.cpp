@@ -271,6 +271,18 @@ struct TexGradient
 
 // The band thread's fragment record. Coordinates from `numTex` on must read 0; only those a
 // previous primitive wrote are cleared, instead of the whole record per primitive.
+// The pipeline state a band draws its batch with, looked up once per band: state cannot change
+// while a batch draws. A null view (no frame buffer bound) drops every fragment.
+struct BandPipeline
+{
+    const GXPixelState* pPixel;
+    const GXTevState* pTev;
+    const GXFogState* pFog;
+    const GXTextureUnits* pUnits;
+    const GXEfbView* pView;
+};
+thread_local BandPipeline t_Pipeline{};
+
 thread_local GXPixelFragment t_Fragment{};
 thread_local u32 t_FragmentTexCoords = 0;
 
@@ -340,7 +352,9 @@ inline void EmitFragment(const RasterPrim& p, s32 px, s32 py, f32 pw1, f32 pw2, 
             }
         }
     }
-    GXPixelProcessFragment(frag);
+    const BandPipeline& pipe = t_Pipeline;
+    if (pipe.pView)
+        GXPixelProcessFragment(*pipe.pPixel, *pipe.pTev, *pipe.pFog, *pipe.pUnits, *pipe.pView, frag);
     if (s_FragmentHook)
     {
         GXFragment hooked;
@@ -562,6 +576,8 @@ void RasterQueue(const GXRasterQueue& q, s32 y0, s32 y1)
 void RasterBand(s32 y0, s32 y1)
 {
     t_BandFragments = 0;
+    t_Pipeline = BandPipeline{&GXPixelGetState(), &GXTevGetState(), &GXFogGetState(), &GXTextureGetUnits(),
+                              GXPixelGetEfb()};
     RasterQueue(s_Main, y0, y1);
     for (const GXRasterQueue* q : s_Segments)
         RasterQueue(*q, y0, y1);
