@@ -332,7 +332,8 @@ inline void EmitFragment(const RasterPrim& p, s32 px, s32 py, f32 pw1, f32 pw2, 
             f32 s = pw0 * t0[0] + pw1 * t1[0] + pw2 * t2[0];
             f32 t = pw0 * t0[1] + pw1 * t1[1] + pw2 * t2[1];
             f32 q = pw0 * t0[2] + pw1 * t1[2] + pw2 * t2[2];
-            f32 iq = q != 0.0f ? 1.0f / q : 0.0f;
+            // Affine coordinates (q exactly 1, the usual case) need no divide: 1/1 is exact.
+            f32 iq = q == 1.0f ? 1.0f : (q != 0.0f ? 1.0f / q : 0.0f);
             f32 u = s * iq, v = t * iq;
             frag.s[k] = u;
             frag.t[k] = v;
@@ -340,7 +341,7 @@ inline void EmitFragment(const RasterPrim& p, s32 px, s32 py, f32 pw1, f32 pw2, 
             if (grad && b != 0.0f)
             {
                 const TexGradient& g = grad[k];
-                f32 ib = 1.0f / b;
+                f32 ib = b == 1.0f ? 1.0f : 1.0f / b;
                 frag.dsdx[k] = (g.sx - u * g.qx) * ib;
                 frag.dtdx[k] = (g.tx - v * g.qx) * ib;
                 frag.dsdy[k] = (g.sy - u * g.qy) * ib;
