@@ -161,6 +161,9 @@ bool GXPixelCompare(u32 func, u32 value, u32 reference)
 
 bool GXPixelAlphaTest(const GXPixelState& state, u8 alpha)
 {
+    // The usual set-up: both comparisons always pass, so only XOR (true != true) rejects.
+    if (state.alphaComp0 == GX_ALWAYS && state.alphaComp1 == GX_ALWAYS)
+        return state.alphaOp != GX_AOP_XOR;
     bool a = GXPixelCompare(state.alphaComp0, alpha, state.alphaRef0);
     bool b = GXPixelCompare(state.alphaComp1, alpha, state.alphaRef1);
     switch (state.alphaOp)
