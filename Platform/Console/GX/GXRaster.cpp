@@ -271,6 +271,18 @@ struct TexGradient
 
 // The band thread's fragment record. Coordinates from `numTex` on must read 0; only those a
 // previous primitive wrote are cleared, instead of the whole record per primitive.
+// The pipeline state a band draws its batch with, looked up once per band: state cannot change
+// while a batch draws. A null view (no frame buffer bound) drops every fragment.
+struct BandPipeline
+{
+    const GXPixelState* pPixel;
+    const GXTevState* pTev;
+    const GXFogState* pFog;
+    const GXTextureUnits* pUnits;
+    const GXEfbView* pView;
+};
+thread_local BandPipeline t_Pipeline{};
+
 thread_local GXPixelFragment t_Fragment{};
 thread_local u32 t_FragmentTexCoords = 0;
 
@@ -320,7 +332,8 @@ inline void EmitFragment(const RasterPrim& p, s32 px, s32 py, f32 pw1, f32 pw2, 
             f32 s = pw0 * t0[0] + pw1 * t1[0] + pw2 * t2[0];
             f32 t = pw0 * t0[1] + pw1 * t1[1] + pw2 * t2[1];
             f32 q = pw0 * t0[2] + pw1 * t1[2] + pw2 * t2[2];
-            f32 iq = q != 0.0f ? 1.0f / q : 0.0f;
+            // Affine coordinates (q exactly 1, the usual case) need no divide: 1/1 is exact.
+            f32 iq = q == 1.0f ? 1.0f : (q != 0.0f ? 1.0f / q : 0.0f);
             f32 u = s * iq, v = t * iq;
             frag.s[k] = u;
             frag.t[k] = v;
@@ -328,7 +341,7 @@ inline void EmitFragment(const RasterPrim& p, s32 px, s32 py, f32 pw1, f32 pw2, 
             if (grad && b != 0.0f)
             {
                 const TexGradient& g = grad[k];
-                f32 ib = 1.0f / b;
+                f32 ib = b == 1.0f ? 1.0f : 1.0f / b;
                 frag.dsdx[k] = (g.sx - u * g.qx) * ib;
                 frag.dtdx[k] = (g.tx - v * g.qx) * ib;
                 frag.dsdy[k] = (g.sy - u * g.qy) * ib;
@@ -340,7 +353,9 @@ inline void EmitFragment(const RasterPrim& p, s32 px, s32 py, f32 pw1, f32 pw2, 
             }
         }
     }
-    GXPixelProcessFragment(frag);
+    const BandPipeline& pipe = t_Pipeline;
+    if (pipe.pView)
+        GXPixelProcessFragment(*pipe.pPixel, *pipe.pTev, *pipe.pFog, *pipe.pUnits, *pipe.pView, frag);
     if (s_FragmentHook)
     {
         GXFragment hooked;
@@ -562,6 +577,8 @@ void RasterQueue(const GXRasterQueue& q, s32 y0, s32 y1)
 void RasterBand(s32 y0, s32 y1)
 {
     t_BandFragments = 0;
+    t_Pipeline = BandPipeline{&GXPixelGetState(), &GXTevGetState(), &GXFogGetState(), &GXTextureGetUnits(),
+                              GXPixelGetEfb()};
     RasterQueue(s_Main, y0, y1);
     for (const GXRasterQueue* q : s_Segments)
         RasterQueue(*q, y0, y1);

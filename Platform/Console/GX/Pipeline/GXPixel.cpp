@@ -161,6 +161,9 @@ bool GXPixelCompare(u32 func, u32 value, u32 reference)
 
 bool GXPixelAlphaTest(const GXPixelState& state, u8 alpha)
 {
+    // The usual set-up: both comparisons always pass, so only XOR (true != true) rejects.
+    if (state.alphaComp0 == GX_ALWAYS && state.alphaComp1 == GX_ALWAYS)
+        return state.alphaOp != GX_AOP_XOR;
     bool a = GXPixelCompare(state.alphaComp0, alpha, state.alphaRef0);
     bool b = GXPixelCompare(state.alphaComp1, alpha, state.alphaRef1);
     switch (state.alphaOp)
@@ -302,7 +305,8 @@ void GXPixelWriteColor(const GXPixelState& state, const GXEfbView& view, s32 x, 
         out = GXPixelBlend(state, src, GXEfbUnpackColor(view.format, word));
     if (state.dstAlphaEnable)
         out.a = state.dstAlpha;
-    if (state.dither)
+    // 8-bit channels drop no bits, so only the narrower formats dither.
+    if (state.dither && view.format != GXEfbFormat_RGB8_Z24)
         out = GXPixelDither(view.format, x, y, out);
     u32 packed = GXEfbPackColor(view.format, out);
     u32 colorMask = view.format == GXEfbFormat_RGBA6_Z24 ? 0xFFFFC0u : 0xFFFFFFu;

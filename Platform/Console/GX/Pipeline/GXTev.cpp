@@ -3,6 +3,7 @@
 #include "Platform/Console/GX/Pipeline/GXSync.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -64,10 +65,12 @@ s32 KonstAlpha(const GXTevState& state, u32 sel)
     return 0;
 }
 
-Rgba Swap(const Rgba& in, const u8* table)
+inline Rgba Swap(const Rgba& in, const u8* table)
 {
     // The identity table (the usual one) leaves the channels in place.
-    if ((table[0] & 3) == 0 && (table[1] & 3) == 1 && (table[2] & 3) == 2 && (table[3] & 3) == 3)
+    u32 packed;
+    std::memcpy(&packed, table, 4);
+    if ((packed & 0x03030303u) == 0x03020100u)
         return in;
     return Rgba{{in.c[table[0] & 3], in.c[table[1] & 3], in.c[table[2] & 3], in.c[table[3] & 3]}};
 }
@@ -387,8 +390,86 @@ GXTevState& GXTevGetState()
     return Mutable();
 }
 
+namespace
+{
+// The common one-stage set-ups (raster colour, or a texture replacing it) pass one input of the
+// texture or raster colour straight through: those inputs are 0..255, so neither clamp can change
+// them and the registers are never read. Returns false when the stage needs the general path.
+bool EvaluateSinglePassD(const GXTevState& state, const GXPixelFragment& fragment, const GXTextureUnits& units,
+                         GXTevResult* result)
+{
+    if (state.numStages > 1)
+        return false;
+    const GXTevStage& stage = state.stages[0];
+    u32 cd = stage.colorIn[3], ad = stage.alphaIn[3];
+    if (!IsPassD(stage.colorOp, stage.colorIn, GX_CC_ZERO, stage.colorBias, stage.colorScale) ||
+        !IsPassD(stage.alphaOp, stage.alphaIn, GX_CA_ZERO, stage.alphaBias, stage.alphaScale))
+        return false;
+    if (cd < GX_CC_TEXC || cd == GX_CC_KONST || (ad != GX_CA_TEXA && ad != GX_CA_RASA && ad != GX_CA_ZERO))
+        return false;
+    // An indirect stage offsets the coordinates; the general path works that out.
+    if (!(stage.indStage >= state.numIndStages || stage.indMtx < GX_ITM_0 || stage.indMtx > GX_ITM_2))
+        return false;
+
+    result->lastTexMap = GX_TEXMAP_NULL;
+    result->lastU = result->lastV = 0;
+    Rgba tex{{0, 0, 0, 0}};
+    u32 map = stage.texMap & 0xFF;
+    const GXTexObj* obj = (stage.texMap & GX_TEX_DISABLE) ? nullptr : MapObject(units, map);
+    if (obj && stage.texCoord < GXPixelFragment_MaxTexCoords)
+    {
+        u32 k = stage.texCoord;
+        s64 u = IndirectWrap(GXTextureToFixed(fragment.s[k], obj->width), stage.indWrapS);
+        s64 v = IndirectWrap(GXTextureToFixed(fragment.t[k], obj->height), stage.indWrapT);
+        if (cd == GX_CC_TEXC || cd == GX_CC_TEXA || ad == GX_CA_TEXA)
+        {
+            GXSyncCount(GXSyncCounter_Texels, 1);
+            GXColor texel = GXTextureSampleFixedDerivatives(*obj, MapTlut(units, *obj), u, v, fragment.dsdx[k],
+                                                            fragment.dtdx[k], fragment.dsdy[k], fragment.dtdy[k]);
+            tex = Swap(FromColor(texel), state.swapTable[stage.texSwap & 3]);
+        }
+        result->lastTexMap = static_cast<u16>(map);
+        result->lastU = u;
+        result->lastV = v;
+    }
+    Rgba ras = Swap(RasColor(fragment, stage.channel), state.swapTable[stage.rasSwap & 3]);
+    Rgba out;
+    switch (cd)
+    {
+    case GX_CC_TEXC:
+        out = tex;
+        break;
+    case GX_CC_TEXA:
+        out = Rgba{{tex.c[3], tex.c[3], tex.c[3], 0}};
+        break;
+    case GX_CC_RASC:
+        out = ras;
+        break;
+    case GX_CC_RASA:
+        out = Rgba{{ras.c[3], ras.c[3], ras.c[3], 0}};
+        break;
+    case GX_CC_ONE:
+        out = Rgba{{255, 255, 255, 0}};
+        break;
+    case GX_CC_HALF:
+        out = Rgba{{128, 128, 128, 0}};
+        break;
+    default:
+        out = Rgba{{0, 0, 0, 0}};
+        break;
+    }
+    out.c[3] = ad == GX_CA_TEXA ? tex.c[3] : (ad == GX_CA_RASA ? ras.c[3] : 0);
+    result->color = GXColor{static_cast<u8>(out.c[0]), static_cast<u8>(out.c[1]), static_cast<u8>(out.c[2]),
+                            static_cast<u8>(out.c[3])};
+    return true;
+}
+} // namespace
+
 GXTevResult GXTevEvaluate(const GXTevState& state, const GXPixelFragment& fragment, const GXTextureUnits& units)
 {
+    GXTevResult fast{};
+    if (EvaluateSinglePassD(state, fragment, units, &fast))
+        return fast;
     Rgba regs[GX_MAX_TEVREG];
     for (u32 r = 0; r < GX_MAX_TEVREG; ++r)
         regs[r] = Rgba{{state.regs[r].r, state.regs[r].g, state.regs[r].b, state.regs[r].a}};

@@ -216,8 +216,41 @@ s64 ShiftDown(s64 v, u32 shift)
     return v >= 0 ? (v >> shift) : -((-v + (s64(1) << shift) - 1) >> shift);
 }
 
+// Bilinear blend of four texels with 1/256 weights fx (towards c10, c11) and fy (towards c01, c11).
+inline GXColor Bilinear(GXColor c00, GXColor c10, GXColor c01, GXColor c11, u32 fx, u32 fy)
+{
+    auto mix = [fx, fy](u32 a, u32 b, u32 c, u32 d)
+    {
+        u32 top = a * (256 - fx) + b * fx;
+        u32 bottom = c * (256 - fx) + d * fx;
+        return static_cast<u8>((top * (256 - fy) + bottom * fy + 32768) >> 16);
+    };
+    return GXColor{mix(c00.r, c10.r, c01.r, c11.r), mix(c00.g, c10.g, c01.g, c11.g), mix(c00.b, c10.b, c01.b, c11.b),
+                   mix(c00.a, c10.a, c01.a, c11.a)};
+}
+
 GXColor SampleLevel(const GXTexObj& obj, const GXTlutObj* tlut, u32 levelIndex, s64 u, s64 v, bool linear)
 {
+    if (levelIndex == 0 && linear && obj.format == GX_TF_RGBA8)
+    {
+        // The usual magnified RGBA8 sample: with all four texels inside level 0, its 4 x 4 tiles of
+        // 64 bytes (AR block then GB block) are addressed directly.
+        s64 lu = u - 128, lv = v - 128;
+        s64 x0 = ShiftDown(lu, 8), y0 = ShiftDown(lv, 8);
+        if (x0 >= 0 && y0 >= 0 && x0 + 1 < obj.width && y0 + 1 < obj.height)
+        {
+            const u8* image = static_cast<const u8*>(obj.pImage);
+            u32 tilesPerRow = (obj.width + 3u) / 4u;
+            auto at = [image, tilesPerRow](u32 x, u32 y)
+            {
+                const u8* ar = image + ((y >> 2) * tilesPerRow + (x >> 2)) * 64u + ((y & 3u) * 4u + (x & 3u)) * 2u;
+                return GXColor{ar[1], ar[32], ar[33], ar[0]};
+            };
+            u32 x = static_cast<u32>(x0), y = static_cast<u32>(y0);
+            return Bilinear(at(x, y), at(x + 1, y), at(x, y + 1), at(x + 1, y + 1), static_cast<u32>(lu - x0 * 256),
+                            static_cast<u32>(lv - y0 * 256));
+        }
+    }
     Level level = GetLevel(obj, levelIndex);
     // Positions are in 1/256 texel of level 0; each level halves them.
     s64 lu = ShiftDown(u, levelIndex);
@@ -254,14 +287,7 @@ GXColor SampleLevel(const GXTexObj& obj, const GXTlutObj* tlut, u32 levelIndex, 
         c01 = Fetch(obj, tlut, level, x0, y0 + 1);
         c11 = Fetch(obj, tlut, level, x0 + 1, y0 + 1);
     }
-    auto mix = [fx, fy](u32 a, u32 b, u32 c, u32 d)
-    {
-        u32 top = a * (256 - fx) + b * fx;
-        u32 bottom = c * (256 - fx) + d * fx;
-        return static_cast<u8>((top * (256 - fy) + bottom * fy + 32768) >> 16);
-    };
-    return GXColor{mix(c00.r, c10.r, c01.r, c11.r), mix(c00.g, c10.g, c01.g, c11.g), mix(c00.b, c10.b, c01.b, c11.b),
-                   mix(c00.a, c10.a, c01.a, c11.a)};
+    return Bilinear(c00, c10, c01, c11, fx, fy);
 }
 
 GXColor MixColor(GXColor a, GXColor b, u32 weightB)
@@ -701,19 +727,6 @@ GXColor GXTextureSampleFixedUncounted(const GXTexObj& obj, const GXTlutObj* tlut
         return c0;
     GXColor c1 = SampleLevel(obj, tlut, level + 1, u, v, linear);
     return MixColor(c0, c1, fraction);
-}
-
-s64 GXTextureToFixed(f32 coordinate, u32 size)
-{
-    f32 scaled = std::floor(coordinate * static_cast<f32>(size) * 256.0f);
-    // Far-off, infinite or NaN coordinates must not overflow the conversion; the limit is a whole number of
-    // periods of every texture size, so repeat and mirror still land on the same texel.
-    const f32 limit = 1099511627776.0f;
-    if (!(scaled > -limit))
-        return -static_cast<s64>(limit);
-    if (!(scaled < limit))
-        return static_cast<s64>(limit);
-    return static_cast<s64>(scaled);
 }
 
 GXColor GXTextureSample(const GXTexObj& obj, const GXTlutObj* tlut, f32 s, f32 t, f32 lod)

@@ -103,7 +103,21 @@ GXColor GXTextureSampleFixedUncounted(const GXTexObj& obj, const GXTlutObj* tlut
 GXColor GXTextureSampleFixedDerivatives(const GXTexObj& obj, const GXTlutObj* tlut, s64 u, s64 v, f32 dsdx, f32 dtdx,
                                         f32 dsdy, f32 dtdy);
 /// A texture-space coordinate in 1/256 texel of a level `size` texels long, limited so that it cannot overflow.
-s64 GXTextureToFixed(f32 coordinate, u32 size);
+inline s64 GXTextureToFixed(f32 coordinate, u32 size)
+{
+    f32 scaled = coordinate * static_cast<f32>(size) * 256.0f;
+    // Far-off, infinite or NaN coordinates must not overflow the conversion; the limit is a whole number of
+    // periods of every texture size, so repeat and mirror still land on the same texel. Floats at the limit
+    // are whole numbers, so testing before the floor gives the same result as after.
+    const f32 limit = 1099511627776.0f;
+    if (!(scaled > -limit))
+        return -static_cast<s64>(limit);
+    if (!(scaled < limit))
+        return static_cast<s64>(limit);
+    // Floor without the library call: truncation is exact here and only negative fractions step down.
+    s64 whole = static_cast<s64>(scaled);
+    return static_cast<f32>(whole) > scaled ? whole - 1 : whole;
+}
 /// Samples at texture-space coordinates (1.0 spans the texture).
 GXColor GXTextureSample(const GXTexObj& obj, const GXTlutObj* tlut, f32 s, f32 t, f32 lod);
 /// The nearest level-0 texel's depth value (for depth textures used by `GXSetZTexture`).
