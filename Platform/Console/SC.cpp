@@ -9,6 +9,7 @@
 namespace
 {
 std::atomic<s32> s_TestLanguage{-1};
+std::atomic<s32> s_TestAspectRatio{-1};
 
 struct LanguageName
 {
@@ -52,4 +53,18 @@ u8 SCGetLanguage()
 void SCTestSetLanguage(s32 language)
 {
     s_TestLanguage.store(language);
+}
+
+u8 SCGetAspectRatio()
+{
+    s32 test = s_TestAspectRatio.load();
+    if (test >= 0)
+        return static_cast<u8>(test);
+    const char* value = VQHostSetting("VQ_ASPECT", "wide");
+    return strcasecmp(value, "standard") == 0 ? SC_ASPECT_RATIO_4x3 : SC_ASPECT_RATIO_16x9;
+}
+
+void SCTestSetAspectRatio(s32 aspectRatio)
+{
+    s_TestAspectRatio.store(aspectRatio);
 }

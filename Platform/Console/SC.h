@@ -1,6 +1,7 @@
 #pragma once
 // Stand-in for the console's system settings: the language comes from VQ_LANGUAGE (a name such as
-// "english", "german", "japanese", or the number below; default English).
+// "english", "german", "japanese", or the number below; default English), the TV's aspect ratio from
+// VQ_ASPECT ("wide", the default, or "standard").
 #include "Platform/Console/Types.h"
 
 enum
@@ -17,8 +18,17 @@ enum
     SC_LANG_KOREAN = 9,
 };
 
+enum
+{
+    SC_ASPECT_RATIO_4x3 = 0,
+    SC_ASPECT_RATIO_16x9 = 1,
+};
+
 u8 SCGetLanguage();
+u8 SCGetAspectRatio();
 
 // Test control.
 /// Overrides VQ_LANGUAGE; a negative value goes back to it.
 void SCTestSetLanguage(s32 language);
+/// Overrides VQ_ASPECT with an SC_ASPECT_RATIO_ value; a negative value goes back to it.
+void SCTestSetAspectRatio(s32 aspectRatio);

@@ -1,5 +1,8 @@
 #include "Tools/Engine/Core/EngineStandIns.h"
 
+#include "Platform/Console/SC.h"
+#include "Tools/Engine/Camera/Camera.h"
+
 #include "Tools/Engine/Core/ComponentSystem.h"
 #include "Tools/Engine/Core/Engine.h"
 #include "Tools/Engine/Core/ResourceSystem.h"
@@ -7,8 +10,10 @@
 #include "Tools/Engine/Data/RegistryValue.h"
 #include "Tools/Engine/Data/XMLReader.h"
 #include "Tools/Engine/Foundation/Status.h"
+#include "Tools/Engine/Foundation/String.h"
 #include "Tools/Engine/Wii/WiiFileInputStream.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace
@@ -144,6 +149,38 @@ void Renderer::GetBackBufferRect(ShortRect* pRect) const
     pRect->m_Bottom = 480;
 }
 
+float Renderer::GetAspectRatio() const
+{
+    return SCGetAspectRatio() == SC_ASPECT_RATIO_16x9 ? 16.0f / 9.0f : 4.0f / 3.0f;
+}
+
+Viewport::Viewport() : m_pCamera(nullptr), m_Rect{0, -32768, 0, -32768}, m_Name{} {}
+
+Viewport::~Viewport()
+{
+    Uninit();
+}
+
+void Viewport::Init(const ShortRect* pRect, const char* pName)
+{
+    if (pRect)
+    {
+        VQASSERT(pRect->m_Left < pRect->m_Right && pRect->m_Top < pRect->m_Bottom, "Invalid rect.");
+        m_Rect = *pRect;
+    }
+    else if (RenderSystem* pRender = RenderSystem::Instance())
+        pRender->GetRenderer()->GetBackBufferRect(&m_Rect);
+    String::Copy(m_Name, pName ? pName : "", sizeof(m_Name));
+    delete m_pCamera;
+    m_pCamera = new Camera;
+}
+
+void Viewport::Uninit()
+{
+    delete m_pCamera;
+    m_pCamera = nullptr;
+}
+
 RenderSystem* RenderSystem::Instance()
 {
     return s_pActiveRenderSystem;
@@ -152,16 +189,71 @@ RenderSystem* RenderSystem::Instance()
 void RenderSystem::SetActiveRenderSystem(RenderSystem* pRenderSystem)
 {
     s_pActiveRenderSystem = pRenderSystem;
+    // Cameras made from now on take the active renderer's aspect ratio.
+    g_CameraHooks.m_pGetAspectRatio = nullptr;
+    if (pRenderSystem)
+        g_CameraHooks.m_pGetAspectRatio = []() { return RenderSystem::Instance()->GetRenderer()->GetAspectRatio(); };
 }
 
-void RenderSystem::GetViewports(IViewport**, int* pCount, int)
+IViewport* RenderSystem::AddViewport(const char* pName)
 {
-    *pCount = 0;
+    int index = m_NumViewports;
+    for (int i = 0; i < m_NumViewports; ++i)
+        if (std::strcmp(m_pViewports[i]->GetName(), pName) == 0)
+            index = i;
+    VQASSERT(index == m_NumViewports, "Viewport %s already exists in DefaultRenderSystem", pName);
+    if (index == MAX_VIEWPORTS)
+        return nullptr;
+    AllocationScope scope("Engine", "RenderSystem::AddViewport");
+    Viewport* pViewport = new Viewport;
+    pViewport->Init(nullptr, pName);
+    if (index < m_NumViewports)
+        delete m_pViewports[index];
+    else
+        ++m_NumViewports;
+    m_pViewports[index] = pViewport;
+    return pViewport;
 }
 
-void RenderSystem::SetupFrame(Camera*, bool)
+void RenderSystem::RemoveViewport(const char* pName)
+{
+    for (int i = 0; i < m_NumViewports; ++i)
+    {
+        if (std::strcmp(m_pViewports[i]->GetName(), pName) != 0)
+            continue;
+        delete m_pViewports[i];
+        std::memmove(&m_pViewports[i], &m_pViewports[i + 1], sizeof(m_pViewports[0]) * (m_NumViewports - i - 1));
+        m_pViewports[--m_NumViewports] = nullptr;
+        return;
+    }
+}
+
+IViewport* RenderSystem::GetViewport(const char* pName)
+{
+    for (int i = 0; i < m_NumViewports; ++i)
+        if (std::strcmp(m_pViewports[i]->GetName(), pName) == 0)
+            return m_pViewports[i];
+    return nullptr;
+}
+
+void RenderSystem::GetViewports(IViewport** ppViewports, int* pCount, int capacity)
+{
+    int count = 0;
+    for (int i = 0; i < m_NumViewports && count < capacity; ++i)
+        ppViewports[count++] = m_pViewports[i];
+    *pCount = count;
+}
+
+void RenderSystem::SetupFrame(Camera* pCamera, bool)
 {
     m_FrameSetUp = true;
+    ++m_SetupFrames;
+    m_pFrameCamera = pCamera;
+    if (pCamera && m_NumViewports > 0 && pCamera == m_pViewports[0]->GetCamera())
+    {
+        ++m_ViewportFrames;
+        String::Copy(m_FramingViewport, m_pViewports[0]->GetName(), sizeof(m_FramingViewport));
+    }
 }
 
 void RenderSystem::StartFrame()
@@ -179,6 +271,12 @@ void RenderSystem::FinishFrame()
 
 void RenderSystem::Uninit()
 {
+    // What the picture was framed with, until frames can be compared: the boot test reads it.
+    if (m_SetupFrames > 0)
+        std::fprintf(stderr, "RenderSystem: %u of %u frames set up with the camera of \"%s\"\n", m_ViewportFrames,
+                     m_SetupFrames, m_FramingViewport);
+    while (m_NumViewports > 0)
+        RemoveViewport(m_pViewports[0]->GetName());
     StopResource();
     if (s_pActiveRenderSystem == this)
         s_pActiveRenderSystem = nullptr;

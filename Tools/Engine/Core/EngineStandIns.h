@@ -91,8 +91,28 @@ class IViewport
 {
 public:
     virtual ~IViewport() {}
-    virtual void GetRect(ShortRect* pRect) = 0;
     virtual Camera* GetCamera() = 0;
+    virtual const char* GetName() = 0;
+    virtual void GetRect(ShortRect* pRect) = 0;
+};
+
+/// A named screen rectangle with a camera of its own, which it creates and deletes.
+class Viewport : public IViewport
+{
+public:
+    Viewport();
+    ~Viewport() override;
+    /// No rectangle: the whole back buffer. The name is cut to 36 characters.
+    void Init(const ShortRect* pRect, const char* pName);
+    void Uninit();
+    Camera* GetCamera() override { return m_pCamera; }
+    const char* GetName() override { return m_Name; }
+    void GetRect(ShortRect* pRect) override { *pRect = m_Rect; }
+
+private:
+    Camera* m_pCamera;
+    ShortRect m_Rect;
+    char m_Name[37];
 };
 
 class Renderer
@@ -105,6 +125,8 @@ public:
     /// The 640 x 480 frame buffer of the host's video mode.
     void GetBackBufferRect(ShortRect* pRect) const;
     void LoadMaterials() {}
+    /// Width over height of the TV picture: 16:9 when the console is set to wide screen, else 4:3.
+    float GetAspectRatio() const;
     /// Test control.
     void TestSetMissedVerticalSync(bool missed) { m_MissedVerticalSync = missed; }
 
@@ -120,7 +142,13 @@ public:
     static RenderSystem* Instance();
     static void SetActiveRenderSystem(RenderSystem* pRenderSystem);
     virtual Renderer* GetRenderer() { return &m_Renderer; }
-    /// Appends every viewport; the stand-in has none.
+    /// Creates a viewport over the whole window; a name in use asserts and the new one replaces it.
+    /// Null when the stand-in's table of 4 is full.
+    virtual IViewport* AddViewport(const char* pName);
+    /// Uninitialises and deletes it; an unknown name does nothing.
+    virtual void RemoveViewport(const char* pName);
+    virtual IViewport* GetViewport(const char* pName);
+    /// Appends every viewport, in the order added, up to `capacity`.
     virtual void GetViewports(IViewport** ppViewports, int* pCount, int capacity);
     virtual void SetupFrame(Camera* pCamera, bool flag);
     virtual void StartFrame();
@@ -128,13 +156,29 @@ public:
     void Uninit() override;
     bool IsFrameRendering() const { return m_FrameRendering; }
     unsigned int GetStartedFrameCount() const { return m_StartedFrames; }
+    /// Frames set up, and those of them set up with the camera of the first viewport.
+    unsigned int GetSetupFrameCount() const { return m_SetupFrames; }
+    unsigned int GetViewportFrameCount() const { return m_ViewportFrames; }
+    /// The camera of the frame set up last (null: none given).
+    Camera* GetFrameCamera() const { return m_pFrameCamera; }
 
 protected:
     explicit RenderSystem(const char* pTypeName) : StandInSystem(pTypeName) {}
+    enum
+    {
+        MAX_VIEWPORTS = 4,
+    };
     Renderer m_Renderer;
     bool m_FrameRendering = false;
     bool m_FrameSetUp = false;
     unsigned int m_StartedFrames = 0;
+    unsigned int m_SetupFrames = 0;
+    unsigned int m_ViewportFrames = 0;
+    Camera* m_pFrameCamera = nullptr;
+    /// The viewport whose camera framed a picture last.
+    char m_FramingViewport[37] = {};
+    Viewport* m_pViewports[MAX_VIEWPORTS] = {};
+    int m_NumViewports = 0;
 };
 
 class DefaultRenderSystem : public RenderSystem

@@ -1,6 +1,7 @@
 #include "Tools/Engine/Core/GameSystem.h"
 
 #include "Platform/Console/SC.h"
+#include "Tools/Engine/Camera/CameraBehavior.h"
 #include "Tools/Engine/Core/Asset.h"
 #include "Tools/Engine/Core/BXMLAsset.h"
 #include "Tools/Engine/Core/ComponentSystem.h"
@@ -16,6 +17,7 @@
 #include <cstring>
 
 GameSystem* GameSystem::m_pGameSystem = nullptr;
+const char GameSystem::kMainViewport[] = "MainViewport";
 
 VQ_DEFINE_RESOURCE_TYPE(GameSystem, "GameSystem", "SystemResource", nullptr)
 
@@ -87,7 +89,7 @@ const EngineType kEngineTypes[] = {
     {"FlashComponent", "Component", true, "QN.Data.Level.FlashComponentData", nullptr},
     {"Entity", "Resource", false, nullptr, &Entity::Register},
     {"ResourceSet", "Entity", false, "QN.Data.Level.SetEntityData", &ResourceSet::Register},
-    {"CameraBehavior", "Resource", false, nullptr, nullptr},
+    {"CameraBehavior", "Resource", false, nullptr, &CameraBehavior::Register},
     {"FlyCamera", "CameraBehavior", false, nullptr, nullptr},
     {"EditorCamera", "CameraBehavior", false, nullptr, nullptr},
     {"DebugOverlay", "Entity", false, nullptr, &DebugOverlayEntity::Register},
@@ -139,6 +141,8 @@ void GameSystem::Init(const char* pName)
 
 void GameSystem::Uninit()
 {
+    if (RenderSystem* pRender = RenderSystem::Instance())
+        pRender->RemoveViewport(kMainViewport);
     if (m_Added)
         ResourceSystem::Instance()->RemoveResource(this);
     m_Added = false;
@@ -149,6 +153,9 @@ void GameSystem::Bind()
 {
     KeyMappings::Instance()->LoadFromFile("KeyBind_Core.bxml");
     DetermineLanguage();
+    // The camera behaviours drive this viewport's camera; every frame is set up with it.
+    if (RenderSystem* pRender = RenderSystem::Instance())
+        pRender->AddViewport(kMainViewport);
 }
 
 void GameSystem::DetermineLanguage()

@@ -34,9 +34,13 @@ public:
     static GameSystem* Instance() { return m_pGameSystem; }
 
     ~GameSystem() override;
-    /// Removes it from the resource system, then uninitialises it.
+    /// Removes "MainViewport" and itself from the systems, then uninitialises it.
     void Uninit() override;
-    /// Loads "KeyBind_Core.bxml", then picks the language. A game's Bind calls this first.
+    /// The viewport the game's camera is seen through, added by `Bind` and removed by `Uninit`.
+    static const char kMainViewport[];
+
+    /// Loads "KeyBind_Core.bxml", picks the language, then adds the viewport "MainViewport" to the
+    /// active render system. A game's Bind calls this first.
     void Bind() override;
 
     /// As a resource with a dynamic id, enabled, visible, running, ticked, pause-ticked and given

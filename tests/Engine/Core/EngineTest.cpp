@@ -1,6 +1,7 @@
 #include "Tools/Engine/Core/Engine.h"
 #include "Platform/Console/OS.h"
 #include "Platform/Console/SC.h"
+#include "Tools/Engine/Camera/Camera.h"
 #include "Tools/Engine/Core/ComponentSystem.h"
 #include "Tools/Engine/Core/Database.h"
 #include "Tools/Engine/Core/EngineStandIns.h"
@@ -119,6 +120,36 @@ TEST_F(EngineTest, StartUpLeavesTheGameSystemRunningFirstAndTheEnginePackageLoad
         SCOPED_TRACE(type);
         EXPECT_NE(nullptr, ComponentSystem::Instance()->GetComponentType(type));
     }
+}
+
+TEST_F(EngineTest, EachFrameIsSetUpWithTheCameraOfMainViewport)
+{
+    RenderSystem* pRender = RenderSystem::Instance();
+    IViewport* pMain = pRender->GetViewport("MainViewport");
+    ASSERT_NE(nullptr, pMain);
+    ASSERT_NE(nullptr, pMain->GetCamera());
+    // The start-up frame comes before the game adds it.
+    EXPECT_EQ(nullptr, pRender->GetFrameCamera());
+    ShortRect rect;
+    pMain->GetRect(&rect);
+    EXPECT_EQ(640, rect.m_Right);
+    EXPECT_EQ(480, rect.m_Bottom);
+    // Its camera takes the renderer's picture shape: wide unless the console is set to standard.
+    float width = 0.0f, height = 0.0f;
+    pMain->GetCamera()->GetDimensions(&width, &height);
+    EXPECT_EQ(16.0f, width);
+    EXPECT_FLOAT_EQ(9.0f, height);
+    EXPECT_FLOAT_EQ(16.0f / 9.0f, m_pRenderer->GetAspectRatio());
+    SCTestSetAspectRatio(SC_ASPECT_RATIO_4x3);
+    EXPECT_FLOAT_EQ(4.0f / 3.0f, m_pRenderer->GetAspectRatio());
+    SCTestSetAspectRatio(-1);
+
+    for (int i = 0; i < 2; ++i)
+        m_pEngine->Tick();
+    EXPECT_EQ(pMain->GetCamera(), pRender->GetFrameCamera());
+    EXPECT_EQ(2u, pRender->GetViewportFrameCount());
+    EXPECT_EQ(3u, pRender->GetSetupFrameCount());
+    EXPECT_TRUE(ResourceSystem::Instance()->DoesTypeExist("CameraBehavior"));
 }
 
 /// The resource loaded under an id of the sample disc's engine package, or null.

@@ -31,4 +31,23 @@ TEST(SCTest, LanguageComesFromTheHostSetting)
     unsetenv("VQ_LANGUAGE");
     EXPECT_EQ(SCGetLanguage(), SC_LANG_ENGLISH);
 }
+
+TEST(SCTest, AspectRatioIsWideUnlessSetToStandard)
+{
+    const struct
+    {
+        const char* value;
+        u8 aspect;
+    } cases[] = {{"", SC_ASPECT_RATIO_16x9}, {"wide", SC_ASPECT_RATIO_16x9}, {"Standard", SC_ASPECT_RATIO_4x3}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.value);
+        setenv("VQ_ASPECT", c.value, 1);
+        EXPECT_EQ(SCGetAspectRatio(), c.aspect);
+    }
+    SCTestSetAspectRatio(SC_ASPECT_RATIO_16x9);
+    EXPECT_EQ(SCGetAspectRatio(), SC_ASPECT_RATIO_16x9);
+    SCTestSetAspectRatio(-1);
+    unsetenv("VQ_ASPECT");
+}
 } // namespace
