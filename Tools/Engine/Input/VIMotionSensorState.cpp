@@ -20,15 +20,15 @@ const float kMaxResolution = 1.0f;
 const float VIMotionSensorState::waitDiffThreshold = 0.75f;
 const float VIMotionSensorState::waitOverrideThreshold = 2.0f;
 
-int VIImpulseData::GetIndex(VIDirection direction)
+int VIImpulseData::GetIndex(VIDirection value)
 {
+    // Unsigned, so that a negative value is out of range too; its sign bit makes it 31.
+    unsigned int direction = static_cast<unsigned int>(value);
     VQASSERT(direction <= VIDirection_Out,
              "VIImpulseData::GetIndex() - can't get index of non-cardinal directions - trying to get %d.",
-             static_cast<int>(direction));
-    // A negative value has its sign bit set: 31.
-    unsigned int bits = static_cast<unsigned int>(direction);
+             static_cast<int>(value));
     int index = 0;
-    while (bits >>= 1)
+    while (direction >>= 1)
         ++index;
     return index;
 }
@@ -99,7 +99,9 @@ void VIMotionSensorState::PreprocessMotionSensorData(VIMotionSensorData* pSample
     {
         if (Math::Abs(MotionAxisAcc(*pSample, axis)) < m_MaxResolution)
             continue;
-        float estimate = axis == 0 ? EstimateAccX(*pSample) : axis == 1 ? EstimateAccY(*pSample) : EstimateAccZ(*pSample);
+        float estimate = axis == 0   ? EstimateAccX(*pSample)
+                         : axis == 1 ? EstimateAccY(*pSample)
+                                     : EstimateAccZ(*pSample);
         MotionAxisVector(pSample, axis) = estimate;
     }
 }
