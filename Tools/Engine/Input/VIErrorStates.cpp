@@ -1,0 +1,9 @@
+#include "Tools/Engine/Input/VIErrorStates.h"
+
+VIKeyState g_ErrorVIKeyState;
+VIAnalogStickState g_ErrorVIAnalogStickState;
+VIMotionSensorState g_ErrorVIMotionSensorState;
+VIPointerState g_ErrorVIPointerState;
+VIGyroState g_ErrorVIGyroState;
+const VIMotionSensorData g_ErrorVIMotionSensorData;
+const VIGyroData g_ErrorVIGyroData;
