@@ -64,7 +64,7 @@ bool ParseWav(const uint8_t* bytes, size_t available, size_t total, FMODBankInfo
                 return false;
             const uint8_t* f = bytes + body;
             uint32_t channels = LE16(f + 2);
-            if (LE16(f) != 1 || LE16(f + 14) != 16 || LE16(f + 12) != channels * 2)
+            if (LE16(f) != 1 || LE16(f + 14) != 16 || (channels != 1 && channels != 2) || LE16(f + 12) != channels * 2)
                 return false;
             info->wavChannels = channels;
             info->wavRate = LE32(f + 4);

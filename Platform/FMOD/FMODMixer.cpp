@@ -81,6 +81,9 @@ bool Advance(Voice& v, uint64_t step)
         {
             c = 2 * int64_t(loopStart) - c;
             v.backwards = false;
+            // A step longer than the loop would bounce past its end.
+            if (c >= int64_t(loopEndNext))
+                c = int64_t(loopStart);
         }
         v.cursor = uint64_t(c);
         return true;
@@ -96,7 +99,7 @@ bool Advance(Voice& v, uint64_t step)
         {
             uint64_t over = v.cursor - loopEndNext;
             uint64_t last = loopEndNext - (uint64_t(1) << 32);
-            v.cursor = last > over ? last - over : loopStart;
+            v.cursor = last > over && last - over >= loopStart ? last - over : loopStart;
             v.backwards = true;
             break;
         }
@@ -130,6 +133,8 @@ void MixVoice(SystemImpl* system, uint32_t index, uint32_t frames)
     float send[2] = {level * Millibels(v.reverb.props[0].Room), level * Millibels(v.reverb.props[1].Room)};
     uint64_t step = uint64_t(double(v.frequency) * 4294967296.0 / double(kOutputRate) + 0.5);
     uint32_t channels = v.sound->info.channels;
+    // Samples in memory are read directly; a stream's go through its window.
+    const int16_t* pcm = v.sound->stream ? nullptr : v.sound->pcm.data();
     float* out = system->mixBuffer.data();
     for (uint32_t i = 0; i < frames; ++i)
     {
@@ -139,8 +144,8 @@ void MixVoice(SystemImpl* system, uint32_t index, uint32_t frames)
         float s[2] = {0.0f, 0.0f};
         for (uint32_t c = 0; c < channels; ++c)
         {
-            float a = float(SampleAt(v.sound, frame, c));
-            float b = float(SampleAt(v.sound, next, c));
+            float a = float(pcm ? pcm[size_t(frame) * channels + c] : SampleAt(v.sound, frame, c));
+            float b = float(pcm ? pcm[size_t(next) * channels + c] : SampleAt(v.sound, next, c));
             s[c] = (a + (b - a) * t) * (1.0f / 32768.0f);
         }
         if (channels == 1)

@@ -289,6 +289,34 @@ TEST_F(FMODSystemTest, LoopCountsDecideWhenASoundEnds)
     }
 }
 
+TEST_F(FMODSystemTest, StepsLongerThanTheLoopStayInsideTheSound)
+{
+    FMODBankSound short_ = RampSound(6, 8000);
+    short_.loopStart = 1;
+    short_.loopEnd = 2;
+    FMOD::Sound* sound = MemorySound({short_}, FMOD_LOOP_BIDI);
+    for (int loops : {-1, 3})
+    {
+        FMOD::Channel* channel = Play(sound, true);
+        ASSERT_EQ(FMOD_OK, channel->setLoopCount(loops));
+        ASSERT_EQ(FMOD_OK, channel->setFrequency(768000.0f)); // 16 frames a step
+        ASSERT_EQ(FMOD_OK, channel->setPaused(false));
+        for (int i = 0; i < 20; ++i)
+        {
+            Run(1);
+            unsigned position = 0;
+            if (channel->getPosition(&position, FMOD_TIMEUNIT_PCM) == FMOD_OK)
+            {
+                EXPECT_LT(position, 6u);
+            }
+        }
+        bool playing = false;
+        channel->isPlaying(&playing);
+        EXPECT_EQ(loops == -1, playing);
+        channel->stop();
+    }
+}
+
 TEST_F(FMODSystemTest, PositionsAndLengthsInMillisecondsAndFrames)
 {
     FMOD::Sound* sound = MemorySound({RampSound(16000, 32000)});
