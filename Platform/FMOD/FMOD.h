@@ -241,9 +241,11 @@ FMOD_RESULT System_Create(System** system);
 class System
 {
 public:
-    /// Stops every voice, releases every sound and group and frees all kit memory.
+    /// Stops every voice, releases every sound and group and frees all kit memory. End callbacks
+    /// still waiting for an update are dropped.
     FMOD_RESULT release();
-    /// `maxchannels` voices (1 to 4096); `extradriverdata` may be an FMOD_WII_INFO.
+    /// `maxchannels` voices (1 to 4096); `extradriverdata` may be an FMOD_WII_INFO. The output is
+    /// the WAV file VQ_AUDIO_WAV names (FMOD_ERR_OUTPUT_INIT when it cannot be written), else none.
     FMOD_RESULT init(int maxchannels, FMOD_INITFLAGS flags, void* extradriverdata);
     /// Runs pending end callbacks, finishes non-blocking opens, then mixes the advanced time.
     FMOD_RESULT update();

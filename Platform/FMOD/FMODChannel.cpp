@@ -214,7 +214,6 @@ FMOD_RESULT FMOD::System::playSound(FMOD_CHANNELINDEX channelid, Sound* sound, b
         for (uint32_t i = 0; i < self->voices.size(); ++i)
             if (self->voices[i].active && self->voices[i].sound->stream == s->stream)
                 EndVoice(self, i);
-        s->stream->sub = &s->info;
         s->stream->ringFrames = 0;
     }
 

@@ -60,10 +60,6 @@ struct Stream
     DVDFileInfo file{};
     bool fileOpen = false;
     uint32_t regionOffset = 0;
-    uint32_t regionLength = 0;
-    Vector<uint8_t> header;
-    FMODBankInfo info{};
-    const FMODBankSubSound* sub = nullptr;
     Vector<int16_t> ring;
     uint32_t ringStart = 0;
     uint32_t ringFrames = 0;
@@ -223,5 +219,6 @@ Sink* CreateNullSink();
 /// Null when the file cannot be made.
 Sink* CreateWavSink(const char* path);
 Sink* CreateMemorySink();
-void GetMemorySinkSamples(Sink* sink, const int16_t** samples, uint64_t* frames);
+/// False when the sink is not a memory sink.
+bool GetMemorySinkSamples(Sink* sink, const int16_t** samples, uint64_t* frames);
 } // namespace FMODKit

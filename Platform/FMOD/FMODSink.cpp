@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 namespace FMODKit
@@ -89,7 +91,10 @@ Sink* CreateWavSink(const char* path)
 {
     int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0)
+    {
+        std::fprintf(stderr, "audio: cannot write the sound capture '%s': %s\n", path, std::strerror(errno));
         return nullptr;
+    }
     Sink* sink = New<WavSink>(fd);
     if (sink == nullptr)
         close(fd);
@@ -101,10 +106,11 @@ Sink* CreateMemorySink()
     return New<MemorySink>();
 }
 
-void GetMemorySinkSamples(Sink* sink, const int16_t** samples, uint64_t* frames)
+bool GetMemorySinkSamples(Sink* sink, const int16_t** samples, uint64_t* frames)
 {
     MemorySink* memory = dynamic_cast<MemorySink*>(sink);
     *samples = memory ? memory->m_Samples.data() : nullptr;
     *frames = memory ? memory->m_Samples.size() / 2 : 0;
+    return memory != nullptr;
 }
 } // namespace FMODKit

@@ -136,7 +136,6 @@ FMOD_RESULT OpenFile(SoundImpl* sound)
     stream->file = file;
     stream->fileOpen = true;
     stream->regionOffset = sound->fileOffset;
-    stream->regionLength = uint32_t(length);
     // Decoded frames, then room for the raw bytes of one refill.
     stream->ring.resize(kStreamRingFrames * 2 * 2);
     return MakeSubSounds(sound, bytes.data(), bytes.size(), size_t(length), false);

@@ -485,9 +485,9 @@ FMOD_RESULT FMOD_Test_GetMemorySink(FMOD::System* system, const short** samples,
 {
     SystemImpl* self = Self(system);
     uint64_t count = 0;
-    GetMemorySinkSamples(self->sink, samples, &count);
+    bool memory = self->sink && GetMemorySinkSamples(self->sink, samples, &count);
     *frames = count;
-    return *samples || count == 0 ? FMOD_OK : FMOD_ERR_INVALID_PARAM;
+    return memory ? FMOD_OK : FMOD_ERR_INVALID_PARAM;
 }
 
 unsigned long long FMOD_Test_GetMixedFrames(FMOD::System* system)

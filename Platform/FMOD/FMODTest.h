@@ -1,6 +1,7 @@
 #pragma once
 // Test control of the audio kit: read its voices and groups, hold or fail opens and hardware
-// creates, count the memory hooks, and capture the mix in memory.
+// creates, count the memory hooks, and capture the mix in memory. The listener and the reverb
+// instances read back through the system's own getters.
 #include "Platform/FMOD/FMOD.h"
 
 struct FMOD_TestVoice

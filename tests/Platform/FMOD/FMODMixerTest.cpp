@@ -178,7 +178,7 @@ TEST_F(FMODMixerTest, ASendReachesOnlyItsReverbInstance)
 }
 
 // A mixed scene: rates, loops, pans, 3-D voices, a group and a reverb.
-std::vector<int16_t> RunScene()
+std::vector<int16_t> RunScene(int updates)
 {
     FMOD::System* system = nullptr;
     EXPECT_EQ(FMOD_OK, FMOD::System_Create(&system));
@@ -219,9 +219,9 @@ std::vector<int16_t> RunScene()
         channel->setChannelGroup(i < 3 ? group : nullptr);
         channel->setPaused(false);
     }
-    for (int frame = 0; frame < 30; ++frame)
+    for (int frame = 0; frame < updates; ++frame)
     {
-        FMOD_Host_AdvanceClock(system, 1.0f / 60.0f);
+        FMOD_Host_AdvanceClock(system, 0.5f / float(updates));
         system->update();
     }
     const short* samples = nullptr;
@@ -234,10 +234,12 @@ std::vector<int16_t> RunScene()
 
 TEST(FMODDeterminismTest, TwoRunsGiveTheSameBytes)
 {
-    std::vector<int16_t> first = RunScene();
-    std::vector<int16_t> second = RunScene();
+    std::vector<int16_t> first = RunScene(30);
+    std::vector<int16_t> second = RunScene(30);
     EXPECT_EQ(24000u * 2u, first.size()); // half a second
     EXPECT_EQ(first, second);
+    // Mixing runs sample by sample, so how the time is cut into updates does not matter.
+    EXPECT_EQ(first, RunScene(1));
     size_t nonZero = 0;
     for (int16_t v : first)
         nonZero += v != 0 ? 1 : 0;
@@ -253,6 +255,20 @@ std::vector<uint8_t> ReadAll(const std::string& path)
 uint32_t LE32(const uint8_t* p)
 {
     return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+
+TEST(FMODWavSinkTest, AnUnwritableCaptureFailsInit)
+{
+    ASSERT_EQ(0, setenv("VQ_AUDIO_WAV", "/nonexistent-folder/capture.wav", 1));
+    FMOD::System* system = nullptr;
+    ASSERT_EQ(FMOD_OK, FMOD::System_Create(&system));
+    EXPECT_EQ(FMOD_ERR_OUTPUT_INIT, system->init(4, FMOD_INIT_NORMAL, nullptr));
+    unsetenv("VQ_AUDIO_WAV");
+    EXPECT_EQ(FMOD_ERR_UNINITIALIZED, system->update());
+    ASSERT_EQ(FMOD_OK, system->release());
+    FMOD_TestMemoryStats stats;
+    FMOD_Test_GetMemoryStats(&stats);
+    EXPECT_EQ(0, stats.liveBlocks);
 }
 
 TEST(FMODWavSinkTest, AWavOfNUpdatesHoldsExactlyTheAdvancedTime)
