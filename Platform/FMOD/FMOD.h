@@ -270,9 +270,9 @@ public:
     FMOD_RESULT getReverbProperties(FMOD_REVERB_PROPERTIES* prop);
     /// Listener 0 only; null arguments keep their values.
     FMOD_RESULT set3DListenerAttributes(int listener, const FMOD_VECTOR* pos, const FMOD_VECTOR* vel,
-                                       const FMOD_VECTOR* forward, const FMOD_VECTOR* up);
+                                        const FMOD_VECTOR* forward, const FMOD_VECTOR* up);
     FMOD_RESULT get3DListenerAttributes(int listener, FMOD_VECTOR* pos, FMOD_VECTOR* vel, FMOD_VECTOR* forward,
-                                       FMOD_VECTOR* up);
+                                        FMOD_VECTOR* up);
 };
 
 class Sound

@@ -11,7 +11,7 @@ struct Ref
 {
     SystemImpl* system = nullptr;
     uint32_t index = 0;
-    Voice* voice = nullptr;       // a live voice
+    Voice* voice = nullptr;      // a live voice
     EndedVoice* ended = nullptr; // an ended voice waiting for its END callback
 };
 
@@ -240,7 +240,7 @@ FMOD_RESULT FMOD::System::playSound(FMOD_CHANNELINDEX channelid, Sound* sound, b
 
 // Channel calls: a live voice, or (where the class comment allows) an ended one.
 #define LIVE_VOICE(v)                                                                                                  \
-    Ref ref_ = Find(this);                                                                                            \
+    Ref ref_ = Find(this);                                                                                             \
     if (ref_.voice == nullptr)                                                                                         \
         return FMOD_ERR_INVALID_HANDLE;                                                                                \
     Voice* v = ref_.voice;

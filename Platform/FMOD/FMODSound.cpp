@@ -107,7 +107,8 @@ FMOD_RESULT OpenFile(SoundImpl* sound)
     if (entry < 0 || !DVDFastOpen(entry, &file))
         return FMOD_ERR_FILE_NOTFOUND;
     uint64_t fileLength = file.length;
-    uint64_t length = sound->length ? sound->length : (fileLength > sound->fileOffset ? fileLength - sound->fileOffset : 0);
+    uint64_t length =
+        sound->length ? sound->length : (fileLength > sound->fileOffset ? fileLength - sound->fileOffset : 0);
     if (sound->fileOffset > fileLength || sound->fileOffset + length > fileLength || length < 12)
     {
         DVDClose(&file);
@@ -141,8 +142,8 @@ FMOD_RESULT OpenFile(SoundImpl* sound)
     return MakeSubSounds(sound, bytes.data(), bytes.size(), size_t(length), false);
 }
 
-FMOD_RESULT CreateSound(FMOD::System* system, const char* name_or_data, FMOD_MODE mode,
-                        FMOD_CREATESOUNDEXINFO* exinfo, FMOD::Sound** sound, bool isStream)
+FMOD_RESULT CreateSound(FMOD::System* system, const char* name_or_data, FMOD_MODE mode, FMOD_CREATESOUNDEXINFO* exinfo,
+                        FMOD::Sound** sound, bool isStream)
 {
     SystemImpl* self = static_cast<SystemImpl*>(system);
     if (sound == nullptr || name_or_data == nullptr)
@@ -244,9 +245,9 @@ FMOD_RESULT FinishOpen(SoundImpl* sound)
     sound->pendingOpen = false;
     FMOD_RESULT result = sound->openResult;
     if (result == FMOD_OK)
-        result = sound->path.empty() ? MakeSubSounds(sound, sound->image.data(), sound->image.size(),
-                                                      sound->image.size(), true)
-                                     : OpenFile(sound);
+        result = sound->path.empty()
+                     ? MakeSubSounds(sound, sound->image.data(), sound->image.size(), sound->image.size(), true)
+                     : OpenFile(sound);
     // The samples (or a stream's header) are decoded; the image is no longer needed.
     sound->image.clear();
     sound->image.shrink_to_fit();

@@ -32,7 +32,8 @@ void MixThirtyTwoVoices(benchmark::State& state)
     exinfo.cbsize = 112;
     exinfo.length = unsigned(image.size());
     FMOD::Sound* bank = nullptr;
-    system->createSound(reinterpret_cast<const char*>(image.data()), FMOD_OPENMEMORY | FMOD_LOOP_NORMAL, &exinfo, &bank);
+    system->createSound(reinterpret_cast<const char*>(image.data()), FMOD_OPENMEMORY | FMOD_LOOP_NORMAL, &exinfo,
+                        &bank);
     FMOD_REVERB_PROPERTIES reverb{};
     reverb.Room = -500;
     reverb.DecayTime = 1.5f;

@@ -15,9 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     exinfo.cbsize = 112;
     exinfo.length = unsigned(size);
     FMOD::Sound* bank = nullptr;
-    if (size > 0 &&
-        system->createSound(reinterpret_cast<const char*>(data), FMOD_OPENMEMORY | FMOD_LOOP_BIDI, &exinfo, &bank) ==
-            FMOD_OK)
+    if (size > 0 && system->createSound(reinterpret_cast<const char*>(data), FMOD_OPENMEMORY | FMOD_LOOP_BIDI, &exinfo,
+                                        &bank) == FMOD_OK)
     {
         int count = 0;
         bank->getNumSubSounds(&count);

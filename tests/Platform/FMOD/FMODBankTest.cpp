@@ -16,14 +16,16 @@ TEST(FMODBankTest, WritesTheDocumentedLayout)
     sound.samples = {1, -2, 0x1234, -32768};
     sound.loopStart = 1;
     std::vector<uint8_t> image = FMODBank_Write({sound});
+    // clang-format off
     const uint8_t expected[] = {
-        'S', 'B', 'N', 'K', 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0,                 // header
-        'a', 'b', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,                     // name
-        0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,                         //
-        0, 0, 0x7D, 0, 0, 2, 0, 16, 0, 0, 0, 2, 0, 0, 0, 1,                     // rate, channels, bits, frames, loop start
-        0, 0, 0, 1, 0, 0, 0, 80, 0, 0, 0, 8, 0, 0, 0, 0,                        // loop end, data offset, size
-        0, 1, 0xFF, 0xFE, 0x12, 0x34, 0x80, 0x00,                               // big-endian samples
+        'S', 'B', 'N', 'K', 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0,  // header
+        'a', 'b', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,      // name
+        0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,          //
+        0, 0, 0x7D, 0, 0, 2, 0, 16, 0, 0, 0, 2, 0, 0, 0, 1,      // rate, channels, bits, frames, loop start
+        0, 0, 0, 1, 0, 0, 0, 80, 0, 0, 0, 8, 0, 0, 0, 0,         // loop end, data offset, size
+        0, 1, 0xFF, 0xFE, 0x12, 0x34, 0x80, 0x00,                // big-endian samples
     };
+    // clang-format on
     ASSERT_EQ(sizeof(expected), image.size());
     EXPECT_EQ(0, std::memcmp(expected, image.data(), image.size()));
 
@@ -74,7 +76,8 @@ TEST(FMODBankTest, ReadsAWaveImageAsOneLoopingSubSound)
 TEST(FMODBankTest, RefusesDamagedImages)
 {
     std::vector<uint8_t> good = FMODBank_Write({FMODBankSound{"x", 48000, 1, {1, 2, 3, 4}, 0, 3}});
-    auto patched = [&](size_t at, std::vector<uint8_t> bytes) {
+    auto patched = [&](size_t at, std::vector<uint8_t> bytes)
+    {
         std::vector<uint8_t> image = good;
         std::copy(bytes.begin(), bytes.end(), image.begin() + long(at));
         return image;

@@ -286,7 +286,8 @@ TEST(FMODWavSinkTest, AWavOfNUpdatesHoldsExactlyTheAdvancedTime)
     exinfo.cbsize = 112;
     exinfo.length = unsigned(image.size());
     FMOD::Sound* sound = nullptr;
-    ASSERT_EQ(FMOD_OK, system->createSound(reinterpret_cast<const char*>(image.data()), FMOD_OPENMEMORY, &exinfo, &sound));
+    ASSERT_EQ(FMOD_OK,
+              system->createSound(reinterpret_cast<const char*>(image.data()), FMOD_OPENMEMORY, &exinfo, &sound));
     ASSERT_EQ(FMOD_OK, system->playSound(FMOD_CHANNEL_FREE, sound, false, nullptr));
     const float steps[] = {1.0f / 64.0f, 0.5f, 0.0f, 1.0f / 60.0f, 0.25f};
     double total = 0.0;

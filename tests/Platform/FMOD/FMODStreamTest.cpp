@@ -69,8 +69,13 @@ TEST_F(FMODStreamTest, AStreamPlaysTheSameSamplesAsTheSoundInMemory)
     ASSERT_EQ(FMOD_OK, m_System->release());
     m_System = nullptr;
     SetUp();
-    std::vector<int16_t> fromMemory = PlayTwoLoops(MemorySound(
-        {[] { FMODBankSound s = RampSound(20000, 44100, 2); s.loopStart = 5000; return s; }()}, FMOD_LOOP_NORMAL));
+    std::vector<int16_t> fromMemory = PlayTwoLoops(MemorySound({[]
+                                                                {
+                                                                    FMODBankSound s = RampSound(20000, 44100, 2);
+                                                                    s.loopStart = 5000;
+                                                                    return s;
+                                                                }()},
+                                                               FMOD_LOOP_NORMAL));
     EXPECT_EQ(fromMemory, streamed);
 }
 

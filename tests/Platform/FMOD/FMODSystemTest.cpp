@@ -43,7 +43,8 @@ TEST(FMODMemoryTest, AllMemoryGoesThroughTheHooksAndComesBackAtRelease)
     exinfo.cbsize = 112;
     exinfo.length = unsigned(image.size());
     FMOD::Sound* sound = nullptr;
-    ASSERT_EQ(FMOD_OK, system->createSound(reinterpret_cast<const char*>(image.data()), FMOD_OPENMEMORY, &exinfo, &sound));
+    ASSERT_EQ(FMOD_OK,
+              system->createSound(reinterpret_cast<const char*>(image.data()), FMOD_OPENMEMORY, &exinfo, &sound));
     FMOD::ChannelGroup* group = nullptr;
     ASSERT_EQ(FMOD_OK, system->createChannelGroup("sfx", &group));
     FMOD::Channel* channel = nullptr;
@@ -180,8 +181,18 @@ TEST_F(FMODSystemTest, StaleHandlesNeverReachAReusedVoice)
         {"setVolume", [](FMOD::Channel* c) { return c->setVolume(0.1f); }},
         {"setPaused", [](FMOD::Channel* c) { return c->setPaused(true); }},
         {"stop", [](FMOD::Channel* c) { return c->stop(); }},
-        {"isPlaying", [](FMOD::Channel* c) { bool b; return c->isPlaying(&b); }},
-        {"getUserData", [](FMOD::Channel* c) { void* p; return c->getUserData(&p); }},
+        {"isPlaying",
+         [](FMOD::Channel* c)
+         {
+             bool b;
+             return c->isPlaying(&b);
+         }},
+        {"getUserData",
+         [](FMOD::Channel* c)
+         {
+             void* p;
+             return c->getUserData(&p);
+         }},
         {"setCallback", [](FMOD::Channel* c) { return c->setCallback(nullptr); }},
         {"setPosition", [](FMOD::Channel* c) { return c->setPosition(0, FMOD_TIMEUNIT_PCM); }},
         {"setChannelGroup", [](FMOD::Channel* c) { return c->setChannelGroup(nullptr); }},
@@ -253,11 +264,8 @@ TEST_F(FMODSystemTest, LoopCountsDecideWhenASoundEnds)
         uint32_t endsAfter; // 0: never
     };
     const Case cases[] = {
-        {0, FMOD_LOOP_NORMAL, frames},
-        {2, FMOD_LOOP_NORMAL, 3 * frames},
-        {-1, FMOD_LOOP_NORMAL, 0},
-        {2, FMOD_LOOP_OFF, frames},
-        {1, FMOD_LOOP_BIDI, 3 * frames - 1}, // forward, back to the start, forward again
+        {0, FMOD_LOOP_NORMAL, frames}, {2, FMOD_LOOP_NORMAL, 3 * frames},   {-1, FMOD_LOOP_NORMAL, 0},
+        {2, FMOD_LOOP_OFF, frames},    {1, FMOD_LOOP_BIDI, 3 * frames - 1}, // forward, back to the start, forward again
     };
     FMOD::Sound* sound = MemorySound({RampSound(frames)});
     for (const Case& c : cases)
