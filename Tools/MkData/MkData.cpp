@@ -4,6 +4,7 @@
 #include "Tools/Engine/Data/XMLBuilder.h"
 #include "Tools/Engine/Foundation/MemoryManager.h"
 #include "Tools/MkData/DataCommands.h"
+#include "Tools/MkData/SoundBank.h"
 #include "Tools/MkData/TextForm.h"
 #include "Tools/MkData/XmlText.h"
 
@@ -22,6 +23,7 @@ const char kUsage[] =
     "  memreg     \"Memory.registry\" from a heap list\n"
     "  keybind    a key-binding file (\"KeyBind_Core.bxml\")\n"
     "  database   a package database (\"%s.wii.database\") from a manifest\n"
+    "  soundbank  an audio kit sound bank from WAV files or generated sounds\n"
     "-z LEVEL compresses the body (text2bxml, object) or a database's index: none, fastest, fast, normal, max.\n"
     "-I FOLDER adds a folder to look for a database's asset files in (after the manifest's).\n";
 
@@ -80,6 +82,8 @@ int Run(const std::vector<std::string>& args)
         searchDirs.insert(searchDirs.begin(), Folder(in));
         result = MkData::MakeDatabase(source, in, searchDirs, level);
     }
+    else if (command == "soundbank")
+        result = MkData::MakeSoundBank(source, in, Folder(in));
     else
         throw MkData::Error("unknown command '" + command + "'\n" + kUsage);
     MkData::WriteFile(out, result);

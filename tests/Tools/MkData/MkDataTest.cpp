@@ -3,6 +3,7 @@
 #include "Tools/Engine/Foundation/Endian.h"
 #include "Tools/Engine/Foundation/VQMath.h"
 
+#include "Platform/FMOD/FMODBank.h"
 #include "tests/Support/AssertCapture.h"
 
 #include <sys/wait.h>
@@ -374,3 +375,92 @@ TEST(MkDataRefusals, MalformedSourcesFailWithAnErrorAndNoOutput)
         EXPECT_FALSE(std::ifstream(out).good());
     }
 }
+
+namespace
+{
+TEST(MkDataSoundBank, MakesABankFromGeneratedSoundsAndWavFiles)
+{
+    // The WAV source: 3 stereo frames.
+    std::vector<uint8_t> wav(44 + 12);
+    FMODBank_WavHeader(wav.data(), 2, 22050, 3);
+    for (size_t i = 0; i < 6; ++i)
+        wav[44 + i * 2] = uint8_t(10 + i);
+    {
+        std::ofstream file("step.wav", std::ios::binary);
+        file.write(reinterpret_cast<const char*>(wav.data()), std::streamsize(wav.size()));
+    }
+    std::ifstream source(std::string(VQ_SOURCES) + "/Sounds.bank.txt");
+    std::ofstream("Sounds.bank.txt") << source.rdbuf();
+    std::string command = std::string(VQ_MKDATA) + " soundbank Sounds.bank.txt Sounds.sbnk";
+    ASSERT_EQ(0, std::system(command.c_str()));
+    std::string bank = ReadFile("Sounds.sbnk");
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(bank.data());
+    FMODBankInfo info;
+    ASSERT_TRUE(FMODBank_Parse(bytes, bank.size(), bank.size(), &info));
+    ASSERT_EQ(4u, info.count);
+    struct Expect
+    {
+        const char* name;
+        uint32_t rate, channels, frames, loopStart, loopEnd;
+    };
+    const Expect expected[] = {
+        {"beep", 32000, 1, 320, 10, 299},
+        {"hiss", 48000, 2, 240, 0, 239},
+        {"gap", 48000, 1, 48, 0, 47},
+        {"step", 22050, 2, 3, 1, 2},
+    };
+    std::vector<std::vector<int16_t>> samples;
+    for (uint32_t i = 0; i < 4; ++i)
+    {
+        SCOPED_TRACE(expected[i].name);
+        FMODBankSubSound sub;
+        ASSERT_TRUE(FMODBank_GetSubSound(bytes, bank.size(), bank.size(), info, i, &sub));
+        EXPECT_STREQ(expected[i].name, sub.name);
+        EXPECT_EQ(expected[i].rate, sub.rate);
+        EXPECT_EQ(expected[i].channels, sub.channels);
+        EXPECT_EQ(expected[i].frames, sub.frames);
+        EXPECT_EQ(expected[i].loopStart, sub.loopStart);
+        EXPECT_EQ(expected[i].loopEnd, sub.loopEnd);
+        samples.emplace_back(size_t(sub.frames) * sub.channels);
+        FMODBank_Decode(sub, bytes + sub.dataOffset, sub.frames, samples.back().data());
+    }
+    EXPECT_EQ(0, samples[0][0]);
+    EXPECT_EQ(8192, samples[0][8]); // a quarter of the way through a 1 kHz cycle at 32 kHz: the peak
+    EXPECT_EQ(samples[1][0], samples[1][1]);
+    EXPECT_NE(samples[1][0], samples[1][2]);
+    EXPECT_EQ(std::vector<int16_t>(48, 0), samples[2]);
+    EXPECT_EQ((std::vector<int16_t>{10, 11, 12, 13, 14, 15}), samples[3]);
+}
+
+TEST(MkDataSoundBank, RefusesBadSources)
+{
+    const char* cases[] = {
+        "",
+        "beep",
+        "beep sine seconds=0",
+        "beep sine rate=10",
+        "beep sine channels=3",
+        "beep sine colour=red",
+        "beep sine loop=5:2",
+        "beep sine seconds=0.001 loop=0:48",
+        "beep missing.wav",
+        "beep other.wav rate=48000",
+        "a-name-far-longer-than-thirty-one-characters sine",
+    };
+    int index = 0;
+    for (const char* c : cases)
+    {
+        SCOPED_TRACE(c);
+        std::string in = "bank-refused-" + std::to_string(index) + ".txt";
+        std::string out = "bank-refused-" + std::to_string(index) + ".sbnk";
+        ++index;
+        std::ofstream(in) << c;
+        std::remove(out.c_str());
+        std::string command = std::string(VQ_MKDATA) + " soundbank " + in + " " + out + " >/dev/null 2>&1";
+        int status = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(1, WEXITSTATUS(status));
+        EXPECT_FALSE(std::ifstream(out).good());
+    }
+}
+} // namespace
