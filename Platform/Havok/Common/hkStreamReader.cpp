@@ -83,11 +83,16 @@ int hkBufferedStreamReader::read(void* buffer, int numBytes)
             if (m_markLimit < 0 && numBytes - done >= m_capacity && m_reader && !m_readerDone)
             {
                 m_pos = m_end = m_begin = 0;
-                int n = m_reader->isOk() ? m_reader->read(out + done, numBytes - done) : 0;
-                if (n <= 0)
-                    m_readerDone = true;
-                else
+                while (done < numBytes)
+                {
+                    int n = m_reader->isOk() ? m_reader->read(out + done, numBytes - done) : 0;
+                    if (n <= 0)
+                    {
+                        m_readerDone = true;
+                        break;
+                    }
                     done += n;
+                }
                 break;
             }
             fill(1);
