@@ -28,7 +28,24 @@ hkSystemFreeFunc hkSystemFree = DefaultSystemFree;
 hkMemory* g_hkMemoryInstance = nullptr;
 hkThreadMemory* g_hkThreadMemoryInstance = nullptr;
 
-hkMemory::hkMemory() : m_referenceCount(1) {}
+void hkSystemAllocatedObject::removeReference()
+{
+    if (--m_referenceCount == 0)
+        delete this;
+}
+
+void* hkSystemAllocatedObject::operator new(std::size_t size)
+{
+    return hkSystemMalloc(static_cast<int>(size), 16);
+}
+
+void hkSystemAllocatedObject::operator delete(void* p)
+{
+    if (p)
+        hkSystemFree(p);
+}
+
+hkMemory::hkMemory() = default;
 hkMemory::~hkMemory() = default;
 
 void hkMemory::allocateChunkBatch(void** blocksOut, int numBlocks, int blockSize, HK_MEMORY_CLASS cl)
@@ -73,34 +90,12 @@ void hkMemory::calculateStatistics(hkMemoryStatistics& stats)
     stats = hkMemoryStatistics();
 }
 
-void hkMemory::addReference()
-{
-    ++m_referenceCount;
-}
-
-void hkMemory::removeReference()
-{
-    if (--m_referenceCount == 0)
-        delete this;
-}
-
 hkMemory* hkMemory::getInstancePtr()
 {
     return g_hkMemoryInstance;
 }
 
-void* hkMemory::operator new(std::size_t size)
-{
-    return hkSystemMalloc(static_cast<int>(size), 16);
-}
-
-void hkMemory::operator delete(void* p)
-{
-    if (p)
-        hkSystemFree(p);
-}
-
-hkThreadMemory::hkThreadMemory(hkMemory* mainMemory) : m_memory(mainMemory), m_referenceCount(1)
+hkThreadMemory::hkThreadMemory(hkMemory* mainMemory) : m_memory(mainMemory)
 {
     if (m_memory)
         m_memory->addReference();
@@ -168,31 +163,9 @@ void hkThreadMemory::deallocateStack(void* p)
         hkMemFree(p, -size, HK_MEMORY_CLASS_BASE);
 }
 
-void hkThreadMemory::addReference()
-{
-    ++m_referenceCount;
-}
-
-void hkThreadMemory::removeReference()
-{
-    if (--m_referenceCount == 0)
-        delete this;
-}
-
 hkThreadMemory* hkThreadMemory::getInstancePtr()
 {
     return g_hkThreadMemoryInstance;
-}
-
-void* hkThreadMemory::operator new(std::size_t size)
-{
-    return hkSystemMalloc(static_cast<int>(size), 16);
-}
-
-void hkThreadMemory::operator delete(void* p)
-{
-    if (p)
-        hkSystemFree(p);
 }
 
 void* hkMemAlloc(int numBytes, HK_MEMORY_CLASS cl)

@@ -24,14 +24,35 @@ typedef void (*hkSystemFreeFunc)(void* p);
 extern hkSystemMallocFunc hkSystemMalloc;
 extern hkSystemFreeFunc hkSystemFree;
 
+/// Reference counting for the two memory objects, which come from the system hooks because they
+/// exist before (and serve) every other kit object.
+class hkSystemAllocatedObject
+{
+public:
+    void addReference() { ++m_referenceCount; }
+    /// The last reference deletes the object.
+    void removeReference();
+    int getReferenceCount() const { return m_referenceCount.load(); }
+
+    static void* operator new(std::size_t size);
+    static void operator delete(void* p);
+
+protected:
+    hkSystemAllocatedObject() : m_referenceCount(1) {}
+    virtual ~hkSystemAllocatedObject() = default;
+
+private:
+    std::atomic<int> m_referenceCount;
+};
+
 /// The memory object: every reference-counted kit object and kit array comes from its chunk calls.
 /// The defaults pass chunks to the system hooks; the runtime-block calls are a separate pool the kit
 /// itself never uses. Reference-counted, allocated through the system hooks.
-class hkMemory
+class hkMemory : public hkSystemAllocatedObject
 {
 public:
     hkMemory();
-    virtual ~hkMemory();
+    ~hkMemory() override;
 
     virtual void allocateChunkBatch(void** blocksOut, int numBlocks, int blockSize, HK_MEMORY_CLASS cl);
     virtual void deallocateChunkBatch(void** blocks, int numBlocks, int blockSize, HK_MEMORY_CLASS cl);
@@ -46,27 +67,17 @@ public:
     virtual void printStatistics(hkOstream* out);
     virtual void calculateStatistics(hkMemoryStatistics& stats);
 
-    void addReference();
-    void removeReference();
-    int getReferenceCount() const { return m_referenceCount.load(); }
-
     /// The memory object of the running base system, or null outside `init`/`quit`.
     static hkMemory* getInstancePtr();
-
-    static void* operator new(std::size_t size);
-    static void operator delete(void* p);
-
-private:
-    std::atomic<int> m_referenceCount;
 };
 
 /// Per-thread memory: a LIFO stack area for short-lived scratch blocks, falling back to the memory
 /// object when the area is absent or full. Reference-counted, allocated through the system hooks.
-class hkThreadMemory
+class hkThreadMemory : public hkSystemAllocatedObject
 {
 public:
     explicit hkThreadMemory(hkMemory* mainMemory);
-    virtual ~hkThreadMemory();
+    ~hkThreadMemory() override;
 
     /// The area stays the caller's; it must outlive its use by the kit (or be replaced first).
     void setStackArea(void* buffer, int numBytes);
@@ -77,14 +88,8 @@ public:
     void shrinkAllocatedStack(void* p, int newSize) {}
     void deallocateStack(void* p);
 
-    void addReference();
-    void removeReference();
-
     /// The thread memory of the running base system, or null outside `init`/`quit`.
     static hkThreadMemory* getInstancePtr();
-
-    static void* operator new(std::size_t size);
-    static void operator delete(void* p);
 
 private:
     hkMemory* m_memory;
@@ -97,7 +102,6 @@ private:
     int m_blockSizes[kMaxStackBlocks];
     void* m_blockPtrs[kMaxStackBlocks];
     int m_numBlocks = 0;
-    std::atomic<int> m_referenceCount;
 };
 
 /// Kit-internal allocation through the current memory object (the system hooks when none runs).
