@@ -212,3 +212,24 @@ TEST_F(HavokBodyTest, MotionTypeSwitchesAtRunTime)
     world->removeReference();
 }
 } // namespace
+
+#include "Platform/Havok/Physics/Internal/hkpBackend.h"
+
+namespace
+{
+TEST_F(HavokBodyTest, MovedBodyBoundsFollowAtOnce)
+{
+    hkpWorld* world = MakeWorld();
+    for (hkpMotion::MotionType motion : {hkpMotion::MOTION_FIXED, hkpMotion::MOTION_DYNAMIC})
+    {
+        SCOPED_TRACE(motion);
+        hkpRigidBody* body = AddBody(world, MakeBody(new hkpBoxShape(Vec(1, 1, 1), 0.0f), Vec(0, 0, 0), motion));
+        body->setPosition(Vec(30, 0, 0));
+        const btBroadphaseProxy* proxy = hkpWorldObjectBackend::get(body)->getBroadphaseHandle();
+        EXPECT_LE(proxy->m_aabbMin.x(), 29.0f);
+        EXPECT_GE(proxy->m_aabbMin.x(), 28.5f);
+        world->removeEntity(body);
+    }
+    world->removeReference();
+}
+} // namespace

@@ -2,6 +2,7 @@
 #include "tests/Platform/Havok/HavokPhysicsTestKit.h"
 
 #include "Platform/Havok/Physics/hkpBroadPhaseBorder.h"
+#include "Platform/Havok/Physics/hkpPhantom.h"
 #include "Platform/Havok/Physics/hkpTestControl.h"
 
 #include <cstring>
@@ -276,5 +277,68 @@ TEST_F(HavokWorldTest, SceneRepeatsBitForBitAfterOtherWorlds)
     std::vector<unsigned char> second = RunScene();
     ASSERT_EQ(first.size(), second.size());
     EXPECT_EQ(0, std::memcmp(first.data(), second.data(), first.size()));
+}
+} // namespace
+
+namespace
+{
+TEST_F(HavokWorldTest, FastBodiesOfContinuousQualitiesDoNotTunnel)
+{
+    struct Case
+    {
+        hkpCollidableQualityType m_quality;
+        hkpWorldCinfo::SimulationType m_simulation;
+        bool m_stops;
+    };
+    const Case cases[] = {{HK_COLLIDABLE_QUALITY_BULLET, hkpWorldCinfo::SIMULATION_TYPE_CONTINUOUS, true},
+                          {HK_COLLIDABLE_QUALITY_MOVING, hkpWorldCinfo::SIMULATION_TYPE_CONTINUOUS, true},
+                          {HK_COLLIDABLE_QUALITY_CHARACTER, hkpWorldCinfo::SIMULATION_TYPE_CONTINUOUS, true},
+                          {HK_COLLIDABLE_QUALITY_DEBRIS, hkpWorldCinfo::SIMULATION_TYPE_CONTINUOUS, false},
+                          {HK_COLLIDABLE_QUALITY_BULLET, hkpWorldCinfo::SIMULATION_TYPE_DISCRETE, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.m_quality << " " << c.m_simulation);
+        hkpWorldCinfo info;
+        info.m_simulationType = c.m_simulation;
+        info.m_broadPhaseBorderBehaviour = hkpWorldCinfo::BROADPHASE_BORDER_DO_NOTHING;
+        hkpWorld* world = new hkpWorld(info);
+        AddBody(world, MakeBody(new hkpBoxShape(Vec(5.0f, 0.02f, 5.0f), 0.0f), Vec(0, 0, 0), hkpMotion::MOTION_FIXED, 0.0f));
+        hkpRigidBody* bullet = MakeBody(new hkpSphereShape(0.1f), Vec(0, 2.0f, 0), hkpMotion::MOTION_DYNAMIC);
+        bullet->setQualityType(c.m_quality);
+        AddBody(world, bullet);
+        bullet->setLinearVelocity(Vec(0, -150.0f, 0)); // 5 m a step: far past the 4 cm plate
+        Step(world, 3, 1.0f / 30.0f);
+        EXPECT_EQ(c.m_stops, bullet->getPosition()(1) > -0.5f) << bullet->getPosition()(1);
+        world->removeReference();
+    }
+}
+
+class TestPhantom : public hkpPhantom
+{
+public:
+    TestPhantom(const hkpShape* shape, const hkTransform& t) : hkpPhantom(shape, t, hkpGroupFilter::calcFilterInfo(4)) {}
+};
+
+TEST_F(HavokWorldTest, PhantomsComeAndGoWithoutTouchingBodies)
+{
+    hkpWorld* world = MakeWorld();
+    hkpShape* shape = new hkpBoxShape(Vec(2, 2, 2));
+    hkTransform t;
+    t.setIdentity();
+    TestPhantom* phantom = new TestPhantom(shape, t);
+    shape->removeReference();
+    ASSERT_EQ(phantom, world->addPhantom(phantom));
+    EXPECT_EQ(world, phantom->getWorld());
+    EXPECT_EQ(nullptr, world->addPhantom(phantom)); // already in a world
+    hkpRigidBody* body = AddBody(world, MakeBody(new hkpSphereShape(0.5f), Vec(0, 1, 0), hkpMotion::MOTION_DYNAMIC));
+    Step(world, 10, 0.01f);
+    EXPECT_NEAR(-9.81f * 0.1f, body->getLinearVelocity()(1), 1e-4f); // fell through untouched
+    EXPECT_TRUE(world->isPairEnabled(phantom, body));
+    EXPECT_TRUE(world->removePhantom(phantom));
+    EXPECT_EQ(0, world->getPhantoms().getSize());
+    EXPECT_FALSE(world->removePhantom(phantom));
+    EXPECT_EQ(1, hkTestControl::countErrors(hkError::MESSAGE_WARNING, "not in this world"));
+    phantom->removeReference();
+    world->removeReference();
 }
 } // namespace
