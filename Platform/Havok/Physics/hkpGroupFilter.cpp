@@ -2,20 +2,18 @@
 
 #include "Platform/Havok/Physics/hkpRigidBody.h"
 
-namespace
+hkBool hkpCollisionFilter::bothUnmoved(const hkpCollidable& a, const hkpCollidable& b)
 {
-// Two bodies that cannot move under contacts have nothing to resolve between them.
-bool BothUnmoved(const hkpCollidable& a, const hkpCollidable& b)
-{
-    const hkpEntity* ea = dynamic_cast<const hkpEntity*>(a.getOwner());
-    const hkpEntity* eb = dynamic_cast<const hkpEntity*>(b.getOwner());
-    return ea && eb && ea->isFixedOrKeyframed() && eb->isFixedOrKeyframed();
+    const hkpWorldObject* oa = a.getOwner();
+    const hkpWorldObject* ob = b.getOwner();
+    return oa && ob && oa->isEntity() && ob->isEntity() &&
+           static_cast<const hkpEntity*>(oa)->isFixedOrKeyframed() &&
+           static_cast<const hkpEntity*>(ob)->isFixedOrKeyframed();
 }
-} // namespace
 
 hkBool hkpCollisionFilter::isCollisionEnabled(const hkpCollidable& a, const hkpCollidable& b) const
 {
-    if (BothUnmoved(a, b))
+    if (bothUnmoved(a, b))
         return false;
     return isCollisionEnabled(a.getCollisionFilterInfo(), b.getCollisionFilterInfo());
 }

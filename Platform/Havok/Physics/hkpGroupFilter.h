@@ -12,6 +12,8 @@ public:
     virtual hkBool isCollisionEnabled(hkUint32 infoA, hkUint32 infoB) const = 0;
     /// World pairs: two fixed or keyframed bodies never pair; otherwise the words decide.
     hkBool isCollisionEnabled(const hkpCollidable& a, const hkpCollidable& b) const;
+    /// Two fixed or keyframed bodies have nothing to resolve between them.
+    static hkBool bothUnmoved(const hkpCollidable& a, const hkpCollidable& b);
 };
 
 class hkpGroupFilter : public hkpCollisionFilter

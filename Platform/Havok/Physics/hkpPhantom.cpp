@@ -4,7 +4,7 @@
 #include "Platform/Havok/Physics/Internal/hkpBackend.h"
 
 hkpPhantom::hkpPhantom(const hkpShape* shape, const hkTransform& transform, hkUint32 collisionFilterInfo)
-    : hkpWorldObject(shape)
+    : hkpWorldObject(shape, false)
 {
     m_collidable.m_collisionFilterInfo = collisionFilterInfo;
     btCollisionObject* bt = hkpBtNew<btCollisionObject>();

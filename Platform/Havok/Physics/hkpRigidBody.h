@@ -89,7 +89,7 @@ public:
     void setProcessContactCallbackDelay(hkUint16 delay) { m_processContactCallbackDelay = delay; }
 
 protected:
-    explicit hkpEntity(const hkpShape* shape) : hkpWorldObject(shape) {}
+    explicit hkpEntity(const hkpShape* shape) : hkpWorldObject(shape, true) {}
 
     hkpMotion::MotionType m_motionType = hkpMotion::MOTION_DYNAMIC;
     hkUint16 m_processContactCallbackDelay = 0xFFFF;

@@ -398,9 +398,7 @@ hkBool hkpWorld::isPairEnabled(const hkpWorldObject* a, const hkpWorldObject* b)
         return false;
     if (m_filter)
         return m_filter->isCollisionEnabled(*a->getCollidable(), *b->getCollidable());
-    const hkpEntity* ea = dynamic_cast<const hkpEntity*>(a);
-    const hkpEntity* eb = dynamic_cast<const hkpEntity*>(b);
-    return !(ea && eb && ea->isFixedOrKeyframed() && eb->isFixedOrKeyframed());
+    return !hkpCollisionFilter::bothUnmoved(*a->getCollidable(), *b->getCollidable());
 }
 
 void hkpWorld::updateCollisionFilterOnEntity(hkpEntity* entity, hkpUpdateCollisionFilterOnEntityMode,

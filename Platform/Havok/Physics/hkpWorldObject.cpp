@@ -25,7 +25,7 @@ hkReal hkpPropertyValue::getReal() const
     return r;
 }
 
-hkpWorldObject::hkpWorldObject(const hkpShape* shape) : m_uid(s_NextUid++)
+hkpWorldObject::hkpWorldObject(const hkpShape* shape, hkBool isEntity) : m_uid(s_NextUid++), m_isEntity(isEntity)
 {
     m_collidable.m_shape = shape;
     m_collidable.m_owner = this;

@@ -37,6 +37,9 @@ public:
     /// Takes effect for world pairs from the next step, and for queries at once.
     void setCollisionFilterInfo(hkUint32 info) { m_collidable.m_collisionFilterInfo = info; }
 
+    /// True for bodies (entities), false for phantoms.
+    hkBool isEntity() const { return m_isEntity; }
+
     /// Creation order of all world objects of the process: every order the kit hands out follows it.
     hkUint32 getUid() const { return m_uid; }
 
@@ -53,7 +56,7 @@ public:
     hkpPropertyValue getProperty(hkUint32 key) const;
 
 protected:
-    explicit hkpWorldObject(const hkpShape* shape);
+    hkpWorldObject(const hkpShape* shape, hkBool isEntity);
 
     hkpCollidable m_collidable;
 
@@ -68,6 +71,7 @@ private:
 
     hkpWorld* m_world = nullptr;
     hkUint32 m_uid;
+    hkBool m_isEntity;
     char* m_name = nullptr;
     hkArray<Property> m_properties;
     void* m_backend = nullptr; // the collision library's object, owned

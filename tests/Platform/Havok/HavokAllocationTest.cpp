@@ -16,6 +16,7 @@
 #define VQ_COUNT_MALLOC 1
 #endif
 
+#if VQ_COUNT_MALLOC
 namespace
 {
 std::atomic<bool> s_Counting(false);
@@ -43,7 +44,6 @@ void PoolFree(void*)
 }
 } // namespace
 
-#if VQ_COUNT_MALLOC
 extern "C" void* __libc_malloc(std::size_t);
 extern "C" void* __libc_calloc(std::size_t, std::size_t);
 extern "C" void* __libc_realloc(void*, std::size_t);
