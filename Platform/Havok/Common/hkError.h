@@ -29,6 +29,8 @@ public:
     virtual void sectionEnd() {}
 
     static hkError* getInstancePtr();
+    /// Only while an error object is installed.
+    static hkError& getInstance() { return *getInstancePtr(); }
     /// Installs `error` (taking over the caller's reference; null uninstalls) and releases the old one.
     static void replaceInstance(hkError* error);
 

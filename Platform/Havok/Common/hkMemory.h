@@ -69,6 +69,8 @@ public:
 
     /// The memory object of the running base system, or null outside `init`/`quit`.
     static hkMemory* getInstancePtr();
+    /// Only while the base system runs.
+    static hkMemory& getInstance() { return *getInstancePtr(); }
 };
 
 /// Per-thread memory: a LIFO stack area for short-lived scratch blocks, falling back to the memory
@@ -90,6 +92,8 @@ public:
 
     /// The thread memory of the running base system, or null outside `init`/`quit`.
     static hkThreadMemory* getInstancePtr();
+    /// Only while the base system runs with a thread memory.
+    static hkThreadMemory& getInstance() { return *getInstancePtr(); }
 
 private:
     hkMemory* m_memory;

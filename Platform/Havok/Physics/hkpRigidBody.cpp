@@ -56,7 +56,7 @@ void hkpEntity::setMotionType(hkpMotion::MotionType type, hkpEntityActivation ac
         HK_ASSERT_FAIL(0x3B1E0001, "invalid motion type %d", static_cast<int>(type));
         return;
     }
-    if (getWorld() && !getWorld()->checkAccess("setMotionType"))
+    if (getWorld() && !getWorld()->checkChange("setMotionType"))
         return;
     if (IsDynamicType(type) && body->m_mass <= 0.0f)
     {

@@ -172,14 +172,24 @@ hkpWorld::hkpWorld(const hkpWorldCinfo& info) : m_cinfo(info), m_gravity(info.m_
 hkpWorld::~hkpWorld()
 {
     while (m_phantoms.getSize() > 0)
-        removePhantom(m_phantoms.back());
+        detach(m_phantoms, m_phantoms.getSize() - 1);
     while (m_entities.getSize() > 0)
-        removeEntity(m_entities.back());
+        detach(m_entities, m_entities.getSize() - 1);
     if (m_border)
         m_border->removeReference();
     if (m_filter)
         m_filter->removeReference();
     hkpBtDelete(m_backend);
+}
+
+hkBool hkpWorld::checkChange(const char* what) const
+{
+    if (m_stepping)
+    {
+        HK_ASSERT_FAIL(0x3B1E002A, "%s: the world's contents cannot change inside a step", what);
+        return false;
+    }
+    return checkAccess(what);
 }
 
 hkBool hkpWorld::checkAccess(const char* what) const
@@ -299,7 +309,7 @@ void hkpWorld::checkBorder()
 
 hkpEntity* hkpWorld::addEntity(hkpEntity* entity, hkpEntityActivation activation)
 {
-    if (!entity || !checkAccess("addEntity"))
+    if (!entity || !checkChange("addEntity"))
         return nullptr;
     if (entity->getWorld())
     {
@@ -318,7 +328,7 @@ hkpEntity* hkpWorld::addEntity(hkpEntity* entity, hkpEntityActivation activation
 
 hkBool hkpWorld::removeEntity(hkpEntity* entity)
 {
-    if (!entity || !checkAccess("removeEntity"))
+    if (!entity || !checkChange("removeEntity"))
         return false;
     int index = m_entities.indexOf(entity);
     if (index < 0)
@@ -326,16 +336,27 @@ hkBool hkpWorld::removeEntity(hkpEntity* entity)
         HK_WARN(0x3B1E0025, "removeEntity: the entity is not in this world");
         return false;
     }
-    m_backend->m_dynamics->removeRigidBody(hkpWorldObjectBackend::body(static_cast<hkpRigidBody*>(entity)));
-    m_entities.removeAtAndCopy(index);
-    entity->m_world = nullptr;
-    entity->removeReference();
+    detach(m_entities, index);
     return true;
+}
+
+template <typename T> void hkpWorld::detach(hkArray<T*>& list, int index)
+{
+    T* object = list[index];
+    // Bullet removes a body from its body lists too; a phantom is only a collision object.
+    btCollisionObject* bt = hkpWorldObjectBackend::get(object);
+    if (btRigidBody* body = btRigidBody::upcast(bt))
+        m_backend->m_dynamics->removeRigidBody(body);
+    else
+        m_backend->m_dynamics->removeCollisionObject(bt);
+    list.removeAtAndCopy(index);
+    object->m_world = nullptr;
+    object->removeReference();
 }
 
 hkpPhantom* hkpWorld::addPhantom(hkpPhantom* phantom)
 {
-    if (!phantom || !checkAccess("addPhantom"))
+    if (!phantom || !checkChange("addPhantom"))
         return nullptr;
     if (phantom->getWorld())
     {
@@ -354,7 +375,7 @@ hkpPhantom* hkpWorld::addPhantom(hkpPhantom* phantom)
 
 hkBool hkpWorld::removePhantom(hkpPhantom* phantom)
 {
-    if (!phantom || !checkAccess("removePhantom"))
+    if (!phantom || !checkChange("removePhantom"))
         return false;
     int index = m_phantoms.indexOf(phantom);
     if (index < 0)
@@ -362,10 +383,7 @@ hkBool hkpWorld::removePhantom(hkpPhantom* phantom)
         HK_WARN(0x3B1E0027, "removePhantom: the phantom is not in this world");
         return false;
     }
-    m_backend->m_dynamics->removeCollisionObject(hkpWorldObjectBackend::get(phantom));
-    m_phantoms.removeAtAndCopy(index);
-    phantom->m_world = nullptr;
-    phantom->removeReference();
+    detach(m_phantoms, index);
     return true;
 }
 

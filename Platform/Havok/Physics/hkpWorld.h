@@ -87,6 +87,10 @@ private:
     friend class hkpPhantom;
 
     void checkBorder();
+    /// checkAccess, and no change of the world's contents inside a step.
+    hkBool checkChange(const char* what) const;
+    /// Takes object `index` out of the world and Bullet and drops the world's reference.
+    template <typename T> void detach(hkArray<T*>& list, int index);
 
     hkpWorldCinfo m_cinfo;
     hkVector4 m_gravity;
