@@ -217,6 +217,21 @@ TEST_F(HavokBodyTest, MotionTypeSwitchesAtRunTime)
 
 namespace
 {
+TEST_F(HavokBodyTest, TransformsAndQuaternionsAgree)
+{
+    hkpRigidBody* body = MakeBody(new hkpSphereShape(1.0f), Vec(0, 0, 0), hkpMotion::MOTION_DYNAMIC);
+    hkQuaternion q;
+    q.m_vec.set(0.2f, -0.4f, 0.4f, 0.8f); // unit length
+    body->setPositionAndRotation(Vec(1, 2, 3), q);
+    hkTransform t = body->getTransform();
+    EXPECT_FLOAT_EQ(2.0f, t.m_translation(1));
+    hkQuaternion back;
+    hkQuaternionFromRotation(back, t.m_rotation);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_NEAR(q.m_vec(i), back.m_vec(i), 1e-5f);
+    body->removeReference();
+}
+
 TEST_F(HavokBodyTest, MovedBodyBoundsFollowAtOnce)
 {
     hkpWorld* world = MakeWorld();
