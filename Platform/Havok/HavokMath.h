@@ -29,6 +29,46 @@ struct hkQuaternion
     hkVector4 m_vec;
 
     void setIdentity() { m_vec.set(0.0f, 0.0f, 0.0f, 1.0f); }
+    /// From cols[c][r], row r of column c of an orthonormal, right-handed basis.
+    void setFromColumns(const hkReal (*cols)[3])
+    {
+        hkReal m00 = cols[0][0], m11 = cols[1][1], m22 = cols[2][2];
+        hkReal trace = m00 + m11 + m22;
+        hkReal q[4];
+        if (trace > 0.0f)
+        {
+            hkReal s = std::sqrt(trace + 1.0f) * 2.0f;
+            q[3] = 0.25f * s;
+            q[0] = (cols[1][2] - cols[2][1]) / s;
+            q[1] = (cols[2][0] - cols[0][2]) / s;
+            q[2] = (cols[0][1] - cols[1][0]) / s;
+        }
+        else if (m00 >= m11 && m00 >= m22)
+        {
+            hkReal s = std::sqrt(1.0f + m00 - m11 - m22) * 2.0f;
+            q[3] = (cols[1][2] - cols[2][1]) / s;
+            q[0] = 0.25f * s;
+            q[1] = (cols[1][0] + cols[0][1]) / s;
+            q[2] = (cols[2][0] + cols[0][2]) / s;
+        }
+        else if (m11 >= m22)
+        {
+            hkReal s = std::sqrt(1.0f + m11 - m00 - m22) * 2.0f;
+            q[3] = (cols[2][0] - cols[0][2]) / s;
+            q[0] = (cols[1][0] + cols[0][1]) / s;
+            q[1] = 0.25f * s;
+            q[2] = (cols[2][1] + cols[1][2]) / s;
+        }
+        else
+        {
+            hkReal s = std::sqrt(1.0f + m22 - m00 - m11) * 2.0f;
+            q[3] = (cols[0][1] - cols[1][0]) / s;
+            q[0] = (cols[2][0] + cols[0][2]) / s;
+            q[1] = (cols[2][1] + cols[1][2]) / s;
+            q[2] = 0.25f * s;
+        }
+        m_vec.set(q[0], q[1], q[2], q[3]);
+    }
 };
 
 /// Three column vectors (the w of each is unused).
@@ -47,6 +87,15 @@ struct hkRotation
         m_col2.set(0.0f, 0.0f, 1.0f);
     }
 };
+
+/// The quaternion of a rotation matrix (orthonormal, right-handed).
+inline void hkQuaternionFromRotation(hkQuaternion& out, const hkRotation& r)
+{
+    const hkReal cols[3][3] = {{r.m_col0(0), r.m_col0(1), r.m_col0(2)},
+                               {r.m_col1(0), r.m_col1(1), r.m_col1(2)},
+                               {r.m_col2(0), r.m_col2(1), r.m_col2(2)}};
+    out.setFromColumns(cols);
+}
 
 /// Rigid transform: rotation columns and translation.
 struct hkTransform
@@ -125,7 +174,7 @@ struct hkQsTransform
         }
         m_scale.set(scale[0], scale[1], scale[2], 1.0f);
         m_translation.set(p[12], p[13], p[14]);
-        setRotationFromColumns(cols);
+        m_rotation.setFromColumns(cols);
     }
 
     void get4x4ColumnMajor(hkReal* p) const
@@ -144,47 +193,5 @@ struct hkQsTransform
         p[13] = m_translation(1);
         p[14] = m_translation(2);
         p[15] = 1.0f;
-    }
-
-private:
-    // cols[c][r]: row r of column c of an orthonormal, right-handed basis.
-    void setRotationFromColumns(const hkReal (*cols)[3])
-    {
-        hkReal m00 = cols[0][0], m11 = cols[1][1], m22 = cols[2][2];
-        hkReal trace = m00 + m11 + m22;
-        hkReal q[4];
-        if (trace > 0.0f)
-        {
-            hkReal s = std::sqrt(trace + 1.0f) * 2.0f;
-            q[3] = 0.25f * s;
-            q[0] = (cols[1][2] - cols[2][1]) / s;
-            q[1] = (cols[2][0] - cols[0][2]) / s;
-            q[2] = (cols[0][1] - cols[1][0]) / s;
-        }
-        else if (m00 >= m11 && m00 >= m22)
-        {
-            hkReal s = std::sqrt(1.0f + m00 - m11 - m22) * 2.0f;
-            q[3] = (cols[1][2] - cols[2][1]) / s;
-            q[0] = 0.25f * s;
-            q[1] = (cols[1][0] + cols[0][1]) / s;
-            q[2] = (cols[2][0] + cols[0][2]) / s;
-        }
-        else if (m11 >= m22)
-        {
-            hkReal s = std::sqrt(1.0f + m11 - m00 - m22) * 2.0f;
-            q[3] = (cols[2][0] - cols[0][2]) / s;
-            q[0] = (cols[1][0] + cols[0][1]) / s;
-            q[1] = 0.25f * s;
-            q[2] = (cols[2][1] + cols[1][2]) / s;
-        }
-        else
-        {
-            hkReal s = std::sqrt(1.0f + m22 - m00 - m11) * 2.0f;
-            q[3] = (cols[0][1] - cols[1][0]) / s;
-            q[0] = (cols[2][0] + cols[0][2]) / s;
-            q[1] = (cols[2][1] + cols[1][2]) / s;
-            q[2] = 0.25f * s;
-        }
-        m_rotation.m_vec.set(q[0], q[1], q[2], q[3]);
     }
 };

@@ -1,0 +1,160 @@
+#pragma once
+// The physics kit's link to Bullet. Only the kit's own sources include this header.
+#include "Platform/Havok/Physics/hkpPhantom.h"
+#include "Platform/Havok/Physics/hkpPrimitiveShapes.h"
+#include "Platform/Havok/Physics/hkpWorld.h"
+
+#include <btBulletDynamicsCommon.h>
+
+#include <new>
+#include <utility>
+
+/// Bullet objects live in memory from the system hooks, like every Bullet allocation of the kit.
+template <typename T, typename... Args> T* hkpBtNew(Args&&... args)
+{
+    void* p = hkSystemMalloc(static_cast<int>(sizeof(T)), 16);
+    return ::new (p) T(std::forward<Args>(args)...);
+}
+
+template <typename T> void hkpBtDelete(T* p)
+{
+    if (p)
+    {
+        p->~T();
+        hkSystemFree(p);
+    }
+}
+
+inline btVector3 hkpToBt(const hkVector4& v)
+{
+    return btVector3(v(0), v(1), v(2));
+}
+
+inline hkVector4 hkpFromBt(const btVector3& v)
+{
+    hkVector4 r;
+    r.set(v.x(), v.y(), v.z(), 0.0f);
+    return r;
+}
+
+inline btQuaternion hkpToBt(const hkQuaternion& q)
+{
+    return btQuaternion(q.m_vec(0), q.m_vec(1), q.m_vec(2), q.m_vec(3));
+}
+
+inline hkQuaternion hkpFromBt(const btQuaternion& q)
+{
+    hkQuaternion r;
+    r.m_vec.set(q.x(), q.y(), q.z(), q.w());
+    return r;
+}
+
+inline btTransform hkpToBt(const hkTransform& t)
+{
+    const hkRotation& r = t.m_rotation;
+    btMatrix3x3 basis(r.m_col0(0), r.m_col1(0), r.m_col2(0), r.m_col0(1), r.m_col1(1), r.m_col2(1), r.m_col0(2),
+                      r.m_col1(2), r.m_col2(2));
+    return btTransform(basis, hkpToBt(t.m_translation));
+}
+
+inline hkTransform hkpFromBt(const btTransform& t)
+{
+    hkTransform r;
+    const btMatrix3x3& b = t.getBasis();
+    for (int c = 0; c < 3; ++c)
+        r.m_rotation.getColumn(c).set(b[0][c], b[1][c], b[2][c], 0.0f);
+    r.m_translation = hkpFromBt(t.getOrigin());
+    return r;
+}
+
+struct hkpShapeBackend
+{
+    static btCollisionShape* get(const hkpShape* shape)
+    {
+        return shape ? static_cast<btCollisionShape*>(shape->m_backend) : nullptr;
+    }
+    static void set(hkpShape* shape, btCollisionShape* bt) { shape->m_backend = bt; }
+    /// Half of the smallest extent of the collision volume: the size continuous collision protects.
+    static btScalar innerRadius(const hkpShape* shape);
+};
+
+struct hkpWorldObjectBackend
+{
+    static btCollisionObject* get(const hkpWorldObject* object)
+    {
+        return static_cast<btCollisionObject*>(object->m_backend);
+    }
+    static btRigidBody* body(const hkpRigidBody* body)
+    {
+        return static_cast<btRigidBody*>(static_cast<btCollisionObject*>(body->m_backend));
+    }
+    static void set(hkpWorldObject* object, btCollisionObject* bt)
+    {
+        object->m_backend = bt;
+        bt->setUserPointer(object);
+    }
+    static hkpWorldObject* owner(const btCollisionObject* bt)
+    {
+        return static_cast<hkpWorldObject*>(bt->getUserPointer());
+    }
+};
+
+/// Bullet's world with the single step exposed, so the kit drives each step itself.
+class hkpBtDynamicsWorld : public btDiscreteDynamicsWorld
+{
+public:
+    hkpBtDynamicsWorld(btDispatcher* dispatcher, btBroadphaseInterface* broadphase, btConstraintSolver* solver,
+                       btCollisionConfiguration* configuration, bool* ccdFlag)
+        : btDiscreteDynamicsWorld(dispatcher, broadphase, solver, configuration), m_ccdFlag(ccdFlag)
+    {
+    }
+    void singleStep(btScalar dt) { internalSingleStepSimulation(dt); }
+
+protected:
+    // Continuous collision asks the pair filter about each candidate: let the kit's decision answer.
+    void integrateTransforms(btScalar timeStep) override
+    {
+        *m_ccdFlag = true;
+        btDiscreteDynamicsWorld::integrateTransforms(timeStep);
+        *m_ccdFlag = false;
+    }
+
+private:
+    bool* m_ccdFlag;
+};
+
+struct hkpWorldBackend;
+
+/// Bullet's dispatcher, knowing the world whose pairs it processes.
+class hkpBtDispatcher : public btCollisionDispatcher
+{
+public:
+    hkpBtDispatcher(btCollisionConfiguration* configuration, hkpWorldBackend* owner)
+        : btCollisionDispatcher(configuration), m_owner(owner)
+    {
+    }
+    hkpWorldBackend* m_owner;
+};
+
+struct hkpWorldBackend : public btOverlapFilterCallback
+{
+    explicit hkpWorldBackend(hkpWorld* world);
+    ~hkpWorldBackend() override;
+
+    // Broad-phase pairs are kept for every overlap, so that a filter change needs no rebuild: the
+    // near callback decides each step. Only continuous collision's sweeps are filtered here.
+    bool needBroadphaseCollision(btBroadphaseProxy* a, btBroadphaseProxy* b) const override;
+    static void nearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, const btDispatcherInfo& info);
+    /// Frees the contact state of pairs the decision now rejects (of one object, or all when null).
+    void dropDisabledPairs(const btCollisionObject* only);
+
+    static hkpWorldBackend* of(hkpWorld* world) { return world->m_backend; }
+
+    hkpWorld* m_world;
+    bool m_inSweep = false;
+    btDefaultCollisionConfiguration* m_configuration;
+    hkpBtDispatcher* m_dispatcher;
+    btDbvtBroadphase* m_broadphase;
+    btSequentialImpulseConstraintSolver* m_solver;
+    hkpBtDynamicsWorld* m_dynamics;
+};

@@ -1,0 +1,110 @@
+#pragma once
+// The simulation world. One thread at a time may write it (write marks); the step runs entirely on
+// the calling thread.
+#include "Platform/Havok/Common/hkArray.h"
+#include "Platform/Havok/Physics/hkpRigidBody.h"
+#include "Platform/Havok/Physics/hkpWorldCinfo.h"
+
+#include <mutex>
+#include <thread>
+
+class hkpBroadPhaseBorder;
+class hkpCollisionFilter;
+class hkpPhantom;
+struct hkpWorldBackend;
+
+/// Collision agents are the collision library's; registering them is kept for callers.
+class hkpCollisionDispatcher
+{
+};
+
+class hkpAgentRegisterUtil
+{
+public:
+    static void registerAllAgents(hkpCollisionDispatcher* dispatcher) {}
+};
+
+class hkpWorld : public hkReferencedObject
+{
+public:
+    explicit hkpWorld(const hkpWorldCinfo& info);
+    /// Removes (and releases) every entity and phantom, the filter and the border.
+    ~hkpWorld() override;
+
+    /// One step of exactly `deltaTime` seconds; none when it is not above zero. Keyframed bodies
+    /// move by their velocity first; velocity limits apply after; then the border is told.
+    void stepDeltaTime(hkReal deltaTime);
+
+    /// The world takes a reference. Adding an entity already in a world is a kit error.
+    hkpEntity* addEntity(hkpEntity* entity, hkpEntityActivation activation = HK_ENTITY_ACTIVATION_DO_ACTIVATE);
+    /// Releases the world's reference. False (and a kit warning) when not in this world.
+    hkBool removeEntity(hkpEntity* entity);
+    hkpPhantom* addPhantom(hkpPhantom* phantom);
+    hkBool removePhantom(hkpPhantom* phantom);
+    /// In creation order.
+    const hkArray<hkpEntity*>& getEntities() const { return m_entities; }
+    const hkArray<hkpPhantom*>& getPhantoms() const { return m_phantoms; }
+
+    const hkVector4& getGravity() const { return m_gravity; }
+    void setGravity(const hkVector4& gravity);
+
+    /// Takes a reference to the filter (null: everything collides). Pairs are decided afresh each
+    /// step, so a change holds from the next step.
+    void setCollisionFilter(hkpCollisionFilter* filter, hkBool runUpdate = true,
+                            hkpUpdateCollisionFilterOnEntityMode mode = HK_UPDATE_FILTER_ON_ENTITY_FULL_CHECK,
+                            hkpUpdateCollectionFilterMode collectionMode =
+                                HK_UPDATE_COLLECTION_FILTER_PROCESS_SHAPE_COLLECTIONS);
+    hkpCollisionFilter* getCollisionFilter() const { return m_filter; }
+    /// Drops the entity's contacts with objects the filter now rejects.
+    void updateCollisionFilterOnEntity(hkpEntity* entity, hkpUpdateCollisionFilterOnEntityMode mode,
+                                       hkpUpdateCollectionFilterMode collectionMode);
+    void updateCollisionFilterOnWorld(hkpUpdateCollisionFilterOnEntityMode mode,
+                                      hkpUpdateCollectionFilterMode collectionMode);
+    /// The pair decision of the world: objects in this world, by the filter and motion types.
+    hkBool isPairEnabled(const hkpWorldObject* a, const hkpWorldObject* b) const;
+
+    /// Takes a reference to the border (replacing the world's own); null removes it.
+    void setBroadPhaseBorder(hkpBroadPhaseBorder* border);
+    hkpBroadPhaseBorder* getBroadPhaseBorder() const { return m_border; }
+    const hkVector4& getBroadPhaseAabbMin() const { return m_aabbMin; }
+    const hkVector4& getBroadPhaseAabbMax() const { return m_aabbMax; }
+
+    hkpCollisionDispatcher* getCollisionDispatcher() { return &m_dispatcher; }
+
+    /// Marks this thread as the one writing; nested marks on one thread count. A mark held by
+    /// another thread is a kit error and the mark is not taken.
+    void markForWrite();
+    void unmarkForWrite();
+    /// True when no other thread holds the write mark.
+    hkBool checkAccess(const char* what) const;
+
+    const hkpWorldCinfo& getCinfo() const { return m_cinfo; }
+
+private:
+    friend struct hkpWorldBackend;
+    friend class hkpRigidBody;
+    friend class hkpEntity;
+    friend class hkpPhantom;
+
+    void checkBorder();
+    /// checkAccess, and no change of the world's contents inside a step.
+    hkBool checkChange(const char* what) const;
+    /// Takes object `index` out of the world and Bullet and drops the world's reference.
+    template <typename T> void detach(hkArray<T*>& list, int index);
+
+    hkpWorldCinfo m_cinfo;
+    hkVector4 m_gravity;
+    hkVector4 m_aabbMin;
+    hkVector4 m_aabbMax;
+    hkArray<hkpEntity*> m_entities;
+    hkArray<hkpPhantom*> m_phantoms;
+    hkpCollisionFilter* m_filter = nullptr;
+    hkpBroadPhaseBorder* m_border = nullptr;
+    hkpCollisionDispatcher m_dispatcher;
+    hkpWorldBackend* m_backend;
+    bool m_stepping = false;
+
+    mutable std::mutex m_markMutex;
+    std::thread::id m_writer;
+    int m_writeMarks = 0;
+};

@@ -1,0 +1,114 @@
+// Every allocation of the kit and of Bullet goes through the kit's hooks: with hooks served from a
+// private pool, a whole scene calls the C library's allocator not once.
+#include "tests/Platform/Havok/HavokPhysicsTestKit.h"
+
+#include <atomic>
+#include <cstddef>
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define VQ_COUNT_MALLOC 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define VQ_COUNT_MALLOC 0
+#endif
+#endif
+#ifndef VQ_COUNT_MALLOC
+#define VQ_COUNT_MALLOC 1
+#endif
+
+#if VQ_COUNT_MALLOC
+namespace
+{
+std::atomic<bool> s_Counting(false);
+std::atomic<int> s_LibcCalls(0);
+
+// A bump pool: blocks are never reused, which is all a short scene needs.
+alignas(64) unsigned char s_Pool[64 << 20];
+std::size_t s_PoolUsed = 0;
+int s_PoolBlocks = 0;
+
+void* PoolMalloc(int size, int alignment)
+{
+    std::size_t align = alignment < 16 ? 16 : static_cast<std::size_t>(alignment);
+    std::size_t start = (s_PoolUsed + align - 1) & ~(align - 1);
+    if (start + static_cast<std::size_t>(size) > sizeof(s_Pool))
+        return nullptr;
+    s_PoolUsed = start + static_cast<std::size_t>(size);
+    ++s_PoolBlocks;
+    return s_Pool + start;
+}
+
+void PoolFree(void*)
+{
+    --s_PoolBlocks;
+}
+} // namespace
+
+extern "C" void* __libc_malloc(std::size_t);
+extern "C" void* __libc_calloc(std::size_t, std::size_t);
+extern "C" void* __libc_realloc(void*, std::size_t);
+
+extern "C" void* malloc(std::size_t size)
+{
+    if (s_Counting.load(std::memory_order_relaxed))
+        ++s_LibcCalls;
+    return __libc_malloc(size);
+}
+
+extern "C" void* calloc(std::size_t n, std::size_t size)
+{
+    if (s_Counting.load(std::memory_order_relaxed))
+        ++s_LibcCalls;
+    return __libc_calloc(n, size);
+}
+
+extern "C" void* realloc(void* p, std::size_t size)
+{
+    if (s_Counting.load(std::memory_order_relaxed))
+        ++s_LibcCalls;
+    return __libc_realloc(p, size);
+}
+#endif
+
+TEST(HavokAllocationTest, SceneAllocatesOnlyThroughTheHooks)
+{
+#if !VQ_COUNT_MALLOC
+    GTEST_SKIP() << "the sanitizers own malloc";
+#else
+    hkSystemMallocFunc oldMalloc = hkSystemMalloc;
+    hkSystemFreeFunc oldFree = hkSystemFree;
+    hkSystemMalloc = PoolMalloc;
+    hkSystemFree = PoolFree;
+    s_Counting = true;
+    {
+        hkMemory* memory = new hkMemory();
+        hkThreadMemory* thread = new hkThreadMemory(memory);
+        ASSERT_EQ(HK_SUCCESS, hkBaseSystem::init(memory, thread, nullptr));
+        thread->removeReference();
+        memory->removeReference();
+
+        hkpWorld* world = MakeWorld();
+        hkpGroupFilter* filter = new hkpGroupFilter();
+        world->setCollisionFilter(filter);
+        filter->removeReference();
+        AddBody(world, MakeBody(new hkpBoxShape(Vec(5, 0.5f, 5)), Vec(0, -0.5f, 0), hkpMotion::MOTION_FIXED, 0.0f));
+        for (int i = 0; i < 6; ++i)
+        {
+            hkpShape* shape = i % 2 ? static_cast<hkpShape*>(new hkpSphereShape(0.3f))
+                                    : static_cast<hkpShape*>(new hkpCapsuleShape(Vec(0.2f, 0, 0), Vec(-0.2f, 0, 0), 0.2f));
+            hkpRigidBody* body = AddBody(world, MakeBody(shape, Vec(0.1f * i, 1.0f + i, 0), hkpMotion::MOTION_DYNAMIC));
+            body->setName("body");
+            body->addProperty(6001, hkpPropertyValue(static_cast<void*>(body)));
+        }
+        Step(world, 120);
+        world->removeReference();
+        hkBaseSystem::quit();
+    }
+    s_Counting = false;
+    hkSystemMalloc = oldMalloc;
+    hkSystemFree = oldFree;
+    EXPECT_EQ(0, s_LibcCalls.load());
+    EXPECT_EQ(0, s_PoolBlocks);
+    EXPECT_GT(s_PoolUsed, 0u);
+#endif
+}
