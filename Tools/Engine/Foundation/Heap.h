@@ -78,8 +78,9 @@ public:
     /// Null when the block cannot grow here; the old block is then untouched.
     void* Realloc(void* pMemory, unsigned long size);
     void Free(void* pMemory);
-    /// Free, returning the user data the block carried (null when nothing was freed).
-    void* FreeReturningUserData(void* pMemory);
+    /// Free, returning the user data the block carried (null when nothing was freed). An address
+    /// inside a block frees that block; `*ppBlock` gets its start (null when nothing was freed).
+    void* FreeReturningUserData(void* pMemory, void** ppBlock = nullptr);
     /// Frees everything at once, listing (and asserting on) the blocks still in use.
     void Reset();
     void Unload() {}
