@@ -16,7 +16,8 @@ enum AllocatorType
 /// of blocks with 32-byte headers and a free list, with up to 16 block allocators in front for
 /// requests of 128 bytes or less. New chain memory is zeroed, freed chain memory is filled with
 /// the heap's id byte; block-allocator blocks are neither. Every operation but GetStats, Lock
-/// and Unlock holds the heap's recursive lock.
+/// and Unlock holds the heap's recursive lock. Under the sanitizer builds, headers, free memory
+/// and block-allocator items not handed out are poisoned for AddressSanitizer.
 class Heap
 {
 public:
