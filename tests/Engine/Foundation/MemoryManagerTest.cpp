@@ -5,6 +5,7 @@
 #include "tests/Support/Sanitizers.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -501,14 +502,19 @@ TEST_F(MemoryManagerTest, CountersCountEveryCallFromSeveralThreads)
     manager.AddAllocAddressBreakpoint(&never);
     manager.Counter_Reset();
     constexpr int kThreads = 4;
-    constexpr int kRounds = 5000;
+    constexpr int kRounds = 10000;
+    std::atomic<int> ready{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t)
     {
         threads.emplace_back(
-            [&manager]
+            [&manager, &ready]
             {
                 manager.PushHeap(manager.GetHeap("Engine"));
+                // All at once, so that the calls overlap.
+                ++ready;
+                while (ready.load() < kThreads)
+                    std::this_thread::yield();
                 for (int i = 0; i < kRounds; ++i)
                     manager.Free(manager.Malloc(40, "Count.cpp", i));
                 manager.PopHeap();
