@@ -96,7 +96,9 @@ long SaveManager::BuildFilePath(const char* label, const char* dir, const char* 
     pPath[0] = 0;
     char fullLabel[128];
     std::snprintf(fullLabel, sizeof(fullLabel), "%s - Invalid File Name", label);
-    return ParseNandResult(fullLabel, NAND_RESULT_INVALID, name);
+    // Not remembered as damaged: there is no such file to delete, and deleting the name again
+    // would only raise the same pop-up once more.
+    return ParseNandResult(fullLabel, NAND_RESULT_INVALID, nullptr);
 }
 
 int SaveManager::Save(const char* path, ISerializeable* pData)

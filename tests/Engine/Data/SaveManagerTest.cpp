@@ -493,6 +493,7 @@ TEST_F(SaveManagerTest, NamesThatDoNotFitAreRefusedNeverCut)
         }
         EXPECT_EQ(input.GetErrorCode(), NAND_RESULT_INVALID);
         EXPECT_EQ(output.GetErrorCode(), NAND_RESULT_INVALID);
+        EXPECT_STREQ(manager.GetCorruptFile(), "") << "no file of that name to delete";
     }
     EXPECT_EQ(Home("Twelve_Chars"), kept);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_Nand.Host(m_Nand.GetHome())),
