@@ -19,7 +19,9 @@ endif()
 find_package(Threads REQUIRED)
 
 if(VQ_FUZZ)
-  # Every library is instrumented for coverage; only fuzz targets get the driver.
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  # Every library is instrumented for coverage; only fuzz targets get the driver. The first
+  # undefined-behaviour report stops the target as a crash, so a run that meets one fails.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+                      -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()

@@ -127,23 +127,28 @@ bool IsPlainName(const std::string& name)
     return true;
 }
 
-// A NAND path of a file directly inside the home directory or "/tmp" to its host path.
-bool ResolveFile(const char* path, std::string* pOut)
+// A NAND path of a file directly inside the home directory or "/tmp" to its host path. A path
+// or name longer than the console takes is invalid; any other path is refused access.
+s32 ResolveFile(const char* path, std::string* pOut)
 {
     if (!path)
-        return false;
+        return NAND_RESULT_ACCESS;
     std::string p(path);
+    if (p.size() >= NAND_MAX_PATH)
+        return NAND_RESULT_INVALID;
     std::string dirs[2] = {HomeDir(), kTmpDir};
     for (const std::string& dir : dirs)
     {
         if (p.size() > dir.size() + 1 && p.compare(0, dir.size(), dir) == 0 && p[dir.size()] == '/' &&
             IsPlainName(p.substr(dir.size() + 1)))
         {
+            if (p.size() - dir.size() - 1 > NAND_MAX_NAME)
+                return NAND_RESULT_INVALID;
             *pOut = s_Root + p;
-            return true;
+            return NAND_RESULT_OK;
         }
     }
-    return false;
+    return NAND_RESULT_ACCESS;
 }
 
 bool ResolveDir(const char* path, std::string* pOut)
@@ -202,8 +207,8 @@ s32 NANDCreate(const char* path, u8 perm, u8 attr)
     if (Enter(NANDTestOp_Create, path, &fail))
         return fail;
     std::string host;
-    if (!ResolveFile(path, &host))
-        return NAND_RESULT_ACCESS;
+    if (s32 refused = ResolveFile(path, &host))
+        return refused;
     mode_t mode = ((perm & NAND_PERM_OWNER_READ) ? 0400 : 0) | ((perm & NAND_PERM_OWNER_WRITE) ? 0200 : 0) |
                   ((perm & NAND_PERM_GROUP_READ) ? 0040 : 0) | ((perm & NAND_PERM_GROUP_WRITE) ? 0020 : 0) |
                   ((perm & NAND_PERM_OTHER_READ) ? 0004 : 0) | ((perm & NAND_PERM_OTHER_WRITE) ? 0002 : 0);
@@ -221,8 +226,10 @@ s32 NANDOpen(const char* path, NANDFileInfo* info, u8 accessType)
     if (Enter(NANDTestOp_Open, path, &fail))
         return fail;
     std::string host;
-    if (!info || !ResolveFile(path, &host))
+    if (!info)
         return NAND_RESULT_ACCESS;
+    if (s32 refused = ResolveFile(path, &host))
+        return refused;
     int flags = accessType == NAND_ACCESS_READ ? O_RDONLY : accessType == NAND_ACCESS_WRITE ? O_WRONLY : O_RDWR;
     int fd = open(host.c_str(), flags | O_CLOEXEC);
     if (fd < 0)
@@ -334,7 +341,9 @@ s32 NANDMove(const char* path, const char* destDir)
         return fail;
     std::string from;
     std::string to;
-    if (!ResolveFile(path, &from) || !ResolveDir(destDir, &to))
+    if (s32 refused = ResolveFile(path, &from))
+        return refused;
+    if (!ResolveDir(destDir, &to))
         return NAND_RESULT_ACCESS;
     const char* name = std::strrchr(path, '/') + 1;
     to += "/";
@@ -357,8 +366,8 @@ s32 NANDDelete(const char* path)
     if (Enter(NANDTestOp_Delete, path, &fail))
         return fail;
     std::string host;
-    if (!ResolveFile(path, &host))
-        return NAND_RESULT_ACCESS;
+    if (s32 refused = ResolveFile(path, &host))
+        return refused;
     if (unlink(host.c_str()) != 0)
         return MapErrno(errno);
     return NAND_RESULT_OK;
@@ -422,7 +431,7 @@ const char* NANDTestHostPath(const char* path, char* out, u32 outSize)
     std::lock_guard<std::recursive_mutex> guard(s_Mutex);
     Start();
     std::string host;
-    if (!ResolveFile(path, &host))
+    if (ResolveFile(path, &host) != NAND_RESULT_OK)
         host.clear();
     std::snprintf(out, outSize, "%s", host.c_str());
     return out;

@@ -3,7 +3,8 @@
 // default build/nand). The game's home directory and "/tmp" are folders beneath it; "/tmp" is
 // emptied when the library first starts in a process. Only plain file names directly inside the
 // home directory or "/tmp" are accepted: a name with a separator, "." or "..", or a path in any
-// other directory is refused with NAND_RESULT_ACCESS. NANDMove replaces an existing file
+// other directory is refused with NAND_RESULT_ACCESS; a name of more than NAND_MAX_NAME characters
+// or a path of NAND_MAX_PATH characters or more, with NAND_RESULT_INVALID. NANDMove replaces an existing file
 // atomically (rename). Host errors map to the NAND result codes. Blocking calls, any thread.
 #include "Platform/Console/Types.h"
 
@@ -58,6 +59,8 @@ enum
 enum
 {
     NAND_MAX_PATH = 64,
+    /// The longest file name the console's file system takes.
+    NAND_MAX_NAME = 12,
     NAND_FS_BLOCK_SIZE = 16384,
 };
 

@@ -2,6 +2,8 @@
 // Constants and sizes of the binary XML format. All multi-byte fields are big-endian and may sit at
 // any offset; they are read with the Endian helpers, never by casting file bytes.
 
+class IInputStream;
+
 enum
 {
     BXML_FILEID = 0x4C4D5842,
@@ -73,3 +75,9 @@ inline int BXMLAttribRecordSize(int version)
 {
     return version >= 1004 ? 16 : (version >= 1002 ? 12 : 8);
 }
+
+/// Reads one of a document's heaps (`numBytes` as its header claims) in bounded chunks, growing
+/// the block as the bytes arrive, so a header that claims more than the stream holds costs no
+/// more memory than the stream has. Null when the stream is short or memory runs out; the caller
+/// frees the block with VQfree.
+char* BXMLReadHeap(IInputStream* pStream, int numBytes);

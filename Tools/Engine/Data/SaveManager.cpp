@@ -86,8 +86,25 @@ long SaveManager::ParseNandResult(const char* label, long result, const char* fi
     return result;
 }
 
+long SaveManager::BuildFilePath(const char* label, const char* dir, const char* name, char* pPath)
+{
+    pPath[0] = 0;
+    size_t length = name ? std::strlen(name) : 0;
+    int written = length > 0 && length <= NAND_MAX_NAME ? std::snprintf(pPath, NAND_MAX_PATH, "%s/%s", dir, name) : -1;
+    if (written > 0 && written < NAND_MAX_PATH)
+        return NAND_RESULT_OK;
+    pPath[0] = 0;
+    char fullLabel[128];
+    std::snprintf(fullLabel, sizeof(fullLabel), "%s - Invalid File Name", label);
+    // Not remembered as damaged: there is no such file to delete, and deleting the name again
+    // would only raise the same pop-up once more.
+    return ParseNandResult(fullLabel, NAND_RESULT_INVALID, nullptr);
+}
+
 int SaveManager::Save(const char* path, ISerializeable* pData)
 {
+    if (!path || !path[0])
+        return 0;
     VQSetMemoryInfo(__FILE__, __LINE__);
     WiiNandOutputStream* pStream = new WiiNandOutputStream(pData->GetBuffer(), pData->GetBufferSize());
     int result = 0;
@@ -139,10 +156,9 @@ int SaveManager::VerifyFile(const char* path, unsigned long bytes)
     char homeDir[NAND_MAX_PATH];
     if (ParseNandResult("SaveManager::VerifyFile - NANDGetHomeDir", NANDGetHomeDir(homeDir), path) != 0)
         return 0;
-    char fullPath[64];
-    // Cut to the buffer, as the console does with long names.
-    if (std::snprintf(fullPath, sizeof(fullPath), "%s/%s", homeDir, path) < 0)
-        fullPath[0] = 0;
+    char fullPath[NAND_MAX_PATH];
+    if (BuildFilePath("SaveManager::VerifyFile", homeDir, path, fullPath) != 0)
+        return 0;
     NANDFileInfo file;
     if (ParseNandResult("SaveManager::VerifyFile - NANDOpen", NANDOpen(fullPath, &file, NAND_ACCESS_READ), path) != 0)
         return 0;
@@ -169,10 +185,9 @@ int SaveManager::Delete(const char* path)
     char homeDir[NAND_MAX_PATH];
     if (ParseNandResult("SaveManager::Delete - NANDGetHomeDir", NANDGetHomeDir(homeDir), nullptr) != 0)
         return 0;
-    char fullPath[64];
-    // Cut to the buffer, as the console does with long names.
-    if (std::snprintf(fullPath, sizeof(fullPath), "%s/%s", homeDir, path) < 0)
-        fullPath[0] = 0;
+    char fullPath[NAND_MAX_PATH];
+    if (BuildFilePath("SaveManager::Delete", homeDir, path, fullPath) != 0)
+        return 0;
     return ParseNandResult("SaveManager::Delete - NANDDelete", NANDDelete(fullPath), path) == 0 ? 1 : 0;
 }
 

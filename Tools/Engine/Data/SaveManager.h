@@ -48,6 +48,12 @@ public:
     const char* GetCorruptFile() const { return m_CorruptFile; }
     int GetRequiredSize() const { return m_RequiredSize; }
 
+    /// Builds "dir/name" into `pPath` (NAND_MAX_PATH bytes) and returns 0. A null or empty name, a
+    /// name longer than the console takes or a path the buffer would cut is never shortened into
+    /// another file's name: it is reported under `label` as NAND_RESULT_INVALID (the pop-up, but
+    /// not remembered as a damaged file), which is returned.
+    long BuildFilePath(const char* label, const char* dir, const char* name, char* pPath);
+
     /// Logs `result` under `label`, shows the pop-up the console requires for it and remembers
     /// `fileName` (when not empty) for a damaged file. Returns `result`.
     long ParseNandResult(const char* label, long result, const char* fileName);

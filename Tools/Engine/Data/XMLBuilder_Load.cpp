@@ -32,10 +32,9 @@ struct LoadedTag
 };
 
 const int kReadChunk = 0x10000;
+} // namespace
 
-/// Reads `numBytes` in chunks, growing the block as the bytes arrive, so a header that claims more
-/// than the stream holds costs no more memory than the stream has. Null when short or out of memory.
-char* ReadBlock(IInputStream* pStream, int numBytes)
+char* BXMLReadHeap(IInputStream* pStream, int numBytes)
 {
     char* pBlock = nullptr;
     int done = 0;
@@ -60,10 +59,14 @@ char* ReadBlock(IInputStream* pStream, int numBytes)
     return pBlock;
 }
 
+namespace
+{
 /// Big-endian elements to host order; binary bytes are kept as they are.
 void ElementsToHost(int valueType, const unsigned char* pIn, void* pOut, int count)
 {
     int bytes = count * BXMLElementSize(valueType);
+    if (bytes <= 0)
+        return; // an empty value: there may be no buffer to copy into
     if (valueType == XMLVal_BINARY)
     {
         std::memcpy(pOut, pIn, static_cast<size_t>(bytes));
@@ -304,7 +307,7 @@ int XMLBuilder::LoadFromBXML(IInputStream* pSource)
 
     if (stringSize != 0)
     {
-        pStringHeap = ReadBlock(pStream, stringSize);
+        pStringHeap = BXMLReadHeap(pStream, stringSize);
         // Every string takes at least its terminator, so the count can be checked before the table
         // is allocated for it.
         if (pStringHeap && numStrings <= stringSize)
@@ -332,14 +335,14 @@ int XMLBuilder::LoadFromBXML(IInputStream* pSource)
     }
     if (ok && binarySize != 0)
     {
-        state.m_pBinary = reinterpret_cast<unsigned char*>(ReadBlock(pStream, binarySize));
+        state.m_pBinary = reinterpret_cast<unsigned char*>(BXMLReadHeap(pStream, binarySize));
         state.m_BinarySize = binarySize;
         ok = state.m_pBinary != nullptr;
     }
     if (ok && numAttribs != 0)
     {
         int recordSize = BXMLAttribRecordSize(version);
-        pRecords = reinterpret_cast<unsigned char*>(ReadBlock(pStream, numAttribs * recordSize));
+        pRecords = reinterpret_cast<unsigned char*>(BXMLReadHeap(pStream, numAttribs * recordSize));
         state.m_pAttribs = static_cast<LoadedAttrib*>(
             VQmalloc(static_cast<unsigned long>(numAttribs) * sizeof(LoadedAttrib), __FILE__, __LINE__));
         ok = pRecords && state.m_pAttribs;
@@ -371,7 +374,7 @@ int XMLBuilder::LoadFromBXML(IInputStream* pSource)
     }
     if (ok && numTags != 0)
     {
-        pRecords = reinterpret_cast<unsigned char*>(ReadBlock(pStream, numTags * BXML_TAG_RECORD_SIZE));
+        pRecords = reinterpret_cast<unsigned char*>(BXMLReadHeap(pStream, numTags * BXML_TAG_RECORD_SIZE));
         state.m_pTags = static_cast<LoadedTag*>(
             VQmalloc(static_cast<unsigned long>(numTags) * sizeof(LoadedTag), __FILE__, __LINE__));
         state.m_pClaimed =

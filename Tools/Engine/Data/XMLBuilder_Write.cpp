@@ -144,18 +144,31 @@ int XMLBuilder::WriteBinaryXML(ISeekableOutputStream* pDestinationStream, ICompr
     int numTags = 0;
     int numAttribs = 0;
     {
-        // Totals without recursion: a deep tree must not exhaust the stack.
+        // Totals without recursion: a deep tree must not exhaust the stack. A tree deeper than
+        // the load accepts is refused, so that every document written can be read back.
         XMLBuilderTag* pTag = m_pRootTag;
         ContainerList<XMLBuilderTag*> pending(64, -1, 0x7FFFFFFF);
+        ContainerList<int> depths(64, -1, 0x7FFFFFFF);
         pending.Add(pTag);
+        depths.Add(0);
         while (pending.GetSize() > 0)
         {
             pTag = pending[pending.GetSize() - 1];
+            int depth = depths[depths.GetSize() - 1];
             pending.Remove(pending.GetSize() - 1);
+            depths.Remove(depths.GetSize() - 1);
+            if (depth > MAX_LOAD_DEPTH)
+            {
+                VQASSERT(false, "XMLBuilder::WriteBinaryXML() - Tags nest deeper than %d levels.", MAX_LOAD_DEPTH);
+                return 0;
+            }
             ++numTags;
             numAttribs += pTag->m_NumAttribs;
             for (int i = 0; i < pTag->m_NumChildren; ++i)
+            {
                 pending.Add(pTag->m_pChildren[i]);
+                depths.Add(depth + 1);
+            }
         }
     }
 

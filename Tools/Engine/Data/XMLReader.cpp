@@ -107,6 +107,12 @@ void XMLReader::Unload()
     m_Pool_XMLAttribs.UnInit();
     m_pRootTag = nullptr;
     m_pCurrentTag = nullptr;
+    // A search left open keeps its id, but no longer points into the freed document: it finds
+    // nothing from here on.
+    for (ChildSearch& search : m_ChildSearches)
+        search.m_pParentTag = nullptr;
+    for (AttribSearch& search : m_AttribSearches)
+        search.m_pParentTag = nullptr;
     if (m_pStream == &m_FileInput)
         m_FileInput.Close();
     m_pStream = nullptr;
@@ -147,12 +153,11 @@ int XMLReader::LoadFromBXML(IInputStream* pStream)
         return Refuse();
     if (header.m_BinarySize > 0)
     {
-        m_pBinaryValueHeap = VQmalloc(static_cast<unsigned long>(header.m_BinarySize), __FILE__, __LINE__);
-        m_BinaryValueHeapSize = header.m_BinarySize;
-        bool read = m_pBinaryValueHeap && ReadExactly(pBody, m_pBinaryValueHeap, header.m_BinarySize);
-        VQASSERT(read, "Unexpected end of stream.");
-        if (!read)
+        m_pBinaryValueHeap = BXMLReadHeap(pBody, header.m_BinarySize);
+        VQASSERT(m_pBinaryValueHeap, "Unexpected end of stream.");
+        if (!m_pBinaryValueHeap)
             return Refuse();
+        m_BinaryValueHeapSize = header.m_BinarySize;
     }
     bool linked = false;
     if (!ReadAttribs(pBody, header) || !ReadTags(pBody, header, &linked) || (!linked && !LinkTags()) ||
@@ -240,14 +245,17 @@ bool XMLReader::ReadHeader(IInputStream* pStream, Header* pHeader)
 
 bool XMLReader::ReadStrings(IInputStream* pStream, const Header& header)
 {
-    m_pStringHeap = static_cast<char*>(VQmalloc(static_cast<unsigned long>(header.m_StringSize), __FILE__, __LINE__));
-    m_pStringTable = static_cast<char**>(
-        VQmalloc(static_cast<unsigned long>(header.m_NumStrings) * sizeof(char*), __FILE__, __LINE__));
-    bool read = m_pStringHeap && m_pStringTable && ReadExactly(pStream, m_pStringHeap, header.m_StringSize);
-    VQASSERT(read, "Unexpected end of stream.");
-    if (!read)
+    // The heap is read before anything is sized by the header's counts: the string count is at
+    // most the heap's size, which the stream has then shown to be real.
+    m_pStringHeap = BXMLReadHeap(pStream, header.m_StringSize);
+    VQASSERT(m_pStringHeap, "Unexpected end of stream.");
+    if (!m_pStringHeap)
         return false;
     m_StringSize = header.m_StringSize;
+    m_pStringTable = static_cast<char**>(
+        VQmalloc(static_cast<unsigned long>(header.m_NumStrings) * sizeof(char*), __FILE__, __LINE__));
+    if (!m_pStringTable)
+        return false;
 
     // Each string must start inside the heap and end with its terminator there.
     const char* pEnd = m_pStringHeap + header.m_StringSize;

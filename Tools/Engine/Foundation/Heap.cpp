@@ -8,6 +8,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(VQ_HEAP_POISONING)
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace
 {
 constexpr uint32_t kGuard = 0xDEADDEAD;
@@ -22,6 +26,29 @@ constexpr uintptr_t kOffsetBias = 32;
 unsigned long RoundUp(unsigned long value, unsigned long alignment)
 {
     return (value + alignment - 1) & ~(alignment - 1);
+}
+
+// Under the sanitizer builds the heap tells AddressSanitizer which of its memory no caller may
+// touch: block headers, free chain memory and the block-allocator items not handed out. This
+// file itself is built without address checks, since it reads and writes that memory.
+void Poison(const void* pMemory, unsigned long size)
+{
+#if defined(VQ_HEAP_POISONING)
+    __asan_poison_memory_region(pMemory, size);
+#else
+    (void)pMemory;
+    (void)size;
+#endif
+}
+
+void Unpoison(const void* pMemory, unsigned long size)
+{
+#if defined(VQ_HEAP_POISONING)
+    __asan_unpoison_memory_region(pMemory, size);
+#else
+    (void)pMemory;
+    (void)size;
+#endif
 }
 
 } // namespace
@@ -159,6 +186,7 @@ void Heap::MakeSingleFreeBlock()
     m_pFreeList = nullptr;
     if (!m_pHeader)
         return;
+    Unpoison(m_pHeader, m_UsableSize);
     Header* pHeader = m_pHeader;
     pHeader->m_Padding_Leading = kGuard;
     pHeader->m_pPrevHeader = 0;
@@ -169,6 +197,7 @@ void Heap::MakeSingleFreeBlock()
     pHeader->m_pUserData = 0;
     pHeader->m_Padding_Trailing = kGuard;
     InvalidateMemory(pHeader);
+    Poison(pHeader, m_HeaderSizeWithAlignment);
     m_pFreeList = pHeader;
 }
 
@@ -218,6 +247,9 @@ void Heap::AllocBlockAllocatorStorage(int index)
         }
         std::fill(pUserData, pUserData + count, kFreeBlockMark);
         m_BlockAllocators_UserData[index] = pUserData;
+        const char* pFirst = allocator.GetFirstBlock();
+        Poison(pFirst - allocator.GetBlockSize(),
+               static_cast<unsigned long>(allocator.GetBlocksEnd() - pFirst) + allocator.GetBlockSize());
     }
     UpdateBlockRanges();
 }
@@ -316,6 +348,7 @@ void* Heap::AllocLocked(unsigned long size, uint32_t** ppUserData, unsigned long
             *pWord = 0;
             *ppUserData = pWord;
             *pBlockSize = allocator.GetBlockSize();
+            Unpoison(pBlock, allocator.GetBlockSize());
             return pBlock;
         }
     }
@@ -370,6 +403,7 @@ void* Heap::SearchFreeList(unsigned long rounded)
     m_SizeUsed += blockSize + m_HeaderSizeWithAlignment;
     m_PeakSizeUsed = std::max(m_PeakSizeUsed, m_SizeUsed);
     void* pMemory = GetData(pFound);
+    Unpoison(pMemory, blockSize);
     std::memset(pMemory, 0, blockSize);
     VQASSERT(0 == ((size_t)pMemory % m_Alignment), "Invalid alignment being allocated by Heap %s", m_Name);
     return pMemory;
@@ -442,6 +476,7 @@ void Heap::TruncateExcessMemory(Header* pHeader, unsigned long sizeNeeded)
     pNew->m_InUseAndSize = static_cast<uint32_t>(excess - m_HeaderSizeWithAlignment);
     pNew->m_pUserData = 0;
     pNew->m_Padding_Trailing = kGuard;
+    Poison(pNew, excess);
     if (Header* pNext = ToHeader(pHeader->m_pNextHeader))
         pNext->m_pPrevHeader = ToOffset(pNew);
     pHeader->m_pNextHeader = ToOffset(pNew);
@@ -451,12 +486,16 @@ void Heap::TruncateExcessMemory(Header* pHeader, unsigned long sizeNeeded)
 
 void Heap::InvalidateMemory(Header* pHeader)
 {
+    Unpoison(GetData(pHeader), GetBlockSize(pHeader));
     std::memset(GetData(pHeader), static_cast<unsigned char>(m_HeapID), GetBlockSize(pHeader));
+    Poison(GetData(pHeader), GetBlockSize(pHeader));
 }
 
 void Heap::InvalidateHeader(Header* pHeader)
 {
+    Unpoison(pHeader, m_HeaderSizeWithAlignment);
     std::memset(static_cast<void*>(pHeader), static_cast<unsigned char>(m_HeapID), m_HeaderSizeWithAlignment);
+    Poison(pHeader, m_HeaderSizeWithAlignment);
 }
 
 bool Heap::ValidateAccessIntegrity(const Header* pHeader) const
@@ -488,8 +527,10 @@ void Heap::Free(void* pMemory)
     FreeReturningUserData(pMemory);
 }
 
-void* Heap::FreeReturningUserData(void* pMemory)
+void* Heap::FreeReturningUserData(void* pMemory, void** ppBlock)
 {
+    if (ppBlock)
+        *ppBlock = nullptr;
     if (!pMemory)
         return nullptr;
     ScopeLock lock(m_Lock);
@@ -508,7 +549,12 @@ void* Heap::FreeReturningUserData(void* pMemory)
             return nullptr;
         void* pUserData = ToHeader(userData);
         userData = kFreeBlockMark;
-        m_BlockAllocators_Available[index].FreeBlockIndex(blockIndex);
+        BlockAllocator& allocator = m_BlockAllocators_Available[index];
+        allocator.FreeBlockIndex(blockIndex);
+        const char* pBlock = allocator.GetFirstBlock() + static_cast<unsigned long>(blockIndex) * allocator.GetBlockSize();
+        Poison(pBlock, allocator.GetBlockSize());
+        if (ppBlock)
+            *ppBlock = const_cast<char*>(pBlock);
         return pUserData;
     }
 
@@ -525,6 +571,8 @@ void* Heap::FreeReturningUserData(void* pMemory)
     m_SizeUsed -= GetBlockSize(pHeader) + m_HeaderSizeWithAlignment;
     InvalidateMemory(pHeader);
     AddToFreeList(pHeader);
+    if (ppBlock)
+        *ppBlock = pMemory;
     return pUserData;
 }
 
@@ -553,7 +601,10 @@ void* Heap::Realloc(void* pMemory, unsigned long size)
             BlockAllocator& other = m_BlockAllocators_Available[newIndex];
             pNew = other.AllocBlock();
             if (pNew)
+            {
                 m_BlockAllocators_UserData[newIndex][other.GetBlockIndex(pNew)] = 0;
+                Unpoison(pNew, other.GetBlockSize());
+            }
         }
         if (!pNew)
             pNew = Alloc(size);
@@ -588,6 +639,7 @@ void* Heap::Realloc(void* pMemory, unsigned long size)
             pAfter->m_pPrevHeader = ToOffset(pHeader);
         TruncateExcessMemory(pHeader, rounded);
         unsigned long newSize = GetBlockSize(pHeader);
+        Unpoison(static_cast<char*>(pMemory) + oldSize, newSize - oldSize);
         std::memset(static_cast<char*>(pMemory) + oldSize, 0, newSize - oldSize);
         m_SizeUsed += newSize - oldSize;
         m_PeakSizeUsed = std::max(m_PeakSizeUsed, m_SizeUsed);

@@ -16,7 +16,8 @@ enum AllocatorType
 /// of blocks with 32-byte headers and a free list, with up to 16 block allocators in front for
 /// requests of 128 bytes or less. New chain memory is zeroed, freed chain memory is filled with
 /// the heap's id byte; block-allocator blocks are neither. Every operation but GetStats, Lock
-/// and Unlock holds the heap's recursive lock.
+/// and Unlock holds the heap's recursive lock. Under the sanitizer builds, headers, free memory
+/// and block-allocator items not handed out are poisoned for AddressSanitizer.
 class Heap
 {
 public:
@@ -78,8 +79,9 @@ public:
     /// Null when the block cannot grow here; the old block is then untouched.
     void* Realloc(void* pMemory, unsigned long size);
     void Free(void* pMemory);
-    /// Free, returning the user data the block carried (null when nothing was freed).
-    void* FreeReturningUserData(void* pMemory);
+    /// Free, returning the user data the block carried (null when nothing was freed). An address
+    /// inside a block frees that block; `*ppBlock` gets its start (null when nothing was freed).
+    void* FreeReturningUserData(void* pMemory, void** ppBlock = nullptr);
     /// Frees everything at once, listing (and asserting on) the blocks still in use.
     void Reset();
     void Unload() {}

@@ -394,8 +394,7 @@ void* MemoryManager::Malloc(unsigned long size, const char* file, int line, Heap
                 AllocSig_PushFront(pSig, &m_pAllocSig_FirstUsed);
                 AllocSig_Fill(pSig, pMemory, pRequestedHeap, pRequestedHeap, size, file, line, slot);
                 pSig->m_ActualSize = blockSize;
-                m_Counter_MallocCount.store(m_Counter_MallocCount.load(std::memory_order_relaxed) + 1,
-                                            std::memory_order_relaxed);
+                m_Counter_MallocCount.fetch_add(1, std::memory_order_relaxed);
                 return pMemory;
             }
         }
@@ -409,7 +408,7 @@ void* MemoryManager::Malloc(unsigned long size, const char* file, int line, Heap
         return nullptr;
     AllocSig_Add(pMemory, pRequestedHeap, pActualHeap, size, file, line);
     ScopeLock lock(m_Lock);
-    m_Counter_MallocCount.store(m_Counter_MallocCount.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    m_Counter_MallocCount.fetch_add(1, std::memory_order_relaxed);
     return pMemory;
 }
 
@@ -538,9 +537,12 @@ void MemoryManager::Free(void* pMemory)
     // One hold of the manager's lock around the heap's (manager before heap): the block's
     // signature is read and released as the heap frees the block.
     ScopeLock lock(m_Lock);
-    void* pUserData = pHeap->FreeReturningUserData(pMemory);
-    AllocSig_Release(static_cast<AllocSig*>(pUserData), pMemory);
-    m_Counter_FreeCount.store(m_Counter_FreeCount.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    // The signature names the block's start, which an address inside the block is not.
+    void* pBlock = nullptr;
+    void* pUserData = pHeap->FreeReturningUserData(pMemory, &pBlock);
+    if (pBlock)
+        AllocSig_Release(static_cast<AllocSig*>(pUserData), pBlock);
+    m_Counter_FreeCount.fetch_add(1, std::memory_order_relaxed);
 }
 
 void MemoryManager::AllocSig_Add(void* pMemory, Heap* pRequestedHeap, Heap* pActualHeap, unsigned long requestedSize,
@@ -663,7 +665,6 @@ AllocSig* MemoryManager::AllocSig_EnumNext()
 
 void MemoryManager::Counter_Reset()
 {
-    // Under the lock, since the counters are raised under it with a plain read and write.
     ScopeLock lock(m_Lock);
     m_Counter_MallocCount = 0;
     m_Counter_ReallocCount = 0;

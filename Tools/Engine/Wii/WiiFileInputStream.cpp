@@ -109,11 +109,12 @@ int FileInputStream::Read(void* pBuffer, int numBytes)
     {
         int result = WiiDVDReader::Instance().Read(&m_DvdFileInfo, pBuffer, static_cast<int>(count),
                                                    static_cast<int>(m_CurrentFilePos));
-        // A failed read (possible only with synchronous reads) leaves the position where it was.
+        // A failed read (possible only with synchronous reads) leaves the position where it was
+        // and reads no bytes: the disc library's negative code is no byte count.
         if (result < 0)
         {
             m_LastNumBytesRead = 0;
-            return result;
+            return 0;
         }
         m_LastNumBytesRead = static_cast<unsigned int>(result);
         m_CurrentFilePos += count;

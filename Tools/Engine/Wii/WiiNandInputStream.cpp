@@ -37,9 +37,9 @@ int WiiNandInputStream::Open(const char* fileName)
     m_ErrorCode = NANDGetHomeDir(homeDir);
     if (manager.ParseNandResult("WiiNandInputStream::Open - NANDGetHomeDir", m_ErrorCode, nullptr) != 0)
         return 0;
-    // Cut to the buffer, as the console does with long names.
-    if (std::snprintf(m_FilePath, sizeof(m_FilePath), "%s/%s", homeDir, fileName) < 0)
-        m_FilePath[0] = 0;
+    m_ErrorCode = manager.BuildFilePath("WiiNandInputStream::Open", homeDir, fileName, m_FilePath);
+    if (m_ErrorCode != 0)
+        return 0;
     StatusPrintf(SU_Engine, SI_Info, "Opening: %s\n", m_FilePath);
 
     NANDFileInfo file;

@@ -37,10 +37,14 @@ int WiiNandOutputStream::Open(const char* fileName)
         VQASSERT(false, "WiiNandOutputStream - Buffer was not set properly");
         return 0;
     }
-    // A long name is cut to the buffer, as the console does.
+    // A name that does not fit is refused: cut, it would name another file.
     m_FilePath[0] = 0;
-    if (fileName && std::snprintf(m_FilePath, sizeof(m_FilePath), "/tmp/%s", fileName) < 0)
-        m_FilePath[0] = 0;
+    if (fileName)
+    {
+        m_ErrorCode = SaveManager::Instance().BuildFilePath("WiiNandOutputStream::Open", "/tmp", fileName, m_FilePath);
+        if (m_ErrorCode != 0)
+            return 0;
+    }
     VQASSERT(m_BufferSize % 32 == 0, "WiiNandOutputStream::Open()\nm_BufferSize is not a multiple of 32!");
     VQASSERT((reinterpret_cast<uintptr_t>(m_pBuffer) & 31) == 0,
              "WiiNandOutputStream::Open()\nm_pBuffer is not 32-byte aligned!");
@@ -119,6 +123,14 @@ void WiiNandOutputStream::Commit()
     SaveManager& manager = SaveManager::Instance();
     m_ErrorCode = NAND_RESULT_FATAL_ERROR;
     m_ErrorCode = NANDCreate(m_FilePath, kFilePermissions, 0);
+    if (m_ErrorCode == NAND_RESULT_EXISTS)
+    {
+        // Left over from a save whose clean-up failed ("/tmp" holds only this game's unfinished
+        // saves): remove it and create the file anew, so that saves of this name do not keep
+        // failing without a word.
+        if (NANDDelete(m_FilePath) == NAND_RESULT_OK)
+            m_ErrorCode = NANDCreate(m_FilePath, kFilePermissions, 0);
+    }
     if (manager.ParseNandResult("WiiNandOutputStream::Close - NANDCreate", m_ErrorCode, m_FilePath) != 0)
         return;
 
@@ -129,10 +141,11 @@ void WiiNandOutputStream::Commit()
     if (manager.ParseNandResult("WiiNandOutputStream::Close - NANDOpen", m_ErrorCode, m_FilePath) == 0)
     {
         // The whole buffer, however much was written into it: a save file always has its full size.
+        // A write cut short means the flash filled up part-way: that is no room, not damage.
         s32 written = NANDWrite(&file, m_pBuffer, static_cast<u32>(m_BufferSize));
         m_ErrorCode = written < 0 ? written
                                   : (static_cast<unsigned long>(written) == m_BufferSize ? NAND_RESULT_OK
-                                                                                         : NAND_RESULT_AUTHENTICATION);
+                                                                                         : NAND_RESULT_MAXBLOCKS);
         bool wrote = manager.ParseNandResult("WiiNandOutputStream::Close - NANDWrite", m_ErrorCode, m_FilePath) == 0;
         s32 closed = NANDClose(&file);
         if (wrote)

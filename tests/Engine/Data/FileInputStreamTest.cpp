@@ -194,7 +194,7 @@ TEST_F(FileInputStreamTest, SynchronousFailureLeavesThePosition)
     ASSERT_EQ(stream.Open("Data/Level.bin"), 1);
     AlignedBuffer buffer;
     DVDTestFailReads(1, DVD_RESULT_FATAL_ERROR);
-    EXPECT_LT(stream.Read(buffer.bytes, 32), 0);
+    EXPECT_EQ(stream.Read(buffer.bytes, 32), 0) << "a direct read that fails reads no bytes";
     EXPECT_EQ(stream.Tell(), 0u);
     DVDTestFailReads(1, DVD_RESULT_FATAL_ERROR);
     EXPECT_EQ(stream.Read(buffer.bytes + 1, 10), 0);

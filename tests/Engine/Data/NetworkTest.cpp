@@ -11,10 +11,26 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 
 namespace
 {
+// Polls `step` every millisecond until it returns true. The bound is far beyond what loopback
+// needs, so that a busy machine slows the test down but never fails it.
+template <class Step>
+bool PollUntil(Step step)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!step())
+    {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        usleep(1000);
+    }
+    return true;
+}
+
 // A loopback listener standing in for the PC tools.
 class LoopbackPeer
 {
@@ -70,14 +86,14 @@ protected:
     // Steps the connect as the tools link does once per frame.
     void Connect(Socket* pSocket, unsigned short port)
     {
-        for (int i = 0;
-             i < 200 && pSocket->GetState() != Socket::State_Bound && pSocket->GetState() != Socket::State_StreamLost;
-             ++i)
-        {
-            Network::Instance().BindSocket("127.0.0.1", port, pSocket);
-            if (pSocket->GetState() == Socket::State_Binding)
-                usleep(1000);
-        }
+        PollUntil(
+            [&]
+            {
+                if (pSocket->GetState() == Socket::State_Bound || pSocket->GetState() == Socket::State_StreamLost)
+                    return true;
+                Network::Instance().BindSocket("127.0.0.1", port, pSocket);
+                return pSocket->GetState() != Socket::State_Binding;
+            });
     }
 };
 
@@ -109,21 +125,22 @@ TEST_F(NetworkTest, SocketMovesThroughItsStatesAgainstAPeerThatCloses)
     EXPECT_STREQ(got, "ping");
 
     send(peer.GetPeer(), "hello", 5, 0);
-    for (int i = 0; i < 100 && count != 5; ++i)
-    {
-        socket.Read(buffer, sizeof(buffer), &count);
-        if (count == 0)
-            usleep(1000);
-    }
+    PollUntil(
+        [&]
+        {
+            socket.Read(buffer, sizeof(buffer), &count);
+            return count != 0;
+        });
     EXPECT_EQ(count, 5u);
     EXPECT_EQ(0, std::memcmp(buffer, "hello", 5));
 
     peer.ClosePeer();
-    for (int i = 0; i < 100 && socket.GetState() == Socket::State_Bound; ++i)
-    {
-        socket.Read(buffer, sizeof(buffer), &count);
-        usleep(1000);
-    }
+    PollUntil(
+        [&]
+        {
+            socket.Read(buffer, sizeof(buffer), &count);
+            return socket.GetState() != Socket::State_Bound;
+        });
     EXPECT_EQ(count, 0u);
     EXPECT_EQ(socket.GetState(), Socket::State_StreamLost);
 
@@ -212,18 +229,26 @@ TEST_F(NetworkTest, ZeroByteProbeReportsTheConnectNotAClosedPeer)
     s32 connected = SOConnect(fd, &addr);
     EXPECT_TRUE(connected == 0 || connected == SO_EWOULDBLOCK);
     s32 probe = SO_EINPROGRESS;
-    for (int i = 0; i < 100 && probe == SO_EINPROGRESS; ++i)
-    {
-        probe = SORecv(fd, nullptr, 0, 0);
-        usleep(1000);
-    }
+    PollUntil(
+        [&]
+        {
+            probe = SORecv(fd, nullptr, 0, 0);
+            return probe != SO_EINPROGRESS;
+        });
     EXPECT_EQ(probe, SO_EWOULDBLOCK);
     ASSERT_GE(peer.Accept(), 0);
     peer.ClosePeer();
     usleep(10000);
     EXPECT_EQ(SORecv(fd, nullptr, 0, 0), SO_EWOULDBLOCK);
     char buffer[8];
-    EXPECT_EQ(SORecv(fd, buffer, sizeof(buffer), 0), 0);
+    s32 got = SO_EWOULDBLOCK;
+    PollUntil(
+        [&]
+        {
+            got = SORecv(fd, buffer, sizeof(buffer), 0);
+            return got != SO_EWOULDBLOCK;
+        });
+    EXPECT_EQ(got, 0) << "the peer's close reads as the end of the stream";
     SOClose(fd);
     EXPECT_EQ(SOInetAtoN("not.an.address", &addr.addr), 0);
 }

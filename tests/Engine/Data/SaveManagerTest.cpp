@@ -14,6 +14,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -146,9 +147,8 @@ TEST_F(SaveManagerTest, OutputStreamMisuseAndLongNames)
     WiiNandOutputStream stream(save.GetBuffer(), save.GetBufferSize());
     stream.Write("a", 1);
     ExpectAssert("Nand is not open for writing");
-    std::string longName(80, 'n');
-    stream.Open(longName.c_str());
-    stream.Open(longName.c_str());
+    stream.Open("Misuse.dat");
+    stream.Open("Misuse.dat");
     ExpectAssert("Nand is already open for writing");
     std::vector<char> big(65, 'b');
     EXPECT_EQ(stream.Write(big.data(), 65), 0);
@@ -168,12 +168,11 @@ TEST_F(SaveManagerTest, OutputStreamMisuseAndLongNames)
 
     TextSave odd(40);
     WiiNandOutputStream unaligned(odd.GetBuffer() + 1, 40);
-    unaligned.Open(longName.c_str());
+    unaligned.Open("Odd.dat");
     ExpectAssert("m_BufferSize is not a multiple of 32!");
     ExpectAssert("m_pBuffer is not 32-byte aligned!");
     unaligned.Close();
-    // "/tmp/" and the name cut to 63 characters in all.
-    EXPECT_EQ(Home(std::string(58, 'n').c_str()).size(), 40u);
+    EXPECT_EQ(Home("Odd.dat").size(), 40u);
 
     WiiNandOutputStream none(nullptr, 64);
     EXPECT_EQ(none.Open("x"), 0);
@@ -329,8 +328,21 @@ TEST_F(SaveManagerTest, FailingSaveNeverReplacesThePreviousGoodSave)
         EXPECT_EQ(Home("Game.sav"), good);
         EXPECT_TRUE(TmpIsEmpty());
     }
+    // A flash that fills part-way through the write is out of room, not damaged.
+    m_Host.m_Popups.clear();
     NANDTestFailNext(NANDTestOp_Write, 10);
     EXPECT_EQ(SaveManager::Instance().Save("Game.sav", &save), 0);
+    EXPECT_EQ(m_Host.m_Popups, std::vector<std::string>{"NAND_05"});
+    EXPECT_STREQ(SaveManager::Instance().GetCorruptFile(), "");
+    EXPECT_EQ(Home("Game.sav"), good);
+    EXPECT_TRUE(TmpIsEmpty());
+
+    // A failed write whose clean-up fails too leaves its temporary file behind: the next save of
+    // that name removes it instead of failing on it.
+    NANDTestFailNext(NANDTestOp_Write, NAND_RESULT_MAXBLOCKS);
+    NANDTestFailNext(NANDTestOp_Delete, NAND_RESULT_BUSY);
+    EXPECT_EQ(SaveManager::Instance().Save("Game.sav", &save), 0);
+    EXPECT_FALSE(TmpIsEmpty());
     EXPECT_EQ(Home("Game.sav"), good);
 
     EXPECT_EQ(SaveManager::Instance().Save("Game.sav", &save), 1);
@@ -441,5 +453,57 @@ TEST_F(SaveManagerTest, SpaceCheckCountsBlocksAndShowsNand02OrNand03)
     m_Host.m_HasRegistry = false;
     EXPECT_EQ(manager.CheckAvailableSpace(1, 1), 0);
     ExpectAssert("ERROR: Null registry instance!");
+}
+
+TEST_F(SaveManagerTest, NamesThatDoNotFitAreRefusedNeverCut)
+{
+    SaveManager& manager = SaveManager::Instance();
+    TextSave save(64);
+    // Twelve characters is the console's limit; the longer names, cut at either limit, would
+    // name "Twelve_Chars" or another file.
+    ASSERT_EQ(manager.Save("Twelve_Chars", &save), 1);
+    const std::vector<char> kept = Home("Twelve_Chars");
+    const std::string names[] = {"Twelve_Chars1", std::string(34, 'n'), "Twelve_Chars" + std::string(60, 'x')};
+    for (const std::string& name : names)
+    {
+        SCOPED_TRACE(name);
+        const char* pName = name.c_str();
+        TextSave other(64);
+        other.m_Text = "other";
+        WiiNandInputStream input(other.GetBuffer(), other.GetBufferSize());
+        WiiNandOutputStream output(other.GetBuffer(), other.GetBufferSize());
+        struct Step
+        {
+            const char* what;
+            std::function<int()> call;
+        } steps[] = {
+            {"Save", [&] { return manager.Save(pName, &other); }},
+            {"Load", [&] { return manager.Load(pName, &other); }},
+            {"VerifyFile", [&] { return manager.VerifyFile(pName, 64); }},
+            {"Delete", [&] { return manager.Delete(pName); }},
+            {"input Open", [&] { return input.Open(pName); }},
+            {"output Open", [&] { return output.Open(pName); }},
+        };
+        for (const Step& step : steps)
+        {
+            SCOPED_TRACE(step.what);
+            m_Host.m_Popups.clear();
+            EXPECT_EQ(step.call(), 0);
+            EXPECT_EQ(m_Host.m_Popups, std::vector<std::string>{"NAND_07"});
+        }
+        EXPECT_EQ(input.GetErrorCode(), NAND_RESULT_INVALID);
+        EXPECT_EQ(output.GetErrorCode(), NAND_RESULT_INVALID);
+        EXPECT_STREQ(manager.GetCorruptFile(), "") << "no file of that name to delete";
+    }
+    EXPECT_EQ(Home("Twelve_Chars"), kept);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_Nand.Host(m_Nand.GetHome())),
+                            std::filesystem::directory_iterator()),
+              1);
+    EXPECT_TRUE(TmpIsEmpty());
+
+    m_Host.m_Popups.clear();
+    EXPECT_EQ(manager.Save(nullptr, &save), 0);
+    EXPECT_EQ(manager.Save("", &save), 0);
+    EXPECT_TRUE(m_Host.m_Popups.empty());
 }
 } // namespace

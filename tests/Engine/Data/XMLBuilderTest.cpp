@@ -5,6 +5,7 @@
 #include "Tools/Engine/Foundation/VQMath.h"
 
 #include "tests/Support/AssertCapture.h"
+#include "tests/Support/BXMLTestDocument.h"
 
 #include <zlib.h>
 
@@ -368,8 +369,10 @@ TEST_F(XMLBuilderTest, LoadRefusesRangesThatLeadBackOrShareRecords)
     }
 }
 
-TEST_F(XMLBuilderTest, LoadBoundsTheDepth)
+TEST_F(XMLBuilderTest, WriteAndLoadBoundTheDepthAlike)
 {
+    // A tree as deep as the load accepts is written and read back; one level more is refused by
+    // the writer, and a file of that depth from elsewhere by the load.
     for (int depth : {static_cast<int>(XMLBuilder::MAX_LOAD_DEPTH), XMLBuilder::MAX_LOAD_DEPTH + 1})
     {
         SCOPED_TRACE(depth);
@@ -377,13 +380,45 @@ TEST_F(XMLBuilderTest, LoadBoundsTheDepth)
         void* tag = b.AddTag(nullptr, "Deep");
         for (int i = 0; i < depth; ++i)
             tag = b.AddTag(tag, "Deep");
-        Bytes file = Write(b, ICompression::COMPLEVEL_NONE);
+        BXMLTest::Tag chain("Deep");
+        for (int i = 0; i < depth; ++i)
+        {
+            BXMLTest::Tag parent("Deep");
+            parent.Add(chain);
+            chain = parent;
+        }
         XMLBuilder loaded;
-        int expected = depth <= XMLBuilder::MAX_LOAD_DEPTH ? 1 : 0;
-        EXPECT_EQ(Load(loaded, file), expected);
-        if (!expected)
-            ExpectAssert("deeper than");
+        if (depth <= XMLBuilder::MAX_LOAD_DEPTH)
+        {
+            EXPECT_EQ(Load(loaded, Write(b, ICompression::COMPLEVEL_NONE)), 1);
+            continue;
+        }
+        std::vector<char> buffer(1 << 16);
+        MemoryOutputStream out;
+        out.Initialize(buffer.data(), static_cast<int>(buffer.size()));
+        EXPECT_EQ(b.WriteBinaryXML(&out, ICompression::COMPLEVEL_NONE), 0);
+        ExpectAssert("XMLBuilder::WriteBinaryXML() - Tags nest deeper than 256 levels.");
+        EXPECT_EQ(Load(loaded, BXMLTest::Writer::Write(chain)), 0);
+        ExpectAssert("XMLBuilder::LoadFromBXML() - Tags nest deeper than 256 levels.");
     }
+}
+
+TEST_F(XMLBuilderTest, EmptyBinaryValuesLoad)
+{
+    // An empty value has no bytes to copy, and no buffer to copy them into.
+    BXMLTest::Tag root("a");
+    root.Attr("binary", BXMLTest::Value::Binary({}));
+    root.Add(BXMLTest::Tag("b", BXMLTest::Value::Binary({})));
+    XMLBuilder loaded;
+    ASSERT_EQ(Load(loaded, BXMLTest::Writer::Write(root)), 1);
+    void* pRoot = loaded.GetRootTag();
+    unsigned long attrib = loaded.FindFirstAttrib(pRoot, "binary");
+    ASSERT_NE(attrib, 0u);
+    EXPECT_TRUE(loaded.IsBinaryValueType(attrib));
+    EXPECT_EQ(loaded.GetAttribValueSize(attrib), 0);
+    void* pChild = loaded.FindFirstChild(pRoot, "b");
+    ASSERT_NE(pChild, nullptr);
+    EXPECT_EQ(loaded.GetTagValueSize(pChild), 0);
 }
 
 TEST_F(XMLBuilderTest, ShortStreamsFailTheLoad)

@@ -238,6 +238,10 @@ TEST_F(XMLReaderTest, DamagedDocumentsAreRefused)
         {"second parent", lastTag + 16, {0, 0, 0, 1, 0, 0, 0, 1}, "no valid document"},
         {"binary value past the heap", rootTag + 32 + 4, {0, 0, 0x10, 0}, "no valid document"},
         {"negative element count", rootTag + 64 + 8, {0xFF, 0xFF, 0xFF, 0xFE}, "no valid document"},
+        // Heap sizes far beyond the file: refused when the stream runs out, never by running
+        // out of memory first.
+        {"string heap size beyond the file", 12, {0x7F, 0xFF, 0xFF, 0xF0}, "Unexpected end of stream."},
+        {"binary heap size beyond the file", 16, {0x7F, 0xFF, 0xFF, 0xF0}, "Unexpected end of stream."},
     };
     for (const Case& c : cases)
     {
@@ -353,6 +357,44 @@ TEST_F(XMLReaderTest, StringHeapWithoutTerminatorIsRefused)
     bytes[36 + 4] = 'x';
     EXPECT_EQ(Load(bytes), 0);
     ExpectAssert("no valid document");
+}
+
+TEST_F(XMLReaderTest, LyingHeaderOfAShortFileIsRefusedWithOneAssert)
+{
+    // A 36-byte file: the header and an empty extension block, claiming heaps of gigabytes.
+    for (size_t field : {12u, 16u})
+    {
+        SCOPED_TRACE(field);
+        Bytes bytes(kRootOnly1004, kRootOnly1004 + 36);
+        const unsigned char huge[] = {0x7F, 0xFF, 0xFF, 0x00};
+        std::memcpy(&bytes[field], huge, 4);
+        EXPECT_EQ(Load(bytes), 0);
+        ExpectAssert("Unexpected end of stream.");
+        ExpectNoAssert();
+    }
+}
+
+TEST_F(XMLReaderTest, SearchesLeftOpenAcrossUnloadFindNothing)
+{
+    for (bool reload : {false, true})
+    {
+        SCOPED_TRACE(reload);
+        ASSERT_EQ(Load(BXMLTest::Writer::Write(Sample())), 1);
+        void* pRoot = m_Reader.GetRootTag();
+        int childID = -1;
+        int attribID = -1;
+        ASSERT_NE(m_Reader.OpenChildSearch(pRoot, "Item", &childID), nullptr);
+        ASSERT_NE(m_Reader.OpenAttribSearch(pRoot, "name", &attribID), 0u);
+        if (reload)
+            ASSERT_EQ(Load(BXMLTest::Writer::Write(Sample())), 1);
+        else
+            m_Reader.Unload();
+        EXPECT_EQ(m_Reader.GetNextChild(childID), nullptr);
+        EXPECT_EQ(m_Reader.GetPrevChild(childID), nullptr);
+        EXPECT_EQ(m_Reader.GetNextAttrib(attribID), 0u);
+        EXPECT_EQ(m_Reader.GetPrevAttrib(attribID), 0u);
+        m_Asserts.Clear();
+    }
 }
 
 TEST_F(XMLReaderTest, ChildSearchesAndTheCurrentTag)
@@ -647,6 +689,14 @@ TEST_F(XMLReaderTest, FuzzSeedCorpusLoads)
         SCOPED_TRACE(entry.path().string());
         std::ifstream in(entry.path(), std::ios::binary);
         Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        // "vNNNN" seeds are whole documents of each version; the others are the damaged and odd
+        // cases that once found faults.
+        if (entry.path().filename().string()[0] != 'v')
+        {
+            Load(bytes);
+            m_Asserts.Clear();
+            continue;
+        }
         EXPECT_EQ(Load(bytes), 1);
         EXPECT_EQ(m_Reader.GetChildNum(m_Reader.GetRootTag(), "Item"), 2);
         ++seeds;

@@ -2,6 +2,7 @@
 
 #include "tests/Engine/Foundation/MemoryTestArenas.h"
 #include "tests/Support/AssertCapture.h"
+#include "tests/Support/Sanitizers.h"
 
 #include <cstring>
 #include <string>
@@ -11,7 +12,7 @@ namespace
 {
 constexpr signed char kHeapId = 7;
 
-bool AllBytesAre(const void* pMemory, unsigned long size, unsigned char value)
+VQ_TEST_NO_ASAN bool AllBytesAre(const void* pMemory, unsigned long size, unsigned char value)
 {
     const unsigned char* p = static_cast<const unsigned char*>(pMemory);
     for (unsigned long i = 0; i < size; ++i)
@@ -399,4 +400,35 @@ TEST_F(HeapTest, UserDataFollowsTheBlock)
     EXPECT_EQ(m_Heap.GetAllocUserData(m_Heap.Alloc(1000)), nullptr);
     EXPECT_EQ(m_Heap.GetAllocUserData(m_Heap.Alloc(16)), nullptr);
 }
+
+#if VQ_TEST_ASAN
+// Under the sanitizer build the heap poisons what no caller may touch, so a stray access inside
+// engine memory is reported like one in the C library's heap.
+TEST_F(HeapTest, SanitizerReportsAccessesToMemoryTheHeapDoesNotHandOut)
+{
+    Create({{32, 4}});
+    volatile char* chain = static_cast<volatile char*>(m_Heap.Alloc(512));
+    volatile char* small = static_cast<volatile char*>(m_Heap.Alloc(16));
+    volatile char* otherSmall = static_cast<volatile char*>(m_Heap.Alloc(16));
+    chain[0] = 1;
+    chain[511] = 2;
+    small[31] = 3; // the whole 32-byte block is the caller's
+    EXPECT_DEATH(chain[512] = 0, "use-after-poison") << "an overrun into the next header";
+    EXPECT_DEATH((void)chain[-4], "use-after-poison") << "an underrun into the block's own header";
+    EXPECT_DEATH((void)otherSmall[32 * 2], "use-after-poison") << "a block allocator item not handed out";
+    m_Heap.Free(const_cast<char*>(chain));
+    m_Heap.Free(const_cast<char*>(small));
+    EXPECT_DEATH((void)chain[100], "use-after-poison") << "a freed chain block";
+    EXPECT_DEATH((void)small[0], "use-after-poison") << "a freed block-allocator block";
+
+    // Reused memory is the caller's again, and a reset frees everything.
+    volatile char* again = static_cast<volatile char*>(m_Heap.Alloc(512));
+    ASSERT_EQ(again, chain);
+    again[511] = 4;
+    m_Heap.Free(const_cast<char*>(again));
+    m_Heap.Free(const_cast<char*>(otherSmall));
+    m_Heap.Reset();
+    EXPECT_DEATH((void)again[0], "use-after-poison");
+}
+#endif
 } // namespace

@@ -2,8 +2,10 @@
 
 #include "tests/Engine/Foundation/MemoryTestArenas.h"
 #include "tests/Support/AssertCapture.h"
+#include "tests/Support/Sanitizers.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -476,4 +478,67 @@ TEST_F(MemoryManagerTest, FreeingMemoryNoHeapOwnsAsserts)
     ExpectAssert("Unable to find heap for memory block 0x");
     EXPECT_EQ(manager.Counter_GetFreeCount(), 0u);
 }
+
+TEST_F(MemoryManagerTest, FreeingAnAddressInsideABlockReleasesItsSignature)
+{
+    MemoryManager& manager = Make();
+    // A block-allocator block and a chain block, each freed through an address inside it.
+    for (unsigned long size : {24ul, 600ul})
+    {
+        SCOPED_TRACE(size);
+        char* p = static_cast<char*>(manager.Malloc(size, "Inside.cpp", 1));
+        ASSERT_NE(p, nullptr);
+        manager.Free(p + 4);
+        ExpectNoAssert();
+        EXPECT_TRUE(Signatures().empty()) << "the freed block's signature stays in use";
+    }
+}
+
+TEST_F(MemoryManagerTest, CountersCountEveryCallFromSeveralThreads)
+{
+    MemoryManager& manager = Make();
+    // A breakpoint on an address never handed out sends every allocation down the general path.
+    int never = 0;
+    manager.AddAllocAddressBreakpoint(&never);
+    manager.Counter_Reset();
+    constexpr int kThreads = 4;
+    constexpr int kRounds = 10000;
+    std::atomic<int> ready{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+    {
+        threads.emplace_back(
+            [&manager, &ready]
+            {
+                manager.PushHeap(manager.GetHeap("Engine"));
+                // All at once, so that the calls overlap.
+                ++ready;
+                while (ready.load() < kThreads)
+                    std::this_thread::yield();
+                for (int i = 0; i < kRounds; ++i)
+                    manager.Free(manager.Malloc(40, "Count.cpp", i));
+                manager.PopHeap();
+            });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(manager.Counter_GetMallocCount(), unsigned(kThreads * kRounds));
+    EXPECT_EQ(manager.Counter_GetFreeCount(), unsigned(kThreads * kRounds));
+}
+
+#if VQ_TEST_ASAN
+TEST_F(MemoryManagerTest, SanitizerReportsUseAfterFreeInEngineMemory)
+{
+    MemoryManager& manager = Make();
+    for (unsigned long size : {24ul, 600ul})
+    {
+        SCOPED_TRACE(size);
+        volatile char* p = static_cast<volatile char*>(manager.Malloc(size, "Planted.cpp", 1));
+        ASSERT_TRUE(manager.GetHeap("Engine")->IsInRange(const_cast<char*>(p)));
+        p[size - 1] = 1;
+        manager.Free(const_cast<char*>(p));
+        EXPECT_DEATH((void)p[0], "use-after-poison");
+    }
+}
+#endif
 } // namespace

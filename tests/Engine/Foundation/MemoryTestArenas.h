@@ -1,6 +1,7 @@
 #pragma once
 // Small private banks for heap and memory-manager tests, mapped outside the C library's heap.
 #include "Tools/Engine/Foundation/MemoryArenas.h"
+#include "tests/Support/Sanitizers.h"
 
 #include <sys/mman.h>
 
@@ -14,7 +15,15 @@ public:
           m_Arenas(m_pBase, mem1Size, m_pBase + mem1Size, mem2Size)
     {
     }
-    ~MemoryTestArenas() { munmap(m_pBase, m_Size); }
+    ~MemoryTestArenas()
+    {
+        // The heaps leave their free memory poisoned; a later mapping at these addresses must
+        // not inherit that.
+#if VQ_TEST_ASAN
+        __asan_unpoison_memory_region(m_pBase, m_Size);
+#endif
+        munmap(m_pBase, m_Size);
+    }
 
     FixedMemoryArenas& Get() { return m_Arenas; }
     unsigned long Left(unsigned int bank)

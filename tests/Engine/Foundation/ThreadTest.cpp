@@ -23,16 +23,23 @@ public:
     ~PollingThread() override { Shutdown(true); }
     std::atomic<int> m_Rounds{0};
     std::atomic<bool> m_SawMainThread{true};
+    /// Set when a run starts and when it returns; outlives the object.
+    std::atomic<bool>* m_pRunStarted = nullptr;
+    std::atomic<bool>* m_pRunEnded = nullptr;
 
 protected:
     void OnThreadRun() override
     {
+        if (m_pRunStarted)
+            *m_pRunStarted = true;
         m_SawMainThread = Thread::IsMainThread();
         while (!IsShutdownRequested())
         {
             ++m_Rounds;
             Thread::YieldCurrentThread();
         }
+        if (m_pRunEnded)
+            *m_pRunEnded = true;
     }
 };
 
@@ -147,18 +154,24 @@ TEST(Thread, ShutdownWithoutWaitReturnsAtOnce)
 
 TEST(Thread, NeverStartedObjectIsDestroyedAtOnce)
 {
+    std::atomic<bool> started{false};
     auto thread = std::make_unique<PollingThread>();
+    thread->m_pRunStarted = &started;
+    EXPECT_TRUE(thread->IsDone());
     thread.reset();
-    SUCCEED();
+    EXPECT_FALSE(started) << "destroying an object never started runs nothing";
 }
 
 TEST(Thread, DestroyingARunningThreadWaitsForItsRun)
 {
+    std::atomic<bool> ended{false};
     auto thread = std::make_unique<PollingThread>();
+    thread->m_pRunEnded = &ended;
     thread->Start(0);
     WaitUntil(thread->m_Rounds, 3);
+    EXPECT_FALSE(ended);
     thread.reset();
-    SUCCEED();
+    EXPECT_TRUE(ended) << "the run returned before the object was gone";
 }
 
 TEST(Thread, SelfSuspendResumedByOwner)

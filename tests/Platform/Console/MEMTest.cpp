@@ -22,7 +22,9 @@ class ExpHeapTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_pArena = static_cast<u8*>(std::aligned_alloc(64, kArenaBytes));
+        // On a page boundary, so that where blocks of large alignments fall does not depend on
+        // where the C library puts the arena.
+        m_pArena = static_cast<u8*>(std::aligned_alloc(4096, kArenaBytes));
         m_Heap = MEMCreateExpHeap(m_pArena, kArenaBytes);
         ASSERT_NE(m_Heap, MEM_HEAP_INVALID_HANDLE);
         m_InitialFree = MEMGetTotalFreeSizeForExpHeap(m_Heap);

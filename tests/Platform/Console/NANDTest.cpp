@@ -54,6 +54,25 @@ TEST(NANDTest, NamesOutsideTheHomeAndTmpDirectoriesAreRefused)
     EXPECT_FALSE(std::filesystem::exists(nand.GetRoot() + "/escape"));
 }
 
+TEST(NANDTest, NamesAndPathsLongerThanTheConsoleTakesAreInvalid)
+{
+    TempNand nand;
+    const std::string home = nand.GetHome();
+    const std::string invalid[] = {"/tmp/Thirteen_Chars", home + "/Thirteen_Chars", "/tmp/" + std::string(70, 'n'),
+                                   home + "/" + std::string(40, 'n')};
+    for (const std::string& path : invalid)
+    {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(NANDCreate(path.c_str(), NAND_PERM_OWNER_READ | NAND_PERM_OWNER_WRITE, 0), NAND_RESULT_INVALID);
+        NANDFileInfo info;
+        EXPECT_EQ(NANDOpen(path.c_str(), &info, NAND_ACCESS_READ), NAND_RESULT_INVALID);
+        EXPECT_EQ(NANDDelete(path.c_str()), NAND_RESULT_INVALID);
+        EXPECT_EQ(NANDMove(path.c_str(), home.c_str()), NAND_RESULT_INVALID);
+    }
+    EXPECT_EQ(NANDCreate("/tmp/Twelve_Chars", 0x30, 0), NAND_RESULT_OK);
+    EXPECT_EQ(NANDMove("/tmp/Twelve_Chars", home.c_str()), NAND_RESULT_OK);
+}
+
 TEST(NANDTest, FilesCreateWriteReadAndMoveReplacingAtomically)
 {
     TempNand nand;
