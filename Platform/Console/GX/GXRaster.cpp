@@ -3,6 +3,7 @@
 #include "Platform/Console/GX/GXClip.h"
 #include "Platform/Console/GX/GXEfb.h"
 #include "Platform/Console/GX/Pipeline/GXPixel.h"
+#include "Platform/Console/GX/Pipeline/GXSpan.h"
 #include "Platform/Console/HostSettings.h"
 
 #include <algorithm>
@@ -72,6 +73,7 @@ std::atomic<u64> s_FragmentCount{0};
 GXTestFragmentHook s_FragmentHook = nullptr;
 thread_local u64 t_BandFragments = 0;
 u32 s_Threads = 0;
+bool s_SpanShading = true;
 const size_t kMaxBatch = 1u << 16;
 
 // 1/16-pixel screen coordinate of a position ToScreen already limited to +-2^22 pixels.
@@ -282,6 +284,9 @@ struct BandPipeline
     const GXEfbView* pView;
 };
 thread_local BandPipeline t_Pipeline{};
+// The band's span shader (resolved with the pipeline) and its counts, added once per band.
+thread_local GXSpanShader t_Span{};
+thread_local GXSpanCounts t_SpanCounts{};
 
 thread_local GXPixelFragment t_Fragment{};
 thread_local u32 t_FragmentTexCoords = 0;
@@ -378,6 +383,98 @@ inline void EmitFragment(const RasterPrim& p, s32 px, s32 py, f32 pw1, f32 pw2, 
     }
 }
 
+// The covered pixels of a triangle through the band's span shader: the same coverage, weights, depth,
+// colours and coordinates as EmitFragment works out, computed the same way so the bytes are the same,
+// without the fragment record and the per-fragment look-ups of the general pipeline.
+void ShadeSpans(const RasterPrim& p, s32 px0, s32 px1, s32 py0, s32 py1, s64* rowE, const s64* stepX,
+                const s64* stepY, const s64* bias, f32 invArea, bool swapped, bool flatW)
+{
+    const GXSpanShader& span = t_Span;
+    GXSpanCounts& counts = t_SpanCounts;
+    const ScreenVertex& o0 = p.v[0];
+    const ScreenVertex& o1 = p.v[1];
+    const ScreenVertex& o2 = p.v[2];
+    f64 z0 = o0.z, dz1 = o1.z - z0, dz2 = o2.z - z0;
+    f32 iw0 = o0.iw, diw1 = o1.iw - iw0, diw2 = o2.iw - iw0;
+    u32 k = span.texCoord;
+    f32 texW = span.needsTex ? (f32)span.pTex->width : 0.0f;
+    f32 texH = span.needsTex ? (f32)span.pTex->height : 0.0f;
+    // Colour bytes of the channel read; those past the primitive's lit channels read zero.
+    u32 c0 = span.rasChannel * 4u;
+    u32 colorBytes = p.numColors > c0 ? std::min<u32>(p.numColors - c0, 4u) : 0u;
+    u64 fragments = 0;
+    for (s32 py = py0; py < py1; ++py)
+    {
+        s64 e0 = rowE[0], e1 = rowE[1], e2 = rowE[2];
+        bool entered = false;
+        for (s32 px = px0; px < px1; ++px)
+        {
+            if ((e0 | e1 | e2) < 0)
+            {
+                if (entered)
+                    break;
+            }
+            else
+            {
+                entered = true;
+                ++fragments;
+                f32 bA = (f32)(e1 + bias[1]) * invArea;
+                f32 bB = (f32)(e2 + bias[2]) * invArea;
+                f32 b1 = swapped ? bB : bA;
+                f32 b2 = swapped ? bA : bB;
+                f64 z = z0 + (f64)b1 * dz1 + (f64)b2 * dz2;
+                f32 pw1 = b1, pw2 = b2;
+                if (!flatW)
+                {
+                    f32 iw = iw0 + b1 * diw1 + b2 * diw2;
+                    f32 rw = 1.0f / iw;
+                    pw1 = b1 * o1.iw * rw;
+                    pw2 = b2 * o2.iw * rw;
+                }
+                u32 zi = z <= 0.0 ? 0 : (z >= 16777215.0 ? (u32)GX_MAX_Z24 : (u32)(z + 0.5));
+                GXColor ras{0, 0, 0, 0};
+                if (span.needsRas)
+                {
+                    s32 w1 = (s32)(pw1 * 65536.0f + 0.5f);
+                    s32 w2 = (s32)(pw2 * 65536.0f + 0.5f);
+                    if (w1 < 0)
+                        w1 = 0;
+                    if (w2 < 0)
+                        w2 = 0;
+                    if (w1 + w2 > 65536)
+                        w2 = 65536 - w1;
+                    s32 w0 = 65536 - w1 - w2;
+                    u8* out = &ras.r;
+                    for (u32 i = 0; i < colorBytes; ++i)
+                        out[i] = (u8)((o0.color[c0 + i] * w0 + o1.color[c0 + i] * w1 + o2.color[c0 + i] * w2 + 32768) >> 16);
+                }
+                s64 u = 0, v = 0;
+                if (span.needsTex)
+                {
+                    f32 pw0 = 1.0f - pw1 - pw2;
+                    const f32* t0 = o0.tc[k];
+                    const f32* t1 = o1.tc[k];
+                    const f32* t2 = o2.tc[k];
+                    f32 s = pw0 * t0[0] + pw1 * t1[0] + pw2 * t2[0];
+                    f32 t = pw0 * t0[1] + pw1 * t1[1] + pw2 * t2[1];
+                    f32 q = pw0 * t0[2] + pw1 * t1[2] + pw2 * t2[2];
+                    f32 iq = q == 1.0f ? 1.0f : (q != 0.0f ? 1.0f / q : 0.0f);
+                    u = GXTextureToFixed(s * iq, (u32)texW);
+                    v = GXTextureToFixed(t * iq, (u32)texH);
+                }
+                GXSpanShade(span, px - p.offX, py - p.offY, zi, ras, u, v, counts);
+            }
+            e0 += stepX[0];
+            e1 += stepX[1];
+            e2 += stepX[2];
+        }
+        rowE[0] += stepY[0];
+        rowE[1] += stepY[1];
+        rowE[2] += stepY[2];
+    }
+    t_BandFragments += fragments;
+}
+
 void RasterTriangle(const RasterPrim& p, s32 bandY0, s32 bandY1)
 {
     const ScreenVertex* v0 = &p.v[0];
@@ -453,6 +550,12 @@ void RasterTriangle(const RasterPrim& p, s32 bandY0, s32 bandY1)
             grad[k].qx = d1x * h[1][2] + d2x * h[2][2];
             grad[k].qy = d1y * h[1][2] + d2y * h[2][2];
         }
+    }
+    const GXSpanShader& span = t_Span;
+    if (span.ok && (!span.needsTex || span.texCoord < p.numTex))
+    {
+        ShadeSpans(p, px0, px1, py0, py1, rowE, stepX, stepY, bias, invArea, swapped, flatW);
+        return;
     }
     GXPixelFragment& frag = ScratchFragment(p.numTex);
     for (s32 py = py0; py < py1; ++py)
@@ -579,9 +682,15 @@ void RasterBand(s32 y0, s32 y1)
     t_BandFragments = 0;
     t_Pipeline = BandPipeline{&GXPixelGetState(), &GXTevGetState(), &GXFogGetState(), &GXTextureGetUnits(),
                               GXPixelGetEfb()};
+    t_Span = GXSpanShader{};
+    // A fragment hook sees every fragment's record, which only the general path fills.
+    if (s_SpanShading && !s_FragmentHook)
+        GXSpanResolve(*t_Pipeline.pPixel, *t_Pipeline.pTev, *t_Pipeline.pFog, *t_Pipeline.pUnits, t_Pipeline.pView,
+                      &t_Span);
     RasterQueue(s_Main, y0, y1);
     for (const GXRasterQueue* q : s_Segments)
         RasterQueue(*q, y0, y1);
+    GXSpanFlushCounts(t_Span, &t_SpanCounts);
     s_FragmentCount.fetch_add(t_BandFragments, std::memory_order_relaxed);
 }
 
@@ -710,6 +819,12 @@ void GXTestSetRasterThreads(u32 count)
 {
     GXRasterFlush();
     s_Threads = count > 64 ? 64 : count;
+}
+
+void GXTestSetSpanShading(bool enable)
+{
+    GXRasterFlush();
+    s_SpanShading = enable;
 }
 
 void GXTestSetFragmentHook(GXTestFragmentHook hook)

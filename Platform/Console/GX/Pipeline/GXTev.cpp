@@ -465,6 +465,54 @@ bool EvaluateSinglePassD(const GXTevState& state, const GXPixelFragment& fragmen
 }
 } // namespace
 
+bool GXTevResolvePassThrough(const GXTevState& state, const GXTextureUnits& units, GXTevPassThrough* out)
+{
+    if (state.numStages > 1)
+        return false;
+    const GXTevStage& stage = state.stages[0];
+    u32 cd = stage.colorIn[3], ad = stage.alphaIn[3];
+    if (!IsPassD(stage.colorOp, stage.colorIn, GX_CC_ZERO, stage.colorBias, stage.colorScale) ||
+        !IsPassD(stage.alphaOp, stage.alphaIn, GX_CA_ZERO, stage.alphaBias, stage.alphaScale))
+        return false;
+    if (cd < GX_CC_TEXC || cd == GX_CC_KONST || (ad != GX_CA_TEXA && ad != GX_CA_RASA && ad != GX_CA_ZERO))
+        return false;
+    if (!(stage.indStage >= state.numIndStages || stage.indMtx < GX_ITM_0 || stage.indMtx > GX_ITM_2))
+        return false;
+    if (stage.indWrapS != GX_ITW_OFF || stage.indWrapT != GX_ITW_OFF)
+        return false;
+    auto isIdentity = [](const u8* table)
+    {
+        return (table[0] & 3) == 0 && (table[1] & 3) == 1 && (table[2] & 3) == 2 && (table[3] & 3) == 3;
+    };
+    if (!isIdentity(state.swapTable[stage.texSwap & 3]) || !isIdentity(state.swapTable[stage.rasSwap & 3]))
+        return false;
+    out->colorIn = static_cast<u8>(cd);
+    out->alphaIn = static_cast<u8>(ad);
+    out->texCoord = stage.texCoord;
+    switch (stage.channel)
+    {
+    case GXTevChannel_Color0:
+    case GXTevChannel_Alpha0:
+    case GXTevChannel_Color0A0:
+        out->rasChannel = 0;
+        break;
+    case GXTevChannel_Color1:
+    case GXTevChannel_Alpha1:
+    case GXTevChannel_Color1A1:
+        out->rasChannel = 1;
+        break;
+    default:
+        out->rasChannel = 2;
+        break;
+    }
+    out->readsTex = cd == GX_CC_TEXC || cd == GX_CC_TEXA || ad == GX_CA_TEXA;
+    u32 map = stage.texMap & 0xFF;
+    out->pTex = (stage.texMap & GX_TEX_DISABLE) ? nullptr : MapObject(units, map);
+    out->pTlut = out->pTex ? MapTlut(units, *out->pTex) : nullptr;
+    // A texel read from no texture reads zero: left to the general path.
+    return !out->readsTex || (out->pTex && stage.texCoord < GXPixelFragment_MaxTexCoords);
+}
+
 GXTevResult GXTevEvaluate(const GXTevState& state, const GXPixelFragment& fragment, const GXTextureUnits& units)
 {
     GXTevResult fast{};

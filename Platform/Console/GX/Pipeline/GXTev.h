@@ -85,6 +85,22 @@ GXTevState& GXTevGetState();
 /// Runs the stages for one fragment; the registers start from the state's values for every fragment.
 GXTevResult GXTevEvaluate(const GXTevState& state, const GXPixelFragment& fragment, const GXTextureUnits& units);
 
+/// A one-stage set-up that passes one input straight through (what the span shader covers).
+struct GXTevPassThrough
+{
+    u8 colorIn;
+    u8 alphaIn;
+    u8 texCoord;
+    // 0 or 1, or 2 for a stage without a colour channel (reads zero).
+    u8 rasChannel;
+    bool readsTex;
+    const GXTexObj* pTex;
+    const GXTlutObj* pTlut;
+};
+/// True when the stages are such a set-up with identity swap tables and no indirect texturing, and a texel
+/// they read comes from a loaded texture.
+bool GXTevResolvePassThrough(const GXTevState& state, const GXTextureUnits& units, GXTevPassThrough* out);
+
 void GXSetNumTevStages(u8 count);
 /// `texCoord` and `channel` take the `GX_TEXCOORDn` and `GX_COLORn...` ids; `map` may be `GX_TEXMAP_NULL` or carry
 /// `GX_TEX_DISABLE`.

@@ -729,6 +729,11 @@ GXColor GXTextureSampleFixedUncounted(const GXTexObj& obj, const GXTlutObj* tlut
     return MixColor(c0, c1, fraction);
 }
 
+GXColor GXTextureSampleLevel0(const GXTexObj& obj, const GXTlutObj* tlut, s64 u, s64 v, bool linear)
+{
+    return SampleLevel(obj, tlut, 0, u, v, linear);
+}
+
 GXColor GXTextureSample(const GXTexObj& obj, const GXTlutObj* tlut, f32 s, f32 t, f32 lod)
 {
     s64 u = GXTextureToFixed(s, obj.width);

@@ -102,6 +102,20 @@ GXColor GXTextureSampleFixedUncounted(const GXTexObj& obj, const GXTlutObj* tlut
 /// only worked out when the filter needs it.
 GXColor GXTextureSampleFixedDerivatives(const GXTexObj& obj, const GXTlutObj* tlut, s64 u, s64 v, f32 dsdx, f32 dtdx,
                                         f32 dsdy, f32 dtdy);
+/// Uncounted sample of level 0, bilinear or nearest, without a level-of-detail decision: what every sample of
+/// a texture gives when its filters cannot pick another level or filter (see GXTextureSamplesLevel0Only).
+GXColor GXTextureSampleLevel0(const GXTexObj& obj, const GXTlutObj* tlut, s64 u, s64 v, bool linear);
+/// True when every sample of `obj`, whatever its level of detail or bias, reads level 0 with one filter:
+/// no mipmap filter applies and both filters agree on bilinear or nearest. `*linear` gives that filter.
+inline bool GXTextureSamplesLevel0Only(const GXTexObj& obj, bool* linear)
+{
+    GXTexFilter f = obj.minFilter;
+    bool minLinear = f == GX_LINEAR || f == GX_LIN_MIP_NEAR || f == GX_LIN_MIP_LIN;
+    bool magLinear = obj.magFilter != GX_NEAR;
+    *linear = magLinear;
+    return obj.pImage && obj.width != 0 && obj.height != 0 && minLinear == magLinear &&
+           (!obj.mipmap || f == GX_NEAR || f == GX_LINEAR);
+}
 /// A texture-space coordinate in 1/256 texel of a level `size` texels long, limited so that it cannot overflow.
 inline s64 GXTextureToFixed(f32 coordinate, u32 size)
 {

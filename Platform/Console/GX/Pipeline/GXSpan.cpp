@@ -1,0 +1,107 @@
+#include "Platform/Console/GX/Pipeline/GXSpan.h"
+
+namespace
+{
+GXSpanSource ColorSource(u32 arg, bool* fromAlpha)
+{
+    *fromAlpha = arg == GX_CC_TEXA || arg == GX_CC_RASA;
+    switch (arg)
+    {
+    case GX_CC_TEXC:
+    case GX_CC_TEXA:
+        return GXSpanSource_Tex;
+    case GX_CC_RASC:
+    case GX_CC_RASA:
+        return GXSpanSource_Ras;
+    case GX_CC_ONE:
+        return GXSpanSource_One;
+    case GX_CC_HALF:
+        return GXSpanSource_Half;
+    default:
+        return GXSpanSource_Zero;
+    }
+}
+} // namespace
+
+void GXSpanResolve(const GXPixelState& pixel, const GXTevState& tev, const GXFogState& fog,
+                   const GXTextureUnits& units, const GXEfbView* view, GXSpanShader* shader)
+{
+    *shader = GXSpanShader{};
+    if (!view || !view->pColor || !view->pDepth || fog.type != GX_FOG_NONE || pixel.zTexOp != GX_ZT_DISABLE)
+        return;
+    GXTevPassThrough pass{};
+    if (!GXTevResolvePassThrough(tev, units, &pass))
+        return;
+    GXSpanShader& sh = *shader;
+    sh.colorSource = ColorSource(pass.colorIn, &sh.colorFromAlpha);
+    sh.alphaSource = pass.alphaIn == GX_CA_TEXA ? GXSpanSource_Tex
+                                                : (pass.alphaIn == GX_CA_RASA ? GXSpanSource_Ras : GXSpanSource_Zero);
+    sh.needsTex = pass.readsTex;
+    sh.texCoord = pass.texCoord;
+    sh.pTex = pass.pTex;
+    sh.pTlut = pass.pTlut;
+    // Only level-0 textures: a level of detail would need the coordinates' derivatives.
+    if (sh.needsTex && !GXTextureSamplesLevel0Only(*sh.pTex, &sh.texLinear))
+        return;
+    sh.needsRas = (sh.colorSource == GXSpanSource_Ras || sh.alphaSource == GXSpanSource_Ras) && pass.rasChannel < 2;
+    sh.rasChannel = pass.rasChannel < 2 ? pass.rasChannel : 0;
+    if ((sh.colorSource == GXSpanSource_Ras || sh.alphaSource == GXSpanSource_Ras) && !sh.needsRas)
+    {
+        // No colour channel: the raster colour reads zero.
+        if (sh.colorSource == GXSpanSource_Ras)
+            sh.colorSource = GXSpanSource_Zero;
+        if (sh.alphaSource == GXSpanSource_Ras)
+            sh.alphaSource = GXSpanSource_Zero;
+    }
+
+    sh.early = pixel.zCompBeforeTex != 0;
+    sh.zEnable = pixel.zEnable != 0;
+    sh.zUpdate = pixel.zUpdate != 0;
+    sh.zFunc = pixel.zFunc;
+    sh.zIdentity = pixel.zScale == 1.0f && pixel.zOffset == 0.0f;
+    sh.alphaAlways = pixel.alphaComp0 == GX_ALWAYS && pixel.alphaComp1 == GX_ALWAYS && pixel.alphaOp != GX_AOP_XOR;
+    sh.wideDepth = view->format != GXEfbFormat_RGB565_Z16;
+    switch (pixel.blendMode)
+    {
+    case GX_BM_BLEND:
+        sh.blend = pixel.blendSrc == GX_BL_SRCALPHA && pixel.blendDst == GX_BL_INVSRCALPHA ? GXSpanBlend_SrcAlpha
+                                                                                            : GXSpanBlend_General;
+        break;
+    case GX_BM_LOGIC:
+    case GX_BM_SUBTRACT:
+        sh.blend = GXSpanBlend_General;
+        break;
+    default:
+        sh.blend = GXSpanBlend_None;
+        break;
+    }
+    sh.dstAlphaEnable = pixel.dstAlphaEnable != 0;
+    sh.dstAlpha = pixel.dstAlpha;
+    // 8-bit channels drop no bits, so only the narrower formats dither.
+    sh.dither = pixel.dither && view->format != GXEfbFormat_RGB8_Z24;
+    u32 colorMask = view->format == GXEfbFormat_RGBA6_Z24 ? 0xFFFFC0u : 0xFFFFFFu;
+    u32 alphaMask = view->format == GXEfbFormat_RGBA6_Z24 ? 0x00003Fu : 0u;
+    sh.writeMask = (pixel.colorUpdate ? colorMask : 0u) | (pixel.alphaUpdate ? alphaMask : 0u);
+    sh.pPixel = &pixel;
+    sh.view = *view;
+    sh.ok = true;
+}
+
+namespace
+{
+void Count(GXSyncCounter counter, u64 amount)
+{
+    for (; amount > 0xFFFFFFFFu; amount -= 0xFFFFFFFFu)
+        GXSyncCount(counter, 0xFFFFFFFFu);
+    if (amount)
+        GXSyncCount(counter, static_cast<u32>(amount));
+}
+} // namespace
+
+void GXSpanFlushCounts(const GXSpanShader& shader, GXSpanCounts* counts)
+{
+    Count(shader.early ? GXSyncCounter_TopPixelsIn : GXSyncCounter_BottomPixelsIn, counts->pixelsIn);
+    Count(shader.early ? GXSyncCounter_TopPixelsOut : GXSyncCounter_BottomPixelsOut, counts->pixelsOut);
+    Count(GXSyncCounter_Texels, counts->texels);
+    *counts = GXSpanCounts{};
+}

@@ -1,0 +1,172 @@
+#pragma once
+// Span shading: the pipeline state a batch draws with, resolved once per band into a shader for the
+// common set-ups (one texture-environment stage passing a texture or raster input through, a level-0
+// texture, no fog and no depth texture), so the rasteriser shades its pixels without re-reading the
+// state for each one. It gives exactly the bytes, depth and counts of `GXPixelProcessFragment`; set-ups
+// it does not cover leave `GXSpanShader::ok` false and go the general way.
+#include "Platform/Console/GX/Pipeline/GXPixel.h"
+#include "Platform/Console/GX/Pipeline/GXSync.h"
+
+enum GXSpanSource : u8
+{
+    GXSpanSource_Zero,
+    GXSpanSource_Tex,
+    GXSpanSource_Ras,
+    GXSpanSource_One,
+    GXSpanSource_Half
+};
+
+enum GXSpanBlend : u8
+{
+    GXSpanBlend_None,
+    // Source alpha over one minus source alpha, the usual transparency.
+    GXSpanBlend_SrcAlpha,
+    // Anything else the blend unit does, through `GXPixelBlend`.
+    GXSpanBlend_General
+};
+
+struct GXSpanShader
+{
+    bool ok;
+    // What the fragment needs: a texture coordinate (and which) and the raster colour (and which channel).
+    bool needsTex;
+    bool needsRas;
+    u8 texCoord;
+    u8 rasChannel;
+    // Colour source, and whether it is splatted from the source's alpha; alpha source.
+    GXSpanSource colorSource;
+    bool colorFromAlpha;
+    GXSpanSource alphaSource;
+    const GXTexObj* pTex;
+    const GXTlutObj* pTlut;
+    bool texLinear;
+    // Pixel state.
+    bool early;
+    bool zEnable, zUpdate;
+    u8 zFunc;
+    bool zIdentity;
+    bool alphaAlways;
+    bool wideDepth;
+    GXSpanBlend blend;
+    bool dstAlphaEnable;
+    u8 dstAlpha;
+    bool dither;
+    u32 writeMask;
+    const GXPixelState* pPixel;
+    GXEfbView view;
+};
+
+/// Event counts of a band's span-shaded pixels, added to the counters once.
+struct GXSpanCounts
+{
+    u64 pixelsIn, pixelsOut, texels;
+};
+
+/// Resolves the shader for the current state (`ok` false when the general path must shade).
+void GXSpanResolve(const GXPixelState& pixel, const GXTevState& tev, const GXFogState& fog,
+                   const GXTextureUnits& units, const GXEfbView* view, GXSpanShader* shader);
+/// Adds a band's counts to the counters, as the general path counts its fragments one by one.
+void GXSpanFlushCounts(const GXSpanShader& shader, GXSpanCounts* counts);
+
+/// Shades one pixel of a span: (x, y) in frame-buffer pixels, 24-bit window depth `z`, raster colour
+/// `ras` (when needed), texel position (u, v) in 1/256 texel (when needed).
+inline void GXSpanShade(const GXSpanShader& sh, s32 x, s32 y, u32 z, GXColor ras, s64 u, s64 v, GXSpanCounts& counts)
+{
+    const GXEfbView& view = sh.view;
+    if (x < 0 || y < 0 || static_cast<u32>(x) >= view.width || static_cast<u32>(y) >= view.height)
+        return;
+    u32 index = static_cast<u32>(y) * view.stride + static_cast<u32>(x);
+    u32& depthWord = view.pDepth[index];
+    if (!sh.zIdentity)
+        z = GXPixelScaleDepth(*sh.pPixel, z);
+    else
+        z &= 0xFFFFFF;
+    // Compared at the buffer's precision, as stored.
+    u32 stored = sh.wideDepth ? (depthWord & 0xFFFFFF) : GXEfbUnpackDepth(view.format, depthWord);
+    u32 compared = sh.wideDepth ? z : GXEfbUnpackDepth(view.format, GXEfbPackDepth(view.format, z));
+    if (sh.early)
+    {
+        ++counts.pixelsIn;
+        if (sh.zEnable)
+        {
+            if (!GXPixelCompare(sh.zFunc, compared, stored))
+                return;
+            if (sh.zUpdate)
+                depthWord = GXEfbPackDepth(view.format, z);
+        }
+        ++counts.pixelsOut;
+    }
+
+    GXColor tex{0, 0, 0, 0};
+    if (sh.needsTex)
+    {
+        ++counts.texels;
+        tex = GXTextureSampleLevel0(*sh.pTex, sh.pTlut, u, v, sh.texLinear);
+    }
+    auto pick = [&](GXSpanSource source, u32 channel) -> u8
+    {
+        switch (source)
+        {
+        case GXSpanSource_Tex:
+            return (&tex.r)[channel];
+        case GXSpanSource_Ras:
+            return (&ras.r)[channel];
+        case GXSpanSource_One:
+            return 255;
+        case GXSpanSource_Half:
+            return 128;
+        default:
+            return 0;
+        }
+    };
+    GXColor src;
+    if (sh.colorFromAlpha)
+    {
+        u8 a = pick(sh.colorSource, 3);
+        src = GXColor{a, a, a, 0};
+    }
+    else
+    {
+        src = GXColor{pick(sh.colorSource, 0), pick(sh.colorSource, 1), pick(sh.colorSource, 2), 0};
+    }
+    src.a = pick(sh.alphaSource, 3);
+    if (!sh.alphaAlways && !GXPixelAlphaTest(*sh.pPixel, src.a))
+        return;
+
+    if (!sh.early)
+    {
+        ++counts.pixelsIn;
+        if (sh.zEnable)
+        {
+            if (!GXPixelCompare(sh.zFunc, compared, stored))
+                return;
+            if (sh.zUpdate)
+                depthWord = GXEfbPackDepth(view.format, z);
+        }
+        ++counts.pixelsOut;
+    }
+
+    u32& word = view.pColor[index];
+    GXColor out = src;
+    if (sh.blend == GXSpanBlend_SrcAlpha)
+    {
+        GXColor dst = GXEfbUnpackColor(view.format, word);
+        u32 sf = src.a, df = 255u - src.a;
+        auto mix = [sf, df](u32 s, u32 d)
+        {
+            u32 r = (s * sf + d * df + 127) / 255;
+            return static_cast<u8>(r > 255 ? 255 : r);
+        };
+        out = GXColor{mix(src.r, dst.r), mix(src.g, dst.g), mix(src.b, dst.b), mix(src.a, dst.a)};
+    }
+    else if (sh.blend == GXSpanBlend_General)
+    {
+        out = GXPixelBlend(*sh.pPixel, src, GXEfbUnpackColor(view.format, word));
+    }
+    if (sh.dstAlphaEnable)
+        out.a = sh.dstAlpha;
+    if (sh.dither)
+        out = GXPixelDither(view.format, x, y, out);
+    u32 packed = GXEfbPackColor(view.format, out);
+    word = (word & ~sh.writeMask & 0xFFFFFF) | (packed & sh.writeMask);
+}
