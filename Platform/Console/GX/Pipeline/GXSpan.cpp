@@ -43,6 +43,7 @@ void GXSpanResolve(const GXPixelState& pixel, const GXTevState& tev, const GXFog
     // Only level-0 textures: a level of detail would need the coordinates' derivatives.
     if (sh.needsTex && !GXTextureSamplesLevel0Only(*sh.pTex, &sh.texLinear))
         return;
+    sh.rgba8Linear = sh.needsTex && sh.texLinear && sh.pTex->format == GX_TF_RGBA8;
     sh.needsRas = (sh.colorSource == GXSpanSource_Ras || sh.alphaSource == GXSpanSource_Ras) && pass.rasChannel < 2;
     sh.rasChannel = pass.rasChannel < 2 ? pass.rasChannel : 0;
     if ((sh.colorSource == GXSpanSource_Ras || sh.alphaSource == GXSpanSource_Ras) && !sh.needsRas)

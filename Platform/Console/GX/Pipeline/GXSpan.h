@@ -40,6 +40,7 @@ struct GXSpanShader
     const GXTexObj* pTex;
     const GXTlutObj* pTlut;
     bool texLinear;
+    bool rgba8Linear;
     // Pixel state.
     bool early;
     bool zEnable, zUpdate;
@@ -70,7 +71,7 @@ void GXSpanFlushCounts(const GXSpanShader& shader, GXSpanCounts* counts);
 
 /// Shades one pixel of a span: (x, y) in frame-buffer pixels, 24-bit window depth `z`, raster colour
 /// `ras` (when needed), texel position (u, v) in 1/256 texel (when needed).
-inline void GXSpanShade(const GXSpanShader& sh, s32 x, s32 y, u32 z, GXColor ras, s64 u, s64 v, GXSpanCounts& counts)
+__attribute__((always_inline)) inline void GXSpanShade(const GXSpanShader& sh, s32 x, s32 y, u32 z, GXColor ras, s64 u, s64 v, GXSpanCounts& counts)
 {
     const GXEfbView& view = sh.view;
     if (x < 0 || y < 0 || static_cast<u32>(x) >= view.width || static_cast<u32>(y) >= view.height)
@@ -101,7 +102,8 @@ inline void GXSpanShade(const GXSpanShader& sh, s32 x, s32 y, u32 z, GXColor ras
     if (sh.needsTex)
     {
         ++counts.texels;
-        tex = GXTextureSampleLevel0(*sh.pTex, sh.pTlut, u, v, sh.texLinear);
+        if (!sh.rgba8Linear || !GXTextureBilinearRgba8Inside(*sh.pTex, u, v, &tex))
+            tex = GXTextureSampleLevel0(*sh.pTex, sh.pTlut, u, v, sh.texLinear);
     }
     auto pick = [&](GXSpanSource source, u32 channel) -> u8
     {
