@@ -386,10 +386,14 @@ inline void EmitFragment(const RasterPrim& p, s32 px, s32 py, f32 pw1, f32 pw2, 
 // The covered pixels of a triangle through the band's span shader: the same coverage, weights, depth,
 // colours and coordinates as EmitFragment works out, computed the same way so the bytes are the same,
 // without the fragment record and the per-fragment look-ups of the general pipeline.
+template <GXSpanKind Kind>
 void ShadeSpans(const RasterPrim& p, s32 px0, s32 px1, s32 py0, s32 py1, s64* rowE, const s64* stepX,
                 const s64* stepY, const s64* bias, f32 invArea, bool swapped, bool flatW)
 {
+    constexpr bool kFixed = Kind != GXSpanKind_Any;
     const GXSpanShader& span = t_Span;
+    const bool needsTex = kFixed || span.needsTex;
+    const bool needsRas = !kFixed && span.needsRas;
     GXSpanCounts& counts = t_SpanCounts;
     const ScreenVertex& o0 = p.v[0];
     const ScreenVertex& o1 = p.v[1];
@@ -397,8 +401,8 @@ void ShadeSpans(const RasterPrim& p, s32 px0, s32 px1, s32 py0, s32 py1, s64* ro
     f64 z0 = o0.z, dz1 = o1.z - z0, dz2 = o2.z - z0;
     f32 iw0 = o0.iw, diw1 = o1.iw - iw0, diw2 = o2.iw - iw0;
     u32 k = span.texCoord;
-    f32 texW = span.needsTex ? (f32)span.pTex->width : 0.0f;
-    f32 texH = span.needsTex ? (f32)span.pTex->height : 0.0f;
+    f32 texW = needsTex ? (f32)span.pTex->width : 0.0f;
+    f32 texH = needsTex ? (f32)span.pTex->height : 0.0f;
     // Colour bytes of the channel read; those past the primitive's lit channels read zero.
     u32 c0 = span.rasChannel * 4u;
     u32 colorBytes = p.numColors > c0 ? std::min<u32>(p.numColors - c0, 4u) : 0u;
@@ -433,7 +437,7 @@ void ShadeSpans(const RasterPrim& p, s32 px0, s32 px1, s32 py0, s32 py1, s64* ro
                 }
                 u32 zi = z <= 0.0 ? 0 : (z >= 16777215.0 ? (u32)GX_MAX_Z24 : (u32)(z + 0.5));
                 GXColor ras{0, 0, 0, 0};
-                if (span.needsRas)
+                if (needsRas)
                 {
                     s32 w1 = (s32)(pw1 * 65536.0f + 0.5f);
                     s32 w2 = (s32)(pw2 * 65536.0f + 0.5f);
@@ -449,7 +453,7 @@ void ShadeSpans(const RasterPrim& p, s32 px0, s32 px1, s32 py0, s32 py1, s64* ro
                         out[i] = (u8)((o0.color[c0 + i] * w0 + o1.color[c0 + i] * w1 + o2.color[c0 + i] * w2 + 32768) >> 16);
                 }
                 s64 u = 0, v = 0;
-                if (span.needsTex)
+                if (needsTex)
                 {
                     f32 pw0 = 1.0f - pw1 - pw2;
                     const f32* t0 = o0.tc[k];
@@ -462,7 +466,7 @@ void ShadeSpans(const RasterPrim& p, s32 px0, s32 px1, s32 py0, s32 py1, s64* ro
                     u = GXTextureToFixed(s * iq, (u32)texW);
                     v = GXTextureToFixed(t * iq, (u32)texH);
                 }
-                GXSpanShade(span, px - p.offX, py - p.offY, zi, ras, u, v, counts);
+                GXSpanShade<Kind>(span, px - p.offX, py - p.offY, zi, ras, u, v, counts);
             }
             e0 += stepX[0];
             e1 += stepX[1];
@@ -554,7 +558,19 @@ void RasterTriangle(const RasterPrim& p, s32 bandY0, s32 bandY1)
     const GXSpanShader& span = t_Span;
     if (span.ok && (!span.needsTex || span.texCoord < p.numTex))
     {
-        ShadeSpans(p, px0, px1, py0, py1, rowE, stepX, stepY, bias, invArea, swapped, flatW);
+        switch (span.kind)
+        {
+        case GXSpanKind_TexRgb8:
+            ShadeSpans<GXSpanKind_TexRgb8>(p, px0, px1, py0, py1, rowE, stepX, stepY, bias, invArea, swapped, flatW);
+            break;
+        case GXSpanKind_TexRgb8SrcAlpha:
+            ShadeSpans<GXSpanKind_TexRgb8SrcAlpha>(p, px0, px1, py0, py1, rowE, stepX, stepY, bias, invArea, swapped,
+                                                   flatW);
+            break;
+        default:
+            ShadeSpans<GXSpanKind_Any>(p, px0, px1, py0, py1, rowE, stepX, stepY, bias, invArea, swapped, flatW);
+            break;
+        }
         return;
     }
     GXPixelFragment& frag = ScratchFragment(p.numTex);

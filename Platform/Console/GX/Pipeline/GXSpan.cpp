@@ -85,6 +85,13 @@ void GXSpanResolve(const GXPixelState& pixel, const GXTevState& tev, const GXFog
     sh.writeMask = (pixel.colorUpdate ? colorMask : 0u) | (pixel.alphaUpdate ? alphaMask : 0u);
     sh.pPixel = &pixel;
     sh.view = *view;
+    bool texRgb8 = sh.needsTex && sh.rgba8Linear && !sh.needsRas && sh.colorSource == GXSpanSource_Tex &&
+                   !sh.colorFromAlpha && sh.alphaSource == GXSpanSource_Tex && view->format == GXEfbFormat_RGB8_Z24 &&
+                   sh.early && sh.zIdentity && sh.alphaAlways && !sh.dstAlphaEnable && sh.writeMask == 0xFFFFFFu;
+    sh.kind = !texRgb8 ? GXSpanKind_Any
+                       : (sh.blend == GXSpanBlend_None
+                              ? GXSpanKind_TexRgb8
+                              : (sh.blend == GXSpanBlend_SrcAlpha ? GXSpanKind_TexRgb8SrcAlpha : GXSpanKind_Any));
     sh.ok = true;
 }
 

@@ -25,9 +25,20 @@ enum GXSpanBlend : u8
     GXSpanBlend_General
 };
 
+/// The set-up a span shader compiles its pixel code for: any (every choice read from the shader), or one
+/// bilinear RGBA8 texture replacing colour and alpha into an RGB8 frame buffer with the early depth test,
+/// no depth scale, alpha test, dither or destination alpha, unblended or blended by source alpha.
+enum GXSpanKind : u8
+{
+    GXSpanKind_Any,
+    GXSpanKind_TexRgb8,
+    GXSpanKind_TexRgb8SrcAlpha
+};
+
 struct GXSpanShader
 {
     bool ok;
+    GXSpanKind kind;
     // What the fragment needs: a texture coordinate (and which) and the raster colour (and which channel).
     bool needsTex;
     bool needsRas;
@@ -71,21 +82,34 @@ void GXSpanFlushCounts(const GXSpanShader& shader, GXSpanCounts* counts);
 
 /// Shades one pixel of a span: (x, y) in frame-buffer pixels, 24-bit window depth `z`, raster colour
 /// `ras` (when needed), texel position (u, v) in 1/256 texel (when needed).
-__attribute__((always_inline)) inline void GXSpanShade(const GXSpanShader& sh, s32 x, s32 y, u32 z, GXColor ras, s64 u, s64 v, GXSpanCounts& counts)
+/// `Kind` other than GXSpanKind_Any fixes the choices it stands for at compile time.
+template <GXSpanKind Kind>
+__attribute__((always_inline)) inline void GXSpanShade(const GXSpanShader& sh, s32 x, s32 y, u32 z, GXColor ras, s64 u,
+                                                       s64 v, GXSpanCounts& counts)
 {
+    constexpr bool kFixed = Kind != GXSpanKind_Any;
     const GXEfbView& view = sh.view;
+    const GXEfbFormat format = kFixed ? GXEfbFormat_RGB8_Z24 : view.format;
+    const bool early = kFixed || sh.early;
+    const bool wideDepth = kFixed || sh.wideDepth;
+    const bool needsTex = kFixed || sh.needsTex;
+    const GXSpanSource colorSource = kFixed ? GXSpanSource_Tex : sh.colorSource;
+    const GXSpanSource alphaSource = kFixed ? GXSpanSource_Tex : sh.alphaSource;
+    const GXSpanBlend blend = Kind == GXSpanKind_TexRgb8 ? GXSpanBlend_None
+                              : Kind == GXSpanKind_TexRgb8SrcAlpha ? GXSpanBlend_SrcAlpha
+                                                                   : sh.blend;
     if (x < 0 || y < 0 || static_cast<u32>(x) >= view.width || static_cast<u32>(y) >= view.height)
         return;
     u32 index = static_cast<u32>(y) * view.stride + static_cast<u32>(x);
     u32& depthWord = view.pDepth[index];
-    if (!sh.zIdentity)
+    if (!kFixed && !sh.zIdentity)
         z = GXPixelScaleDepth(*sh.pPixel, z);
     else
         z &= 0xFFFFFF;
     // Compared at the buffer's precision, as stored.
-    u32 stored = sh.wideDepth ? (depthWord & 0xFFFFFF) : GXEfbUnpackDepth(view.format, depthWord);
-    u32 compared = sh.wideDepth ? z : GXEfbUnpackDepth(view.format, GXEfbPackDepth(view.format, z));
-    if (sh.early)
+    u32 stored = wideDepth ? (depthWord & 0xFFFFFF) : GXEfbUnpackDepth(format, depthWord);
+    u32 compared = wideDepth ? z : GXEfbUnpackDepth(format, GXEfbPackDepth(format, z));
+    if (early)
     {
         ++counts.pixelsIn;
         if (sh.zEnable)
@@ -93,16 +117,16 @@ __attribute__((always_inline)) inline void GXSpanShade(const GXSpanShader& sh, s
             if (!GXPixelCompare(sh.zFunc, compared, stored))
                 return;
             if (sh.zUpdate)
-                depthWord = GXEfbPackDepth(view.format, z);
+                depthWord = GXEfbPackDepth(format, z);
         }
         ++counts.pixelsOut;
     }
 
     GXColor tex{0, 0, 0, 0};
-    if (sh.needsTex)
+    if (needsTex)
     {
         ++counts.texels;
-        if (!sh.rgba8Linear || !GXTextureBilinearRgba8Inside(*sh.pTex, u, v, &tex))
+        if (!(kFixed || sh.rgba8Linear) || !GXTextureBilinearRgba8Inside(*sh.pTex, u, v, &tex))
             tex = GXTextureSampleLevel0(*sh.pTex, sh.pTlut, u, v, sh.texLinear);
     }
     auto pick = [&](GXSpanSource source, u32 channel) -> u8
@@ -122,20 +146,20 @@ __attribute__((always_inline)) inline void GXSpanShade(const GXSpanShader& sh, s
         }
     };
     GXColor src;
-    if (sh.colorFromAlpha)
+    if (!kFixed && sh.colorFromAlpha)
     {
-        u8 a = pick(sh.colorSource, 3);
+        u8 a = pick(colorSource, 3);
         src = GXColor{a, a, a, 0};
     }
     else
     {
-        src = GXColor{pick(sh.colorSource, 0), pick(sh.colorSource, 1), pick(sh.colorSource, 2), 0};
+        src = GXColor{pick(colorSource, 0), pick(colorSource, 1), pick(colorSource, 2), 0};
     }
-    src.a = pick(sh.alphaSource, 3);
-    if (!sh.alphaAlways && !GXPixelAlphaTest(*sh.pPixel, src.a))
+    src.a = pick(alphaSource, 3);
+    if (!kFixed && !sh.alphaAlways && !GXPixelAlphaTest(*sh.pPixel, src.a))
         return;
 
-    if (!sh.early)
+    if (!early)
     {
         ++counts.pixelsIn;
         if (sh.zEnable)
@@ -143,16 +167,16 @@ __attribute__((always_inline)) inline void GXSpanShade(const GXSpanShader& sh, s
             if (!GXPixelCompare(sh.zFunc, compared, stored))
                 return;
             if (sh.zUpdate)
-                depthWord = GXEfbPackDepth(view.format, z);
+                depthWord = GXEfbPackDepth(format, z);
         }
         ++counts.pixelsOut;
     }
 
     u32& word = view.pColor[index];
     GXColor out = src;
-    if (sh.blend == GXSpanBlend_SrcAlpha)
+    if (blend == GXSpanBlend_SrcAlpha)
     {
-        GXColor dst = GXEfbUnpackColor(view.format, word);
+        GXColor dst = GXEfbUnpackColor(format, word);
         u32 sf = src.a, df = 255u - src.a;
         auto mix = [sf, df](u32 s, u32 d)
         {
@@ -161,14 +185,15 @@ __attribute__((always_inline)) inline void GXSpanShade(const GXSpanShader& sh, s
         };
         out = GXColor{mix(src.r, dst.r), mix(src.g, dst.g), mix(src.b, dst.b), mix(src.a, dst.a)};
     }
-    else if (sh.blend == GXSpanBlend_General)
+    else if (blend == GXSpanBlend_General)
     {
-        out = GXPixelBlend(*sh.pPixel, src, GXEfbUnpackColor(view.format, word));
+        out = GXPixelBlend(*sh.pPixel, src, GXEfbUnpackColor(format, word));
     }
-    if (sh.dstAlphaEnable)
+    if (!kFixed && sh.dstAlphaEnable)
         out.a = sh.dstAlpha;
-    if (sh.dither)
-        out = GXPixelDither(view.format, x, y, out);
-    u32 packed = GXEfbPackColor(view.format, out);
-    word = (word & ~sh.writeMask & 0xFFFFFF) | (packed & sh.writeMask);
+    if (!kFixed && sh.dither)
+        out = GXPixelDither(format, x, y, out);
+    u32 packed = GXEfbPackColor(format, out);
+    const u32 mask = kFixed ? 0xFFFFFFu : sh.writeMask;
+    word = (word & ~mask & 0xFFFFFF) | (packed & mask);
 }

@@ -124,6 +124,28 @@ TEST_F(GXSpanTest, RandomSetUpsShadeToTheSameBytesBothWays)
         if (pick(8) == 0)
             GXSetTevSwapModeTable(GX_TEV_SWAP1, GX_CH_GREEN, GX_CH_RED, GX_CH_ALPHA, GX_CH_BLUE);
 
+        if (round % 3 == 1)
+        {
+            // The set-up the span shader compiles its own pixel code for (a texture replacing colour and
+            // alpha, optionally blended), with the random depth modes and geometry kept.
+            GXSetPixelFmt(GX_PF_RGB8_Z24, GX_ZC_LINEAR);
+            GXSetZCompLoc(TRUE);
+            GXSetZScaleOffset(1.0f, 0.0f);
+            GXSetAlphaCompare(GX_ALWAYS, 0, GX_AOP_AND, GX_ALWAYS, 0);
+            GXSetFog(GX_FOG_NONE, 0.0f, 1.0f, 0.5f, 20.0f, GXColor{0, 0, 0, 0});
+            GXSetColorUpdate(TRUE);
+            GXSetDstAlpha(FALSE, 0);
+            GXSetBlendMode(pick(3) ? GX_BM_BLEND : GX_BM_NONE, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, GX_LO_CLEAR);
+            GXInitTexObj(&tex, texels.data(), size, size, GX_TF_RGBA8, wraps[pick(3)], wraps[pick(3)], 0);
+            GXInitTexObjLOD(&tex, GX_LINEAR, GX_LINEAR, 0.0f, 0.0f, 0.0f, 0, 0, GX_ANISO_1);
+            GXLoadTexObj(&tex, GX_TEXMAP0);
+            GXSetNumTexGens(1);
+            GXSetNumTevStages(1);
+            GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD0, GX_TEXMAP0, GX_COLOR0A0);
+            GXSetTevColorIn(GX_TEVSTAGE0, GX_CC_ZERO, GX_CC_ZERO, GX_CC_ZERO, GX_CC_TEXC);
+            GXSetTevAlphaIn(GX_TEVSTAGE0, GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_TEXA);
+            GXSetTevSwapMode(GX_TEVSTAGE0, GX_TEV_SWAP0, GX_TEV_SWAP0);
+        }
         ClearEfb(GXColor{(u8)rng(), (u8)rng(), (u8)rng(), (u8)rng()});
         std::vector<Vertex> tris(3 * (2 + pick(5)));
         for (Vertex& v : tris)
