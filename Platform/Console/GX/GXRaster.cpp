@@ -407,20 +407,34 @@ void ShadeSpans(const RasterPrim& p, s32 px0, s32 px1, s32 py0, s32 py1, s64* ro
     u32 c0 = span.rasChannel * 4u;
     u32 colorBytes = p.numColors > c0 ? std::min<u32>(p.numColors - c0, 4u) : 0u;
     u64 fragments = 0;
-    for (s32 py = py0; py < py1; ++py)
+    for (s32 py = py0; py < py1; ++py, rowE[0] += stepY[0], rowE[1] += stepY[1], rowE[2] += stepY[2])
     {
-        s64 e0 = rowE[0], e1 = rowE[1], e2 = rowE[2];
-        bool entered = false;
-        for (s32 px = px0; px < px1; ++px)
+        // The row's covered pixels, [xs, xe): each edge holds (>= 0) on one side of a point, so they
+        // are found by division instead of by testing the pixels before them.
+        s64 xs = px0, xe = px1;
+        for (u32 i = 0; i < 3; ++i)
         {
-            if ((e0 | e1 | e2) < 0)
+            s64 e = rowE[i], step = stepX[i];
+            if (step > 0)
             {
-                if (entered)
-                    break;
+                if (e < 0)
+                    xs = std::max(xs, px0 + (-e + step - 1) / step);
             }
-            else
+            else if (e < 0)
             {
-                entered = true;
+                xe = xs;
+            }
+            else if (step < 0)
+            {
+                xe = std::min(xe, px0 + e / -step + 1);
+            }
+        }
+        if (xs >= xe)
+            continue;
+        s64 e1 = rowE[1] + stepX[1] * (xs - px0), e2 = rowE[2] + stepX[2] * (xs - px0);
+        for (s32 px = (s32)xs; px < (s32)xe; ++px, e1 += stepX[1], e2 += stepX[2])
+        {
+            {
                 ++fragments;
                 f32 bA = (f32)(e1 + bias[1]) * invArea;
                 f32 bB = (f32)(e2 + bias[2]) * invArea;
@@ -468,13 +482,7 @@ void ShadeSpans(const RasterPrim& p, s32 px0, s32 px1, s32 py0, s32 py1, s64* ro
                 }
                 GXSpanShade<Kind>(span, px - p.offX, py - p.offY, zi, ras, u, v, counts);
             }
-            e0 += stepX[0];
-            e1 += stepX[1];
-            e2 += stepX[2];
         }
-        rowE[0] += stepY[0];
-        rowE[1] += stepY[1];
-        rowE[2] += stepY[2];
     }
     t_BandFragments += fragments;
 }

@@ -183,7 +183,8 @@ __attribute__((always_inline)) inline void GXSpanShade(const GXSpanShader& sh, s
             u32 r = (s * sf + d * df + 127) / 255;
             return static_cast<u8>(r > 255 ? 255 : r);
         };
-        out = GXColor{mix(src.r, dst.r), mix(src.g, dst.g), mix(src.b, dst.b), mix(src.a, dst.a)};
+        // An RGB8 word keeps no alpha, so the fixed kinds leave it unblended.
+        out = GXColor{mix(src.r, dst.r), mix(src.g, dst.g), mix(src.b, dst.b), kFixed ? src.a : mix(src.a, dst.a)};
     }
     else if (blend == GXSpanBlend_General)
     {

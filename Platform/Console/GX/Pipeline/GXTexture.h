@@ -117,15 +117,17 @@ inline bool GXTextureBilinearRgba8Inside(const GXTexObj& obj, s64 u, s64 v, GXCo
     // one is done in 32-bit lanes, two channels at a time.
     const u8* image = static_cast<const u8*>(obj.pImage);
     u32 tilesPerRow = (obj.width + 3u) / 4u;
-    auto at = [image, tilesPerRow](u32 x, u32 y) -> u64
-    {
-        const u8* ar = image + ((y >> 2) * tilesPerRow + (x >> 2)) * 64u + ((y & 3u) * 4u + (x & 3u)) * 2u;
-        return u64(ar[1]) | (u64(ar[32]) << 16) | (u64(ar[33]) << 32) | (u64(ar[0]) << 48);
-    };
     u32 x = static_cast<u32>(x0), y = static_cast<u32>(y0);
+    // The right neighbour is two bytes on inside a tile, else at the start of the next tile's row; the lower
+    // one a row of four texels on inside a tile, else in the tile below.
+    const u8* p00 = image + ((y >> 2) * tilesPerRow + (x >> 2)) * 64u + ((y & 3u) * 4u + (x & 3u)) * 2u;
+    u32 right = (x & 3u) != 3u ? 2u : 64u - 6u;
+    u32 down = (y & 3u) != 3u ? 8u : tilesPerRow * 64u - 24u;
+    auto at = [](const u8* ar) -> u64
+    { return u64(ar[1]) | (u64(ar[32]) << 16) | (u64(ar[33]) << 32) | (u64(ar[0]) << 48); };
     u64 fx = static_cast<u64>(lu & 255), fy = static_cast<u64>(lv & 255);
-    u64 top = at(x, y) * (256 - fx) + at(x + 1, y) * fx;
-    u64 bottom = at(x, y + 1) * (256 - fx) + at(x + 1, y + 1) * fx;
+    u64 top = at(p00) * (256 - fx) + at(p00 + right) * fx;
+    u64 bottom = at(p00 + down) * (256 - fx) + at(p00 + down + right) * fx;
     const u64 even = 0x0000FFFF0000FFFFull, round = 0x0000800000008000ull, bytes = 0x000000FF000000FFull;
     u64 rb = (((top & even) * (256 - fy) + (bottom & even) * fy + round) >> 16) & bytes;
     u64 ga = ((((top >> 16) & even) * (256 - fy) + ((bottom >> 16) & even) * fy + round) >> 16) & bytes;
