@@ -391,10 +391,11 @@ void ShadeSpans(const RasterPrim& p, s32 px0, s32 px1, s32 py0, s32 py1, s64* ro
                 const s64* stepY, const s64* bias, f32 invArea, bool swapped, bool flatW)
 {
     constexpr bool kFixed = Kind != GXSpanKind_Any;
-    const GXSpanShader& span = t_Span;
+    // Local copies: the compiler can keep them in registers, as the frame-buffer stores cannot reach them.
+    const GXSpanShader span = t_Span;
+    GXSpanCounts counts{};
     const bool needsTex = kFixed || span.needsTex;
     const bool needsRas = !kFixed && span.needsRas;
-    GXSpanCounts& counts = t_SpanCounts;
     const ScreenVertex& o0 = p.v[0];
     const ScreenVertex& o1 = p.v[1];
     const ScreenVertex& o2 = p.v[2];
@@ -485,6 +486,9 @@ void ShadeSpans(const RasterPrim& p, s32 px0, s32 px1, s32 py0, s32 py1, s64* ro
         }
     }
     t_BandFragments += fragments;
+    t_SpanCounts.pixelsIn += counts.pixelsIn;
+    t_SpanCounts.pixelsOut += counts.pixelsOut;
+    t_SpanCounts.texels += counts.texels;
 }
 
 void RasterTriangle(const RasterPrim& p, s32 bandY0, s32 bandY1)

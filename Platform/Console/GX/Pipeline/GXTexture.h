@@ -105,7 +105,7 @@ GXColor GXTextureSampleFixedDerivatives(const GXTexObj& obj, const GXTlutObj* tl
 /// The usual magnified RGBA8 sample at (u, v) in 1/256 texel: false unless all four bilinear texels lie inside
 /// level 0, where its 4 x 4 tiles of 64 bytes (AR block then GB block) are addressed directly. Integer
 /// weights, the same as every other bilinear sample.
-inline bool GXTextureBilinearRgba8Inside(const GXTexObj& obj, s64 u, s64 v, GXColor* out)
+__attribute__((always_inline)) inline bool GXTextureBilinearRgba8Inside(const GXTexObj& obj, s64 u, s64 v, GXColor* out)
 {
     s64 lu = u - 128, lv = v - 128;
     if (lu < 0 || lv < 0)
