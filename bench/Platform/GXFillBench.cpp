@@ -2,8 +2,8 @@
 // 256 x 256 RGBA texture magnified bilinearly, replacing the colour and alpha-blended over the frame
 // (source alpha, one minus source alpha) with a depth test that passes and does not write. The same
 // fragments are drawn by our graphics processor on one and on sixteen threads and by Mesa's llvmpipe
-// through OSMesa on one thread (LP_NUM_THREADS, default 1). The summary after the runs gives the
-// medians and their ratios. Built without OSMesa, the llvmpipe run is skipped and said so.
+// through OSMesa on one thread (LP_NUM_THREADS, default 1); once more on one thread through the general
+// pipeline alone. The summary after the runs gives the medians and their ratios. Built without OSMesa, the llvmpipe run is skipped and said so.
 #include "Platform/Console/GX/GX.h"
 #include "Platform/Console/GX/GXState.h"
 
@@ -90,8 +90,10 @@ void TimeFrames(benchmark::State& state, const std::string& figure, DrawFrame dr
 void BM_GXBlendedQuads(benchmark::State& state)
 {
     u32 threads = (u32)state.range(0);
+    bool spans = state.range(1) != 0;
     GXInit(nullptr, 0);
     GXTestSetRasterThreads(threads);
+    GXTestSetSpanShading(spans);
     GXSetViewport(0, 0, kW, kH, 0.0f, 1.0f);
     GXSetScissor(0, 0, kW, kH);
     GXSetCullMode(GX_CULL_NONE);
@@ -120,7 +122,7 @@ void BM_GXBlendedQuads(benchmark::State& state)
     GXSetTevAlphaIn(GX_TEVSTAGE0, GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_TEXA);
     GXSetBlendMode(GX_BM_BLEND, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, GX_LO_CLEAR);
     GXSetZMode(1, GX_LEQUAL, 0);
-    TimeFrames(state, "gx" + std::to_string(threads),
+    TimeFrames(state, (spans ? "gx" : "general") + std::to_string(threads),
                []
                {
                    GXBegin(GX_QUADS, GX_VTXFMT0, 4 * kQuads);
@@ -138,8 +140,10 @@ void BM_GXBlendedQuads(benchmark::State& state)
                    GXEnd();
                });
     GXTestSetRasterThreads(1);
+    GXTestSetSpanShading(true);
 }
-BENCHMARK(BM_GXBlendedQuads)->Arg(1)->Arg(16)->UseRealTime()->Unit(benchmark::kMillisecond);
+// Arguments: threads, and 1 for span shading or 0 for every fragment through the general pipeline.
+BENCHMARK(BM_GXBlendedQuads)->Args({1, 1})->Args({16, 1})->Args({1, 0})->UseRealTime()->Unit(benchmark::kMillisecond);
 
 #if VQ_HAVE_OSMESA
 void BM_LlvmpipeBlendedQuads(benchmark::State& state)
@@ -218,12 +222,18 @@ void PrintSummary()
     std::printf("  GX 1 thread    %8.1f   (goal 30)\n", one / 1e6);
     if (one > 0.0)
         std::printf("  GX 16 threads  %8.1f   = %.1f x one thread (goal 8)\n", all / 1e6, all / one);
+    double general = Median(s_Rates["general1"]);
+    if (general > 0.0)
+        std::printf("  GX 1 thread, general pipeline only %8.1f   (span shading gives %.1f x)\n", general / 1e6,
+                    one / general);
 #if VQ_HAVE_OSMESA
     double lp = Median(s_Rates["llvmpipe"]);
     const char* lpThreads = std::getenv("LP_NUM_THREADS");
-    std::printf("  llvmpipe (LP_NUM_THREADS=%s) %8.1f\n", lpThreads ? lpThreads : "?", lp / 1e6);
     if (lp > 0.0)
-        std::printf("  GX 1 thread / llvmpipe = %.2f (aim 0.5)\n", one / lp);
+    {
+        std::printf("  llvmpipe, LP_NUM_THREADS=%s %8.1f\n", lpThreads ? lpThreads : "?", lp / 1e6);
+        std::printf("  GX 1 thread / llvmpipe = %.3f (aim 0.5)\n", one / lp);
+    }
 #else
     std::printf("  llvmpipe: skipped (built without OSMesa; install libosmesa6-dev)\n");
 #endif
