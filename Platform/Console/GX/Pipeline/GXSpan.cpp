@@ -1,28 +1,5 @@
 #include "Platform/Console/GX/Pipeline/GXSpan.h"
 
-namespace
-{
-GXSpanSource ColorSource(u32 arg, bool* fromAlpha)
-{
-    *fromAlpha = arg == GX_CC_TEXA || arg == GX_CC_RASA;
-    switch (arg)
-    {
-    case GX_CC_TEXC:
-    case GX_CC_TEXA:
-        return GXSpanSource_Tex;
-    case GX_CC_RASC:
-    case GX_CC_RASA:
-        return GXSpanSource_Ras;
-    case GX_CC_ONE:
-        return GXSpanSource_One;
-    case GX_CC_HALF:
-        return GXSpanSource_Half;
-    default:
-        return GXSpanSource_Zero;
-    }
-}
-} // namespace
-
 void GXSpanResolve(const GXPixelState& pixel, const GXTevState& tev, const GXFogState& fog,
                    const GXTextureUnits& units, const GXEfbView* view, GXSpanShader* shader)
 {
@@ -33,9 +10,10 @@ void GXSpanResolve(const GXPixelState& pixel, const GXTevState& tev, const GXFog
     if (!GXTevResolvePassThrough(tev, units, &pass))
         return;
     GXSpanShader& sh = *shader;
-    sh.colorSource = ColorSource(pass.colorIn, &sh.colorFromAlpha);
-    sh.alphaSource = pass.alphaIn == GX_CA_TEXA ? GXSpanSource_Tex
-                                                : (pass.alphaIn == GX_CA_RASA ? GXSpanSource_Ras : GXSpanSource_Zero);
+    sh.colorB = pass.colorB;
+    sh.colorC = pass.colorC;
+    sh.alphaB = pass.alphaB;
+    sh.alphaC = pass.alphaC;
     sh.needsTex = pass.readsTex;
     sh.texCoord = pass.texCoord;
     sh.pTex = pass.pTex;
@@ -44,16 +22,18 @@ void GXSpanResolve(const GXPixelState& pixel, const GXTevState& tev, const GXFog
     if (sh.needsTex && !GXTextureSamplesLevel0Only(*sh.pTex, &sh.texLinear))
         return;
     sh.rgba8Linear = sh.needsTex && sh.texLinear && sh.pTex->format == GX_TF_RGBA8;
-    sh.needsRas = (sh.colorSource == GXSpanSource_Ras || sh.alphaSource == GXSpanSource_Ras) && pass.rasChannel < 2;
-    sh.rasChannel = pass.rasChannel < 2 ? pass.rasChannel : 0;
-    if ((sh.colorSource == GXSpanSource_Ras || sh.alphaSource == GXSpanSource_Ras) && !sh.needsRas)
+    GXTevInput* inputs[4] = {&sh.colorB, &sh.colorC, &sh.alphaB, &sh.alphaC};
+    for (GXTevInput* input : inputs)
     {
-        // No colour channel: the raster colour reads zero.
-        if (sh.colorSource == GXSpanSource_Ras)
-            sh.colorSource = GXSpanSource_Zero;
-        if (sh.alphaSource == GXSpanSource_Ras)
-            sh.alphaSource = GXSpanSource_Zero;
+        if (*input != GXTevInput_RasColor && *input != GXTevInput_RasAlpha)
+            continue;
+        // Without a colour channel the raster colour reads zero.
+        if (pass.rasChannel < 2)
+            sh.needsRas = true;
+        else
+            *input = GXTevInput_Zero;
     }
+    sh.rasChannel = pass.rasChannel < 2 ? pass.rasChannel : 0;
 
     sh.early = pixel.zCompBeforeTex != 0;
     sh.zEnable = pixel.zEnable != 0;
@@ -85,9 +65,10 @@ void GXSpanResolve(const GXPixelState& pixel, const GXTevState& tev, const GXFog
     sh.writeMask = (pixel.colorUpdate ? colorMask : 0u) | (pixel.alphaUpdate ? alphaMask : 0u);
     sh.pPixel = &pixel;
     sh.view = *view;
-    bool texRgb8 = sh.needsTex && sh.rgba8Linear && !sh.needsRas && sh.colorSource == GXSpanSource_Tex &&
-                   !sh.colorFromAlpha && sh.alphaSource == GXSpanSource_Tex && view->format == GXEfbFormat_RGB8_Z24 &&
-                   sh.early && sh.zIdentity && sh.alphaAlways && !sh.dstAlphaEnable && sh.writeMask == 0xFFFFFFu;
+    bool texRgb8 = sh.needsTex && sh.rgba8Linear && !sh.needsRas && sh.colorB == GXTevInput_TexColor &&
+                   sh.colorC == GXTevInput_One && sh.alphaB == GXTevInput_TexAlpha && sh.alphaC == GXTevInput_One &&
+                   view->format == GXEfbFormat_RGB8_Z24 && sh.early && sh.zIdentity && sh.alphaAlways &&
+                   !sh.dstAlphaEnable && sh.writeMask == 0xFFFFFFu;
     sh.kind = !texRgb8 ? GXSpanKind_Any
                        : (sh.blend == GXSpanBlend_None
                               ? GXSpanKind_TexRgb8

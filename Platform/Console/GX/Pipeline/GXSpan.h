@@ -1,20 +1,11 @@
 #pragma once
 // Span shading: the pipeline state a batch draws with, resolved once per band into a shader for the
-// common set-ups (one texture-environment stage passing a texture or raster input through, a level-0
-// texture, no fog and no depth texture), so the rasteriser shades its pixels without re-reading the
+// common set-ups (one texture-environment stage passing a texture or raster input through or
+// modulating one by another, a level-0 texture, no fog and no depth texture), so the rasteriser shades its pixels without re-reading the
 // state for each one. It gives exactly the bytes, depth and counts of `GXPixelProcessFragment`; set-ups
 // it does not cover leave `GXSpanShader::ok` false and go the general way.
 #include "Platform/Console/GX/Pipeline/GXPixel.h"
 #include "Platform/Console/GX/Pipeline/GXSync.h"
-
-enum GXSpanSource : u8
-{
-    GXSpanSource_Zero,
-    GXSpanSource_Tex,
-    GXSpanSource_Ras,
-    GXSpanSource_One,
-    GXSpanSource_Half
-};
 
 enum GXSpanBlend : u8
 {
@@ -44,10 +35,8 @@ struct GXSpanShader
     bool needsRas;
     u8 texCoord;
     u8 rasChannel;
-    // Colour source, and whether it is splatted from the source's alpha; alpha source.
-    GXSpanSource colorSource;
-    bool colorFromAlpha;
-    GXSpanSource alphaSource;
+    // Colour and alpha are each (b x c + 128) >> 8 of two inputs, c of 255 counting as 256.
+    GXTevInput colorB, colorC, alphaB, alphaC;
     const GXTexObj* pTex;
     const GXTlutObj* pTlut;
     bool texLinear;
@@ -93,8 +82,10 @@ __attribute__((always_inline)) inline void GXSpanShade(const GXSpanShader& sh, s
     const bool early = kFixed || sh.early;
     const bool wideDepth = kFixed || sh.wideDepth;
     const bool needsTex = kFixed || sh.needsTex;
-    const GXSpanSource colorSource = kFixed ? GXSpanSource_Tex : sh.colorSource;
-    const GXSpanSource alphaSource = kFixed ? GXSpanSource_Tex : sh.alphaSource;
+    const GXTevInput colorB = kFixed ? GXTevInput_TexColor : sh.colorB;
+    const GXTevInput colorC = kFixed ? GXTevInput_One : sh.colorC;
+    const GXTevInput alphaB = kFixed ? GXTevInput_TexAlpha : sh.alphaB;
+    const GXTevInput alphaC = kFixed ? GXTevInput_One : sh.alphaC;
     const GXSpanBlend blend = Kind == GXSpanKind_TexRgb8 ? GXSpanBlend_None
                               : Kind == GXSpanKind_TexRgb8SrcAlpha ? GXSpanBlend_SrcAlpha
                                                                    : sh.blend;
@@ -129,33 +120,35 @@ __attribute__((always_inline)) inline void GXSpanShade(const GXSpanShader& sh, s
         if (!(kFixed || sh.rgba8Linear) || !GXTextureBilinearRgba8Inside(*sh.pTex, u, v, &tex))
             tex = GXTextureSampleLevel0(*sh.pTex, sh.pTlut, u, v, sh.texLinear);
     }
-    auto pick = [&](GXSpanSource source, u32 channel) -> u8
+    auto pick = [&](GXTevInput input, u32 channel) -> u32
     {
-        switch (source)
+        switch (input)
         {
-        case GXSpanSource_Tex:
+        case GXTevInput_TexColor:
             return (&tex.r)[channel];
-        case GXSpanSource_Ras:
+        case GXTevInput_TexAlpha:
+            return tex.a;
+        case GXTevInput_RasColor:
             return (&ras.r)[channel];
-        case GXSpanSource_One:
+        case GXTevInput_RasAlpha:
+            return ras.a;
+        case GXTevInput_One:
             return 255;
-        case GXSpanSource_Half:
+        case GXTevInput_Half:
             return 128;
         default:
             return 0;
         }
     };
-    GXColor src;
-    if (!kFixed && sh.colorFromAlpha)
+    auto product = [&](GXTevInput b, GXTevInput c, u32 channel) -> u8
     {
-        u8 a = pick(colorSource, 3);
-        src = GXColor{a, a, a, 0};
-    }
-    else
-    {
-        src = GXColor{pick(colorSource, 0), pick(colorSource, 1), pick(colorSource, 2), 0};
-    }
-    src.a = pick(alphaSource, 3);
+        if (c == GXTevInput_One)
+            return static_cast<u8>(pick(b, channel));
+        u32 weight = pick(c, channel);
+        return static_cast<u8>((pick(b, channel) * (weight == 255 ? 256 : weight) + 128) >> 8);
+    };
+    GXColor src{product(colorB, colorC, 0), product(colorB, colorC, 1), product(colorB, colorC, 2),
+                product(alphaB, alphaC, 3)};
     if (!kFixed && !sh.alphaAlways && !GXPixelAlphaTest(*sh.pPixel, src.a))
         return;
 

@@ -32,7 +32,7 @@ TEST_F(GXSpanTest, RandomSetUpsShadeToTheSameBytesBothWays)
     const u32 channels[] = {GX_COLOR0A0, GX_COLOR1A1, GX_COLOR_NULL};
     const u32 kW = 48, kH = 40;
     std::vector<u8> texels(GXGetTexBufferSize(32, 32, GX_TF_RGBA8, 1, 6));
-    for (u32 round = 0; round < 160; ++round)
+    for (u32 round = 0; round < 200; ++round)
     {
         SCOPED_TRACE(round);
         GXInit(nullptr, 0);
@@ -115,8 +115,18 @@ TEST_F(GXSpanTest, RandomSetUpsShadeToTheSameBytesBothWays)
         {
             GXTevStageID stage = (GXTevStageID)i;
             GXSetTevOrder(stage, GX_TEXCOORD0, pick(12) == 0 ? GX_TEXMAP_NULL : GX_TEXMAP0, channels[pick(3)]);
-            GXSetTevColorIn(stage, GX_CC_ZERO, GX_CC_ZERO, GX_CC_ZERO, colorArgs[pick(9)]);
-            GXSetTevAlphaIn(stage, GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, alphaArgs[pick(4)]);
+            // One input passed through, or one modulating another.
+            if (pick(3) == 0)
+                GXSetTevColorIn(stage, GX_CC_ZERO, colorArgs[pick(9)], colorArgs[pick(9)], GX_CC_ZERO);
+            else
+                GXSetTevColorIn(stage, GX_CC_ZERO, GX_CC_ZERO, GX_CC_ZERO, colorArgs[pick(9)]);
+            if (pick(3) == 0)
+                GXSetTevAlphaIn(stage, GX_CA_ZERO, alphaArgs[pick(4)], alphaArgs[pick(4)], GX_CA_ZERO);
+            else
+                GXSetTevAlphaIn(stage, GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, alphaArgs[pick(4)]);
+            if (pick(10) == 0)
+                GXSetTevColorOp(stage, pick(2) ? GX_TEV_SUB : GX_TEV_ADD, (GXTevBias)pick(3), (GXTevScale)pick(4),
+                                pick(2), GX_TEVPREV);
             if (pick(8) == 0)
                 GXSetTevSwapMode(stage, (GXTevSwapSel)pick(4), (GXTevSwapSel)pick(4));
         }
