@@ -71,6 +71,8 @@ bool GXStateFixture::TakeWarning(const char* text)
 std::vector<u32> GXStateFixture::EfbWordsAfter(void (*draw)(void*), void* ctx)
 {
     GXClearPixMetric();
+    GXSetGPMetric(GX_PERF0_TRIANGLES, GX_PERF1_TEXELS);
+    GXClearGPMetric();
     u64 fragments = GXTestGetFragmentCount();
     draw(ctx);
     GXRasterFlush();
@@ -80,6 +82,9 @@ std::vector<u32> GXStateFixture::EfbWordsAfter(void (*draw)(void*), void* ctx)
     u32 m[6] = {};
     GXReadPixMetric(&m[0], &m[1], &m[2], &m[3], &m[4], &m[5]);
     words.insert(words.end(), m, m + 6);
+    u32 triangles = 0, texels = 0;
+    GXReadGPMetric(&triangles, &texels);
+    words.insert(words.end(), {triangles, texels});
     words.push_back((u32)(GXTestGetFragmentCount() - fragments));
     return words;
 }
