@@ -802,18 +802,31 @@ WorkerPool& Pool()
     return s_Pool;
 }
 
+// The rows split into `count` bands, more than there are threads: each thread takes the next band
+// left until none is, so a thread the system runs late (or one with the busier rows) holds up the
+// batch by one small band instead of a thread's share. Bands own disjoint rows and draw the batch in
+// order, so any split gives the same bytes.
 struct BandJob
 {
     s32 first, rows;
     u32 count;
+    std::atomic<u32> next{0};
 };
 
-void RunBand(u32 index, void* ctx)
+void RunBand(u32, void* ctx)
 {
-    const BandJob& b = *(const BandJob*)ctx;
-    RasterBand(b.first + (s32)(((s64)b.rows * index) / b.count),
-               b.first + (s32)(((s64)b.rows * (index + 1)) / b.count));
+    BandJob& b = *(BandJob*)ctx;
+    for (u32 index = b.next.fetch_add(1, std::memory_order_relaxed); index < b.count;
+         index = b.next.fetch_add(1, std::memory_order_relaxed))
+    {
+        RasterBand(b.first + (s32)(((s64)b.rows * index) / b.count),
+                   b.first + (s32)(((s64)b.rows * (index + 1)) / b.count));
+    }
 }
+
+// Bands per thread, and the fewest rows a band is given when there are few rows.
+const u32 kBandsPerThread = 4;
+const u32 kMinBandRows = 8;
 } // namespace
 
 GXRasterQueue* GXRasterGetQueue(u32 index)
@@ -951,7 +964,12 @@ void GXRasterFlush()
         }
         else
         {
-            BandJob job{first, last - first, threads};
+            u32 rows = (u32)(last - first);
+            u32 bands = std::max(threads, std::min(threads * kBandsPerThread, rows / kMinBandRows));
+            BandJob job;
+            job.first = first;
+            job.rows = (s32)rows;
+            job.count = bands;
             Pool().Run(threads, &RunBand, &job);
         }
     }
