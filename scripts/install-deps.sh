@@ -7,6 +7,8 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev liblua5.1-0-dev libpng-dev libbullet-dev
   clang libclang-rt-14-dev
+  # Only the fill-rate benchmark uses it, to draw the same frames through Mesa's llvmpipe.
+  libosmesa6-dev
 )
 
 missing=()

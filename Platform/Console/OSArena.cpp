@@ -1,6 +1,7 @@
 #include "Platform/Console/HostSettings.h"
 #include "Platform/Console/OS.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <pthread.h>
@@ -10,6 +11,7 @@ namespace
 {
 // A guard gap between the two banks catches a heap running off the end of MEM1.
 constexpr u64 kGuardBytes = 64 * 1024;
+constexpr uintptr_t kHugePageBytes = 2 * 1024 * 1024;
 
 struct Arenas
 {
@@ -38,14 +40,25 @@ void CreateArenas()
         std::fprintf(stderr, "VQ_MEM1_MB and VQ_MEM2_MB must be non-zero and span less than 4 GiB\n");
         std::_Exit(OS_EXIT_FATAL);
     }
-    void* base = mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    // Reserved with one huge page to spare so the banks can start on a huge-page boundary.
+    u64 reserved = total + kHugePageBytes;
+    void* base = mmap(nullptr, reserved, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (base == MAP_FAILED)
     {
         std::fprintf(stderr, "the memory arenas could not be reserved\n");
         std::_Exit(OS_EXIT_FATAL);
     }
-    u8* bytes = static_cast<u8*>(base);
+    u8* raw = static_cast<u8*>(base);
+    u8* bytes = reinterpret_cast<u8*>((reinterpret_cast<uintptr_t>(raw) + kHugePageBytes - 1) & ~(kHugePageBytes - 1));
+    if (bytes > raw)
+        munmap(raw, static_cast<size_t>(bytes - raw));
+    if (raw + reserved > bytes + total)
+        munmap(bytes + total, static_cast<size_t>(raw + reserved - (bytes + total)));
     mprotect(bytes + mem1, kGuardBytes, PROT_NONE);
+    // Start-up touches most of both banks; huge pages make that a few hundred faults instead of tens
+    // of thousands. Only advice: where the kernel refuses it, the banks work the same with small pages.
+    madvise(bytes, mem1, MADV_HUGEPAGE);
+    madvise(bytes + mem1 + kGuardBytes, mem2, MADV_HUGEPAGE);
     s_Arenas.m_pMem1Start = bytes;
     s_Arenas.m_pMem1End = bytes + mem1;
     s_Arenas.m_pMem2Start = bytes + mem1 + kGuardBytes;

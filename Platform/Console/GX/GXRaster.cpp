@@ -3,6 +3,7 @@
 #include "Platform/Console/GX/GXClip.h"
 #include "Platform/Console/GX/GXEfb.h"
 #include "Platform/Console/GX/Pipeline/GXPixel.h"
+#include "Platform/Console/GX/Pipeline/GXSpan.h"
 #include "Platform/Console/HostSettings.h"
 
 #include <algorithm>
@@ -72,6 +73,7 @@ std::atomic<u64> s_FragmentCount{0};
 GXTestFragmentHook s_FragmentHook = nullptr;
 thread_local u64 t_BandFragments = 0;
 u32 s_Threads = 0;
+bool s_SpanShading = true;
 const size_t kMaxBatch = 1u << 16;
 
 // 1/16-pixel screen coordinate of a position ToScreen already limited to +-2^22 pixels.
@@ -282,6 +284,9 @@ struct BandPipeline
     const GXEfbView* pView;
 };
 thread_local BandPipeline t_Pipeline{};
+// The band's span shader (resolved with the pipeline) and its counts, added once per band.
+thread_local GXSpanShader t_Span{};
+thread_local GXSpanCounts t_SpanCounts{};
 
 thread_local GXPixelFragment t_Fragment{};
 thread_local u32 t_FragmentTexCoords = 0;
@@ -378,6 +383,114 @@ inline void EmitFragment(const RasterPrim& p, s32 px, s32 py, f32 pw1, f32 pw2, 
     }
 }
 
+// The covered pixels of a triangle through the band's span shader: the same coverage, weights, depth,
+// colours and coordinates as EmitFragment works out, computed the same way so the bytes are the same,
+// without the fragment record and the per-fragment look-ups of the general pipeline.
+template <GXSpanKind Kind>
+void ShadeSpans(const RasterPrim& p, s32 px0, s32 px1, s32 py0, s32 py1, s64* rowE, const s64* stepX,
+                const s64* stepY, const s64* bias, f32 invArea, bool swapped, bool flatW)
+{
+    constexpr bool kFixed = Kind != GXSpanKind_Any;
+    // Local copies: the compiler can keep them in registers, as the frame-buffer stores cannot reach them.
+    const GXSpanShader span = t_Span;
+    GXSpanCounts counts{};
+    const bool needsTex = kFixed || span.needsTex;
+    const bool needsRas = !kFixed && span.needsRas;
+    const ScreenVertex& o0 = p.v[0];
+    const ScreenVertex& o1 = p.v[1];
+    const ScreenVertex& o2 = p.v[2];
+    f64 z0 = o0.z, dz1 = o1.z - z0, dz2 = o2.z - z0;
+    f32 iw0 = o0.iw, diw1 = o1.iw - iw0, diw2 = o2.iw - iw0;
+    u32 k = span.texCoord;
+    f32 texW = needsTex ? (f32)span.pTex->width : 0.0f;
+    f32 texH = needsTex ? (f32)span.pTex->height : 0.0f;
+    // Colour bytes of the channel read; those past the primitive's lit channels read zero.
+    u32 c0 = span.rasChannel * 4u;
+    u32 colorBytes = p.numColors > c0 ? std::min<u32>(p.numColors - c0, 4u) : 0u;
+    u64 fragments = 0;
+    for (s32 py = py0; py < py1; ++py, rowE[0] += stepY[0], rowE[1] += stepY[1], rowE[2] += stepY[2])
+    {
+        // The row's covered pixels, [xs, xe): each edge holds (>= 0) on one side of a point, so they
+        // are found by division instead of by testing the pixels before them.
+        s64 xs = px0, xe = px1;
+        for (u32 i = 0; i < 3; ++i)
+        {
+            s64 e = rowE[i], step = stepX[i];
+            if (step > 0)
+            {
+                if (e < 0)
+                    xs = std::max(xs, px0 + (-e + step - 1) / step);
+            }
+            else if (e < 0)
+            {
+                xe = xs;
+            }
+            else if (step < 0)
+            {
+                xe = std::min(xe, px0 + e / -step + 1);
+            }
+        }
+        if (xs >= xe)
+            continue;
+        s64 e1 = rowE[1] + stepX[1] * (xs - px0), e2 = rowE[2] + stepX[2] * (xs - px0);
+        for (s32 px = (s32)xs; px < (s32)xe; ++px, e1 += stepX[1], e2 += stepX[2])
+        {
+            {
+                ++fragments;
+                f32 bA = (f32)(e1 + bias[1]) * invArea;
+                f32 bB = (f32)(e2 + bias[2]) * invArea;
+                f32 b1 = swapped ? bB : bA;
+                f32 b2 = swapped ? bA : bB;
+                f64 z = z0 + (f64)b1 * dz1 + (f64)b2 * dz2;
+                f32 pw1 = b1, pw2 = b2;
+                if (!flatW)
+                {
+                    f32 iw = iw0 + b1 * diw1 + b2 * diw2;
+                    f32 rw = 1.0f / iw;
+                    pw1 = b1 * o1.iw * rw;
+                    pw2 = b2 * o2.iw * rw;
+                }
+                u32 zi = z <= 0.0 ? 0 : (z >= 16777215.0 ? (u32)GX_MAX_Z24 : (u32)(z + 0.5));
+                GXColor ras{0, 0, 0, 0};
+                if (needsRas)
+                {
+                    s32 w1 = (s32)(pw1 * 65536.0f + 0.5f);
+                    s32 w2 = (s32)(pw2 * 65536.0f + 0.5f);
+                    if (w1 < 0)
+                        w1 = 0;
+                    if (w2 < 0)
+                        w2 = 0;
+                    if (w1 + w2 > 65536)
+                        w2 = 65536 - w1;
+                    s32 w0 = 65536 - w1 - w2;
+                    u8* out = &ras.r;
+                    for (u32 i = 0; i < colorBytes; ++i)
+                        out[i] = (u8)((o0.color[c0 + i] * w0 + o1.color[c0 + i] * w1 + o2.color[c0 + i] * w2 + 32768) >> 16);
+                }
+                s64 u = 0, v = 0;
+                if (needsTex)
+                {
+                    f32 pw0 = 1.0f - pw1 - pw2;
+                    const f32* t0 = o0.tc[k];
+                    const f32* t1 = o1.tc[k];
+                    const f32* t2 = o2.tc[k];
+                    f32 s = pw0 * t0[0] + pw1 * t1[0] + pw2 * t2[0];
+                    f32 t = pw0 * t0[1] + pw1 * t1[1] + pw2 * t2[1];
+                    f32 q = pw0 * t0[2] + pw1 * t1[2] + pw2 * t2[2];
+                    f32 iq = q == 1.0f ? 1.0f : (q != 0.0f ? 1.0f / q : 0.0f);
+                    u = GXTextureToFixed(s * iq, (u32)texW);
+                    v = GXTextureToFixed(t * iq, (u32)texH);
+                }
+                GXSpanShade<Kind>(span, px - p.offX, py - p.offY, zi, ras, u, v, counts);
+            }
+        }
+    }
+    t_BandFragments += fragments;
+    t_SpanCounts.pixelsIn += counts.pixelsIn;
+    t_SpanCounts.pixelsOut += counts.pixelsOut;
+    t_SpanCounts.texels += counts.texels;
+}
+
 void RasterTriangle(const RasterPrim& p, s32 bandY0, s32 bandY1)
 {
     const ScreenVertex* v0 = &p.v[0];
@@ -453,6 +566,24 @@ void RasterTriangle(const RasterPrim& p, s32 bandY0, s32 bandY1)
             grad[k].qx = d1x * h[1][2] + d2x * h[2][2];
             grad[k].qy = d1y * h[1][2] + d2y * h[2][2];
         }
+    }
+    const GXSpanShader& span = t_Span;
+    if (span.ok && (!span.needsTex || span.texCoord < p.numTex))
+    {
+        switch (span.kind)
+        {
+        case GXSpanKind_TexRgb8:
+            ShadeSpans<GXSpanKind_TexRgb8>(p, px0, px1, py0, py1, rowE, stepX, stepY, bias, invArea, swapped, flatW);
+            break;
+        case GXSpanKind_TexRgb8SrcAlpha:
+            ShadeSpans<GXSpanKind_TexRgb8SrcAlpha>(p, px0, px1, py0, py1, rowE, stepX, stepY, bias, invArea, swapped,
+                                                   flatW);
+            break;
+        default:
+            ShadeSpans<GXSpanKind_Any>(p, px0, px1, py0, py1, rowE, stepX, stepY, bias, invArea, swapped, flatW);
+            break;
+        }
+        return;
     }
     GXPixelFragment& frag = ScratchFragment(p.numTex);
     for (s32 py = py0; py < py1; ++py)
@@ -579,9 +710,15 @@ void RasterBand(s32 y0, s32 y1)
     t_BandFragments = 0;
     t_Pipeline = BandPipeline{&GXPixelGetState(), &GXTevGetState(), &GXFogGetState(), &GXTextureGetUnits(),
                               GXPixelGetEfb()};
+    t_Span = GXSpanShader{};
+    // A fragment hook sees every fragment's record, which only the general path fills.
+    if (s_SpanShading && !s_FragmentHook)
+        GXSpanResolve(*t_Pipeline.pPixel, *t_Pipeline.pTev, *t_Pipeline.pFog, *t_Pipeline.pUnits, t_Pipeline.pView,
+                      &t_Span);
     RasterQueue(s_Main, y0, y1);
     for (const GXRasterQueue* q : s_Segments)
         RasterQueue(*q, y0, y1);
+    GXSpanFlushCounts(t_Span, &t_SpanCounts);
     s_FragmentCount.fetch_add(t_BandFragments, std::memory_order_relaxed);
 }
 
@@ -665,18 +802,31 @@ WorkerPool& Pool()
     return s_Pool;
 }
 
+// The rows split into `count` bands, more than there are threads: each thread takes the next band
+// left until none is, so a thread the system runs late (or one with the busier rows) holds up the
+// batch by one small band instead of a thread's share. Bands own disjoint rows and draw the batch in
+// order, so any split gives the same bytes.
 struct BandJob
 {
     s32 first, rows;
     u32 count;
+    std::atomic<u32> next{0};
 };
 
-void RunBand(u32 index, void* ctx)
+void RunBand(u32, void* ctx)
 {
-    const BandJob& b = *(const BandJob*)ctx;
-    RasterBand(b.first + (s32)(((s64)b.rows * index) / b.count),
-               b.first + (s32)(((s64)b.rows * (index + 1)) / b.count));
+    BandJob& b = *(BandJob*)ctx;
+    for (u32 index = b.next.fetch_add(1, std::memory_order_relaxed); index < b.count;
+         index = b.next.fetch_add(1, std::memory_order_relaxed))
+    {
+        RasterBand(b.first + (s32)(((s64)b.rows * index) / b.count),
+                   b.first + (s32)(((s64)b.rows * (index + 1)) / b.count));
+    }
 }
+
+// Bands per thread, and the fewest rows a band is given when there are few rows.
+const u32 kBandsPerThread = 4;
+const u32 kMinBandRows = 8;
 } // namespace
 
 GXRasterQueue* GXRasterGetQueue(u32 index)
@@ -710,6 +860,12 @@ void GXTestSetRasterThreads(u32 count)
 {
     GXRasterFlush();
     s_Threads = count > 64 ? 64 : count;
+}
+
+void GXTestSetSpanShading(bool enable)
+{
+    GXRasterFlush();
+    s_SpanShading = enable;
 }
 
 void GXTestSetFragmentHook(GXTestFragmentHook hook)
@@ -808,7 +964,12 @@ void GXRasterFlush()
         }
         else
         {
-            BandJob job{first, last - first, threads};
+            u32 rows = (u32)(last - first);
+            u32 bands = std::max(threads, std::min(threads * kBandsPerThread, rows / kMinBandRows));
+            BandJob job;
+            job.first = first;
+            job.rows = (s32)rows;
+            job.count = bands;
             Pool().Run(threads, &RunBand, &job);
         }
     }

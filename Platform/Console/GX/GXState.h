@@ -92,5 +92,8 @@ GXEfbView* GXEfbGetView();
 /// Test control: rasteriser threads (row bands); 0 takes VQ_GX_THREADS (default 1).
 void GXTestSetRasterThreads(u32 count);
 u32 GXTestGetRasterThreads();
+/// Test control: shade the set-ups the span shader covers through it (the default) or, when false,
+/// every fragment through the general pipeline, which must give the same bytes.
+void GXTestSetSpanShading(bool enable);
 /// Fragments rasterised since start (for benchmarks).
 u64 GXTestGetFragmentCount();

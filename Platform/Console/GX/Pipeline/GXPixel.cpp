@@ -60,54 +60,6 @@ u32 ClampDepth(s64 z)
 }
 } // namespace
 
-GXColor GXEfbUnpackColor(GXEfbFormat format, u32 word)
-{
-    switch (format)
-    {
-    case GXEfbFormat_RGBA6_Z24:
-    {
-        auto e6 = [](u32 c) { return static_cast<u8>((c << 2) | (c >> 4)); };
-        return GXColor{e6((word >> 18) & 0x3F), e6((word >> 12) & 0x3F), e6((word >> 6) & 0x3F), e6(word & 0x3F)};
-    }
-    case GXEfbFormat_RGB565_Z16:
-    {
-        u32 r = (word >> 11) & 0x1F, g = (word >> 5) & 0x3F, b = word & 0x1F;
-        return GXColor{static_cast<u8>((r << 3) | (r >> 2)), static_cast<u8>((g << 2) | (g >> 4)),
-                       static_cast<u8>((b << 3) | (b >> 2)), 255};
-    }
-    default:
-        return GXColor{static_cast<u8>(word >> 16), static_cast<u8>(word >> 8), static_cast<u8>(word), 255};
-    }
-}
-
-u32 GXEfbPackColor(GXEfbFormat format, GXColor c)
-{
-    switch (format)
-    {
-    case GXEfbFormat_RGBA6_Z24:
-        return (u32(c.r >> 2) << 18) | (u32(c.g >> 2) << 12) | (u32(c.b >> 2) << 6) | u32(c.a >> 2);
-    case GXEfbFormat_RGB565_Z16:
-        return (u32(c.r >> 3) << 11) | (u32(c.g >> 2) << 5) | u32(c.b >> 3);
-    default:
-        return (u32(c.r) << 16) | (u32(c.g) << 8) | c.b;
-    }
-}
-
-u32 GXEfbPackDepth(GXEfbFormat format, u32 z24)
-{
-    return format == GXEfbFormat_RGB565_Z16 ? (z24 >> 8) & 0xFFFF : z24 & 0xFFFFFF;
-}
-
-u32 GXEfbUnpackDepth(GXEfbFormat format, u32 word)
-{
-    if (format == GXEfbFormat_RGB565_Z16)
-    {
-        u32 z16 = word & 0xFFFF;
-        return (z16 << 8) | (z16 >> 8);
-    }
-    return word & 0xFFFFFF;
-}
-
 void GXPixelResetState(GXPixelState* state)
 {
     *state = GXPixelState{};
@@ -134,29 +86,6 @@ void GXPixelResetState(GXPixelState* state)
 GXPixelState& GXPixelGetState()
 {
     return Mutable();
-}
-
-bool GXPixelCompare(u32 func, u32 value, u32 reference)
-{
-    switch (func)
-    {
-    case GX_NEVER:
-        return false;
-    case GX_LESS:
-        return value < reference;
-    case GX_EQUAL:
-        return value == reference;
-    case GX_LEQUAL:
-        return value <= reference;
-    case GX_GREATER:
-        return value > reference;
-    case GX_NEQUAL:
-        return value != reference;
-    case GX_GEQUAL:
-        return value >= reference;
-    default:
-        return true;
-    }
 }
 
 bool GXPixelAlphaTest(const GXPixelState& state, u8 alpha)

@@ -27,7 +27,28 @@ struct GXPixelState
 void GXPixelResetState(GXPixelState* state);
 GXPixelState& GXPixelGetState();
 
-bool GXPixelCompare(u32 func, u32 value, u32 reference);
+inline bool GXPixelCompare(u32 func, u32 value, u32 reference)
+{
+    switch (func)
+    {
+    case GX_NEVER:
+        return false;
+    case GX_LESS:
+        return value < reference;
+    case GX_EQUAL:
+        return value == reference;
+    case GX_LEQUAL:
+        return value <= reference;
+    case GX_GREATER:
+        return value > reference;
+    case GX_NEQUAL:
+        return value != reference;
+    case GX_GEQUAL:
+        return value >= reference;
+    default:
+        return true;
+    }
+}
 /// Both alpha comparisons joined by the alpha op.
 bool GXPixelAlphaTest(const GXPixelState& state, u8 alpha);
 /// z x scale + offset x 0xFFFFFF, rounded and limited to 24 bits.

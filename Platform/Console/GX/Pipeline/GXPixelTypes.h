@@ -26,12 +26,55 @@ struct GXEfbView
 };
 
 /// Unpacks a colour word to 8-bit channels (formats without alpha read alpha 255).
-GXColor GXEfbUnpackColor(GXEfbFormat format, u32 word);
+inline GXColor GXEfbUnpackColor(GXEfbFormat format, u32 word)
+{
+    switch (format)
+    {
+    case GXEfbFormat_RGBA6_Z24:
+    {
+        auto e6 = [](u32 c) { return static_cast<u8>((c << 2) | (c >> 4)); };
+        return GXColor{e6((word >> 18) & 0x3F), e6((word >> 12) & 0x3F), e6((word >> 6) & 0x3F), e6(word & 0x3F)};
+    }
+    case GXEfbFormat_RGB565_Z16:
+    {
+        u32 r = (word >> 11) & 0x1F, g = (word >> 5) & 0x3F, b = word & 0x1F;
+        return GXColor{static_cast<u8>((r << 3) | (r >> 2)), static_cast<u8>((g << 2) | (g >> 4)),
+                       static_cast<u8>((b << 3) | (b >> 2)), 255};
+    }
+    default:
+        return GXColor{static_cast<u8>(word >> 16), static_cast<u8>(word >> 8), static_cast<u8>(word), 255};
+    }
+}
+
 /// Packs 8-bit channels by truncation (the dither is applied before packing).
-u32 GXEfbPackColor(GXEfbFormat format, GXColor color);
+inline u32 GXEfbPackColor(GXEfbFormat format, GXColor c)
+{
+    switch (format)
+    {
+    case GXEfbFormat_RGBA6_Z24:
+        return (u32(c.r >> 2) << 18) | (u32(c.g >> 2) << 12) | (u32(c.b >> 2) << 6) | u32(c.a >> 2);
+    case GXEfbFormat_RGB565_Z16:
+        return (u32(c.r >> 3) << 11) | (u32(c.g >> 2) << 5) | u32(c.b >> 3);
+    default:
+        return (u32(c.r) << 16) | (u32(c.g) << 8) | c.b;
+    }
+}
+
 /// A 24-bit depth to the stored word and back (16-bit words widen by repeating their top bits).
-u32 GXEfbPackDepth(GXEfbFormat format, u32 z24);
-u32 GXEfbUnpackDepth(GXEfbFormat format, u32 word);
+inline u32 GXEfbPackDepth(GXEfbFormat format, u32 z24)
+{
+    return format == GXEfbFormat_RGB565_Z16 ? (z24 >> 8) & 0xFFFF : z24 & 0xFFFFFF;
+}
+
+inline u32 GXEfbUnpackDepth(GXEfbFormat format, u32 word)
+{
+    if (format == GXEfbFormat_RGB565_Z16)
+    {
+        u32 z16 = word & 0xFFFF;
+        return (z16 << 8) | (z16 >> 8);
+    }
+    return word & 0xFFFFFF;
+}
 
 inline GXColor GXEfbViewReadColor(const GXEfbView& view, u32 x, u32 y)
 {

@@ -465,6 +465,118 @@ bool EvaluateSinglePassD(const GXTevState& state, const GXPixelFragment& fragmen
 }
 } // namespace
 
+namespace
+{
+bool ColorInputOf(u32 arg, GXTevInput* input)
+{
+    switch (arg)
+    {
+    case GX_CC_TEXC:
+        *input = GXTevInput_TexColor;
+        return true;
+    case GX_CC_TEXA:
+        *input = GXTevInput_TexAlpha;
+        return true;
+    case GX_CC_RASC:
+        *input = GXTevInput_RasColor;
+        return true;
+    case GX_CC_RASA:
+        *input = GXTevInput_RasAlpha;
+        return true;
+    case GX_CC_ONE:
+        *input = GXTevInput_One;
+        return true;
+    case GX_CC_HALF:
+        *input = GXTevInput_Half;
+        return true;
+    case GX_CC_ZERO:
+        *input = GXTevInput_Zero;
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool AlphaInputOf(u32 arg, GXTevInput* input)
+{
+    switch (arg)
+    {
+    case GX_CA_TEXA:
+        *input = GXTevInput_TexAlpha;
+        return true;
+    case GX_CA_RASA:
+        *input = GXTevInput_RasAlpha;
+        return true;
+    case GX_CA_ZERO:
+        *input = GXTevInput_Zero;
+        return true;
+    default:
+        return false;
+    }
+}
+
+// d passed through (a, b and c zero), or b x c (a and d zero, added, no bias or scale): then the lerp's
+// 8-bit inputs give 0..255 and neither clamp changes them.
+bool ResolveProduct(u32 op, const u8* in, u32 zero, u32 bias, u32 scale, bool (*inputOf)(u32, GXTevInput*),
+                    GXTevInput* b, GXTevInput* c)
+{
+    if (IsPassD(op, in, zero, bias, scale))
+    {
+        *c = GXTevInput_One;
+        return inputOf(in[3], b);
+    }
+    if (op != GX_TEV_ADD || in[0] != zero || in[3] != zero || bias != GX_TB_ZERO || scale != GX_CS_SCALE_1)
+        return false;
+    return inputOf(in[1], b) && inputOf(in[2], c);
+}
+} // namespace
+
+bool GXTevResolvePassThrough(const GXTevState& state, const GXTextureUnits& units, GXTevPassThrough* out)
+{
+    if (state.numStages > 1)
+        return false;
+    const GXTevStage& stage = state.stages[0];
+    if (!ResolveProduct(stage.colorOp, stage.colorIn, GX_CC_ZERO, stage.colorBias, stage.colorScale, &ColorInputOf,
+                        &out->colorB, &out->colorC) ||
+        !ResolveProduct(stage.alphaOp, stage.alphaIn, GX_CA_ZERO, stage.alphaBias, stage.alphaScale, &AlphaInputOf,
+                        &out->alphaB, &out->alphaC))
+        return false;
+    if (!(stage.indStage >= state.numIndStages || stage.indMtx < GX_ITM_0 || stage.indMtx > GX_ITM_2))
+        return false;
+    if (stage.indWrapS != GX_ITW_OFF || stage.indWrapT != GX_ITW_OFF)
+        return false;
+    auto isIdentity = [](const u8* table)
+    {
+        return (table[0] & 3) == 0 && (table[1] & 3) == 1 && (table[2] & 3) == 2 && (table[3] & 3) == 3;
+    };
+    if (!isIdentity(state.swapTable[stage.texSwap & 3]) || !isIdentity(state.swapTable[stage.rasSwap & 3]))
+        return false;
+    out->texCoord = stage.texCoord;
+    switch (stage.channel)
+    {
+    case GXTevChannel_Color0:
+    case GXTevChannel_Alpha0:
+    case GXTevChannel_Color0A0:
+        out->rasChannel = 0;
+        break;
+    case GXTevChannel_Color1:
+    case GXTevChannel_Alpha1:
+    case GXTevChannel_Color1A1:
+        out->rasChannel = 1;
+        break;
+    default:
+        out->rasChannel = 2;
+        break;
+    }
+    auto isTex = [](GXTevInput i) { return i == GXTevInput_TexColor || i == GXTevInput_TexAlpha; };
+    out->readsTex = isTex(out->colorB) || isTex(out->colorC) || isTex(out->alphaB) || isTex(out->alphaC);
+    u32 map = stage.texMap & 0xFF;
+    out->pTex = (stage.texMap & GX_TEX_DISABLE) ? nullptr : MapObject(units, map);
+    out->pTlut = out->pTex ? MapTlut(units, *out->pTex) : nullptr;
+    // A texel read from no texture reads zero: left to the general path.
+    return !out->readsTex || (out->pTex && stage.texCoord < GXPixelFragment_MaxTexCoords);
+}
+
 GXTevResult GXTevEvaluate(const GXTevState& state, const GXPixelFragment& fragment, const GXTextureUnits& units)
 {
     GXTevResult fast{};

@@ -85,6 +85,34 @@ GXTevState& GXTevGetState();
 /// Runs the stages for one fragment; the registers start from the state's values for every fragment.
 GXTevResult GXTevEvaluate(const GXTevState& state, const GXPixelFragment& fragment, const GXTextureUnits& units);
 
+/// An input of a one-stage set-up the span shader covers.
+enum GXTevInput : u8
+{
+    GXTevInput_Zero,
+    GXTevInput_TexColor,
+    GXTevInput_TexAlpha,
+    GXTevInput_RasColor,
+    GXTevInput_RasAlpha,
+    GXTevInput_One,
+    GXTevInput_Half
+};
+
+/// A one-stage set-up whose colour and alpha are each (b x c + 128) >> 8 of two inputs (c of 255 counting as
+/// 256), which covers passing one input straight through (b, with c one) and modulating one by another.
+struct GXTevPassThrough
+{
+    GXTevInput colorB, colorC, alphaB, alphaC;
+    u8 texCoord;
+    // 0 or 1, or 2 for a stage without a colour channel (reads zero).
+    u8 rasChannel;
+    bool readsTex;
+    const GXTexObj* pTex;
+    const GXTlutObj* pTlut;
+};
+/// True when the stages are such a set-up with identity swap tables and no indirect texturing, and a texel
+/// they read comes from a loaded texture.
+bool GXTevResolvePassThrough(const GXTevState& state, const GXTextureUnits& units, GXTevPassThrough* out);
+
 void GXSetNumTevStages(u8 count);
 /// `texCoord` and `channel` take the `GX_TEXCOORDn` and `GX_COLORn...` ids; `map` may be `GX_TEXMAP_NULL` or carry
 /// `GX_TEX_DISABLE`.

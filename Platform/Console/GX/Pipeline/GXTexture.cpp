@@ -231,26 +231,9 @@ inline GXColor Bilinear(GXColor c00, GXColor c10, GXColor c01, GXColor c11, u32 
 
 GXColor SampleLevel(const GXTexObj& obj, const GXTlutObj* tlut, u32 levelIndex, s64 u, s64 v, bool linear)
 {
-    if (levelIndex == 0 && linear && obj.format == GX_TF_RGBA8)
-    {
-        // The usual magnified RGBA8 sample: with all four texels inside level 0, its 4 x 4 tiles of
-        // 64 bytes (AR block then GB block) are addressed directly.
-        s64 lu = u - 128, lv = v - 128;
-        s64 x0 = ShiftDown(lu, 8), y0 = ShiftDown(lv, 8);
-        if (x0 >= 0 && y0 >= 0 && x0 + 1 < obj.width && y0 + 1 < obj.height)
-        {
-            const u8* image = static_cast<const u8*>(obj.pImage);
-            u32 tilesPerRow = (obj.width + 3u) / 4u;
-            auto at = [image, tilesPerRow](u32 x, u32 y)
-            {
-                const u8* ar = image + ((y >> 2) * tilesPerRow + (x >> 2)) * 64u + ((y & 3u) * 4u + (x & 3u)) * 2u;
-                return GXColor{ar[1], ar[32], ar[33], ar[0]};
-            };
-            u32 x = static_cast<u32>(x0), y = static_cast<u32>(y0);
-            return Bilinear(at(x, y), at(x + 1, y), at(x, y + 1), at(x + 1, y + 1), static_cast<u32>(lu - x0 * 256),
-                            static_cast<u32>(lv - y0 * 256));
-        }
-    }
+    GXColor inside;
+    if (levelIndex == 0 && linear && obj.format == GX_TF_RGBA8 && GXTextureBilinearRgba8Inside(obj, u, v, &inside))
+        return inside;
     Level level = GetLevel(obj, levelIndex);
     // Positions are in 1/256 texel of level 0; each level halves them.
     s64 lu = ShiftDown(u, levelIndex);
@@ -727,6 +710,11 @@ GXColor GXTextureSampleFixedUncounted(const GXTexObj& obj, const GXTlutObj* tlut
         return c0;
     GXColor c1 = SampleLevel(obj, tlut, level + 1, u, v, linear);
     return MixColor(c0, c1, fraction);
+}
+
+GXColor GXTextureSampleLevel0(const GXTexObj& obj, const GXTlutObj* tlut, s64 u, s64 v, bool linear)
+{
+    return SampleLevel(obj, tlut, 0, u, v, linear);
 }
 
 GXColor GXTextureSample(const GXTexObj& obj, const GXTlutObj* tlut, f32 s, f32 t, f32 lod)

@@ -102,6 +102,52 @@ GXColor GXTextureSampleFixedUncounted(const GXTexObj& obj, const GXTlutObj* tlut
 /// only worked out when the filter needs it.
 GXColor GXTextureSampleFixedDerivatives(const GXTexObj& obj, const GXTlutObj* tlut, s64 u, s64 v, f32 dsdx, f32 dtdx,
                                         f32 dsdy, f32 dtdy);
+/// The usual magnified RGBA8 sample at (u, v) in 1/256 texel: false unless all four bilinear texels lie inside
+/// level 0, where its 4 x 4 tiles of 64 bytes (AR block then GB block) are addressed directly. Integer
+/// weights, the same as every other bilinear sample.
+__attribute__((always_inline)) inline bool GXTextureBilinearRgba8Inside(const GXTexObj& obj, s64 u, s64 v, GXColor* out)
+{
+    s64 lu = u - 128, lv = v - 128;
+    if (lu < 0 || lv < 0)
+        return false;
+    s64 x0 = lu >> 8, y0 = lv >> 8;
+    if (x0 + 1 >= obj.width || y0 + 1 >= obj.height)
+        return false;
+    // Channels in 16-bit lanes (r, g, b, a from the low end): the horizontal blend fits a lane, the vertical
+    // one is done in 32-bit lanes, two channels at a time.
+    const u8* image = static_cast<const u8*>(obj.pImage);
+    u32 tilesPerRow = (obj.width + 3u) / 4u;
+    u32 x = static_cast<u32>(x0), y = static_cast<u32>(y0);
+    // The right neighbour is two bytes on inside a tile, else at the start of the next tile's row; the lower
+    // one a row of four texels on inside a tile, else in the tile below.
+    const u8* p00 = image + ((y >> 2) * tilesPerRow + (x >> 2)) * 64u + ((y & 3u) * 4u + (x & 3u)) * 2u;
+    u32 right = (x & 3u) != 3u ? 2u : 64u - 6u;
+    u32 down = (y & 3u) != 3u ? 8u : tilesPerRow * 64u - 24u;
+    auto at = [](const u8* ar) -> u64
+    { return u64(ar[1]) | (u64(ar[32]) << 16) | (u64(ar[33]) << 32) | (u64(ar[0]) << 48); };
+    u64 fx = static_cast<u64>(lu & 255), fy = static_cast<u64>(lv & 255);
+    u64 top = at(p00) * (256 - fx) + at(p00 + right) * fx;
+    u64 bottom = at(p00 + down) * (256 - fx) + at(p00 + down + right) * fx;
+    const u64 even = 0x0000FFFF0000FFFFull, round = 0x0000800000008000ull, bytes = 0x000000FF000000FFull;
+    u64 rb = (((top & even) * (256 - fy) + (bottom & even) * fy + round) >> 16) & bytes;
+    u64 ga = ((((top >> 16) & even) * (256 - fy) + ((bottom >> 16) & even) * fy + round) >> 16) & bytes;
+    *out = GXColor{static_cast<u8>(rb), static_cast<u8>(ga), static_cast<u8>(rb >> 32), static_cast<u8>(ga >> 32)};
+    return true;
+}
+/// Uncounted sample of level 0, bilinear or nearest, without a level-of-detail decision: what every sample of
+/// a texture gives when its filters cannot pick another level or filter (see GXTextureSamplesLevel0Only).
+GXColor GXTextureSampleLevel0(const GXTexObj& obj, const GXTlutObj* tlut, s64 u, s64 v, bool linear);
+/// True when every sample of `obj`, whatever its level of detail or bias, reads level 0 with one filter:
+/// no mipmap filter applies and both filters agree on bilinear or nearest. `*linear` gives that filter.
+inline bool GXTextureSamplesLevel0Only(const GXTexObj& obj, bool* linear)
+{
+    GXTexFilter f = obj.minFilter;
+    bool minLinear = f == GX_LINEAR || f == GX_LIN_MIP_NEAR || f == GX_LIN_MIP_LIN;
+    bool magLinear = obj.magFilter != GX_NEAR;
+    *linear = magLinear;
+    return obj.pImage && obj.width != 0 && obj.height != 0 && minLinear == magLinear &&
+           (!obj.mipmap || f == GX_NEAR || f == GX_LINEAR);
+}
 /// A texture-space coordinate in 1/256 texel of a level `size` texels long, limited so that it cannot overflow.
 inline s64 GXTextureToFixed(f32 coordinate, u32 size)
 {

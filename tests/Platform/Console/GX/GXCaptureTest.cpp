@@ -10,9 +10,31 @@ class GXCaptureTest : public GXStateFixture
 protected:
     static const u32 kW = 64;
     static const u32 kH = 48;
+    void DrawOrthographicScene();
+    void DrawPerspectiveLitScene();
 };
 
 TEST_F(GXCaptureTest, OrthographicScene)
+{
+    DrawOrthographicScene();
+    EXPECT_TRUE(GXMatchesGolden("ortho_scene", Efb(kW, kH), kW, kH));
+}
+
+TEST_F(GXCaptureTest, PerspectiveLitScene)
+{
+    DrawPerspectiveLitScene();
+    EXPECT_TRUE(GXMatchesGolden("frustum_scene", Efb(kW, kH), kW, kH));
+}
+
+TEST_F(GXCaptureTest, ScenesShadeToTheSameBytesWithoutSpans)
+{
+    auto ortho = [this] { DrawOrthographicScene(); };
+    ExpectSameBytesWithoutSpans(ortho);
+    auto lit = [this] { DrawPerspectiveLitScene(); };
+    ExpectSameBytesWithoutSpans(lit);
+}
+
+void GXCaptureTest::DrawOrthographicScene()
 {
     SetPixelCamera(kW, kH);
     SetColorFormat();
@@ -62,10 +84,9 @@ TEST_F(GXCaptureTest, OrthographicScene)
         GXColor4u8(255, 255, 0, 255);
     }
     GXEnd();
-    EXPECT_TRUE(GXMatchesGolden("ortho_scene", Efb(kW, kH), kW, kH));
 }
 
-TEST_F(GXCaptureTest, PerspectiveLitScene)
+void GXCaptureTest::DrawPerspectiveLitScene()
 {
     GXSetViewport(0, 0, kW, kH, 0.0f, 1.0f);
     GXSetScissor(0, 0, kW, kH);
@@ -129,6 +150,5 @@ TEST_F(GXCaptureTest, PerspectiveLitScene)
     }
     list.resize((list.size() + 31) & ~31u, 0);
     GXCallDisplayList(list.data(), (u32)list.size());
-    EXPECT_TRUE(GXMatchesGolden("frustum_scene", Efb(kW, kH), kW, kH));
 }
 } // namespace

@@ -377,6 +377,12 @@ TEST_F(GXPipelineTest, TexturedFoggedPerspectiveScene)
     EXPECT_TRUE(GXMatchesGolden("textured_fog_scene", Efb(kW, kH), kW, kH));
 }
 
+TEST_F(GXPipelineTest, TexturedFoggedSceneShadesToTheSameBytesWithoutSpans)
+{
+    auto draw = [this] { DrawTexturedFoggedScene(); };
+    ExpectSameBytesWithoutSpans(draw);
+}
+
 TEST_F(GXPipelineTest, ThreadedBandsTextureAndFogToTheSameBytes)
 {
     // Blending and the 16-bit format make each pixel depend on what was drawn before it.

@@ -1,5 +1,7 @@
 #include "tests/Platform/Console/GX/GXStateFixture.h"
 
+#include <algorithm>
+
 std::vector<std::string> GXStateFixture::s_Warnings;
 
 void GXStateFixture::OnWarning(GXWarningLevel, u32, const char* msg)
@@ -64,4 +66,51 @@ bool GXStateFixture::TakeWarning(const char* text)
         }
     }
     return false;
+}
+
+std::vector<u32> GXStateFixture::EfbWordsAfter(void (*draw)(void*), void* ctx)
+{
+    GXClearPixMetric();
+    GXSetGPMetric(GX_PERF0_TRIANGLES, GX_PERF1_TEXELS);
+    GXClearGPMetric();
+    u64 fragments = GXTestGetFragmentCount();
+    draw(ctx);
+    GXRasterFlush();
+    const size_t n = (size_t)GX_EFB_WIDTH * GX_EFB_HEIGHT;
+    std::vector<u32> words(GXEfbColorData(), GXEfbColorData() + n);
+    words.insert(words.end(), GXEfbDepthData(), GXEfbDepthData() + n);
+    u32 m[6] = {};
+    GXReadPixMetric(&m[0], &m[1], &m[2], &m[3], &m[4], &m[5]);
+    words.insert(words.end(), m, m + 6);
+    u32 triangles = 0, texels = 0;
+    GXReadGPMetric(&triangles, &texels);
+    words.insert(words.end(), {triangles, texels});
+    words.push_back((u32)(GXTestGetFragmentCount() - fragments));
+    return words;
+}
+
+void GXStateFixture::ExpectSameBytesWithoutSpans(void (*draw)(void*), void* ctx)
+{
+    const size_t n = (size_t)GX_EFB_WIDTH * GX_EFB_HEIGHT;
+    GXRasterFlush();
+    std::vector<u32> start(GXEfbColorData(), GXEfbColorData() + n);
+    start.insert(start.end(), GXEfbDepthData(), GXEfbDepthData() + n);
+    auto restore = [&]
+    {
+        std::copy(start.begin(), start.begin() + (long)n, GXEfbColorData());
+        std::copy(start.begin() + (long)n, start.end(), GXEfbDepthData());
+    };
+    std::vector<u32> spans = EfbWordsAfter(draw, ctx);
+    restore();
+    GXTestSetSpanShading(false);
+    std::vector<u32> general = EfbWordsAfter(draw, ctx);
+    GXTestSetSpanShading(true);
+    ASSERT_EQ(spans.size(), general.size());
+    size_t differing = 0, first = 0;
+    for (size_t i = 0; i < spans.size(); ++i)
+        if (spans[i] != general[i] && differing++ == 0)
+            first = i;
+    const char* what = first < n ? "colour" : (first < 2 * n ? "depth" : "metric");
+    EXPECT_EQ(differing, 0u) << "first at " << what << " word " << (first % n) << ": span 0x" << std::hex
+                             << spans[first] << ", general 0x" << general[first];
 }

@@ -27,6 +27,17 @@ protected:
     bool TakeWarning(const char* text);
 
     std::vector<u8> Efb(u32 w, u32 h) { return GXCaptureEfbRgba(0, 0, w, h); }
+    /// Every colour word, then every depth word, of the whole EFB, and the pixel, triangle and texel
+    /// metrics after `draw`.
+    static std::vector<u32> EfbWordsAfter(void (*draw)(void*), void* ctx);
+    /// Draws `draw` from the same starting frame buffer through the span shader and through the
+    /// general pipeline only, and expects the same words and metrics.
+    static void ExpectSameBytesWithoutSpans(void (*draw)(void*), void* ctx);
+    template <typename F>
+    static void ExpectSameBytesWithoutSpans(F& draw)
+    {
+        ExpectSameBytesWithoutSpans([](void* c) { (*static_cast<F*>(c))(); }, &draw);
+    }
 
     static std::vector<std::string> s_Warnings;
 

@@ -297,3 +297,44 @@ TEST(GXTexture, SamplingReadsMemoryAtDrawTime)
     ramp.data[0] = 99; // a CPU write after loading, as painting does
     EXPECT_EQ(GXTextureSample(loaded, nullptr, 0.125f, 0.125f, 0.0f).r, 99);
 }
+
+TEST(GXTexture, BilinearRgba8InsideTheTextureWeighsItsFourTexels)
+{
+    // The direct RGBA8 path against the bilinear weights worked out from decoded texels, for positions
+    // all over the texture (those whose neighbours wrap take the general path and are skipped).
+    const u32 w = 12, h = 8;
+    std::vector<u8> image(GXGetTexBufferSize(w, h, GX_TF_RGBA8, 0, 0));
+    for (size_t i = 0; i < image.size(); ++i)
+        image[i] = static_cast<u8>(i * 97 + (i >> 3) * 13);
+    GXTexObj obj{};
+    GXInitTexObj(&obj, image.data(), w, h, GX_TF_RGBA8, GX_CLAMP, GX_CLAMP, 0);
+    GXInitTexObjLOD(&obj, GX_LINEAR, GX_LINEAR, 0.0f, 0.0f, 0.0f, 0, 0, GX_ANISO_1);
+    u32 checked = 0;
+    for (s64 v = 0; v < s64(h) * 256; v += 37)
+    {
+        for (s64 u = 0; u < s64(w) * 256; u += 29)
+        {
+            GXColor got{};
+            if (!GXTextureBilinearRgba8Inside(obj, u, v, &got))
+                continue;
+            ++checked;
+            u32 x = static_cast<u32>((u - 128) >> 8), y = static_cast<u32>((v - 128) >> 8);
+            u32 fx = static_cast<u32>((u - 128) & 255), fy = static_cast<u32>((v - 128) & 255);
+            GXColor c[4] = {GXTextureDecodeTexel(image.data(), GX_TF_RGBA8, w, x, y, nullptr),
+                            GXTextureDecodeTexel(image.data(), GX_TF_RGBA8, w, x + 1, y, nullptr),
+                            GXTextureDecodeTexel(image.data(), GX_TF_RGBA8, w, x, y + 1, nullptr),
+                            GXTextureDecodeTexel(image.data(), GX_TF_RGBA8, w, x + 1, y + 1, nullptr)};
+            u8 expected[4];
+            for (u32 ch = 0; ch < 4; ++ch)
+            {
+                auto at = [&](u32 i) { return static_cast<u32>((&c[i].r)[ch]); };
+                u32 top = at(0) * (256 - fx) + at(1) * fx, bottom = at(2) * (256 - fx) + at(3) * fx;
+                expected[ch] = static_cast<u8>((top * (256 - fy) + bottom * fy + 32768) >> 16);
+            }
+            GXColor want{expected[0], expected[1], expected[2], expected[3]};
+            ASSERT_TRUE(Same(got, want)) << u << "," << v << ": " << Describe(got) << " for " << Describe(want);
+            ASSERT_TRUE(Same(GXTextureSampleLevel0(obj, nullptr, u, v, true), want));
+        }
+    }
+    EXPECT_GT(checked, 50u);
+}
