@@ -1,6 +1,9 @@
 #include "VorpGame/VorpGame.h"
 
 #include "VorpGame/ModelEntity.h"
+#include "Tools/Engine/Script/LuaAsset.h"
+#include "Tools/Engine/Script/LuaSystem.h"
+#include "Tools/Engine/Script/ResTypeAsset.h"
 
 #include <cstring>
 
@@ -22,6 +25,21 @@ void VorpGame::SetLevelPrefix(const char* pPrefix)
 
 void VorpGame::RegisterTypes()
 {
+    GameSystem::SetTypeRegistration("LuaSystem", &LuaSystem::Register);
+    GameSystem::SetTypeRegistration("LuaAsset", &LuaAsset::Register);
+    GameSystem::SetTypeRegistration("ResTypeAsset", &ResTypeAsset::Register);
     GameSystem::RegisterTypes();
     ModelEntity::Register();
+}
+
+void VorpGame::Bind()
+{
+    GameSystem::Bind();
+    LuaSystem::GetInstance()->Init();
+}
+
+void VorpGame::Uninit()
+{
+    LuaSystem::GetInstance()->Uninit();
+    GameSystem::Uninit();
 }

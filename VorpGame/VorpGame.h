@@ -12,6 +12,10 @@ public:
 
     /// The engine's types first, then the game's own.
     void RegisterTypes() override;
+    /// The engine's binding, then the Lua system.
+    void Bind() override;
+    /// Ends the Lua system, which Bind started, then the game system.
+    void Uninit() override;
 
     Database* GetLevelDatabase() override { return nullptr; }
     const char* GetLevelDatabaseName() override { return nullptr; }

@@ -190,11 +190,7 @@ void DefaultRenderSystem::Init()
     StartResource(ObjectState::State_None);
 }
 
-LuaSystem* LuaSystem::GetInstance()
-{
-    static LuaSystem* s_pInstance = new LuaSystem;
-    return s_pInstance;
-}
+ScriptHooks g_ScriptHooks = {};
 
 SoundSystem* SoundSystem::Instance()
 {
@@ -262,6 +258,33 @@ RealtimePreviewSystem* RealtimePreviewSystem::Instance()
 {
     static RealtimePreviewSystem* s_pInstance = new RealtimePreviewSystem;
     return s_pInstance;
+}
+
+void RealtimePreviewSystem::Record(const char* pPacketName)
+{
+    // Packages finish loading and chunks fail to compile on loader threads too.
+    ScopeLock lock(m_SentLock);
+    if (m_NumSent == MaxRecorded)
+    {
+        std::memmove(m_pSent, m_pSent + 1, sizeof(m_pSent) - sizeof(m_pSent[0]));
+        --m_NumSent;
+    }
+    m_pSent[m_NumSent++] = pPacketName;
+}
+
+int RealtimePreviewSystem::GetSentCount(const char* pPacketName) const
+{
+    ScopeLock lock(m_SentLock);
+    int count = 0;
+    for (int i = 0; i < m_NumSent; ++i)
+        count += std::strcmp(m_pSent[i], pPacketName) == 0 ? 1 : 0;
+    return count;
+}
+
+void RealtimePreviewSystem::ClearSent()
+{
+    ScopeLock lock(m_SentLock);
+    m_NumSent = 0;
 }
 
 void RealtimePreviewSystem::Init()

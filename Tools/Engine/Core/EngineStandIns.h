@@ -6,6 +6,7 @@
 // subsystem when that lands.
 #include "Tools/Engine/Core/Component.h"
 #include "Tools/Engine/Core/Resource.h"
+#include "Tools/Engine/Foundation/Lock.h"
 
 class Camera;
 class ResourceHandle;
@@ -150,16 +151,14 @@ public:
     static void MapGlobalRegisters() {}
 };
 
-class LuaSystem
+/// What the frame calls in the scripting library, which sits above Core: filled by the Lua system's
+/// Init, null (nothing to do) until then.
+struct ScriptHooks
 {
-public:
-    static LuaSystem* GetInstance();
-    void GarbageCollect() { ++m_Collections; }
-    unsigned int GetCollectionCount() const { return m_Collections; }
-
-private:
-    unsigned int m_Collections = 0;
+    /// The per-frame Lua garbage-collection step, after PostResolve.
+    void (*m_pGarbageCollect)();
 };
+extern ScriptHooks g_ScriptHooks;
 
 class SoundSystem : public StandInSystem
 {
@@ -220,8 +219,27 @@ public:
     void Tick(float seconds) override {}
     void Uninit() override;
 
+    /// The script debugger's packets. The stand-in has no link: it records each packet's name.
+    void SendLuaSync() { Record("Lua_Sync"); }
+    void SendLuaError(const char* pFile, int line, const char* pMessage) { Record("Lua_Error"); }
+    void SendLuaMalloc(const char* pFile, int line, int size) { Record("Lua_Malloc"); }
+    void SendLuaBreakpointHit() { Record("Lua_BreakpointHit"); }
+    /// Test control: how many packets of that name were sent since the last clear.
+    int GetSentCount(const char* pPacketName) const;
+    void ClearSent();
+
 private:
     RealtimePreviewSystem() : StandInSystem("RealtimePreviewResource") {}
+    void Record(const char* pPacketName);
+
+    enum
+    {
+        MaxRecorded = 64,
+    };
+    /// Packet names are the literals above; the oldest go once the record is full.
+    const char* m_pSent[MaxRecorded] = {};
+    int m_NumSent = 0;
+    mutable Lock m_SentLock;
 };
 
 /// The UI kit's system allocator over the heap "UI".

@@ -1,0 +1,460 @@
+#include "Tools/Engine/Foundation/Assert.h"
+#include "Tools/Engine/Foundation/ProfilerSystem.h"
+#include "Tools/Engine/Foundation/ProfilerTimer.h"
+#include "Tools/Engine/Foundation/Status.h"
+#include "Tools/Engine/Foundation/Thread.h"
+#include "Tools/Engine/Script/LuaContext.h"
+#include "Tools/Engine/Script/LuaObject.h"
+#include "Tools/Engine/Script/LuaSystem.h"
+
+#include <lua.h>
+#include <lauxlib.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+
+namespace
+{
+const char kFunctionPrefix[] = "LuaSystem::ExecuteFunctionV() - '%s(%s)' - ";
+const char kObjectPrefix[] = "LuaSystem::ExecuteObjectFunctionV() - '%s:%s(%s)' - ";
+
+/// The two timers of a call; their names are formatted only while the profiler runs.
+class CallTimers
+{
+public:
+    CallTimers(const char* pClassName, const char* pFunctionName)
+    {
+        if (!ProfilerSystem::Instance().IsEnabled() || !Thread::IsMainThread())
+            return;
+        char name[256];
+        if (pClassName)
+        {
+            std::snprintf(name, sizeof(name), "Lua\\%s\\%s", pClassName, pFunctionName);
+            m_Timer.emplace(name);
+            std::snprintf(name, sizeof(name), "LuaSystem\\Class Functions\\%s\\%s", pClassName, pFunctionName);
+        }
+        else
+        {
+            std::snprintf(name, sizeof(name), "Lua\\%s", pFunctionName);
+            m_Timer.emplace(name);
+            std::snprintf(name, sizeof(name), "LuaSystem\\Global Functions\\%s", pFunctionName);
+        }
+        m_Stackless.emplace(name);
+    }
+
+private:
+    std::optional<ProfilerTimer_Scope> m_Timer;
+    std::optional<ProfilerTimer_Scope_Stackless> m_Stackless;
+};
+
+/// A log line of a call: the call's prefix (function or object form), then the detail.
+void LogCall(const char* pPrefix, const char* pA, const char* pB, const char* pC, const char* pDetail, ...)
+    __attribute__((format(printf, 5, 6)));
+void LogCall(const char* pPrefix, const char* pA, const char* pB, const char* pC, const char* pDetail, ...)
+{
+    char head[512];
+    if (pC)
+        std::snprintf(head, sizeof(head), pPrefix, pA, pB, pC);
+    else
+        std::snprintf(head, sizeof(head), pPrefix, pA, pB);
+    char tail[1024];
+    va_list args;
+    va_start(args, pDetail);
+    std::vsnprintf(tail, sizeof(tail), pDetail, args);
+    va_end(args);
+    StatusPrintf(SU_Engine, SI_Error, "%s%s", head, tail);
+}
+
+int CountResults(const char* pSignature, const char** ppResults)
+{
+    const char* pArrow = std::strchr(pSignature, '>');
+    *ppResults = pArrow ? pArrow + 1 : "";
+    return static_cast<int>(std::strlen(*ppResults));
+}
+
+bool IsIntRange(lua_Number value)
+{
+    return !std::isnan(value) && value >= -2147483648.0f && value < 2147483648.0f;
+}
+
+/// Heap "Lua" current for the scope.
+class CallHeapScope
+{
+public:
+    CallHeapScope() : m_Scope("Lua", "LuaSystem") {}
+
+private:
+    AllocationScope m_Scope;
+};
+} // namespace
+
+bool LuaSystem::CheckStack(int extra, const char* pPrefix, const char* pA, const char* pB, const char* pC)
+{
+    if (lua_checkstack(m_pLuaState, extra))
+        return true;
+    LogCall(pPrefix, pA, pB, pC, "No stack space for function arguments\n");
+    return false;
+}
+
+int LuaSystem::PushArguments(const char* pSignature, va_list* pArgs, const char* pPrefix, const char* pA,
+                              const char* pB, const char* pC)
+{
+    for (const char* p = pSignature; *p && *p != '>'; ++p)
+    {
+        if (!CheckStack(1, pPrefix, pA, pB, pC))
+            return PushResult_NoStack;
+        switch (*p)
+        {
+        case 'b':
+            lua_pushboolean(m_pLuaState, va_arg(*pArgs, int));
+            break;
+        case 'd':
+        case 'f':
+            lua_pushnumber(m_pLuaState, static_cast<lua_Number>(va_arg(*pArgs, double)));
+            break;
+        case 'i':
+            lua_pushinteger(m_pLuaState, va_arg(*pArgs, int));
+            break;
+        case 's':
+            lua_pushstring(m_pLuaState, va_arg(*pArgs, const char*));
+            break;
+        default:
+            LogCall(pPrefix, pA, pB, pC, "invalid argument type '%c'\n", *p);
+            return PushResult_BadLetter;
+        }
+    }
+    return PushResult_Done;
+}
+
+int LuaSystem::ProtectedCall(int numArgs, int numResults, int handlerIndex)
+{
+    LuaContext* pContext = GetLuaContext();
+    if (pContext)
+        pContext->Bind();
+    int status = lua_pcall(m_pLuaState, numArgs, numResults, handlerIndex);
+    if (pContext)
+        pContext->Unbind();
+    lua_remove(m_pLuaState, handlerIndex);
+    return status;
+}
+
+namespace
+{
+/// The failed call's log line by status; the error handler has already shown it in the debugger.
+void LogCallFailure(lua_State* pState, int status, const char* pPrefix, const char* pA, const char* pB,
+                    const char* pC)
+{
+    const char* pMessage = lua_tostring(pState, -1);
+    if (!pMessage)
+        pMessage = "";
+    switch (status)
+    {
+    case LUA_YIELD:
+        // The object form has always carried three spaces here.
+        if (pC)
+            LogCall(pPrefix, pA, pB, pC, "lua_pcall() runtime error:   %s\n", pMessage);
+        else
+            LogCall(pPrefix, pA, pB, pC, "lua_pcall() runtime error:  %s\n", pMessage);
+        break;
+    case LUA_ERRRUN:
+        LogCall(pPrefix, pA, pB, pC, "lua_pcall() runtime error:  %s\n", pMessage);
+        break;
+    case LUA_ERRMEM:
+        LogCall(pPrefix, pA, pB, pC, "lua_pcall() memory allocation error:  %s\n", pMessage);
+        break;
+    case LUA_ERRERR:
+        LogCall(pPrefix, pA, pB, pC, "lua_pcall() error handler error:  %s\n", pMessage);
+        break;
+    default:
+        LogCall(pPrefix, pA, pB, pC, "lua_pcall() unknown error:  %s\n", pMessage);
+        break;
+    }
+}
+} // namespace
+
+void LuaSystem::ReadResults(const char* pResults, int count, va_list* pArgs, const char* pFunction,
+                            const char* pSignature)
+{
+    int index = lua_gettop(m_pLuaState) - count + 1;
+    int strings = 0;
+    for (const char* p = pResults; *p; ++p, ++index)
+    {
+        void* pOut = va_arg(*pArgs, void*);
+        bool valid = true;
+        switch (*p)
+        {
+        case 'b':
+            valid = lua_type(m_pLuaState, index) == LUA_TBOOLEAN;
+            if (valid)
+                *static_cast<int*>(pOut) = lua_toboolean(m_pLuaState, index) ? 1 : 0;
+            break;
+        case 'd':
+            valid = lua_isnumber(m_pLuaState, index) != 0;
+            if (valid)
+                *static_cast<double*>(pOut) = static_cast<double>(lua_tonumber(m_pLuaState, index));
+            break;
+        case 'f':
+            valid = lua_isnumber(m_pLuaState, index) != 0;
+            if (valid)
+                *static_cast<float*>(pOut) = static_cast<float>(lua_tonumber(m_pLuaState, index));
+            break;
+        case 'i':
+            // NaN or a value beyond int has no integer to convert to.
+            valid = lua_isnumber(m_pLuaState, index) && IsIntRange(lua_tonumber(m_pLuaState, index));
+            if (valid)
+                *static_cast<int*>(pOut) = static_cast<int>(lua_tointeger(m_pLuaState, index));
+            break;
+        case 's':
+            valid = lua_isstring(m_pLuaState, index) != 0;
+            if (valid)
+            {
+                if (strings >= ReturnStringCount)
+                {
+                    VQASSERT(FALSE, "Returning more than %d string values from a lua function is unsupported.",
+                             static_cast<int>(ReturnStringCount));
+                    break;
+                }
+                char* pSlot = m_ReturnStringCache[strings++].value;
+                std::strncpy(pSlot, lua_tostring(m_pLuaState, index), ReturnStringSize - 1);
+                pSlot[ReturnStringSize - 1] = '\0';
+                *static_cast<const char**>(pOut) = pSlot;
+            }
+            break;
+        default:
+            LogCall(kFunctionPrefix, pFunction, pSignature, nullptr, "invalid result type '%c'\n", *p);
+            continue;
+        }
+        if (!valid)
+            LogCall(kFunctionPrefix, pFunction, pSignature, nullptr, "invalid result '%c'\n", *p);
+    }
+}
+
+bool LuaSystem::ExecuteFunction(const char* pName, const char* pSignature, ...)
+{
+    va_list args;
+    va_start(args, pSignature);
+    bool result = ExecuteFunctionV(pName, pSignature, args);
+    va_end(args);
+    return result;
+}
+
+bool LuaSystem::ExecuteFunctionV(const char* pName, const char* pSignature, va_list args)
+{
+    return CallV(nullptr, nullptr, pName ? pName : "", pSignature, args);
+}
+
+bool LuaSystem::ExecuteObjectFunctionV(const char* pClassName, const char* pObjectName, const char* pFunctionName,
+                                       const char* pSignature, va_list args)
+{
+    return CallV(pClassName ? pClassName : "_Unknown", pObjectName ? pObjectName : "",
+                 pFunctionName ? pFunctionName : "", pSignature, args);
+}
+
+bool LuaSystem::CallV(const char* pClassName, const char* pObjectName, const char* pFunctionName,
+                      const char* pSignature, va_list args)
+{
+    if (!m_pLuaState)
+        return false;
+    CallHeapScope heapScope;
+    ScopeLock lock(m_Lock);
+    CallTimers timers(pClassName, pFunctionName);
+    const char* pSig = pSignature ? pSignature : "";
+    // The object form names (object, function, signature), the global form (function, signature).
+    const char* pPrefix = pObjectName ? kObjectPrefix : kFunctionPrefix;
+    const char* pA = pObjectName ? pObjectName : pFunctionName;
+    const char* pB = pObjectName ? pFunctionName : pSig;
+    const char* pC = pObjectName ? pSig : nullptr;
+
+    const int base = lua_gettop(m_pLuaState);
+    // Past a refused stack extension nothing may be pushed: the call ends with the stack as it was.
+    if (!CheckStack(pObjectName ? 3 : 2, pPrefix, pA, pB, pC))
+        return false;
+    lua_pushcfunction(m_pLuaState, &LuaSystem::Debug_OnPcallError);
+    const int handler = lua_gettop(m_pLuaState);
+    if (pObjectName)
+    {
+        lua_getfield(m_pLuaState, LUA_GLOBALSINDEX, pObjectName);
+        // Indexing anything but a table would raise outside the protected call: a missing object
+        // leaves nil to call, which fails inside it.
+        if (lua_istable(m_pLuaState, -1))
+            lua_getfield(m_pLuaState, -1, pFunctionName);
+        else
+            lua_pushnil(m_pLuaState);
+        lua_remove(m_pLuaState, -2);
+        lua_getfield(m_pLuaState, LUA_GLOBALSINDEX, pObjectName);
+    }
+    else
+        lua_getfield(m_pLuaState, LUA_GLOBALSINDEX, pFunctionName);
+
+    va_list argsCopy;
+    va_copy(argsCopy, args);
+    const int pushed = PushArguments(pSig, &argsCopy, pPrefix, pA, pB, pC);
+    if (pushed != PushResult_Done)
+    {
+        va_end(argsCopy);
+        lua_settop(m_pLuaState, pushed == PushResult_NoStack ? base : 0);
+        return false;
+    }
+    const char* pResults = nullptr;
+    const int numResults = CountResults(pSig, &pResults);
+    const int numArgs = lua_gettop(m_pLuaState) - handler - 1;
+    const int status = ProtectedCall(numArgs, numResults, handler);
+    if (status != 0)
+    {
+        va_end(argsCopy);
+        LogCallFailure(m_pLuaState, status, pPrefix, pA, pB, pC);
+        lua_settop(m_pLuaState, 0);
+        return false;
+    }
+    ReadResults(pResults, numResults, &argsCopy, pFunctionName, pSig);
+    va_end(argsCopy);
+    lua_settop(m_pLuaState, base);
+    return true;
+}
+
+bool LuaSystem::ExecuteLuaObject(LuaObject* pObject, const char* pFunctionName, const char* pSignature, ...)
+{
+    va_list args;
+    va_start(args, pSignature);
+    bool result = ExecuteLuaObjectV(pObject, pFunctionName, pSignature, args);
+    va_end(args);
+    return result;
+}
+
+bool LuaSystem::ExecuteLuaObjectV(LuaObject* pObject, const char* pFunctionName, const char* pSignature,
+                                  va_list args)
+{
+    if (!m_pLuaState || !pObject)
+        return false;
+    ScopeLock lock(m_Lock);
+    LuaObjectScope objectScope(pObject);
+    return ExecuteObjectFunctionV(pObject->GetClassName(), pObject->GetName(), pFunctionName, pSignature, args);
+}
+
+bool LuaSystem::ExecuteString(const char* pText)
+{
+    if (!m_pLuaState)
+        return false;
+    CallHeapScope heapScope;
+    ScopeLock lock(m_Lock);
+    if (!lua_checkstack(m_pLuaState, 2))
+    {
+        StatusPrintf(SU_Engine, SI_Error, "LuaSystem::ExecuteString() - No stack space for string\n");
+        return false;
+    }
+    lua_pushcfunction(m_pLuaState, &LuaSystem::Debug_OnPcallError);
+    const int handler = lua_gettop(m_pLuaState);
+    // A text that does not compile leaves its message where the function should be; calling it
+    // fails inside the protected call, which reports it.
+    luaL_loadstring(m_pLuaState, pText ? pText : "");
+    const int status = ProtectedCall(0, 0, handler);
+    if (status == 0)
+        return true;
+    switch (status)
+    {
+    case LUA_YIELD:
+        StatusPrintf(SU_Engine, SI_Error, "LuaSystem::ExecuteString() - lua_pcall() runtime error:  %s\n",
+                     lua_tostring(m_pLuaState, -1) ? lua_tostring(m_pLuaState, -1) : "");
+        break;
+    case LUA_ERRRUN:
+        StatusPrintf(SU_Engine, SI_Error, "LuaSystem::ExecuteString() - lua_pcall() runtime error:\n");
+        break;
+    case LUA_ERRMEM:
+        StatusPrintf(SU_Engine, SI_Error, "LuaSystem::ExecuteString() - lua_pcall() memory allocation error:\n");
+        break;
+    case LUA_ERRERR:
+        StatusPrintf(SU_Engine, SI_Error, "LuaSystem::ExecuteString() - lua_pcall() error handler error:\n");
+        break;
+    default:
+        StatusPrintf(SU_Engine, SI_Error, "LuaSystem::ExecuteString() - lua_pcall() unknown error:\n");
+        break;
+    }
+    lua_settop(m_pLuaState, 0);
+    return false;
+}
+
+void LuaSystem::PushLuaContext(LuaContext* pContext)
+{
+    if (!m_pLuaState)
+        return;
+    ScopeLock lock(m_Lock);
+    std::optional<ProfilerTimer_Scope> timer;
+    if (ProfilerSystem::Instance().IsEnabled() && Thread::IsMainThread())
+        timer.emplace("LuaSystem\\PushLuaContext");
+    const int depth = m_LuaContexts.GetSize();
+    m_LuaContexts.Push(pContext);
+    // A refused push (the stack is full) pushes no records either.
+    if (pContext && m_LuaContexts.GetSize() > depth)
+    {
+        CallHeapScope heapScope;
+        pContext->PushArgList();
+    }
+}
+
+void LuaSystem::PopLuaContext()
+{
+    if (!m_pLuaState)
+        return;
+    ScopeLock lock(m_Lock);
+    std::optional<ProfilerTimer_Scope> timer;
+    if (ProfilerSystem::Instance().IsEnabled() && Thread::IsMainThread())
+        timer.emplace("LuaSystem\\PopLuaContext");
+    if (m_LuaContexts.GetSize() == 0)
+        return;
+    LuaContext* pContext = m_LuaContexts.Pop();
+    if (pContext)
+        pContext->PopArgList();
+}
+
+LuaContext* LuaSystem::GetLuaContext() const
+{
+    return m_LuaContexts.GetSize() > 0 ? m_LuaContexts.Top() : nullptr;
+}
+
+void LuaSystem::PushLuaObject(LuaObject* pObject)
+{
+    if (!m_pLuaState)
+        return;
+    m_LuaObjects.Push(pObject);
+}
+
+void LuaSystem::PopLuaObject()
+{
+    if (m_pLuaState && m_LuaObjects.GetSize() > 0)
+        m_LuaObjects.Pop();
+}
+
+LuaObject* LuaSystem::GetLuaObject() const
+{
+    return m_LuaObjects.GetSize() > 0 ? m_LuaObjects.Top() : nullptr;
+}
+
+LuaContextScope::LuaContextScope(LuaContext* pContext)
+{
+    LuaSystem* pSystem = LuaSystem::GetInstance();
+    const int depth = pSystem->GetLuaContextDepth();
+    pSystem->PushLuaContext(pContext);
+    m_Pushed = pSystem->GetLuaContextDepth() > depth;
+}
+
+LuaContextScope::~LuaContextScope()
+{
+    if (m_Pushed)
+        LuaSystem::GetInstance()->PopLuaContext();
+}
+
+LuaObjectScope::LuaObjectScope(LuaObject* pObject)
+{
+    LuaSystem* pSystem = LuaSystem::GetInstance();
+    const int depth = pSystem->GetLuaObjectDepth();
+    pSystem->PushLuaObject(pObject);
+    m_Pushed = pSystem->GetLuaObjectDepth() > depth;
+}
+
+LuaObjectScope::~LuaObjectScope()
+{
+    if (m_Pushed)
+        LuaSystem::GetInstance()->PopLuaObject();
+}
