@@ -22,10 +22,18 @@ mkdir -p "$work/lists/partial" "$work/src"
 keyring=/usr/share/keyrings/debian-archive-keyring.gpg
 signed=""
 [ -f "$keyring" ] && signed="[signed-by=$keyring] "
-apt-get indextargets --format '$(REPO_URI) $(RELEASE)' 'Created-By: Packages' 'Component: main' |
-  sort -u | while read -r uri suite; do
-    echo "deb-src ${signed}${uri} ${suite} main"
-  done >"$work/sources.list"
+archives() {
+  apt-get indextargets --format '$(REPO_URI) $(RELEASE)' 'Created-By: Packages' 'Component: main' | sort -u
+}
+targets=$(archives)
+if [ -z "$targets" ]; then
+  # A machine whose package lists were never fetched: fetch them once.
+  if [ "$(id -u)" -eq 0 ]; then apt-get update -q >/dev/null; else sudo apt-get update -q >/dev/null; fi
+  targets=$(archives)
+fi
+echo "$targets" | while read -r uri suite; do
+  if [ -n "$uri" ]; then echo "deb-src ${signed}${uri} ${suite} main"; fi
+done >"$work/sources.list"
 [ -s "$work/sources.list" ] || { echo "fetch-lua: apt uses no main archive to take sources from" >&2; exit 1; }
 
 apt_opts=(

@@ -59,7 +59,7 @@ PackedArgList* LuaContext::GetSendArgList()
 PackedArgList* LuaContext::AllocArgs()
 {
     PackedArgList* pArgs;
-    if (m_PackedArgListPool.GetSize() > 0)
+    if (GetPoolSize() > 0)
         pArgs = m_PackedArgListPool.Remove(0);
     else
     {
@@ -84,5 +84,5 @@ void LuaContext::FreeArgs(PackedArgList* pArgs)
 
 int LuaContext::GetPoolSize()
 {
-    return m_PackedArgListPool.GetSize();
+    return m_PackedArgListPool.GetCapacity() > 0 ? m_PackedArgListPool.GetSize() : 0;
 }

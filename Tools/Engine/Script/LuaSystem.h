@@ -99,8 +99,8 @@ public:
     void PushLuaObject(LuaObject* pObject);
     void PopLuaObject();
     LuaObject* GetLuaObject() const;
-    int GetLuaContextDepth() const { return m_LuaContexts.GetSize(); }
-    int GetLuaObjectDepth() const { return m_LuaObjects.GetSize(); }
+    int GetLuaContextDepth() const { return m_pLuaState ? m_LuaContexts.GetSize() : 0; }
+    int GetLuaObjectDepth() const { return m_pLuaState ? m_LuaObjects.GetSize() : 0; }
 
     void OnPackageLoaded(const ArgList& args);
     void OnAssetReloaded(const ArgList& args);

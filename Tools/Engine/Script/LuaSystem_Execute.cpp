@@ -410,7 +410,7 @@ void LuaSystem::PopLuaContext()
 
 LuaContext* LuaSystem::GetLuaContext() const
 {
-    return m_LuaContexts.GetSize() > 0 ? m_LuaContexts.Top() : nullptr;
+    return GetLuaContextDepth() > 0 ? m_LuaContexts.Top() : nullptr;
 }
 
 void LuaSystem::PushLuaObject(LuaObject* pObject)
@@ -428,7 +428,7 @@ void LuaSystem::PopLuaObject()
 
 LuaObject* LuaSystem::GetLuaObject() const
 {
-    return m_LuaObjects.GetSize() > 0 ? m_LuaObjects.Top() : nullptr;
+    return GetLuaObjectDepth() > 0 ? m_LuaObjects.Top() : nullptr;
 }
 
 LuaContextScope::LuaContextScope(LuaContext* pContext)
