@@ -1,6 +1,9 @@
 #include "VorpGame/VorpGame.h"
 
 #include "VorpGame/ModelEntity.h"
+#include "Tools/Engine/Core/Database.h"
+#include "Tools/Engine/Core/Engine.h"
+#include "Tools/Engine/Foundation/MemoryManager.h"
 #include "Tools/Engine/Script/LuaAsset.h"
 #include "Tools/Engine/Script/LuaSystem.h"
 #include "Tools/Engine/Script/ResTypeAsset.h"
@@ -10,9 +13,11 @@
 namespace
 {
 VorpGame s_Game;
+/// The engine database's package of the game's scripts, until the game has its own database.
+const char kScriptPackage[] = "Scripts";
 }
 
-VorpGame::VorpGame() : m_LevelPrefix{}, m_CheckpointName{}
+VorpGame::VorpGame() : m_LevelPrefix{}, m_CheckpointName{}, m_ScriptsLoaded(false)
 {
     m_pGameSystem = this;
 }
@@ -36,10 +41,20 @@ void VorpGame::Bind()
 {
     GameSystem::Bind();
     LuaSystem::GetInstance()->Init();
+    // Script assets hand their chunks to the Lua system as they load, so they come after it.
+    if (Database* pDatabase = Engine::Instance()->GetEngineDatabase())
+    {
+        pDatabase->LoadPackage(kScriptPackage, MemoryManager::Instance().GetCurrentHeap()->GetName(), true);
+        m_ScriptsLoaded = true;
+    }
 }
 
 void VorpGame::Uninit()
 {
+    Database* pDatabase = Engine::Instance()->GetEngineDatabase();
+    if (m_ScriptsLoaded && pDatabase)
+        pDatabase->UnloadPackage(kScriptPackage, true);
+    m_ScriptsLoaded = false;
     LuaSystem::GetInstance()->Uninit();
     GameSystem::Uninit();
 }

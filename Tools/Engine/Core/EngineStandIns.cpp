@@ -368,9 +368,21 @@ ResourceType* StandInResource::GetResourceType() const
     return ResourceSystem::Instance()->GetResourceType(m_pTypeName);
 }
 
+ResourceType* StandInAsset::GetResourceType() const
+{
+    return ResourceSystem::Instance()->GetResourceType(m_pTypeName);
+}
+
 Resource* StandInSerializer::Alloc()
 {
     VQSetMemoryInfo("EngineStandIns.cpp", __LINE__);
+    ResourceType* pAssetType = ResourceSystem::Instance()->GetResourceType("Asset");
+    for (ResourceType* pType = ResourceSystem::Instance()->GetResourceType(m_pTypeName); pType;
+         pType = pType->GetBaseType())
+    {
+        if (pType == pAssetType)
+            return new StandInAsset(m_pTypeName);
+    }
     return new StandInResource(m_pTypeName);
 }
 

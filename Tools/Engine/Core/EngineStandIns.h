@@ -4,6 +4,7 @@
 // UI kit and the tools link. Each keeps the names its callers use and does the least they rely on
 // (a resource in the resource system, counters a test can read); each is replaced by its own
 // subsystem when that lands.
+#include "Tools/Engine/Core/Asset.h"
 #include "Tools/Engine/Core/Component.h"
 #include "Tools/Engine/Core/Resource.h"
 #include "Tools/Engine/Foundation/Lock.h"
@@ -304,6 +305,17 @@ class StandInResource : public Resource
 {
 public:
     explicit StandInResource(const char* pTypeName) : m_pTypeName(pTypeName) {}
+    ResourceType* GetResourceType() const override;
+
+private:
+    const char* m_pTypeName;
+};
+
+/// An asset of a registered type whose class has not landed yet: the databases load only assets.
+class StandInAsset : public Asset
+{
+public:
+    explicit StandInAsset(const char* pTypeName) : m_pTypeName(pTypeName) {}
     ResourceType* GetResourceType() const override;
 
 private:
