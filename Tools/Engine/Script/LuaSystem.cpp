@@ -87,15 +87,10 @@ const char* IdText(ResourceHandle* pAsset)
 }
 } // namespace
 
-/// Heap "Lua" current for the scope (nothing before Init found the heap).
-class LuaHeapScope
+LuaHeapScope::LuaHeapScope()
+    : m_Scope(s_LuaHeapID >= 0 ? s_LuaHeapID : MemoryManager::Instance().GetCurrentHeap()->GetHeapID(), "Lua")
 {
-public:
-    LuaHeapScope() : m_Scope(s_LuaHeapID >= 0 ? s_LuaHeapID : MemoryManager::Instance().GetCurrentHeap()->GetHeapID(), "Lua") {}
-
-private:
-    AllocationScope m_Scope;
-};
+}
 
 LuaSystem* LuaSystem::GetInstance()
 {
@@ -105,7 +100,7 @@ LuaSystem* LuaSystem::GetInstance()
 }
 
 LuaSystem::LuaSystem()
-    : m_ReturnStringCache(), m_pLuaState(nullptr), m_StepMode(StepMode_None), m_PreviousStackDepth(-1),
+    : m_ReturnStringCache(), m_pLuaState(nullptr), m_ErrorHandlerRef(LUA_NOREF), m_StepMode(StepMode_None), m_PreviousStackDepth(-1),
       m_pStringPool(nullptr), m_Added(false)
 {
 }
@@ -128,6 +123,9 @@ void LuaSystem::Init()
     if (!m_pLuaState)
         return;
     lua_atpanic(m_pLuaState, &OnLuaPanic);
+    // One closure of the error handler for every protected call, so calls allocate nothing for it.
+    lua_pushcfunction(m_pLuaState, &LuaSystem::Debug_OnPcallError);
+    m_ErrorHandlerRef = luaL_ref(m_pLuaState, LUA_REGISTRYINDEX);
 
     const lua_CFunction libraries[] = {luaopen_base, luaopen_math, luaopen_string, luaopen_table, luaopen_debug};
     for (lua_CFunction open : libraries)
@@ -188,6 +186,7 @@ void LuaSystem::Uninit()
         m_pStringPool = nullptr;
         lua_close(m_pLuaState);
         m_pLuaState = nullptr;
+        m_ErrorHandlerRef = LUA_NOREF;
 
         const char* pKey = nullptr;
         ChunkData chunk;

@@ -8,6 +8,7 @@
 #include "Tools/Engine/Foundation/ContainerList.h"
 #include "Tools/Engine/Foundation/ContainerStack.h"
 #include "Tools/Engine/Foundation/Lock.h"
+#include "Tools/Engine/Foundation/MemoryManager.h"
 
 #include <cstdarg>
 #include <cstddef>
@@ -128,7 +129,6 @@ private:
     {
         PushResult_Done,
         PushResult_BadLetter,
-        PushResult_NoStack,
     };
     int PushArguments(const char* pSignature, va_list* pArgs, const char* pPrefix, const char* pA,
                        const char* pB, const char* pC);
@@ -138,8 +138,12 @@ private:
     bool CallV(const char* pClassName, const char* pObjectName, const char* pFunctionName, const char* pSignature,
                va_list args);
 
+    void PushErrorHandler();
+
     ReturnString m_ReturnStringCache[ReturnStringCount];
     lua_State* m_pLuaState;
+    /// Registry reference of the error handler's closure.
+    int m_ErrorHandlerRef;
     Lock m_Lock;
     ContainerStack<LuaContext*> m_LuaContexts;
     ContainerStack<LuaObject*> m_LuaObjects;
@@ -148,6 +152,16 @@ private:
     int m_PreviousStackDepth;
     StringPool* m_pStringPool;
     bool m_Added;
+};
+
+/// Makes the heap "Lua" current for its lifetime (before Init: the current heap).
+class LuaHeapScope
+{
+public:
+    LuaHeapScope();
+
+private:
+    AllocationScope m_Scope;
 };
 
 /// Makes a context current for its lifetime, so an error thrown through the frame still pops it. A

@@ -67,27 +67,10 @@ void LogCall(const char* pPrefix, const char* pA, const char* pB, const char* pC
     StatusPrintf(SU_Engine, SI_Error, "%s%s", head, tail);
 }
 
-int CountResults(const char* pSignature, const char** ppResults)
-{
-    const char* pArrow = std::strchr(pSignature, '>');
-    *ppResults = pArrow ? pArrow + 1 : "";
-    return static_cast<int>(std::strlen(*ppResults));
-}
-
 bool IsIntRange(lua_Number value)
 {
     return !std::isnan(value) && value >= -2147483648.0f && value < 2147483648.0f;
 }
-
-/// Heap "Lua" current for the scope.
-class CallHeapScope
-{
-public:
-    CallHeapScope() : m_Scope("Lua", "LuaSystem") {}
-
-private:
-    AllocationScope m_Scope;
-};
 } // namespace
 
 bool LuaSystem::CheckStack(int extra, const char* pPrefix, const char* pA, const char* pB, const char* pC)
@@ -99,12 +82,10 @@ bool LuaSystem::CheckStack(int extra, const char* pPrefix, const char* pA, const
 }
 
 int LuaSystem::PushArguments(const char* pSignature, va_list* pArgs, const char* pPrefix, const char* pA,
-                              const char* pB, const char* pC)
+                             const char* pB, const char* pC)
 {
     for (const char* p = pSignature; *p && *p != '>'; ++p)
     {
-        if (!CheckStack(1, pPrefix, pA, pB, pC))
-            return PushResult_NoStack;
         switch (*p)
         {
         case 'b':
@@ -128,6 +109,11 @@ int LuaSystem::PushArguments(const char* pSignature, va_list* pArgs, const char*
     return PushResult_Done;
 }
 
+void LuaSystem::PushErrorHandler()
+{
+    lua_rawgeti(m_pLuaState, LUA_REGISTRYINDEX, m_ErrorHandlerRef);
+}
+
 int LuaSystem::ProtectedCall(int numArgs, int numResults, int handlerIndex)
 {
     LuaContext* pContext = GetLuaContext();
@@ -136,7 +122,8 @@ int LuaSystem::ProtectedCall(int numArgs, int numResults, int handlerIndex)
     int status = lua_pcall(m_pLuaState, numArgs, numResults, handlerIndex);
     if (pContext)
         pContext->Unbind();
-    lua_remove(m_pLuaState, handlerIndex);
+    // The handler stays below the results until the caller resets the stack past it: removing it
+    // here would only move the results down.
     return status;
 }
 
@@ -257,7 +244,7 @@ bool LuaSystem::CallV(const char* pClassName, const char* pObjectName, const cha
 {
     if (!m_pLuaState)
         return false;
-    CallHeapScope heapScope;
+    LuaHeapScope heapScope;
     ScopeLock lock(m_Lock);
     CallTimers timers(pClassName, pFunctionName);
     const char* pSig = pSignature ? pSignature : "";
@@ -267,11 +254,17 @@ bool LuaSystem::CallV(const char* pClassName, const char* pObjectName, const cha
     const char* pB = pObjectName ? pFunctionName : pSig;
     const char* pC = pObjectName ? pSig : nullptr;
 
+    int numLetters = 0;
+    while (pSig[numLetters] && pSig[numLetters] != '>')
+        ++numLetters;
+    const char* pResults = pSig[numLetters] ? pSig + numLetters + 1 : pSig + numLetters;
+    const int numResults = static_cast<int>(std::strlen(pResults));
     const int base = lua_gettop(m_pLuaState);
-    // Past a refused stack extension nothing may be pushed: the call ends with the stack as it was.
-    if (!CheckStack(pObjectName ? 3 : 2, pPrefix, pA, pB, pC))
+    // Room for the handler, the function, the object and every argument, checked once. Past a
+    // refused stack extension nothing may be pushed: the call ends with the stack as it was.
+    if (!CheckStack(2 + (pObjectName ? 1 : 0) + numLetters, pPrefix, pA, pB, pC))
         return false;
-    lua_pushcfunction(m_pLuaState, &LuaSystem::Debug_OnPcallError);
+    PushErrorHandler();
     const int handler = lua_gettop(m_pLuaState);
     if (pObjectName)
     {
@@ -282,23 +275,20 @@ bool LuaSystem::CallV(const char* pClassName, const char* pObjectName, const cha
             lua_getfield(m_pLuaState, -1, pFunctionName);
         else
             lua_pushnil(m_pLuaState);
-        lua_remove(m_pLuaState, -2);
-        lua_getfield(m_pLuaState, LUA_GLOBALSINDEX, pObjectName);
+        // The function below the object, which is its first argument.
+        lua_insert(m_pLuaState, -2);
     }
     else
         lua_getfield(m_pLuaState, LUA_GLOBALSINDEX, pFunctionName);
 
     va_list argsCopy;
     va_copy(argsCopy, args);
-    const int pushed = PushArguments(pSig, &argsCopy, pPrefix, pA, pB, pC);
-    if (pushed != PushResult_Done)
+    if (PushArguments(pSig, &argsCopy, pPrefix, pA, pB, pC) != PushResult_Done)
     {
         va_end(argsCopy);
-        lua_settop(m_pLuaState, pushed == PushResult_NoStack ? base : 0);
+        lua_settop(m_pLuaState, 0);
         return false;
     }
-    const char* pResults = nullptr;
-    const int numResults = CountResults(pSig, &pResults);
     const int numArgs = lua_gettop(m_pLuaState) - handler - 1;
     const int status = ProtectedCall(numArgs, numResults, handler);
     if (status != 0)
@@ -337,21 +327,24 @@ bool LuaSystem::ExecuteString(const char* pText)
 {
     if (!m_pLuaState)
         return false;
-    CallHeapScope heapScope;
+    LuaHeapScope heapScope;
     ScopeLock lock(m_Lock);
     if (!lua_checkstack(m_pLuaState, 2))
     {
         StatusPrintf(SU_Engine, SI_Error, "LuaSystem::ExecuteString() - No stack space for string\n");
         return false;
     }
-    lua_pushcfunction(m_pLuaState, &LuaSystem::Debug_OnPcallError);
+    PushErrorHandler();
     const int handler = lua_gettop(m_pLuaState);
     // A text that does not compile leaves its message where the function should be; calling it
     // fails inside the protected call, which reports it.
     luaL_loadstring(m_pLuaState, pText ? pText : "");
     const int status = ProtectedCall(0, 0, handler);
     if (status == 0)
+    {
+        lua_settop(m_pLuaState, handler - 1);
         return true;
+    }
     switch (status)
     {
     case LUA_YIELD:
@@ -388,7 +381,7 @@ void LuaSystem::PushLuaContext(LuaContext* pContext)
     // A refused push (the stack is full) pushes no records either.
     if (pContext && m_LuaContexts.GetSize() > depth)
     {
-        CallHeapScope heapScope;
+        LuaHeapScope heapScope;
         pContext->PushArgList();
     }
 }
