@@ -109,6 +109,8 @@ LuaSystem::~LuaSystem() {}
 
 void LuaSystem::Init()
 {
+    if (m_pLuaState)
+        return;
     AllocationScope heapScope("Lua", "LuaSystem");
     Heap* pHeap = MemoryManager::Instance().GetHeap("Lua");
     if (!pHeap)
