@@ -1,12 +1,12 @@
 #include "VorpGame/VorpGame.h"
 
-#include "VorpGame/ModelEntity.h"
 #include "Tools/Engine/Core/Database.h"
 #include "Tools/Engine/Core/Engine.h"
 #include "Tools/Engine/Foundation/MemoryManager.h"
 #include "Tools/Engine/Script/LuaAsset.h"
 #include "Tools/Engine/Script/LuaSystem.h"
 #include "Tools/Engine/Script/ResTypeAsset.h"
+#include "VorpGame/ModelEntity.h"
 
 #include <cstring>
 
@@ -15,7 +15,7 @@ namespace
 VorpGame s_Game;
 /// The engine database's package of the game's scripts, until the game has its own database.
 const char kScriptPackage[] = "Scripts";
-}
+} // namespace
 
 VorpGame::VorpGame() : m_LevelPrefix{}, m_CheckpointName{}, m_ScriptsLoaded(false)
 {

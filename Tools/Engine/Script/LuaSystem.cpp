@@ -14,8 +14,8 @@
 #include "Tools/Engine/Script/LuaAsset.h"
 #include "Tools/Engine/Script/LuaContext.h"
 
-#include <lua.h>
 #include <lauxlib.h>
+#include <lua.h>
 #include <lualib.h>
 
 #include <cstdio>
@@ -100,8 +100,8 @@ LuaSystem* LuaSystem::GetInstance()
 }
 
 LuaSystem::LuaSystem()
-    : m_ReturnStringCache(), m_pLuaState(nullptr), m_ErrorHandlerRef(LUA_NOREF), m_StepMode(StepMode_None), m_PreviousStackDepth(-1),
-      m_pStringPool(nullptr), m_Added(false)
+    : m_ReturnStringCache(), m_pLuaState(nullptr), m_ErrorHandlerRef(LUA_NOREF), m_StepMode(StepMode_None),
+      m_PreviousStackDepth(-1), m_pStringPool(nullptr), m_Added(false)
 {
 }
 
@@ -388,15 +388,10 @@ void LuaSystem::OnAssetReloaded(const ArgList& args)
     Resource* pResource = pHandle ? pHandle->m_pResource : nullptr;
     if (!pResource || pResource->GetResourceType() != LuaAsset::StaticType())
         return;
-    ResourceHandle* pChunkHandle = nullptr;
-    {
-        ScopeLock lock(m_Lock);
-        const ChunkData* pChunk = FindChunk(pResource->GetName());
-        if (pChunk && pChunk->m_pLuaResourceHandle && pChunk->m_RefCount > 0)
-            pChunkHandle = pChunk->m_pLuaResourceHandle;
-        if (pChunkHandle)
-            ExecuteLuaAsset(pChunkHandle);
-    }
+    ScopeLock lock(m_Lock);
+    const ChunkData* pChunk = FindChunk(pResource->GetName());
+    if (pChunk && pChunk->m_pLuaResourceHandle && pChunk->m_RefCount > 0)
+        ExecuteLuaAsset(pChunk->m_pLuaResourceHandle);
 }
 
 void* LuaSystem::CustomAlloc(void*, void* pBlock, size_t, size_t newSize)

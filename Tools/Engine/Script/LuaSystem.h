@@ -130,8 +130,8 @@ private:
         PushResult_Done,
         PushResult_BadLetter,
     };
-    int PushArguments(const char* pSignature, va_list* pArgs, const char* pPrefix, const char* pA,
-                       const char* pB, const char* pC);
+    int PushArguments(const char* pSignature, va_list* pArgs, const char* pPrefix, const char* pA, const char* pB,
+                      const char* pC);
     void ReadResults(const char* pResults, int count, va_list* pArgs, const char* pFunction, const char* pSignature);
     /// The lua_pcall status, with the current context bound around the call and the handler removed.
     int ProtectedCall(int numArgs, int numResults, int handlerIndex);

@@ -7,8 +7,8 @@
 #include "Tools/Engine/Script/LuaObject.h"
 #include "Tools/Engine/Script/LuaSystem.h"
 
-#include <lua.h>
 #include <lauxlib.h>
+#include <lua.h>
 
 #include <cmath>
 #include <cstdio>
@@ -130,8 +130,7 @@ int LuaSystem::ProtectedCall(int numArgs, int numResults, int handlerIndex)
 namespace
 {
 /// The failed call's log line by status; the error handler has already shown it in the debugger.
-void LogCallFailure(lua_State* pState, int status, const char* pPrefix, const char* pA, const char* pB,
-                    const char* pC)
+void LogCallFailure(lua_State* pState, int status, const char* pPrefix, const char* pA, const char* pB, const char* pC)
 {
     const char* pMessage = lua_tostring(pState, -1);
     if (!pMessage)
@@ -313,8 +312,7 @@ bool LuaSystem::ExecuteLuaObject(LuaObject* pObject, const char* pFunctionName, 
     return result;
 }
 
-bool LuaSystem::ExecuteLuaObjectV(LuaObject* pObject, const char* pFunctionName, const char* pSignature,
-                                  va_list args)
+bool LuaSystem::ExecuteLuaObjectV(LuaObject* pObject, const char* pFunctionName, const char* pSignature, va_list args)
 {
     if (!m_pLuaState || !pObject)
         return false;

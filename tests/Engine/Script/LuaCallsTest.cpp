@@ -24,7 +24,8 @@ bool CallObject(const char* pObjectName, const char* pFunctionName, const char* 
 {
     va_list args;
     va_start(args, pSignature);
-    bool result = LuaSystem::GetInstance()->ExecuteObjectFunctionV(nullptr, pObjectName, pFunctionName, pSignature, args);
+    bool result =
+        LuaSystem::GetInstance()->ExecuteObjectFunctionV(nullptr, pObjectName, pFunctionName, pSignature, args);
     va_end(args);
     return result;
 }
@@ -57,8 +58,8 @@ TEST_F(LuaCallsTest, ArgumentAndResultLettersRoundTrip)
     double wide = 0.0;
     float narrow = 0.0f;
     const char* pText = nullptr;
-    ASSERT_TRUE(Lua()->ExecuteFunction("Echo", "bidfs>bidfs", 1, 42, 0.25, 1.5, "text", &flag, &whole, &wide, &narrow,
-                                       &pText));
+    ASSERT_TRUE(
+        Lua()->ExecuteFunction("Echo", "bidfs>bidfs", 1, 42, 0.25, 1.5, "text", &flag, &whole, &wide, &narrow, &pText));
     EXPECT_EQ(flag, 1);
     EXPECT_EQ(whole, 42);
     EXPECT_EQ(wide, 0.25);
@@ -140,7 +141,8 @@ TEST_F(LuaCallsTest, FailedCallsAreLoggedAndEmptyTheStack)
     EXPECT_FALSE(Lua()->ExecuteString("this is not lua"));
     EXPECT_TRUE(LogContains("LuaSystem::ExecuteString() - lua_pcall() runtime error:\n"));
     EXPECT_FALSE(CallObject("NoSuchObject", "Open", ""));
-    EXPECT_TRUE(LogContains("LuaSystem::ExecuteObjectFunctionV() - 'NoSuchObject:Open()' - lua_pcall() runtime error:"));
+    EXPECT_TRUE(
+        LogContains("LuaSystem::ExecuteObjectFunctionV() - 'NoSuchObject:Open()' - lua_pcall() runtime error:"));
     EXPECT_EQ(lua_gettop(State()), 0);
 }
 
@@ -276,11 +278,13 @@ TEST_F(LuaCallsTest, LuaErrorFromACFunctionUnwindsLockHeapAndStacks)
     EXPECT_EQ(lua_gettop(State()), 0);
     // The lock is free: another thread takes it at once.
     bool taken = false;
-    std::thread other([&] {
-        taken = Lua()->GetLock().TryAcquire();
-        if (taken)
-            Lua()->GetLock().Release();
-    });
+    std::thread other(
+        [&]
+        {
+            taken = Lua()->GetLock().TryAcquire();
+            if (taken)
+                Lua()->GetLock().Release();
+        });
     other.join();
     EXPECT_TRUE(taken);
     pAsset->Unbind();
@@ -288,8 +292,9 @@ TEST_F(LuaCallsTest, LuaErrorFromACFunctionUnwindsLockHeapAndStacks)
 
 TEST_F(LuaCallsTest, ObjectCallsPassTheObjectAndMakeItCurrent)
 {
-    ASSERT_TRUE(Lua()->ExecuteString("Lamp = {}\nfunction Lamp:New() return setmetatable({lit = 3}, {__index = Lamp}) end\n"
-                                     "function Lamp:Lit(extra) return self.lit + extra end\n"));
+    ASSERT_TRUE(
+        Lua()->ExecuteString("Lamp = {}\nfunction Lamp:New() return setmetatable({lit = 3}, {__index = Lamp}) end\n"
+                             "function Lamp:Lit(extra) return self.lit + extra end\n"));
     LuaAsset* pAsset = MakeAsset("Lamp.lua", "");
     LuaObject object(Handle(pAsset));
     int lit = 0;
@@ -308,10 +313,12 @@ TEST_F(LuaCallsTest, ThreadedLoadChunkOnALoaderThread)
     LuaAsset* pAsset = MakeAsset("Loader.lua", "Loaded = 0");
     ResourceHandle* pHandle = Handle(pAsset);
     const std::string chunk = "Loaded = (Loaded or 0) + 1";
-    std::thread loader([&] {
-        for (int i = 0; i < 50; ++i)
-            Lua()->LoadChunk(pHandle, chunk.data(), static_cast<int>(chunk.size()));
-    });
+    std::thread loader(
+        [&]
+        {
+            for (int i = 0; i < 50; ++i)
+                Lua()->LoadChunk(pHandle, chunk.data(), static_cast<int>(chunk.size()));
+        });
     double twice = 0.0;
     for (int i = 0; i < 50; ++i)
     {
