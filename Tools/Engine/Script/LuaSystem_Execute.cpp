@@ -303,8 +303,26 @@ bool LuaSystem::CallV(const char* pClassName, const char* pObjectName, const cha
     return true;
 }
 
+namespace
+{
+/// A fixed-name timer, made only while the profiler runs.
+class NamedTimer
+{
+public:
+    explicit NamedTimer(const char* pName)
+    {
+        if (ProfilerSystem::Instance().IsEnabled() && Thread::IsMainThread())
+            m_Timer.emplace(pName);
+    }
+
+private:
+    std::optional<ProfilerTimer_Scope> m_Timer;
+};
+} // namespace
+
 bool LuaSystem::ExecuteLuaObject(LuaObject* pObject, const char* pFunctionName, const char* pSignature, ...)
 {
+    NamedTimer timer("ExecuteLuaObject");
     va_list args;
     va_start(args, pSignature);
     bool result = ExecuteLuaObjectV(pObject, pFunctionName, pSignature, args);
@@ -316,6 +334,7 @@ bool LuaSystem::ExecuteLuaObjectV(LuaObject* pObject, const char* pFunctionName,
 {
     if (!m_pLuaState || !pObject)
         return false;
+    NamedTimer timer("ExecuteLuaObjectV");
     ScopeLock lock(m_Lock);
     LuaObjectScope objectScope(pObject);
     return ExecuteObjectFunctionV(pObject->GetClassName(), pObject->GetName(), pFunctionName, pSignature, args);
@@ -371,9 +390,7 @@ void LuaSystem::PushLuaContext(LuaContext* pContext)
     if (!m_pLuaState)
         return;
     ScopeLock lock(m_Lock);
-    std::optional<ProfilerTimer_Scope> timer;
-    if (ProfilerSystem::Instance().IsEnabled() && Thread::IsMainThread())
-        timer.emplace("LuaSystem\\PushLuaContext");
+    NamedTimer timer("LuaSystem\\PushLuaContext");
     const int depth = m_LuaContexts.GetSize();
     m_LuaContexts.Push(pContext);
     // A refused push (the stack is full) pushes no records either.
@@ -389,9 +406,7 @@ void LuaSystem::PopLuaContext()
     if (!m_pLuaState)
         return;
     ScopeLock lock(m_Lock);
-    std::optional<ProfilerTimer_Scope> timer;
-    if (ProfilerSystem::Instance().IsEnabled() && Thread::IsMainThread())
-        timer.emplace("LuaSystem\\PopLuaContext");
+    NamedTimer timer("LuaSystem\\PopLuaContext");
     if (m_LuaContexts.GetSize() == 0)
         return;
     LuaContext* pContext = m_LuaContexts.Pop();

@@ -2,6 +2,7 @@
 
 #include "Tools/Engine/Core/MethodMaps.h"
 #include "Tools/Engine/Foundation/Lock.h"
+#include "Tools/Engine/Foundation/ProfilerTimer.h"
 #include "Tools/Engine/Script/LuaContext.h"
 #include "Tools/Engine/Script/LuaObject.h"
 
@@ -331,4 +332,29 @@ TEST_F(LuaCallsTest, ThreadedLoadChunkOnALoaderThread)
     for (int i = 0; i < 50; ++i)
         Lua()->UnloadChunk(pHandle);
     pAsset->Unbind();
+}
+
+namespace
+{
+bool HasTimer(const char* pName)
+{
+    ProfilerTimer::EnumReset();
+    while (ProfilerTimer* pTimer = ProfilerTimer::EnumNext())
+        if (std::string(pTimer->GetName()) == pName)
+            return true;
+    return false;
+}
+} // namespace
+
+TEST_F(LuaCallsTest, CallTimersExistOnlyOnceTheProfilerRuns)
+{
+    double result = 0.0;
+    ASSERT_TRUE(Lua()->ExecuteFunction("Twice", "d>d", 1.0, &result));
+    EXPECT_FALSE(HasTimer("Lua\\Twice"));
+    EXPECT_FALSE(HasTimer("LuaSystem\\Global Functions\\Twice"));
+    ProfilerSystem::Instance().SetEnabled(true);
+    ASSERT_TRUE(Lua()->ExecuteFunction("Twice", "d>d", 1.0, &result));
+    EXPECT_TRUE(HasTimer("Lua\\Twice"));
+    EXPECT_TRUE(HasTimer("LuaSystem\\Global Functions\\Twice"));
+    ProfilerSystem::Instance().SetEnabled(false);
 }
