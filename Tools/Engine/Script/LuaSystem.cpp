@@ -88,8 +88,16 @@ const char* IdText(ResourceHandle* pAsset)
 } // namespace
 
 LuaHeapScope::LuaHeapScope()
-    : m_Scope(s_LuaHeapID >= 0 ? s_LuaHeapID : MemoryManager::Instance().GetCurrentHeap()->GetHeapID(), "Lua")
 {
+    MemoryManager& manager = MemoryManager::Instance();
+    // Before Init there is no "Lua" heap to use: the current heap stays.
+    m_Pushed = s_LuaHeapID >= 0 && manager.PushHeap(manager.GetHeap(static_cast<unsigned int>(s_LuaHeapID)));
+}
+
+LuaHeapScope::~LuaHeapScope()
+{
+    if (m_Pushed)
+        MemoryManager::Instance().PopHeap();
 }
 
 LuaSystem* LuaSystem::GetInstance()
@@ -100,8 +108,8 @@ LuaSystem* LuaSystem::GetInstance()
 }
 
 LuaSystem::LuaSystem()
-    : m_ReturnStringCache(), m_pLuaState(nullptr), m_ErrorHandlerRef(LUA_NOREF), m_StepMode(StepMode_None),
-      m_PreviousStackDepth(-1), m_pStringPool(nullptr), m_Added(false)
+    : m_ReturnStringCache(), m_pLuaState(nullptr), m_ErrorHandlerRef(LUA_NOREF), m_IndexKeyRef(LUA_NOREF),
+      m_StepMode(StepMode_None), m_PreviousStackDepth(-1), m_pStringPool(nullptr), m_Added(false)
 {
 }
 
@@ -128,6 +136,8 @@ void LuaSystem::Init()
     // One closure of the error handler for every protected call, so calls allocate nothing for it.
     lua_pushcfunction(m_pLuaState, &LuaSystem::Debug_OnPcallError);
     m_ErrorHandlerRef = luaL_ref(m_pLuaState, LUA_REGISTRYINDEX);
+    lua_pushliteral(m_pLuaState, "__index");
+    m_IndexKeyRef = luaL_ref(m_pLuaState, LUA_REGISTRYINDEX);
 
     const lua_CFunction libraries[] = {luaopen_base, luaopen_math, luaopen_string, luaopen_table, luaopen_debug};
     for (lua_CFunction open : libraries)
@@ -189,6 +199,7 @@ void LuaSystem::Uninit()
         lua_close(m_pLuaState);
         m_pLuaState = nullptr;
         m_ErrorHandlerRef = LUA_NOREF;
+        m_IndexKeyRef = LUA_NOREF;
 
         const char* pKey = nullptr;
         ChunkData chunk;
@@ -211,6 +222,15 @@ void LuaSystem::Uninit()
         ResourceSystem::Instance()->RemoveResource(this);
     m_Added = false;
     Resource::Uninit();
+}
+
+void LuaSystem::SetGlobalRaw(const char* pName)
+{
+    // Raw: a script's guard on its globals (an erroring __newindex) must not run outside a
+    // protected call.
+    lua_pushstring(m_pLuaState, pName);
+    lua_insert(m_pLuaState, -2);
+    lua_rawset(m_pLuaState, LUA_GLOBALSINDEX);
 }
 
 void LuaSystem::FormChunkName(char* pBuffer, const char* pIdText)
@@ -256,7 +276,7 @@ bool LuaSystem::LoadChunk(ResourceHandle* pAsset, const char* pBuffer, int size,
         lua_settop(m_pLuaState, 0);
         return false;
     }
-    lua_setfield(m_pLuaState, LUA_GLOBALSINDEX, chunkName);
+    SetGlobalRaw(chunkName);
     AddChunkRef(pAsset);
     return true;
 }
@@ -320,7 +340,7 @@ void LuaSystem::RemoveChunkRef(ResourceHandle* pAsset)
     char chunkName[ChunkNameSize];
     FormChunkName(chunkName, pKey);
     lua_pushnil(m_pLuaState);
-    lua_setfield(m_pLuaState, LUA_GLOBALSINDEX, chunkName);
+    SetGlobalRaw(chunkName);
     m_Chunks.Remove(pKey);
     VQASSERT(!chunk.m_pLuaEventHandlers || chunk.m_pLuaEventHandlers->GetSize() == 0,
              "LuaEventHandlers have not been unregistered");

@@ -124,6 +124,8 @@ public:
 private:
     LuaSystem();
     static void FormChunkName(char* pBuffer, const char* pIdText);
+    /// Pops the top value into the global of that name.
+    void SetGlobalRaw(const char* pName);
     bool CheckStack(int extra, const char* pFormat, const char* pA, const char* pB, const char* pC);
     enum PushResult
     {
@@ -142,8 +144,9 @@ private:
 
     ReturnString m_ReturnStringCache[ReturnStringCount];
     lua_State* m_pLuaState;
-    /// Registry reference of the error handler's closure.
+    /// Registry references of the error handler's closure and of the string "__index".
     int m_ErrorHandlerRef;
+    int m_IndexKeyRef;
     Lock m_Lock;
     ContainerStack<LuaContext*> m_LuaContexts;
     ContainerStack<LuaObject*> m_LuaObjects;
@@ -159,9 +162,12 @@ class LuaHeapScope
 {
 public:
     LuaHeapScope();
+    ~LuaHeapScope();
+    LuaHeapScope(const LuaHeapScope&) = delete;
+    LuaHeapScope& operator=(const LuaHeapScope&) = delete;
 
 private:
-    AllocationScope m_Scope;
+    bool m_Pushed;
 };
 
 /// Makes a context current for its lifetime, so an error thrown through the frame still pops it. A

@@ -67,6 +67,69 @@ void LogCall(const char* pPrefix, const char* pA, const char* pB, const char* pC
     StatusPrintf(SU_Engine, SI_Error, "%s%s", head, tail);
 }
 
+/// Stack slots a lookup needs beyond its result.
+const int kLookupSlots = 4;
+
+int IndexProtected(lua_State* pState)
+{
+    lua_gettable(pState, 1);
+    return 1;
+}
+
+/// Whether indexing the value at `index` can run no script code: a table whose chain of __index
+/// values holds tables only. `indexKeyRef` is the registry reference of the string "__index".
+bool IsPlainLookup(lua_State* pState, int index, int indexKeyRef)
+{
+    if (!lua_istable(pState, index))
+        return false;
+    if (!lua_getmetatable(pState, index))
+        return true;
+    // A metatable on the stack: follow its __index while that is a table.
+    for (int depth = 0; depth < 32; ++depth)
+    {
+        lua_rawgeti(pState, LUA_REGISTRYINDEX, indexKeyRef);
+        lua_rawget(pState, -2);
+        lua_remove(pState, -2);
+        if (!lua_istable(pState, -1))
+        {
+            const bool none = lua_isnil(pState, -1);
+            lua_pop(pState, 1);
+            return none;
+        }
+        if (!lua_getmetatable(pState, -1))
+        {
+            lua_pop(pState, 1);
+            return true;
+        }
+        lua_remove(pState, -2);
+    }
+    lua_pop(pState, 1);
+    return false;
+}
+
+/// Pushes value[key]. A lookup may run script code (an __index function, a strict-globals guard)
+/// that raises, which outside a protected call would stop the engine: such lookups run in a
+/// protected call of their own, and one that raises gives nil (which the protected call of the
+/// function then fails on).
+void PushField(lua_State* pState, int index, const char* pKey, int indexKeyRef)
+{
+    if (IsPlainLookup(pState, index, indexKeyRef))
+    {
+        lua_getfield(pState, index, pKey);
+        return;
+    }
+    if (index < 0 && index > LUA_REGISTRYINDEX)
+        index = lua_gettop(pState) + index + 1;
+    lua_pushcfunction(pState, &IndexProtected);
+    lua_pushvalue(pState, index);
+    lua_pushstring(pState, pKey);
+    if (lua_pcall(pState, 2, 1, 0) != 0)
+    {
+        lua_pop(pState, 1);
+        lua_pushnil(pState);
+    }
+}
+
 bool IsIntRange(lua_Number value)
 {
     return !std::isnan(value) && value >= -2147483648.0f && value < 2147483648.0f;
@@ -261,24 +324,19 @@ bool LuaSystem::CallV(const char* pClassName, const char* pObjectName, const cha
     const int base = lua_gettop(m_pLuaState);
     // Room for the handler, the function, the object and every argument, checked once. Past a
     // refused stack extension nothing may be pushed: the call ends with the stack as it was.
-    if (!CheckStack(2 + (pObjectName ? 1 : 0) + numLetters, pPrefix, pA, pB, pC))
+    if (!CheckStack(2 + (pObjectName ? 1 : 0) + numLetters + kLookupSlots, pPrefix, pA, pB, pC))
         return false;
     PushErrorHandler();
     const int handler = lua_gettop(m_pLuaState);
     if (pObjectName)
     {
-        lua_getfield(m_pLuaState, LUA_GLOBALSINDEX, pObjectName);
-        // Indexing anything but a table would raise outside the protected call: a missing object
-        // leaves nil to call, which fails inside it.
-        if (lua_istable(m_pLuaState, -1))
-            lua_getfield(m_pLuaState, -1, pFunctionName);
-        else
-            lua_pushnil(m_pLuaState);
+        PushField(m_pLuaState, LUA_GLOBALSINDEX, pObjectName, m_IndexKeyRef);
+        PushField(m_pLuaState, -1, pFunctionName, m_IndexKeyRef);
         // The function below the object, which is its first argument.
         lua_insert(m_pLuaState, -2);
     }
     else
-        lua_getfield(m_pLuaState, LUA_GLOBALSINDEX, pFunctionName);
+        PushField(m_pLuaState, LUA_GLOBALSINDEX, pFunctionName, m_IndexKeyRef);
 
     va_list argsCopy;
     va_copy(argsCopy, args);
@@ -336,8 +394,15 @@ bool LuaSystem::ExecuteLuaObjectV(LuaObject* pObject, const char* pFunctionName,
         return false;
     NamedTimer timer("ExecuteLuaObjectV");
     ScopeLock lock(m_Lock);
-    LuaObjectScope objectScope(pObject);
-    return ExecuteObjectFunctionV(pObject->GetClassName(), pObject->GetName(), pFunctionName, pSignature, args);
+    // No Lua error leaves the call (it is protected), so the pop needs no scope object.
+    const int depth = m_LuaObjects.GetSize();
+    m_LuaObjects.Push(pObject);
+    const bool pushed = m_LuaObjects.GetSize() > depth;
+    const bool result =
+        ExecuteObjectFunctionV(pObject->GetClassName(), pObject->GetName(), pFunctionName, pSignature, args);
+    if (pushed)
+        m_LuaObjects.Pop();
+    return result;
 }
 
 bool LuaSystem::ExecuteString(const char* pText)

@@ -358,3 +358,32 @@ TEST_F(LuaCallsTest, CallTimersExistOnlyOnceTheProfilerRuns)
     EXPECT_TRUE(HasTimer("LuaSystem\\Global Functions\\Twice"));
     ProfilerSystem::Instance().SetEnabled(false);
 }
+
+// Scripts may guard their globals or compute fields with functions that raise; the lookups that
+// come before the protected call must not let that escape.
+TEST_F(LuaCallsTest, LookupsThatRaiseFailTheCallInsteadOfStoppingTheEngine)
+{
+    ASSERT_TRUE(Lua()->ExecuteString(
+        "Guarded = setmetatable({}, {__index = function(t, k) error('no field ' .. k) end})\n"
+        "Base = {}\nfunction Base:Name() return 'base' end\n"
+        "Derived = setmetatable({}, {__index = Base})\n"
+        "Thing = setmetatable({}, {__index = Derived})\n"
+        "Computed = setmetatable({}, {__index = function(t, k) return function() return 'computed' end end})\n"
+        "setmetatable(_G, {__index = function(t, k) error('undeclared global ' .. k) end,\n"
+        "                  __newindex = function(t, k) error('assigning global ' .. k) end})\n"));
+    const char* pText = nullptr;
+    EXPECT_FALSE(Lua()->ExecuteFunction("Undeclared", ""));
+    EXPECT_FALSE(CallObject("Guarded", "Act", ""));
+    EXPECT_FALSE(CallObject("NotAGlobal", "Act", ""));
+    EXPECT_TRUE(CallObject("Thing", "Name", ">s", &pText));
+    EXPECT_STREQ(pText, "base");
+    EXPECT_TRUE(CallObject("Computed", "Anything", ">s", &pText));
+    EXPECT_STREQ(pText, "computed");
+    EXPECT_EQ(lua_gettop(State()), 0);
+
+    // Chunk globals are set and cleared past the guard.
+    LuaAsset* pAsset = MakeAsset("Guarded.lua", "");
+    EXPECT_EQ(ChunkCount("Guarded.lua"), 1);
+    pAsset->Unbind();
+    EXPECT_EQ(Lua()->FindChunk("Guarded.lua"), nullptr);
+}
