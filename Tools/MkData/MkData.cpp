@@ -5,6 +5,7 @@
 #include "Tools/Engine/Foundation/MemoryManager.h"
 #include "Tools/MkData/DataCommands.h"
 #include "Tools/MkData/SoundBank.h"
+#include "Tools/MkData/LuaCommand.h"
 #include "Tools/MkData/TextForm.h"
 #include "Tools/MkData/XmlText.h"
 
@@ -24,6 +25,7 @@ const char kUsage[] =
     "  keybind    a key-binding file (\"KeyBind_Core.bxml\")\n"
     "  database   a package database (\"%s.wii.database\") from a manifest\n"
     "  soundbank  an audio kit sound bank from WAV files or generated sounds\n"
+    "  lua        a script asset from Lua source (-c: stored as bytecode)\n"
     "-z LEVEL compresses the body (text2bxml, object) or a database's index: none, fastest, fast, normal, max.\n"
     "-I FOLDER adds a folder to look for a database's asset files in (after the manifest's).\n";
 
@@ -41,9 +43,12 @@ int Run(const std::vector<std::string>& args)
     ICompression::CompressionLevelID level = ICompression::COMPLEVEL_NONE;
     std::vector<std::string> files;
     std::vector<std::string> searchDirs;
+    bool compiled = false;
     for (size_t i = 1; i < args.size(); ++i)
     {
-        if (args[i] == "-z" && i + 1 < args.size())
+        if (args[i] == "-c" && command == "lua")
+            compiled = true;
+        else if (args[i] == "-z" && i + 1 < args.size())
             level = MkData::LevelFromName(args[++i]);
         else if (args[i] == "-I" && i + 1 < args.size())
             searchDirs.push_back(args[++i]);
@@ -77,6 +82,8 @@ int Run(const std::vector<std::string>& args)
         result = MkData::MakeMemoryRegistry(source, in);
     else if (command == "keybind")
         result = MkData::MakeKeyBindings(source, in);
+    else if (command == "lua")
+        result = MkData::MakeLuaAsset(source, in, compiled);
     else if (command == "database")
     {
         searchDirs.insert(searchDirs.begin(), Folder(in));

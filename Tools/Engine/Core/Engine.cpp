@@ -399,7 +399,8 @@ bool Engine::Tick()
             pResources->Resolve();
             pResources->PostResolve();
             DebugCollision::Instance()->Render();
-            LuaSystem::GetInstance()->GarbageCollect();
+            if (g_ScriptHooks.m_pGarbageCollect)
+                g_ScriptHooks.m_pGarbageCollect();
         }
         ProfilerSystem::Instance().EndFrame();
         m_CurrentFrame += 1;

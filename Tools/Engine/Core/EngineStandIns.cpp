@@ -26,28 +26,6 @@ bool s_GSystemStarted = false;
 SWFInputMap* s_pInputMap = nullptr;
 } // namespace
 
-ResourceType* StandInSystem::GetResourceType() const
-{
-    return ResourceSystem::Instance()->GetResourceType(m_pTypeName);
-}
-
-void StandInSystem::StartResource(u32 stateBits)
-{
-    Resource::Init(m_pTypeName, false);
-    SetState(ObjectState(stateBits));
-    ResourceSystem::Instance()->AddResource(this);
-    m_Added = true;
-}
-
-void StandInSystem::StopResource()
-{
-    if (!m_Added)
-        return;
-    ResourceSystem::Instance()->RemoveResource(this);
-    Resource::Uninit();
-    m_Added = false;
-}
-
 PhysicsSystem* PhysicsSystem::Instance()
 {
     static PhysicsSystem* s_pInstance = new PhysicsSystem;
@@ -288,12 +266,6 @@ void DefaultRenderSystem::Init()
     StartResource(ObjectState::State_None);
 }
 
-LuaSystem* LuaSystem::GetInstance()
-{
-    static LuaSystem* s_pInstance = new LuaSystem;
-    return s_pInstance;
-}
-
 SoundSystem* SoundSystem::Instance()
 {
     static SoundSystem* s_pInstance = new SoundSystem;
@@ -352,23 +324,6 @@ void Effects::EffectsSystem::Init()
 }
 
 void Effects::EffectsSystem::Uninit()
-{
-    StopResource();
-}
-
-RealtimePreviewSystem* RealtimePreviewSystem::Instance()
-{
-    static RealtimePreviewSystem* s_pInstance = new RealtimePreviewSystem;
-    return s_pInstance;
-}
-
-void RealtimePreviewSystem::Init()
-{
-    AllocationScope scope("Debug", "RealtimePreviewSystem");
-    StartResource(ObjectState::State_None);
-}
-
-void RealtimePreviewSystem::Uninit()
 {
     StopResource();
 }
@@ -443,9 +398,21 @@ ResourceType* StandInResource::GetResourceType() const
     return ResourceSystem::Instance()->GetResourceType(m_pTypeName);
 }
 
+ResourceType* StandInAsset::GetResourceType() const
+{
+    return ResourceSystem::Instance()->GetResourceType(m_pTypeName);
+}
+
 Resource* StandInSerializer::Alloc()
 {
     VQSetMemoryInfo("EngineStandIns.cpp", __LINE__);
+    ResourceType* pAssetType = ResourceSystem::Instance()->GetResourceType("Asset");
+    for (ResourceType* pType = ResourceSystem::Instance()->GetResourceType(m_pTypeName); pType;
+         pType = pType->GetBaseType())
+    {
+        if (pType == pAssetType)
+            return new StandInAsset(m_pTypeName);
+    }
     return new StandInResource(m_pTypeName);
 }
 

@@ -4,8 +4,10 @@
 // UI kit and the tools link. Each keeps the names its callers use and does the least they rely on
 // (a resource in the resource system, counters a test can read); each is replaced by its own
 // subsystem when that lands.
+#include "Tools/Engine/Core/Asset.h"
 #include "Tools/Engine/Core/Component.h"
 #include "Tools/Engine/Core/Resource.h"
+#include "Tools/Engine/Foundation/Lock.h"
 
 class Camera;
 class ResourceHandle;
@@ -194,16 +196,14 @@ public:
     static void MapGlobalRegisters() {}
 };
 
-class LuaSystem
+/// What the frame calls in the scripting library, which sits above Core: filled by the Lua system's
+/// Init, null (nothing to do) until then.
+struct ScriptHooks
 {
-public:
-    static LuaSystem* GetInstance();
-    void GarbageCollect() { ++m_Collections; }
-    unsigned int GetCollectionCount() const { return m_Collections; }
-
-private:
-    unsigned int m_Collections = 0;
+    /// The per-frame Lua garbage-collection step, after PostResolve.
+    void (*m_pGarbageCollect)();
 };
+extern ScriptHooks g_ScriptHooks;
 
 class SoundSystem : public StandInSystem
 {
@@ -264,8 +264,27 @@ public:
     void Tick(float seconds) override {}
     void Uninit() override;
 
+    /// The script debugger's packets. The stand-in has no link: it records each packet's name.
+    void SendLuaSync() { Record("Lua_Sync"); }
+    void SendLuaError(const char* pFile, int line, const char* pMessage) { Record("Lua_Error"); }
+    void SendLuaMalloc(const char* pFile, int line, int size) { Record("Lua_Malloc"); }
+    void SendLuaBreakpointHit() { Record("Lua_BreakpointHit"); }
+    /// Test control: how many packets of that name were sent since the last clear.
+    int GetSentCount(const char* pPacketName) const;
+    void ClearSent();
+
 private:
     RealtimePreviewSystem() : StandInSystem("RealtimePreviewResource") {}
+    void Record(const char* pPacketName);
+
+    enum
+    {
+        MaxRecorded = 64,
+    };
+    /// Packet names are the literals above; the oldest go once the record is full.
+    const char* m_pSent[MaxRecorded] = {};
+    int m_NumSent = 0;
+    mutable Lock m_SentLock;
 };
 
 /// The UI kit's system allocator over the heap "UI".
@@ -330,6 +349,17 @@ class StandInResource : public Resource
 {
 public:
     explicit StandInResource(const char* pTypeName) : m_pTypeName(pTypeName) {}
+    ResourceType* GetResourceType() const override;
+
+private:
+    const char* m_pTypeName;
+};
+
+/// An asset of a registered type whose class has not landed yet: the databases load only assets.
+class StandInAsset : public Asset
+{
+public:
+    explicit StandInAsset(const char* pTypeName) : m_pTypeName(pTypeName) {}
     ResourceType* GetResourceType() const override;
 
 private:

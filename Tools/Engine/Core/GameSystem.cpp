@@ -109,6 +109,22 @@ IResourceSerializer* GetSerializer(int index)
     return s_pSerializers[index];
 }
 
+struct LandedType
+{
+    const char* m_pName;
+    void (*m_pRegister)();
+};
+LandedType s_LandedTypes[32];
+int s_NumLandedTypes = 0;
+
+void (*FindLandedRegistration(const char* pName))()
+{
+    for (int i = 0; i < s_NumLandedTypes; ++i)
+        if (std::strcmp(s_LandedTypes[i].m_pName, pName) == 0)
+            return s_LandedTypes[i].m_pRegister;
+    return nullptr;
+}
+
 IComponentSerializer* GetComponentSerializer(int index)
 {
     static StandInComponentSerializer* s_pSerializers[kNumEngineTypes] = {};
@@ -199,6 +215,21 @@ void GameSystem::DetermineLanguage()
     }
 }
 
+void GameSystem::SetTypeRegistration(const char* pTypeName, void (*pRegister)())
+{
+    for (int i = 0; i < s_NumLandedTypes; ++i)
+    {
+        if (std::strcmp(s_LandedTypes[i].m_pName, pTypeName) == 0)
+        {
+            s_LandedTypes[i].m_pRegister = pRegister;
+            return;
+        }
+    }
+    VQASSERT(s_NumLandedTypes < 32, "GameSystem::SetTypeRegistration - no room for %s", pTypeName);
+    if (s_NumLandedTypes < 32)
+        s_LandedTypes[s_NumLandedTypes++] = {pTypeName, pRegister};
+}
+
 void GameSystem::RegisterTypes()
 {
     ResourceSystem* pResources = ResourceSystem::Instance();
@@ -206,8 +237,9 @@ void GameSystem::RegisterTypes()
     for (int i = 0; i < kNumEngineTypes; ++i)
     {
         const EngineType& type = kEngineTypes[i];
-        if (type.m_pRegister)
-            type.m_pRegister();
+        void (*pRegister)() = type.m_pRegister ? type.m_pRegister : FindLandedRegistration(type.m_pName);
+        if (pRegister)
+            pRegister();
         else if (type.m_IsComponent)
             pComponents->AddComponentType(type.m_pName, type.m_pBaseName, GetComponentSerializer(i));
         else

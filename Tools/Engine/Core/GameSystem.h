@@ -49,6 +49,9 @@ public:
     /// Every engine type, each base before the types derived from it. A game's override calls this
     /// first.
     virtual void RegisterTypes();
+    /// A library above Core that has landed gives its type's own registration in place of the
+    /// stand-in's; called by the game before RegisterTypes. At most 32 types.
+    static void SetTypeRegistration(const char* pTypeName, void (*pRegister)());
     /// `m_Language` from the console's setting; an unexpected setting asserts and keeps English.
     virtual void DetermineLanguage();
 

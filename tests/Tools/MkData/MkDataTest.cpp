@@ -309,6 +309,26 @@ TEST_F(MkDataTest, DatabasesPlaceTheAssetsAfterTheirIndex)
     EXPECT_EQ(count, 0);
 }
 
+TEST_F(MkDataTest, ScriptAssetsHoldTheSizeThenSourceOrSinglePrecisionBytecode)
+{
+    const std::string source = Fixture("Script.lua.in");
+    const std::string stored = Fixture("Script.luaasset");
+    ASSERT_EQ(stored.size(), source.size() + 4);
+    EXPECT_EQ(stored.substr(0, 4), std::string("\0\0\0", 3) + static_cast<char>(source.size()));
+    EXPECT_EQ(stored.substr(4), source);
+
+    // Lua 5.1's header: the signature, version 0x51, format 0, little-endian, sizes of int, size_t,
+    // instruction and number (4: float), then "not integral".
+    const std::string compiled = Fixture("Script.luac");
+    ASSERT_GT(compiled.size(), 16u);
+    EXPECT_EQ(compiled.substr(4, 4), "\x1bLua");
+    EXPECT_EQ(compiled.substr(8, 8), std::string("\x51\x00\x01\x04\x08\x04\x04\x00", 8));
+    const unsigned int size = (static_cast<unsigned char>(compiled[0]) << 24) |
+                              (static_cast<unsigned char>(compiled[1]) << 16) |
+                              (static_cast<unsigned char>(compiled[2]) << 8) | static_cast<unsigned char>(compiled[3]);
+    EXPECT_EQ(size, compiled.size() - 4);
+}
+
 TEST(MkDataRefusals, MalformedSourcesFailWithAnErrorAndNoOutput)
 {
     struct Case
@@ -355,6 +375,7 @@ TEST(MkDataRefusals, MalformedSourcesFailWithAnErrorAndNoOutput)
         {"keybind", "[gamepad]"},
         {"database", "asset 1 SceneAsset missing-file.bin"},
         {"database", "package P 1"},
+        {"lua", "function Broken("},
     };
     int index = 0;
     for (const Case& c : cases)

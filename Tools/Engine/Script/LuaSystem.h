@@ -1,0 +1,201 @@
+#pragma once
+// The game's one Lua 5.1 state: made on the engine allocator in the heap "Lua", with the base,
+// math, string, table and debug libraries and the script module "Engine". Keeps each Lua asset's
+// compiled chunk as the global "<id>_Chunk" with a reference count, serialises all use of the state
+// behind one recursive lock, and advances the collector only by the per-frame steps.
+#include "Tools/Engine/Core/Resource.h"
+#include "Tools/Engine/Foundation/ContainerHashTable.h"
+#include "Tools/Engine/Foundation/ContainerList.h"
+#include "Tools/Engine/Foundation/ContainerStack.h"
+#include "Tools/Engine/Foundation/Lock.h"
+#include "Tools/Engine/Foundation/MemoryManager.h"
+
+#include <cstdarg>
+#include <cstddef>
+
+struct lua_State;
+class ArgList;
+class LuaContext;
+class LuaEventHandler;
+class LuaMethod;
+class LuaObject;
+class ResourceHandle;
+class StringPool;
+
+class LuaSystem : public SystemResource
+{
+    VQ_DECLARE_RESOURCE_TYPE()
+public:
+    enum
+    {
+        ReturnStringCount = 8,
+        ReturnStringSize = 64,
+        StackCapacity = 16,
+        ChunkNameSize = 96,
+    };
+
+    struct ReturnString
+    {
+        char value[ReturnStringSize];
+    };
+
+    struct ChunkData
+    {
+        ContainerList<LuaEventHandler*>* m_pLuaEventHandlers;
+        ContainerList<LuaMethod*>* m_pLuaMethods;
+        ResourceHandle* m_pLuaResourceHandle;
+        int m_RefCount;
+    };
+
+    enum StepMode
+    {
+        StepMode_None,
+        StepMode_Into,
+        StepMode_Over,
+        StepMode_Out,
+    };
+
+    static LuaSystem* GetInstance();
+
+    ~LuaSystem() override;
+    /// Main thread, once. A state that cannot be made asserts and leaves every entry point inert.
+    void Init();
+    /// Ends the state; only the engine's shut-down path reaches it.
+    void Uninit() override;
+
+    /// Any thread (package loaders): compiles `size` bytes of source or bytecode into the asset's chunk
+    /// global and counts one reference. `allowBytecode` false sends precompiled chunks down the
+    /// compile-failure path (chunks that did not come from a package). True on success.
+    bool LoadChunk(ResourceHandle* pAsset, const char* pBuffer, int size, bool allowBytecode = true);
+    /// One chunk reference removed; always true.
+    bool UnloadChunk(ResourceHandle* pAsset);
+    void AddChunkRef(ResourceHandle* pAsset);
+    void RemoveChunkRef(ResourceHandle* pAsset);
+    /// Runs the asset's chunk global, which (re)defines its class.
+    bool ExecuteLuaAsset(ResourceHandle* pAsset);
+
+    /// Once per frame: up to `StepCount` steps, or one full collection when one was requested.
+    void GarbageCollect();
+    void ForceFullGarbageCollect();
+
+    /// Calls the global function `pName`. The signature holds argument letters (b, d, f, i, s),
+    /// then optionally '>' and result letters; results are written through pointers that follow
+    /// the arguments. String results point into a cache that the next string-returning call reuses.
+    bool ExecuteFunction(const char* pName, const char* pSignature, ...);
+    bool ExecuteFunctionV(const char* pName, const char* pSignature, va_list args);
+    /// Calls `object:function(...)`; the class name only names the profiler timers (null allowed).
+    bool ExecuteObjectFunctionV(const char* pClassName, const char* pObjectName, const char* pFunctionName,
+                                const char* pSignature, va_list args);
+    /// As ExecuteObjectFunctionV with the object current for the call.
+    bool ExecuteLuaObject(LuaObject* pObject, const char* pFunctionName, const char* pSignature, ...);
+    bool ExecuteLuaObjectV(LuaObject* pObject, const char* pFunctionName, const char* pSignature, va_list args);
+    /// Compiles and runs a statement.
+    bool ExecuteString(const char* pText);
+
+    /// The calling context: push before calls made on a host's behalf, pop after. A null context is
+    /// pushed as an empty entry.
+    void PushLuaContext(LuaContext* pContext);
+    void PopLuaContext();
+    LuaContext* GetLuaContext() const;
+    void PushLuaObject(LuaObject* pObject);
+    void PopLuaObject();
+    LuaObject* GetLuaObject() const;
+    int GetLuaContextDepth() const { return m_pLuaState ? m_LuaContexts.GetSize() : 0; }
+    int GetLuaObjectDepth() const { return m_pLuaState ? m_LuaObjects.GetSize() : 0; }
+
+    void OnPackageLoaded(const ArgList& args);
+    void OnAssetReloaded(const ArgList& args);
+
+    /// The state's allocation function (Lua's lua_Alloc form).
+    static void* CustomAlloc(void* pUserData, void* pBlock, size_t oldSize, size_t newSize);
+
+    /// The error handler under every protected call; leaves the message as the error value.
+    static int Debug_OnPcallError(lua_State* pState);
+    /// Reports a script error to the tools ("Lua_Error").
+    void Debug_SendError(const char* pFile, int line, const char* pMessage);
+    /// Per allocation of the state; allocation reports to the tools come with the debugger.
+    void SendLuaMallocInfo(size_t size) {}
+
+    lua_State* GetLuaState() const { return m_pLuaState; }
+    Lock& GetLock() { return m_Lock; }
+    /// Null when the asset has no loaded chunk.
+    const ChunkData* FindChunk(const char* pIdText);
+
+private:
+    LuaSystem();
+    static void FormChunkName(char* pBuffer, const char* pIdText);
+    /// Pops the top value into the global of that name.
+    void SetGlobalRaw(const char* pName);
+    bool CheckStack(int extra, const char* pFormat, const char* pA, const char* pB, const char* pC);
+    enum PushResult
+    {
+        PushResult_Done,
+        PushResult_BadLetter,
+    };
+    int PushArguments(const char* pSignature, va_list* pArgs, const char* pPrefix, const char* pA, const char* pB,
+                      const char* pC);
+    void ReadResults(const char* pResults, int count, va_list* pArgs, const char* pFunction, const char* pSignature);
+    /// The lua_pcall status, with the current context bound around the call and the handler removed.
+    int ProtectedCall(int numArgs, int numResults, int handlerIndex);
+    bool CallV(const char* pClassName, const char* pObjectName, const char* pFunctionName, const char* pSignature,
+               va_list args);
+
+    void PushErrorHandler();
+
+    ReturnString m_ReturnStringCache[ReturnStringCount];
+    lua_State* m_pLuaState;
+    /// Registry references of the error handler's closure and of the string "__index".
+    int m_ErrorHandlerRef;
+    int m_IndexKeyRef;
+    Lock m_Lock;
+    ContainerStack<LuaContext*> m_LuaContexts;
+    ContainerStack<LuaObject*> m_LuaObjects;
+    ContainerHashTable<const char*, ChunkData> m_Chunks;
+    StepMode m_StepMode;
+    int m_PreviousStackDepth;
+    StringPool* m_pStringPool;
+    bool m_Added;
+};
+
+/// Makes the heap "Lua" current for its lifetime (before Init: the current heap).
+class LuaHeapScope
+{
+public:
+    LuaHeapScope();
+    ~LuaHeapScope();
+    LuaHeapScope(const LuaHeapScope&) = delete;
+    LuaHeapScope& operator=(const LuaHeapScope&) = delete;
+
+private:
+    bool m_Pushed;
+};
+
+/// Makes a context current for its lifetime, so an error thrown through the frame still pops it. A
+/// push the full stack refused pops nothing.
+class LuaContextScope
+{
+public:
+    explicit LuaContextScope(LuaContext* pContext);
+    ~LuaContextScope();
+    LuaContextScope(const LuaContextScope&) = delete;
+    LuaContextScope& operator=(const LuaContextScope&) = delete;
+
+private:
+    bool m_Pushed;
+};
+
+/// Makes an object current for its lifetime.
+class LuaObjectScope
+{
+public:
+    explicit LuaObjectScope(LuaObject* pObject);
+    ~LuaObjectScope();
+    LuaObjectScope(const LuaObjectScope&) = delete;
+    LuaObjectScope& operator=(const LuaObjectScope&) = delete;
+
+private:
+    bool m_Pushed;
+};
+
+/// The script module "Engine" (the Lua binding's); registered once by LuaSystem::Init.
+extern "C" int luaopen_Engine(lua_State* pState);

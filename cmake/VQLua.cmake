@@ -1,0 +1,56 @@
+# Lua 5.1 from Debian's source package, compiled as C++ into the static library
+# `Lua51` with single-precision numbers, as the console's build used. Compiled as
+# C++, a Lua error unwinds C++ frames as an exception, so destructors run.
+# scripts/fetch-lua.sh (run by scripts/install-deps.sh, or here when the tree is
+# missing) unpacks the source into .deps/lua5.1; VQ_LUA_SOURCE names another tree.
+set(VQ_LUA_SOURCE "${PROJECT_SOURCE_DIR}/.deps/lua5.1" CACHE PATH "Unpacked Debian lua5.1 source tree")
+
+if(NOT EXISTS "${VQ_LUA_SOURCE}/src/luaconf.h")
+  execute_process(COMMAND bash "${PROJECT_SOURCE_DIR}/scripts/fetch-lua.sh" RESULT_VARIABLE lua_fetch)
+  if(NOT lua_fetch EQUAL 0 OR NOT EXISTS "${VQ_LUA_SOURCE}/src/luaconf.h")
+    message(FATAL_ERROR "No lua5.1 source in ${VQ_LUA_SOURCE}: run scripts/install-deps.sh")
+  endif()
+endif()
+
+# The core and the libraries the engine opens; no io, os, package, interpreter or compiler.
+set(lua_sources
+  lapi.c lauxlib.c lbaselib.c lcode.c ldblib.c ldebug.c ldo.c ldump.c lfunc.c lgc.c llex.c
+  lmathlib.c lmem.c lobject.c lopcodes.c lparser.c lstate.c lstring.c lstrlib.c ltable.c
+  ltablib.c ltm.c lundump.c lvm.c lzio.c)
+
+# The sources include "luaconf.h" from their own folder, so the copy in the build tree holds
+# the float configuration.
+set(lua_dir "${CMAKE_BINARY_DIR}/lua5.1")
+file(GLOB lua_headers "${VQ_LUA_SOURCE}/src/*.h")
+file(COPY ${lua_headers} DESTINATION "${lua_dir}")
+set(lua_copied "")
+foreach(source ${lua_sources})
+  configure_file("${VQ_LUA_SOURCE}/src/${source}" "${lua_dir}/${source}" COPYONLY)
+  list(APPEND lua_copied "${lua_dir}/${source}")
+endforeach()
+
+file(READ "${VQ_LUA_SOURCE}/src/luaconf.h" luaconf)
+foreach(pair
+    "#define LUA_NUMBER_DOUBLE\n|\n"
+    "#define LUA_NUMBER\tdouble|#define LUA_NUMBER\tfloat"
+    "#define LUA_NUMBER_SCAN\t\t\"%lf\"|#define LUA_NUMBER_SCAN\t\t\"%f\""
+    "#define LUA_NUMBER_FMT\t\t\"%.14g\"|#define LUA_NUMBER_FMT\t\t\"%.7g\""
+    "#define lua_str2number(s,p)\tstrtod((s), (p))|#define lua_str2number(s,p)\tstrtof((s), (p))")
+  string(FIND "${pair}" "|" bar)
+  string(SUBSTRING "${pair}" 0 ${bar} from)
+  math(EXPR after "${bar} + 1")
+  string(SUBSTRING "${pair}" ${after} -1 to)
+  string(FIND "${luaconf}" "${from}" found)
+  if(found EQUAL -1)
+    message(FATAL_ERROR "luaconf.h of ${VQ_LUA_SOURCE} lacks the line '${from}'")
+  endif()
+  string(REPLACE "${from}" "${to}" luaconf "${luaconf}")
+endforeach()
+file(WRITE "${lua_dir}/luaconf.h.new" "${luaconf}")
+configure_file("${lua_dir}/luaconf.h.new" "${lua_dir}/luaconf.h" COPYONLY)
+
+set_source_files_properties(${lua_copied} PROPERTIES LANGUAGE CXX)
+add_library(Lua51 STATIC ${lua_copied})
+# Lua's own code is kept as Debian ships it: its warnings are not ours to fix.
+target_compile_options(Lua51 PRIVATE -w)
+target_include_directories(Lua51 SYSTEM PUBLIC "${lua_dir}")

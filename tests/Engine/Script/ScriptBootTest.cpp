@@ -1,0 +1,54 @@
+// The game's start-up on the sample disc: its game system starts the Lua system, the engine package
+// brings a script, and each frame steps the collector.
+#include "Platform/Console/OS.h"
+#include "Tools/Engine/Core/Engine.h"
+#include "Tools/Engine/Core/ResourceHandle.h"
+#include "Tools/Engine/Data/RegistryValue.h"
+#include "Tools/Engine/Foundation/Thread.h"
+#include "Tools/Engine/Script/LuaAsset.h"
+#include "Tools/Engine/Script/LuaObject.h"
+#include "Tools/Engine/Script/LuaSystem.h"
+#include "tests/Support/AssertCapture.h"
+
+#include <cstdlib>
+
+class ScriptBootTest : public AssertCaptureTest
+{
+protected:
+    void SetUp() override
+    {
+        setenv("VQ_DISC", VQ_TEST_DISC, 1);
+        Thread::SetMainThreadId(Thread::GetCurrentThreadId());
+        OSTestSetManualClock(TRUE);
+        ASSERT_TRUE(Engine::Instance()->Init("Engine"));
+    }
+};
+
+TEST_F(ScriptBootTest, TheGameStartsLuaLoadsTheDiscScriptAndStepsEachFrame)
+{
+    LuaSystem* pLua = LuaSystem::GetInstance();
+    ASSERT_NE(pLua->GetLuaState(), nullptr);
+    const LuaSystem::ChunkData* pChunk = pLua->FindChunk("Boot.lua");
+    ASSERT_NE(pChunk, nullptr);
+    EXPECT_EQ(pChunk->m_RefCount, 1);
+    {
+        ResourceHandleScope handle{ResourceID("Boot.lua")};
+        ASSERT_TRUE(handle.IsLoaded());
+        EXPECT_NE(dynamic_cast<LuaAsset*>(handle.GetHandle()->m_pResource), nullptr);
+        // The disc stores the script as bytecode of this build.
+        LuaObject boot(handle.GetHandle());
+        int frames = 0;
+        EXPECT_TRUE(pLua->ExecuteLuaObject(&boot, "Tick", "d>i", 0.016, &frames));
+        EXPECT_TRUE(pLua->ExecuteLuaObject(&boot, "Tick", "d>i", 0.016, &frames));
+        EXPECT_EQ(frames, 2);
+    }
+
+    // A requested full collection is the next frame's.
+    RegistryBool request("LuaSystem", "RequestFullCollection", false);
+    request = true;
+    EXPECT_TRUE(Engine::Instance()->Tick());
+    EXPECT_FALSE(static_cast<bool>(request));
+
+    Engine::Instance()->Uninit();
+    EXPECT_EQ(pLua->GetLuaState(), nullptr);
+}

@@ -1,0 +1,160 @@
+#pragma once
+// A running resource system with the script types registered, a "Lua" heap, the Lua system started,
+// and helpers that make Lua assets from text and read the log.
+#include "Tools/Engine/Core/Asset.h"
+#include "Tools/Engine/Core/EngineStandIns.h"
+#include "Tools/Engine/Core/ObjectSerializer.h"
+#include "Tools/Engine/Core/ResourceHandle.h"
+#include "Tools/Engine/Core/ResourceSystem.h"
+#include "Tools/Engine/Data/MemoryInputStream.h"
+#include "Tools/Engine/Foundation/DebugHooks.h"
+#include "Tools/Engine/Foundation/MemoryManager.h"
+#include "Tools/Engine/Foundation/ProfilerSystem.h"
+#include "Tools/Engine/Foundation/Thread.h"
+#include "Tools/Engine/Script/LuaAsset.h"
+#include "Tools/Engine/Script/LuaObject.h"
+#include "Tools/Engine/Script/LuaSystem.h"
+#include "Tools/Engine/Script/ResTypeAsset.h"
+#include "tests/Support/AssertCapture.h"
+
+#include <lua.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+/// The log lines since the last clear (the console hook sees every line).
+inline std::vector<std::string>& LogLines()
+{
+    static std::vector<std::string> s_Lines;
+    return s_Lines;
+}
+inline std::mutex& LogMutex()
+{
+    static std::mutex s_Mutex;
+    return s_Mutex;
+}
+inline void CaptureLog(const char* pText)
+{
+    std::lock_guard<std::mutex> lock(LogMutex());
+    LogLines().push_back(pText);
+}
+inline bool LogContains(const std::string& text)
+{
+    std::lock_guard<std::mutex> lock(LogMutex());
+    for (const std::string& line : LogLines())
+        if (line.find(text) != std::string::npos)
+            return true;
+    return false;
+}
+
+/// The stored form of a script asset: big-endian size, then the chunk.
+inline std::string StoredForm(const std::string& chunk)
+{
+    const unsigned int size = static_cast<unsigned int>(chunk.size());
+    std::string bytes;
+    bytes.push_back(static_cast<char>(size >> 24));
+    bytes.push_back(static_cast<char>(size >> 16));
+    bytes.push_back(static_cast<char>(size >> 8));
+    bytes.push_back(static_cast<char>(size));
+    return bytes + chunk;
+}
+
+/// Runs an asset type's data load on a stored form, as a package loader does.
+template <class T> inline void LoadStored(T* pAsset, std::string bytes)
+{
+    MemoryInputStream stream;
+    stream.Initialize(bytes.data(), static_cast<int>(bytes.size()));
+    ObjectSerializer serializer;
+    serializer.Wrap(&stream);
+    pAsset->Init(&serializer);
+}
+
+class ScriptTest : public AssertCaptureTest
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        // One "Lua" heap for the process; each test runs in a process of its own.
+        static const MemoryRegistryValue kLuaValues[] = {
+            {"Size", 0x400000, nullptr}, {"Bank", 2, nullptr}, {"Alignment", 32, nullptr}};
+        static const MemoryRegistryHeap kHeaps[] = {{"Lua", kLuaValues, 3}};
+        if (!MemoryManager::Instance().GetHeap("Lua"))
+            MemoryManager::Instance().Init(kHeaps, 1);
+    }
+
+    void SetUp() override
+    {
+        Thread::SetMainThreadId(Thread::GetCurrentThreadId());
+        ProfilerSystem::Instance().Init();
+        g_DebugHooks.m_pSendConsoleMessage = &CaptureLog;
+        m_pResources = ResourceSystem::Instance();
+        m_pResources->Init();
+        Asset::Register();
+        LuaSystem::Register();
+        LuaAsset::Register();
+        ResTypeAsset::Register();
+        RealtimePreviewSystem::Instance()->ClearSent();
+        if (m_StartLua)
+            Lua()->Init();
+        ClearLog();
+    }
+
+    void TearDown() override
+    {
+        for (Asset* pAsset : m_Assets)
+        {
+            m_pResources->RemoveResource(pAsset);
+            pAsset->Uninit();
+            delete pAsset;
+        }
+        m_Assets.clear();
+        g_DebugHooks.m_pSendConsoleMessage = nullptr;
+        AssertCaptureTest::TearDown();
+    }
+
+    static LuaSystem* Lua() { return LuaSystem::GetInstance(); }
+    static lua_State* State() { return Lua()->GetLuaState(); }
+    static void ClearLog()
+    {
+        std::lock_guard<std::mutex> lock(LogMutex());
+        LogLines().clear();
+    }
+
+    /// A loaded script asset of that id whose chunk is `chunk`, added to the resource system.
+    template <class T = LuaAsset> T* MakeAsset(const char* pId, const std::string& chunk, unsigned int packageId = 1)
+    {
+        T* pAsset = new T;
+        pAsset->Resource::Init(ResourceID(pId), pId, false);
+        pAsset->SetPackageID(packageId, nullptr);
+        LoadStored(pAsset, StoredForm(chunk));
+        m_pResources->AddResource(pAsset);
+        m_Assets.push_back(pAsset);
+        return pAsset;
+    }
+    /// The asset's handle, which lives as long as the asset is attached.
+    ResourceHandle* Handle(Asset* pAsset)
+    {
+        ResourceHandle* pHandle = m_pResources->GetHandle(pAsset->GetResourceID());
+        pHandle->Release();
+        return pHandle;
+    }
+
+    int ChunkCount(const char* pId)
+    {
+        const LuaSystem::ChunkData* pChunk = Lua()->FindChunk(pId);
+        return pChunk ? pChunk->m_RefCount : 0;
+    }
+    /// The Lua type of a global.
+    int GlobalType(const char* pName)
+    {
+        lua_getfield(State(), LUA_GLOBALSINDEX, pName);
+        int type = lua_type(State(), -1);
+        lua_pop(State(), 1);
+        return type;
+    }
+
+    bool m_StartLua = true;
+    ResourceSystem* m_pResources = nullptr;
+    std::vector<Asset*> m_Assets;
+};

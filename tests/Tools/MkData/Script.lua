@@ -1,0 +1,1 @@
+Counter = {value = 1.5}
