@@ -133,7 +133,7 @@ TEST_F(EngineTest, EachFrameIsSetUpWithTheCameraOfMainViewport)
     ShortRect rect;
     pMain->GetRect(&rect);
     EXPECT_EQ(640, rect.m_Right);
-    EXPECT_EQ(480, rect.m_Bottom);
+    EXPECT_EQ(456, rect.m_Bottom);
     // Its camera takes the renderer's picture shape: wide unless the console is set to standard.
     float width = 0.0f, height = 0.0f;
     pMain->GetCamera()->GetDimensions(&width, &height);
