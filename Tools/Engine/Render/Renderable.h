@@ -13,8 +13,9 @@ class ResourceHandle;
 class Renderable : public Searchable
 {
 public:
-    /// Where the visibility search keeps it; must not change while registered.
-    enum RenderType
+    /// Where the visibility search keeps it; must not change while registered. A fixed underlying
+    /// type, so that a value outside the list reaches the search's assert instead of being undefined.
+    enum RenderType : int
     {
         RenderType_Static = 0,
         RenderType_Dynamic = 1,
@@ -22,7 +23,7 @@ public:
     };
 
     /// Dynamic ids run 1 to 31, static ones 32 to 63, background is 0.
-    enum ObjectIdType
+    enum ObjectIdType : int
     {
         ObjectIdType_Background = 0,
         ObjectIdType_Dynamic = 1,
