@@ -5,6 +5,7 @@
 #include "Tools/Engine/Core/ComponentSystem.h"
 #include "Tools/Engine/Core/Database.h"
 #include "Tools/Engine/Core/EngineStandIns.h"
+#include "Tools/Engine/Render/RenderHooks.h"
 #include "Tools/Engine/Core/GameSystem.h"
 #include "Tools/Engine/Core/RegistryAsset.h"
 #include "Tools/Engine/Core/ResourceHandle.h"
@@ -149,6 +150,9 @@ TEST_F(EngineTest, EachFrameIsSetUpWithTheCameraOfMainViewport)
     EXPECT_EQ(pMain->GetCamera(), pRender->GetFrameCamera());
     EXPECT_EQ(2u, pRender->GetViewportFrameCount());
     EXPECT_EQ(3u, pRender->GetSetupFrameCount());
+    // Renderables take the frame number of the renderer that finished two frames.
+    EXPECT_EQ(2, m_pRenderer->GetCurrentFrameNumber());
+    EXPECT_EQ(2, g_RenderHooks.m_pGetCurrentFrameNumber());
     EXPECT_TRUE(ResourceSystem::Instance()->DoesTypeExist("CameraBehavior"));
 }
 
