@@ -18,7 +18,8 @@ namespace
 class BoxRenderable : public Renderable
 {
 public:
-    BoxRenderable(const Vector& position) : Renderable(nullptr), m_Center(Math::ZeroVector), m_Extents(20.0f, 20.0f, 20.0f)
+    BoxRenderable(const Vector& position)
+        : Renderable(nullptr), m_Center(Math::ZeroVector), m_Extents(20.0f, 20.0f, 20.0f)
     {
         m_World = Math::IdentityMatrix;
         m_World.SetTranslation(position);

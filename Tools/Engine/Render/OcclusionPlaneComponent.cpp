@@ -22,8 +22,8 @@ Vector MakePlane(const Vector& normal, const Vector& point)
 
 OcclusionPlaneComponent::OcclusionPlaneComponent()
     : m_WorldMatrix(Math::IdentityMatrix), m_FarClipLook(Math::ZeroVector), m_NearClipLook(Math::ZeroVector),
-      m_NegatedLook(Math::ZeroVector), m_Extents(Math::ZeroVector), m_Bidirectional(0), m_IsValid(0),
-      m_Corners{0, 1, 2, 3}
+      m_NegatedLook(Math::ZeroVector), m_Extents(Math::ZeroVector), m_Bidirectional(0),
+      m_IsValid(0), m_Corners{0, 1, 2, 3}
 {
     for (int i = 0; i < 8; ++i)
         m_ExtentMultipliers[i] = Vector((i & 1) ? 1.0f : -1.0f, (i & 2) ? 1.0f : -1.0f, (i & 4) ? 1.0f : -1.0f);

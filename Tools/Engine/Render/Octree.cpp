@@ -150,8 +150,8 @@ void OctreeNode::ProcessSphere(const Vector& center, float radius, SearchableSea
 }
 
 Octree::Octree()
-    : m_pParentNode(nullptr), m_pOctreeObjects(nullptr), m_MaxObjectsPerNode(0), m_MaxObjectCount(0),
-      m_ProcessCount(0), m_FullyVisible(0), m_PartiallyVisible(0), m_FirstFreeHint(0)
+    : m_pParentNode(nullptr), m_pOctreeObjects(nullptr), m_MaxObjectsPerNode(0), m_MaxObjectCount(0), m_ProcessCount(0),
+      m_FullyVisible(0), m_PartiallyVisible(0), m_FirstFreeHint(0)
 {
 }
 
@@ -312,7 +312,7 @@ void Octree::Process(const Vector& center, float radius, SearchableSearchResult*
 {
     ProfilerTimer_Scope timer("Octree");
     BeginQuery();
-    if (m_pParentNode && BasicCollision::SphereVsSphere(m_pParentNode->GetCenter(), m_pParentNode->GetRadius(), center,
-                                                        radius))
+    if (m_pParentNode &&
+        BasicCollision::SphereVsSphere(m_pParentNode->GetCenter(), m_pParentNode->GetRadius(), center, radius))
         m_pParentNode->ProcessSphere(center, radius, pResult);
 }

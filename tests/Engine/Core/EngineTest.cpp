@@ -5,7 +5,6 @@
 #include "Tools/Engine/Core/ComponentSystem.h"
 #include "Tools/Engine/Core/Database.h"
 #include "Tools/Engine/Core/EngineStandIns.h"
-#include "Tools/Engine/Render/RenderHooks.h"
 #include "Tools/Engine/Core/GameSystem.h"
 #include "Tools/Engine/Core/RegistryAsset.h"
 #include "Tools/Engine/Core/ResourceHandle.h"
@@ -18,6 +17,7 @@
 #include "Tools/Engine/Foundation/ProfilerSystem.h"
 #include "Tools/Engine/Foundation/Thread.h"
 #include "Tools/Engine/Foundation/TimeScaler.h"
+#include "Tools/Engine/Render/RenderHooks.h"
 #include "VorpGame/ModelEntity.h"
 #include "tests/Support/AssertCapture.h"
 

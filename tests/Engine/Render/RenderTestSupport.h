@@ -14,8 +14,8 @@
 class TestRenderable : public Renderable
 {
 public:
-    explicit TestRenderable(const Vector& position = Math::ZeroVector,
-                            const Vector& extents = Vector(1.0f, 1.0f, 1.0f), RenderType type = RenderType_Static)
+    explicit TestRenderable(const Vector& position = Math::ZeroVector, const Vector& extents = Vector(1.0f, 1.0f, 1.0f),
+                            RenderType type = RenderType_Static)
         : Renderable(nullptr), m_Center(Math::ZeroVector), m_Extents(extents), m_World(Math::IdentityMatrix),
           m_Radius(Math::Magnitude(extents))
     {

@@ -39,8 +39,7 @@ TEST_F(RenderableSearchTest, EachRenderTypeIsFiledOnceAndRemovedQuietly)
 {
     TestRenderable fixed(Vector(0.0f, 0.0f, 50.0f));
     TestRenderable moving(Vector(5.0f, 0.0f, 50.0f), Vector(1.0f, 1.0f, 1.0f), Renderable::RenderType_Dynamic);
-    TestRenderable overlay(Vector(0.0f, 0.0f, -50.0f), Vector(1.0f, 1.0f, 1.0f),
-                           Renderable::RenderType_AlwaysVisible);
+    TestRenderable overlay(Vector(0.0f, 0.0f, -50.0f), Vector(1.0f, 1.0f, 1.0f), Renderable::RenderType_AlwaysVisible);
     for (int twice = 0; twice < 2; ++twice)
         for (TestRenderable* p : {&fixed, &moving, &overlay})
             m_Search.AddRenderable(p);
@@ -70,8 +69,7 @@ TEST_F(RenderableSearchTest, AlwaysVisibleIsReportedBehindTheCameraAndTheOthersA
 {
     TestRenderable fixed(Vector(0.0f, 0.0f, -50.0f));
     TestRenderable moving(Vector(0.0f, 0.0f, -50.0f), Vector(1.0f, 1.0f, 1.0f), Renderable::RenderType_Dynamic);
-    TestRenderable overlay(Vector(0.0f, 0.0f, -50.0f), Vector(1.0f, 1.0f, 1.0f),
-                           Renderable::RenderType_AlwaysVisible);
+    TestRenderable overlay(Vector(0.0f, 0.0f, -50.0f), Vector(1.0f, 1.0f, 1.0f), Renderable::RenderType_AlwaysVisible);
     TestRenderable seen(Vector(0.0f, 0.0f, 50.0f), Vector(1.0f, 1.0f, 1.0f), Renderable::RenderType_Dynamic);
     for (TestRenderable* p : {&fixed, &moving, &overlay, &seen})
         m_Search.AddRenderable(p);
@@ -136,8 +134,7 @@ TEST_F(RenderableSearchTest, OneSidedOccluderHidesOnlyFromBehindItsLookAxis)
     PlaceOccluder(&occluder, 0);
     m_Search.AddOcclusionPlane(&occluder);
     TestRenderable beyond(Vector(0.0f, 0.0f, 20.0f), Vector(1.0f, 1.0f, 1.0f));
-    TestRenderable beyondDynamic(Vector(2.0f, 0.0f, 20.0f), Vector(1.0f, 1.0f, 1.0f),
-                                 Renderable::RenderType_Dynamic);
+    TestRenderable beyondDynamic(Vector(2.0f, 0.0f, 20.0f), Vector(1.0f, 1.0f, 1.0f), Renderable::RenderType_Dynamic);
     // The shadow at z = 20 reaches x = 14: this one sticks out of it.
     TestRenderable peeking(Vector(14.0f, 0.0f, 20.0f), Vector(1.0f, 1.0f, 1.0f));
     TestRenderable before(Vector(0.0f, 0.0f, -20.0f), Vector(1.0f, 1.0f, 1.0f));
