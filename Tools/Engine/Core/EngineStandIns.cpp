@@ -264,8 +264,9 @@ void RenderSystem::Uninit()
     while (m_NumViewports > 0)
         RemoveViewport(m_pViewports[0]->GetName());
     StopResource();
+    // Clears the hooks too: cameras and renderables made later must not reach a render system gone.
     if (s_pActiveRenderSystem == this)
-        s_pActiveRenderSystem = nullptr;
+        SetActiveRenderSystem(nullptr);
 }
 
 void DefaultRenderSystem::Init()

@@ -310,6 +310,11 @@ TEST_F(EngineTest, UninitReleasesEverySystem)
     // scene and its entities must be gone with it.
     m_pEngine->Uninit();
     EXPECT_EQ(nullptr, RenderSystem::Instance());
+    // What is made afterwards no longer asks the render system that went.
+    Viewport late;
+    late.Init(nullptr, "Late");
+    ASSERT_NE(nullptr, late.GetCamera());
+    EXPECT_EQ(nullptr, g_RenderHooks.m_pGetCurrentFrameNumber);
     EXPECT_FALSE(GSystem::IsStarted());
     EXPECT_EQ(0, m_pEngine->GetEngineDatabase()->GetNumLoadedPackages());
     // Values a registry asset loaded stay after it is unloaded.
