@@ -1,5 +1,6 @@
 #include "Tools/Engine/Render/Renderable.h"
 
+#include "Tools/Engine/Foundation/DebugGraphics.h"
 #include "tests/Engine/Render/RenderTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -159,4 +160,22 @@ TEST_F(RenderableTest, CustomFarClipStandsInForTheCamerasFarPlane)
         EXPECT_EQ(c.visible ? 1 : -1, fullyVisible);
         EXPECT_EQ(100.0f, camera.GetFarClipPlane());
     }
+}
+
+TEST_F(RenderableTest, BoundingBoxIsDrawnInCyanWhereTheWorldMatrixPlacesIt)
+{
+    DebugGraphics* pGraphics = DebugGraphics::Instance();
+    pGraphics->Init();
+    TestRenderable renderable(Vector(100.0f, 0.0f, 0.0f), Vector(1.0f, 2.0f, 3.0f));
+    renderable.DrawBoundingBoxes();
+    const DebugGraphics::Graphics& graphics = pGraphics->GetGraphics(pGraphics->GetCurrentGraphicsIndex());
+    ASSERT_EQ(24, graphics.m_CurrentVertexIndex);
+    for (int i = 0; i < graphics.m_CurrentVertexIndex; ++i)
+    {
+        const DebugGraphicsVertex& vertex = graphics.m_pVertices[i];
+        EXPECT_EQ(0xFF00FFFFu, vertex.color);
+        EXPECT_EQ(1.0f, Math::Abs(vertex.position.GetX() - 100.0f));
+        EXPECT_EQ(3.0f, Math::Abs(vertex.position.GetZ()));
+    }
+    pGraphics->Uninit();
 }
