@@ -57,6 +57,8 @@ public:
     /// Test control: the intro-music synchronisation's persistent state.
     static void TestResetIntroSync();
     static void TestSetIntroGameTime(float seconds);
+    /// Test control: enters or leaves the render-safe block without running a frame.
+    void TestSetInRenderSafeBlock(bool inside) { m_InRenderSafeBlock = inside ? 1 : 0; }
 
 private:
     Engine();

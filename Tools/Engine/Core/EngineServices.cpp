@@ -1,6 +1,7 @@
 #include "Tools/Engine/Core/EngineServices.h"
 
 #include "Tools/Engine/Core/ComponentSystem.h"
+#include "Tools/Engine/Foundation/DebugGraphics.h"
 
 #include <initializer_list>
 
@@ -24,6 +25,28 @@ void Forward(EffectComponent* pComponent, const char* pOperation, const char* pE
                                     static_cast<int>(values.size()));
 }
 } // namespace
+
+const Matrix* Searchable::GetWorldMatrix()
+{
+    return &Math::IdentityMatrix;
+}
+
+float Searchable::GetBoundingBox(const Vector** ppCenter, const Vector** ppExtents)
+{
+    *ppCenter = &Math::ZeroVector;
+    *ppExtents = &Math::ZeroVector;
+    return 0.0f;
+}
+
+void Searchable::DrawBoundingBoxes()
+{
+    const Vector* pCenter = nullptr;
+    const Vector* pExtents = nullptr;
+    GetBoundingBox(&pCenter, &pExtents);
+    DebugGraphics* pGraphics = DebugGraphics::Instance();
+    pGraphics->SetColor(Color::MakeARGB(255, 0, 255, 255));
+    pGraphics->RenderBox(*pCenter, *pExtents, GetWorldMatrix());
+}
 
 void SetEffectsService(IEffectsService* pService)
 {

@@ -10,12 +10,18 @@ class hkpContactPointAddedEvent;
 class hkpContactPointConfirmedEvent;
 class hkpContactProcessEvent;
 
-/// Something drawn that can show its bounding boxes (a model).
+/// What the visibility search handles: renderables and the pieces of a model. No data.
 class Searchable
 {
 public:
     virtual ~Searchable() {}
-    virtual void DrawBoundingBoxes() {}
+    /// Where the bounding box is placed. The base: the identity.
+    virtual const Matrix* GetWorldMatrix();
+    /// Points the two pointers at the box's centre and half-size in the searchable's own space and
+    /// returns the radius of its bounding sphere. The base: zero box, radius 0.
+    virtual float GetBoundingBox(const Vector** ppCenter, const Vector** ppExtents);
+    /// The box placed by the world matrix, in opaque cyan through the debug graphics.
+    void DrawBoundingBoxes();
 };
 
 class ModelComponent : public Component

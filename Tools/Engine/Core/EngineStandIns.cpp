@@ -11,6 +11,8 @@
 #include "Tools/Engine/Data/XMLReader.h"
 #include "Tools/Engine/Foundation/Status.h"
 #include "Tools/Engine/Foundation/String.h"
+#include "Tools/Engine/Render/RenderHooks.h"
+#include "Tools/Engine/Render/Renderable.h"
 #include "Tools/Engine/Wii/WiiFileInputStream.h"
 
 #include <cstdio>
@@ -124,39 +126,12 @@ void Renderer::GetBackBufferRect(ShortRect* pRect) const
     pRect->m_Top = 0;
     pRect->m_Left = 0;
     pRect->m_Right = 640;
-    pRect->m_Bottom = 480;
+    pRect->m_Bottom = 456;
 }
 
 float Renderer::GetAspectRatio() const
 {
     return SCGetAspectRatio() == SC_ASPECT_RATIO_16x9 ? 16.0f / 9.0f : 4.0f / 3.0f;
-}
-
-Viewport::Viewport() : m_pCamera(nullptr), m_Rect{0, -32768, 0, -32768}, m_Name{} {}
-
-Viewport::~Viewport()
-{
-    Uninit();
-}
-
-void Viewport::Init(const ShortRect* pRect, const char* pName)
-{
-    if (pRect)
-    {
-        VQASSERT(pRect->m_Left < pRect->m_Right && pRect->m_Top < pRect->m_Bottom, "Invalid rect.");
-        m_Rect = *pRect;
-    }
-    else if (RenderSystem* pRender = RenderSystem::Instance())
-        pRender->GetRenderer()->GetBackBufferRect(&m_Rect);
-    String::Copy(m_Name, pName ? pName : "", sizeof(m_Name));
-    delete m_pCamera;
-    m_pCamera = new Camera;
-}
-
-void Viewport::Uninit()
-{
-    delete m_pCamera;
-    m_pCamera = nullptr;
 }
 
 RenderSystem* RenderSystem::Instance()
@@ -169,8 +144,17 @@ void RenderSystem::SetActiveRenderSystem(RenderSystem* pRenderSystem)
     s_pActiveRenderSystem = pRenderSystem;
     // Cameras made from now on take the active renderer's aspect ratio.
     g_CameraHooks.m_pGetAspectRatio = nullptr;
+    g_RenderHooks = RenderHooks();
     if (pRenderSystem)
+    {
         g_CameraHooks.m_pGetAspectRatio = []() { return RenderSystem::Instance()->GetRenderer()->GetAspectRatio(); };
+        g_RenderHooks.m_pGetCurrentFrameNumber = []()
+        { return RenderSystem::Instance()->GetRenderer()->GetCurrentFrameNumber(); };
+        g_RenderHooks.m_pGetBackBufferRect = [](ShortRect* pRect)
+        { RenderSystem::Instance()->GetRenderer()->GetBackBufferRect(pRect); };
+        g_RenderHooks.m_pSetLevelEditorMode = [](int enable)
+        { RenderSystem::Instance()->GetRenderer()->SetLevelEditorMode(enable); };
+    }
 }
 
 IViewport* RenderSystem::AddViewport(const char* pName)
@@ -240,11 +224,13 @@ void RenderSystem::StartFrame()
     m_FrameSetUp = false;
     m_FrameRendering = true;
     ++m_StartedFrames;
+    Renderable::ResetObjectIds();
 }
 
 void RenderSystem::FinishFrame()
 {
     m_FrameRendering = false;
+    m_Renderer.FinishFrame();
 }
 
 void RenderSystem::Uninit()
@@ -256,8 +242,9 @@ void RenderSystem::Uninit()
     while (m_NumViewports > 0)
         RemoveViewport(m_pViewports[0]->GetName());
     StopResource();
+    // Clears the hooks too: cameras and renderables made later must not reach a render system gone.
     if (s_pActiveRenderSystem == this)
-        s_pActiveRenderSystem = nullptr;
+        SetActiveRenderSystem(nullptr);
 }
 
 void DefaultRenderSystem::Init()

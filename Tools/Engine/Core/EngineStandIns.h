@@ -8,6 +8,7 @@
 #include "Tools/Engine/Core/Component.h"
 #include "Tools/Engine/Core/Resource.h"
 #include "Tools/Engine/Foundation/Lock.h"
+#include "Tools/Engine/Render/Viewport.h"
 
 class Camera;
 class ResourceHandle;
@@ -81,42 +82,6 @@ public:
     static unsigned int TestGetTickCount();
 };
 
-struct ShortRect
-{
-    s16 m_Top;
-    s16 m_Bottom;
-    s16 m_Left;
-    s16 m_Right;
-};
-
-class IViewport
-{
-public:
-    virtual ~IViewport() {}
-    virtual Camera* GetCamera() = 0;
-    virtual const char* GetName() = 0;
-    virtual void GetRect(ShortRect* pRect) = 0;
-};
-
-/// A named screen rectangle with a camera of its own, which it creates and deletes.
-class Viewport : public IViewport
-{
-public:
-    Viewport();
-    ~Viewport() override;
-    /// No rectangle: the whole back buffer. The name is cut to 36 characters.
-    void Init(const ShortRect* pRect, const char* pName);
-    void Uninit();
-    Camera* GetCamera() override { return m_pCamera; }
-    const char* GetName() override { return m_Name; }
-    void GetRect(ShortRect* pRect) override { *pRect = m_Rect; }
-
-private:
-    Camera* m_pCamera;
-    ShortRect m_Rect;
-    char m_Name[37];
-};
-
 class Renderer
 {
 public:
@@ -124,8 +89,13 @@ public:
     void SetSwapInterval(int interval) { m_SwapInterval = interval; }
     int GetSwapInterval() const { return m_SwapInterval; }
     void SetRect(const ShortRect& rect) { m_Rect = rect; }
-    /// The 640 x 480 frame buffer of the host's video mode.
+    /// 640 x 456 on every video mode.
     void GetBackBufferRect(ShortRect* pRect) const;
+    /// Frames finished so far.
+    int GetCurrentFrameNumber() const { return m_CurrentFrameNumber; }
+    void FinishFrame() { ++m_CurrentFrameNumber; }
+    void SetLevelEditorMode(int enable) { m_LevelEditorMode = enable; }
+    int GetLevelEditorMode() const { return m_LevelEditorMode; }
     void LoadMaterials() {}
     /// Width over height of the TV picture: 16:9 when the console is set to wide screen, else 4:3.
     float GetAspectRatio() const;
@@ -136,6 +106,8 @@ private:
     bool m_MissedVerticalSync = false;
     int m_SwapInterval = 1;
     ShortRect m_Rect = {0, 0, 0, 0};
+    int m_CurrentFrameNumber = 0;
+    int m_LevelEditorMode = 0;
 };
 
 class RenderSystem : public StandInSystem

@@ -13,6 +13,7 @@
 #include "Tools/Engine/Core/ResourceSet.h"
 #include "Tools/Engine/Core/ResourceSystem.h"
 #include "Tools/Engine/Core/SceneAsset.h"
+#include "Tools/Engine/Render/EditorCamera.h"
 
 #include <cstring>
 
@@ -91,7 +92,7 @@ const EngineType kEngineTypes[] = {
     {"ResourceSet", "Entity", false, "QN.Data.Level.SetEntityData", &ResourceSet::Register},
     {"CameraBehavior", "Resource", false, nullptr, &CameraBehavior::Register},
     {"FlyCamera", "CameraBehavior", false, nullptr, nullptr},
-    {"EditorCamera", "CameraBehavior", false, nullptr, nullptr},
+    {"EditorCamera", "CameraBehavior", false, nullptr, &EditorCamera::Register},
     {"DebugOverlay", "Entity", false, nullptr, &DebugOverlayEntity::Register},
 };
 const int kNumEngineTypes = sizeof(kEngineTypes) / sizeof(kEngineTypes[0]);

@@ -17,6 +17,7 @@
 #include "Tools/Engine/Foundation/ProfilerSystem.h"
 #include "Tools/Engine/Foundation/Thread.h"
 #include "Tools/Engine/Foundation/TimeScaler.h"
+#include "Tools/Engine/Render/RenderHooks.h"
 #include "VorpGame/ModelEntity.h"
 #include "tests/Support/AssertCapture.h"
 
@@ -133,7 +134,7 @@ TEST_F(EngineTest, EachFrameIsSetUpWithTheCameraOfMainViewport)
     ShortRect rect;
     pMain->GetRect(&rect);
     EXPECT_EQ(640, rect.m_Right);
-    EXPECT_EQ(480, rect.m_Bottom);
+    EXPECT_EQ(456, rect.m_Bottom);
     // Its camera takes the renderer's picture shape: wide unless the console is set to standard.
     float width = 0.0f, height = 0.0f;
     pMain->GetCamera()->GetDimensions(&width, &height);
@@ -149,6 +150,9 @@ TEST_F(EngineTest, EachFrameIsSetUpWithTheCameraOfMainViewport)
     EXPECT_EQ(pMain->GetCamera(), pRender->GetFrameCamera());
     EXPECT_EQ(2u, pRender->GetViewportFrameCount());
     EXPECT_EQ(3u, pRender->GetSetupFrameCount());
+    // Renderables take the frame number of the renderer that finished two frames.
+    EXPECT_EQ(2, m_pRenderer->GetCurrentFrameNumber());
+    EXPECT_EQ(2, g_RenderHooks.m_pGetCurrentFrameNumber());
     EXPECT_TRUE(ResourceSystem::Instance()->DoesTypeExist("CameraBehavior"));
 }
 
@@ -306,6 +310,11 @@ TEST_F(EngineTest, UninitReleasesEverySystem)
     // scene and its entities must be gone with it.
     m_pEngine->Uninit();
     EXPECT_EQ(nullptr, RenderSystem::Instance());
+    // What is made afterwards no longer asks the render system that went.
+    Viewport late;
+    late.Init(nullptr, "Late");
+    ASSERT_NE(nullptr, late.GetCamera());
+    EXPECT_EQ(nullptr, g_RenderHooks.m_pGetCurrentFrameNumber);
     EXPECT_FALSE(GSystem::IsStarted());
     EXPECT_EQ(0, m_pEngine->GetEngineDatabase()->GetNumLoadedPackages());
     // Values a registry asset loaded stay after it is unloaded.

@@ -73,7 +73,12 @@ class SpotLightComponent : public LightComponent
 class DrawnModel : public Searchable
 {
 public:
-    void DrawBoundingBoxes() override { ++m_Draws; }
+    /// Drawing the boxes reads the box once.
+    float GetBoundingBox(const Vector** ppCenter, const Vector** ppExtents) override
+    {
+        ++m_Draws;
+        return Searchable::GetBoundingBox(ppCenter, ppExtents);
+    }
     int m_Draws = 0;
 };
 

@@ -1,0 +1,25 @@
+#pragma once
+// One drawable piece of a model surface, as the model asset reader builds it: a display list and the
+// box it covers in model space. The vertex manager culls it with the camera moved into model space,
+// so its world matrix is the identity.
+#include "Platform/Console/Types.h"
+#include "Tools/Engine/Core/EngineServices.h"
+#include "Tools/Engine/Foundation/VQMath.h"
+
+class ShaderSubSurface : public Searchable
+{
+public:
+    ShaderSubSurface();
+    /// Its model-space box; radius 0.
+    float GetBoundingBox(const Vector** ppCenter, const Vector** ppExtents) override;
+
+    /// 32-byte aligned; not owned.
+    void* m_pDisplayList;
+    /// Bytes.
+    unsigned int m_DisplayListSize;
+    Vector m_Center;
+    Vector m_Extents;
+    /// Per draw group, its display-list byte size; not owned.
+    unsigned int* m_pGroups;
+    u16 m_NumGroups;
+};
