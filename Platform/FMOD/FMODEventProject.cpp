@@ -355,10 +355,16 @@ bool FMODEventProject_Parse(const uint8_t* bytes, size_t size, FMODEventProjectD
 
 namespace
 {
+// The shortest text that reads back to the same float.
 std::string Float(float v)
 {
     char buffer[32];
-    std::snprintf(buffer, sizeof(buffer), "%.9g", double(v));
+    for (int digits = 6; digits <= 9; ++digits)
+    {
+        std::snprintf(buffer, sizeof(buffer), "%.*g", digits, double(v));
+        if (std::strtof(buffer, nullptr) == v)
+            break;
+    }
     return buffer;
 }
 } // namespace
