@@ -10,8 +10,7 @@ std::string MakeEventProject(const std::string& text, const std::string& fileNam
     FMODEventProjectDesc project;
     FMODEventProjectError error{};
     if (!FMODEventProject_Parse(reinterpret_cast<const uint8_t*>(text.data()), text.size(), &project, &error))
-        throw Error(fileName + (error.line ? ":" + std::to_string(error.line) : std::string()) + ": " +
-                    error.message);
+        throw Error(fileName + (error.line ? ":" + std::to_string(error.line) : std::string()) + ": " + error.message);
     return FMODEventProject_Write(project);
 }
 } // namespace MkData

@@ -14,7 +14,8 @@ namespace
 {
 const std::vector<uint8_t>& BankImage()
 {
-    static const std::vector<uint8_t> image = [] {
+    static const std::vector<uint8_t> image = []
+    {
         FMODBankSound hum;
         hum.name = "hum";
         hum.samples.assign(64, 12000);
