@@ -322,6 +322,17 @@ TEST_F(FMODEventTest, CategoryVolumeAndPauseReachTheirEventsAndTheMasterGroupRea
     EXPECT_EQ(0, Run());
     ASSERT_EQ(FMOD_OK, masterGroup->setPaused(false));
     EXPECT_EQ(Expected(0.25f), Run());
+
+    // Projects share categories by name, and a category outlives the projects that named it.
+    FMOD::EventProject* other = Load("eventproject 1\ncategory SFX\nevent tick bank=Sounds.sbnk category=sfx\n");
+    FMOD::EventCategory* shared = nullptr;
+    ASSERT_EQ(FMOD_OK, m_Events->getCategory("sfx", &shared));
+    EXPECT_EQ(sfx, shared);
+    ASSERT_EQ(FMOD_OK, other->release());
+    ASSERT_EQ(FMOD_OK, m_Events->getCategory("sfx", &shared));
+    float volume = 0.0f;
+    ASSERT_EQ(FMOD_OK, shared->getVolume(&volume));
+    EXPECT_EQ(0.5f, volume);
 }
 
 TEST_F(FMODEventTest, AVolumeParameterAndDistanceSetTheLevelHeard)
