@@ -200,12 +200,17 @@ bool GroupIsBelow(const GroupImpl* group, const GroupImpl* ancestor);
 // Sounds.
 FMOD_RESULT FinishOpen(SoundImpl* sound);
 void DestroySound(SoundImpl* sound);
+/// Drops the event system's bank registrations of a sound (or its sub-sounds) being destroyed.
+void ForgetEventBank(const SoundImpl* sound);
 /// Frame `frame` of a sub-sound (channel `c`), from memory or the stream's window.
 int16_t SampleAt(SoundImpl* sound, uint32_t frame, uint32_t c);
 void DefaultReverb(FMOD_REVERB_PROPERTIES* props, int instance);
 
 // Mixing.
 void Mix(SystemImpl* system, uint32_t frames);
+/// Gain of a 3-D sound at `distance` from the listener, by the roll-off bit of `mode`.
+float DistanceGain(float distance, float minDistance, float maxDistance, FMOD_MODE mode);
+float ListenerDistance(const SystemImpl* system, const FMOD_VECTOR& position);
 void ResetReverb(Reverb* reverb);
 
 // Sinks.

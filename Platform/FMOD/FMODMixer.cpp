@@ -42,11 +42,7 @@ void Position3D(const SystemImpl* system, const Voice& v, float* attenuation, fl
     float dy = v.position.y - system->listenerPos.y;
     float dz = v.position.z - system->listenerPos.z;
     float d = Length(dx, dy, dz);
-    float lo = v.minDistance, hi = v.maxDistance;
-    if (v.mode & FMOD_3D_LINEARROLLOFF)
-        *attenuation = d <= lo ? 1.0f : (d >= hi ? 0.0f : (hi - d) / (hi - lo));
-    else
-        *attenuation = d <= lo ? 1.0f : lo / std::min(d, hi);
+    *attenuation = DistanceGain(d, v.minDistance, v.maxDistance, v.mode);
     *pan = 0.0f;
     if (d > 1e-6f)
     {
@@ -217,6 +213,20 @@ void MixReverb(Reverb& reverb, const float* in, float* out, uint32_t frames)
     }
 }
 } // namespace
+
+float DistanceGain(float distance, float minDistance, float maxDistance, FMOD_MODE mode)
+{
+    float d = distance, lo = minDistance, hi = maxDistance;
+    if (mode & FMOD_3D_LINEARROLLOFF)
+        return d <= lo ? 1.0f : (d >= hi ? 0.0f : (hi - d) / (hi - lo));
+    return d <= lo ? 1.0f : lo / std::min(d, hi);
+}
+
+float ListenerDistance(const SystemImpl* system, const FMOD_VECTOR& position)
+{
+    return Length(position.x - system->listenerPos.x, position.y - system->listenerPos.y,
+                  position.z - system->listenerPos.z);
+}
 
 void ResetReverb(Reverb* reverb)
 {

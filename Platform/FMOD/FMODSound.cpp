@@ -268,6 +268,7 @@ void DestroySound(SoundImpl* sound)
 {
     SystemImpl* system = sound->system;
     StopVoicesOfSound(system, sound);
+    ForgetEventBank(sound);
     for (SoundImpl* sub : sound->subs)
         Delete(sub);
     if (sound->stream)

@@ -148,6 +148,9 @@ const char* FMOD_ErrorString(FMOD_RESULT result)
         "Hardware mixing is not available for this sound.",
         "The output could not be opened.",
         "An internal error occurred.",
+        "The event could not be played: its playback limit was reached and it may not steal.",
+        "The operation is not allowed on an information-only event.",
+        "The event category, parameter, bank or sound named was not found.",
     };
     if (unsigned(result) >= unsigned(FMOD_RESULT_COUNT))
         return "Unknown error.";

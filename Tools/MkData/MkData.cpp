@@ -4,6 +4,7 @@
 #include "Tools/Engine/Data/XMLBuilder.h"
 #include "Tools/Engine/Foundation/MemoryManager.h"
 #include "Tools/MkData/DataCommands.h"
+#include "Tools/MkData/EventProject.h"
 #include "Tools/MkData/SoundBank.h"
 #include "Tools/MkData/LuaCommand.h"
 #include "Tools/MkData/TextForm.h"
@@ -26,6 +27,7 @@ const char kUsage[] =
     "  database   a package database (\"%s.wii.database\") from a manifest\n"
     "  soundbank  an audio kit sound bank from WAV files or generated sounds\n"
     "  lua        a script asset from Lua source (-c: stored as bytecode)\n"
+    "  eventproject an audio kit event project, checked and written in its canonical form\n"
     "-z LEVEL compresses the body (text2bxml, object) or a database's index: none, fastest, fast, normal, max.\n"
     "-I FOLDER adds a folder to look for a database's asset files in (after the manifest's).\n";
 
@@ -91,6 +93,8 @@ int Run(const std::vector<std::string>& args)
     }
     else if (command == "soundbank")
         result = MkData::MakeSoundBank(source, in, Folder(in));
+    else if (command == "eventproject")
+        result = MkData::MakeEventProject(source, in);
     else
         throw MkData::Error("unknown command '" + command + "'\n" + kUsage);
     MkData::WriteFile(out, result);

@@ -31,6 +31,20 @@ inline FMODBankSound RampSound(uint32_t frames, uint32_t rate = 48000, uint32_t 
     return sound;
 }
 
+/// A bank of `sounds` opened from memory.
+inline FMOD::Sound* MemoryBank(FMOD::System* system, const std::vector<FMODBankSound>& sounds,
+                               FMOD_MODE mode = FMOD_LOOP_OFF | FMOD_2D)
+{
+    std::vector<uint8_t> image = FMODBank_Write(sounds);
+    FMOD_CREATESOUNDEXINFO exinfo{};
+    exinfo.cbsize = 112;
+    exinfo.length = unsigned(image.size());
+    FMOD::Sound* sound = nullptr;
+    EXPECT_EQ(FMOD_OK, system->createSound(reinterpret_cast<const char*>(image.data()), mode | FMOD_OPENMEMORY, &exinfo,
+                                           &sound));
+    return sound;
+}
+
 class KitTest : public ::testing::Test
 {
 protected:
@@ -53,14 +67,7 @@ protected:
 
     FMOD::Sound* MemorySound(const std::vector<FMODBankSound>& sounds, FMOD_MODE mode = FMOD_LOOP_OFF | FMOD_2D)
     {
-        std::vector<uint8_t> image = FMODBank_Write(sounds);
-        FMOD_CREATESOUNDEXINFO exinfo{};
-        exinfo.cbsize = 112;
-        exinfo.length = unsigned(image.size());
-        FMOD::Sound* sound = nullptr;
-        EXPECT_EQ(FMOD_OK, m_System->createSound(reinterpret_cast<const char*>(image.data()), mode | FMOD_OPENMEMORY,
-                                                 &exinfo, &sound));
-        return sound;
+        return MemoryBank(m_System, sounds, mode);
     }
 
     FMOD::Channel* Play(FMOD::Sound* sound, bool paused = false)

@@ -485,3 +485,29 @@ TEST(MkDataSoundBank, RefusesBadSources)
     }
 }
 } // namespace
+
+namespace
+{
+TEST(MkDataEventProject, WritesTheCanonicalTextOfAProject)
+{
+    std::string command = std::string(VQ_MKDATA) + " eventproject " + VQ_SOURCES + "/Events.project.txt Events.fev";
+    ASSERT_EQ(0, std::system(command.c_str()));
+    EXPECT_EQ("eventproject 1\n"
+              "category sfx\n"
+              "event sfx/door bank=Sounds.sbnk sound=beep mode=3d mindistance=2 maxdistance=40 rolloff=log "
+              "maxplaybacks=2 behaviour=just-fail-if-quietest volume=1 loop=no category=sfx\n"
+              "param open min=0 max=1 value=1 volume=0.2:1\n"
+              "event ui/click bank=Sounds.sbnk mode=2d mindistance=1 maxdistance=10000 rolloff=log maxplaybacks=1 "
+              "behaviour=steal-oldest volume=1 loop=no category=master\n",
+              ReadFile("Events.fev"));
+
+    std::ofstream("Broken.project.txt") << "eventproject 1\nevent e bank=b maxplaybacks=0\n";
+    std::remove("Broken.fev");
+    command = std::string(VQ_MKDATA) + " eventproject Broken.project.txt Broken.fev 2>Broken.log";
+    int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(1, WEXITSTATUS(status));
+    EXPECT_FALSE(std::ifstream("Broken.fev").good());
+    EXPECT_NE(std::string::npos, ReadFile("Broken.log").find("Broken.project.txt:2: maxplaybacks="));
+}
+} // namespace
