@@ -106,11 +106,13 @@ void ChannelTree::Init()
 {
     m_LockListeners = 0;
     m_ProcessingPending = false;
-    m_ChannelHash.Init(32, 0, 1.0f);
-    m_ChannelEventHash.Init(32, 0, 1.0f);
-    m_ChannelMethodHash.Init(32, 0, 1.0f);
-    m_ChannelGetPropertyHash.Init(32, 0, 1.0f);
-    m_ChannelSetPropertyHash.Init(32, 0, 1.0f);
+    // The per-channel tables grow with the channels (one per loaded resource), so finding a
+    // channel's entries costs the same with tens of thousands of resources as with a few.
+    m_ChannelHash.Init(32, -1, 1.0f);
+    m_ChannelEventHash.Init(32, -1, 1.0f);
+    m_ChannelMethodHash.Init(32, -1, 1.0f);
+    m_ChannelGetPropertyHash.Init(32, -1, 1.0f);
+    m_ChannelSetPropertyHash.Init(32, -1, 1.0f);
     m_QueuedEvents.Init();
     m_PendingRemoveEventMaps.Init(8, 8, INT_MAX);
     m_Initialized = true;
@@ -188,6 +190,8 @@ Channel* ChannelTree::AllocChannel(const char* pName, Channel* pBaseChannel, con
     AllocationScope heap("Engine", "ResourceSystem");
     Channel* pChannel = new Channel;
     pChannel->Init(pName, pBaseChannel, this, id);
+    if (pBaseChannel)
+        ++pBaseChannel->m_NumDerived;
     m_ChannelHash.Add(Key(pChannel), pChannel);
     return pChannel;
 }
@@ -218,7 +222,7 @@ void ChannelTree::FreeChannel(Channel* pChannel)
     unsigned long key;
     Channel* pHashedChannels;
     m_ChannelHash.EnumReset();
-    while (m_ChannelHash.EnumNext(&key, &pHashedChannels))
+    while (pChannel->m_NumDerived > 0 && m_ChannelHash.EnumNext(&key, &pHashedChannels))
     {
         if (pChannel == pHashedChannels->m_pBaseChannel)
         {
@@ -228,8 +232,11 @@ void ChannelTree::FreeChannel(Channel* pChannel)
                      pHashedChannels->GetResourceID().ToString(), pHashedChannels->GetName());
             // The derived channel would otherwise deliver through freed memory.
             pHashedChannels->m_pBaseChannel = nullptr;
+            --pChannel->m_NumDerived;
         }
     }
+    if (pChannel->m_pBaseChannel)
+        --pChannel->m_pBaseChannel->m_NumDerived;
 
     {
         ScopeLock lock(m_Lock);

@@ -45,6 +45,8 @@ private:
 
     ChannelTree* m_pTree;
     Channel* m_pBaseChannel;
+    /// Channels naming this one as their base: freeing a channel with none skips the search.
+    int m_NumDerived = 0;
     ResourceID m_ResourceID;
     char m_Name[NameSize];
 };
