@@ -24,18 +24,7 @@ SceneAsset::~SceneAsset()
 
 void SceneAsset::Init(ObjectSerializer* pSerializer)
 {
-    IInputStream* pStream = pSerializer->GetInputStream();
-    const int length = pStream ? pStream->GetLength() : 0;
-    if (length > 0)
-    {
-        m_EntityLoadData.Initialize(length);
-        char* pData = nullptr;
-        int dataLength = 0;
-        m_EntityLoadData.Lock(&pData, &dataLength);
-        if (pData)
-            pStream->Read(pData, dataLength);
-        m_EntityLoadData.Unlock();
-    }
+    KeepBytes(pSerializer, &m_EntityLoadData);
     Reinit();
 }
 

@@ -59,6 +59,34 @@ TEST_F(SceneAssetTest, APackagedSceneCreatesRegistersBindsAndTearsDownItsContent
     EXPECT_EQ(TakeEvents(), (std::vector<std::string>{"PackageLoaded:Test\\Scene", "PackageUnloaded:Test\\Scene"}));
 }
 
+TEST_F(SceneAssetTest, ASceneSharedByTwoPackagesIsBoundOnceAndItsSuccessorTakesOver)
+{
+    SceneAsset* pFirst = LoadScene();
+    ASSERT_NE(pFirst, nullptr);
+    const unsigned int count = m_pSystem->GetResourceCount();
+    m_pDatabase->LoadPackage("SceneToo", "Level", true);
+    ExpectAssert("Unable to find serializer for QN.Data.Level.NoSuchEntityData");
+    SceneAsset* pSecond = dynamic_cast<SceneAsset*>(m_pDatabase->GetPackageDesc("SceneToo")->pAssets[0]);
+    ASSERT_NE(pSecond, nullptr);
+    // Chained behind the first and not bound: none of its entities is added beside the first's.
+    EXPECT_EQ(pFirst->GetNextAsset(), pSecond);
+    EXPECT_EQ(pSecond->GetState(), SceneAsset::State_Loaded);
+    EXPECT_EQ(m_pSystem->GetResourceCount(), count);
+
+    // Unloading the first package makes the second scene the registered one, bound with its own
+    // entities under the same ids.
+    m_pDatabase->UnloadPackage("Scene", true);
+    EXPECT_EQ(Registered("Scene"), pSecond);
+    EXPECT_EQ(pSecond->GetState(), SceneAsset::State_Bound);
+    EXPECT_EQ(m_pSystem->GetResourceCount(), count);
+    ASSERT_GT(pSecond->GetNumEntities(), 0);
+    for (int i = 0; i < pSecond->GetNumEntities(); ++i)
+        EXPECT_TRUE(IsRegistered(pSecond->GetEntity(i))) << i;
+    m_pDatabase->UnloadPackage("SceneToo", true);
+    EXPECT_EQ(Registered("Scene"), nullptr);
+    EXPECT_LT(m_pSystem->GetResourceCount(), count);
+}
+
 TEST_F(SceneAssetTest, ThreadedScenesLoadOnTheLoaderThreadAndBindOnTheMainThread)
 {
     Open();
@@ -75,7 +103,7 @@ TEST_F(SceneAssetTest, ThreadedScenesLoadOnTheLoaderThreadAndBindOnTheMainThread
     m_pDatabase->Unload();
     EXPECT_EQ(RecordingComponent::s_Live, 0);
     // Two loads, then one event per package of the database.
-    EXPECT_EQ(TakeEvents().size(), 18u);
+    EXPECT_EQ(TakeEvents().size(), 19u);
 }
 
 TEST_F(SceneAssetTest, ARestartBringsBackTheSameEntitiesInTheSameOrder)
