@@ -115,6 +115,7 @@ void ChannelTree::Init()
     m_ChannelSetPropertyHash.Init(32, -1, 1.0f);
     m_QueuedEvents.Init();
     m_PendingRemoveEventMaps.Init(8, 8, INT_MAX);
+    m_DeferredFrees.Init(8);
     m_Initialized = true;
 }
 
@@ -181,6 +182,9 @@ void ChannelTree::Uninit()
     m_ChannelMethodHash.UnInit();
     m_QueuedEvents.Uninit();
     m_PendingRemoveEventMaps.UnInit();
+    for (int i = 0; i < m_DeferredFrees.GetSize(); ++i)
+        delete m_DeferredFrees[i];
+    m_DeferredFrees.UnInit();
     m_Initialized = false;
 }
 
@@ -284,6 +288,13 @@ void ChannelTree::FreeChannel(Channel* pChannel)
     ProcessPendingEventMaps();
 
     m_ChannelHash.Remove(Key(pChannel));
+    if (m_LockListeners != 0)
+    {
+        // A listener freed it while an event is delivered: the walk up the chain still reads its
+        // base link, and its memory must not come back as a new channel before the walk ends.
+        m_DeferredFrees.Add(pChannel);
+        return;
+    }
     pChannel->Uninit();
     delete pChannel;
 }
@@ -464,6 +475,12 @@ void ChannelTree::ProcessPendingEventMaps()
     }
     for (int i = 0; i < count; ++i)
         m_PendingRemoveEventMaps.RemoveSorted(0);
+    for (int i = 0; i < m_DeferredFrees.GetSize(); ++i)
+    {
+        m_DeferredFrees[i]->Uninit();
+        delete m_DeferredFrees[i];
+    }
+    m_DeferredFrees.Clear();
     m_ProcessingPending = false;
 }
 

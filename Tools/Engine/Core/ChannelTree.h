@@ -162,4 +162,7 @@ private:
     ChannelTable<PropertyTable*> m_ChannelSetPropertyHash;
     QueuedEventList m_QueuedEvents;
     ContainerList<PendingRemoveEventMap> m_PendingRemoveEventMaps;
+    /// Channels freed during a delivery: the walk up the chain may still read them, so they are
+    /// deleted when the delivery ends.
+    ContainerList<Channel*> m_DeferredFrees;
 };

@@ -5,6 +5,10 @@
 #include "tests/Engine/Core/CoreTestResources.h"
 
 #include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
 #include <thread>
 
 namespace
@@ -550,6 +554,71 @@ TEST_F(ResourceSystemTest, UninitReleasesEverything)
 
 // A loader thread takes and releases handles and queues events carrying them while the main
 // thread ticks; the last release of a handle with a channel happens off the main thread.
+TEST_F(ResourceSystemTest, ThreadedFreeingChannelsWhileAnotherThreadQueuesNeverDeadlocks)
+{
+    // Queueing an event that carries a handle takes the channel tree's lock and then, to reference
+    // the handle, the system's; the last release of a handle frees its channel, which must never
+    // happen under the system's lock. The main thread's side runs on a thread of its own so that
+    // a deadlock ends the test instead of hanging it.
+    class Sink
+    {
+    public:
+        void OnCarry(const ArgList&) {}
+    } sink;
+    const ArgSig sig("Carry", typeid(ResourceHandle*));
+    Channel* pChannel = m_pSystem->GetChannel();
+    pChannel->AddEventListener(EventMap<Sink>(sig, &sink, &Sink::OnCarry));
+    ResourceHandle* pCarried = m_pSystem->GetHandle(ResourceID("Carried"));
+
+    std::atomic<bool> stop{false};
+    // Events queued since the last flush, kept small so the queue stays within its heap.
+    std::atomic<int> pending{0};
+    std::thread queuer(
+        [&]
+        {
+            AllocationScope heap("Engine", "LockOrderTest");
+            while (!stop)
+            {
+                if (pending.load() > 2048)
+                {
+                    std::this_thread::yield();
+                    continue;
+                }
+                pChannel->QueueEvent(ArgList("Carry", pCarried));
+                ++pending;
+            }
+        });
+    std::future<void> main = std::async(std::launch::async,
+                                        [&]
+                                        {
+                                            Thread::SetMainThreadId(Thread::GetCurrentThreadId());
+                                            AllocationScope heap("Engine", "LockOrderTest");
+                                            for (int i = 0; i < 20000; ++i)
+                                            {
+                                                Destroy(Make("Churn"));
+                                                if (i % 64 == 0)
+                                                {
+                                                    pending = 0;
+                                                    m_pSystem->FlushChannelQueue();
+                                                }
+                                            }
+                                            stop = true;
+                                        });
+    if (main.wait_for(std::chrono::seconds(60)) == std::future_status::timeout)
+    {
+        std::fprintf(stderr, "freeing channels and queueing events deadlocked\n");
+        std::fflush(stderr);
+        std::_Exit(1);
+    }
+    main.get();
+    queuer.join();
+    Thread::SetMainThreadId(Thread::GetCurrentThreadId());
+    m_pSystem->FlushChannelQueue();
+    pCarried->Release();
+    pChannel->RemoveEventListener(EventMap<Sink>(sig, &sink, &Sink::OnCarry));
+    EXPECT_FALSE(m_pSystem->DoesHandleExist(ResourceID("Carried")));
+}
+
 TEST_F(ResourceSystemTest, ThreadedHandlesAndQueuedEvents)
 {
     class Counter
