@@ -1,5 +1,8 @@
 #include "VorpGame/VorpGame.h"
 
+#include "Tools/Engine/Core/Database.h"
+#include "Tools/Engine/Core/Engine.h"
+#include "Tools/Engine/Foundation/MemoryManager.h"
 #include "VorpGame/ModelEntity.h"
 
 #include <cstring>
@@ -24,4 +27,11 @@ void VorpGame::RegisterTypes()
 {
     GameSystem::RegisterTypes();
     ModelEntity::Register();
+}
+
+void VorpGame::Bind()
+{
+    GameSystem::Bind();
+    Database* pDatabase = Engine::Instance()->GetEngineDatabase();
+    pDatabase->LoadPackage("Sample", MemoryManager::Instance().GetCurrentHeap()->GetName(), true);
 }

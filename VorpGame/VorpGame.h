@@ -12,6 +12,9 @@ public:
 
     /// The engine's types first, then the game's own.
     void RegisterTypes() override;
+    /// The engine's bindings, then the game's first load request: until the game's own start-up
+    /// lands, the sample disc's "Sample" package of the engine database.
+    void Bind() override;
 
     Database* GetLevelDatabase() override { return nullptr; }
     const char* GetLevelDatabaseName() override { return nullptr; }

@@ -5,6 +5,7 @@
 #include "Tools/Engine/Core/Database.h"
 #include "Tools/Engine/Core/EngineStandIns.h"
 #include "Tools/Engine/Core/GameSystem.h"
+#include "Tools/Engine/Core/PlaceholderAsset.h"
 #include "Tools/Engine/Core/RegistryAsset.h"
 #include "Tools/Engine/Core/ResourceHandle.h"
 #include "Tools/Engine/Core/ResourceSet.h"
@@ -22,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -47,6 +49,14 @@ public:
         ModelEntity::Register();
     }
     void Tick(float) override { g_TickLog.push_back("Game"); }
+    /// Runs inside the engine's render-safe block, where packages may come and go.
+    void RenderSafeUpdate() override
+    {
+        if (m_OnRenderSafe)
+            m_OnRenderSafe();
+        m_OnRenderSafe = nullptr;
+    }
+    std::function<void()> m_OnRenderSafe;
     Database* GetLevelDatabase() override { return nullptr; }
     const char* GetLevelDatabaseName() override { return nullptr; }
     const char* GetLevelCheckpointName() override { return ""; }
@@ -179,6 +189,31 @@ TEST_F(EngineTest, TheEnginePackageBuildsItsSceneAndLoadsItsRegistryAsset)
     bool value = false;
     pLoaded->GetValue(&value);
     EXPECT_TRUE(value);
+}
+
+TEST_F(EngineTest, TheSamplePackagesMaterialIsAPlaceholderAssetAndItsRegistryValueArrives)
+{
+    // The game's first package: a type whose class has not landed still loads as an asset.
+    RegistryString greeting("Game\\Sample", "Greeting", "");
+    Database* pDatabase = m_pEngine->GetEngineDatabase();
+    bool ran = false;
+    g_Game.m_OnRenderSafe = [&]()
+    {
+        ran = true;
+        pDatabase->LoadPackage("Sample", "Engine", true);
+        EXPECT_EQ(2, pDatabase->GetNumLoadedPackages());
+        PlaceholderAsset* pMaterial =
+            dynamic_cast<PlaceholderAsset*>(LoadedResource("00000000-0000-0000-0000-000000000011"));
+        ASSERT_NE(nullptr, pMaterial);
+        EXPECT_STREQ("MaterialAsset", pMaterial->GetResourceType()->ToString());
+        EXPECT_GT(pMaterial->GetNumBytes(), 0);
+        EXPECT_STREQ("Hello from the sample package", greeting.GetValue());
+        pDatabase->UnloadPackage("Sample", true);
+        EXPECT_EQ(nullptr, LoadedResource("00000000-0000-0000-0000-000000000011"));
+    };
+    m_pEngine->Tick();
+    EXPECT_TRUE(ran);
+    EXPECT_STREQ("Hello from the sample package", greeting.GetValue());
 }
 
 TEST_F(EngineTest, GameSystemTicksBeforeLaterResourcesAndTickAlwaysReturnsTrue)
