@@ -465,10 +465,7 @@ void Database::ProcessPackageUnload(PackageDesc* pPackage)
 
 bool Database::IsRegistered(Asset* pAsset)
 {
-    if (!pAsset)
-        return false;
-    ResourceHandleScope scope(pAsset->GetResourceID());
-    return scope.GetHandle()->m_pResource == pAsset;
+    return ResourceSystem::Instance()->IsAdded(pAsset);
 }
 
 void Database::SendPackageEvent(const char* pEvent, const PackageDesc* pPackage)

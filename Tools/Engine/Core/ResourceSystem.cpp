@@ -503,6 +503,16 @@ void ResourceSystem::AddResource(Resource* pResource)
         ReleaseHandle(pReplaced);
 }
 
+bool ResourceSystem::IsAdded(Resource* pResource)
+{
+    if (!pResource)
+        return false;
+    ScopeLock lock(m_Lock);
+    ResourceHandle* pHandle = nullptr;
+    return m_ResourceManager.m_ResourceHash.Get(pResource->GetResourceID().ToString(), &pHandle) &&
+           pHandle->m_pResource == pResource;
+}
+
 void ResourceSystem::RemoveResource(Resource* pResource)
 {
     VQASSERT_MAIN_THREAD();

@@ -124,7 +124,10 @@ public:
     void RemoveHandleLogger() { m_pHandleLogger = nullptr; }
 
     // Resources: main thread only.
+    /// Asserts, adding nothing, when the id already has another resource.
     void AddResource(Resource* pResource);
+    /// Whether the resource is the one added under its id.
+    bool IsAdded(Resource* pResource);
     /// Only inside the render-safe block.
     void RemoveResource(Resource* pResource);
     /// B ticks after A.

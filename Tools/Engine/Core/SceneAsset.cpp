@@ -78,18 +78,33 @@ void SceneAsset::Prebind()
         pSystem->AddResource(m_pEntityArray[i]);
     for (int i = 0; i < m_NumSets; ++i)
         pSystem->AddResource(m_pSetArray[i]);
+    // One refused at add (its id is taken) is never bound: binding it would work on the channel of
+    // the resource that holds the id.
     for (int i = 0; i < m_NumEntities; ++i)
-        m_pEntityArray[i]->Prebind();
+    {
+        if (pSystem->IsAdded(m_pEntityArray[i]))
+            m_pEntityArray[i]->Prebind();
+    }
     for (int i = 0; i < m_NumSets; ++i)
-        m_pSetArray[i]->Prebind();
+    {
+        if (pSystem->IsAdded(m_pSetArray[i]))
+            m_pSetArray[i]->Prebind();
+    }
 }
 
 void SceneAsset::Bind()
 {
+    ResourceSystem* pSystem = ResourceSystem::Instance();
     for (int i = 0; i < m_NumEntities; ++i)
-        m_pEntityArray[i]->Bind();
+    {
+        if (pSystem->IsAdded(m_pEntityArray[i]))
+            m_pEntityArray[i]->Bind();
+    }
     for (int i = 0; i < m_NumSets; ++i)
-        m_pSetArray[i]->Bind();
+    {
+        if (pSystem->IsAdded(m_pSetArray[i]))
+            m_pSetArray[i]->Bind();
+    }
     m_State = State_Bound;
 }
 
@@ -105,9 +120,15 @@ void SceneAsset::UninitContents()
     if (m_State == State_Bound)
     {
         for (int i = 0; i < m_NumSets; ++i)
-            m_pSetArray[i]->Unbind();
+        {
+            if (pSystem->IsAdded(m_pSetArray[i]))
+                m_pSetArray[i]->Unbind();
+        }
         for (int i = 0; i < m_NumEntities; ++i)
-            m_pEntityArray[i]->Unbind();
+        {
+            if (pSystem->IsAdded(m_pEntityArray[i]))
+                m_pEntityArray[i]->Unbind();
+        }
         for (int i = 0; i < m_NumEntities; ++i)
             pSystem->RemoveResource(m_pEntityArray[i]);
         for (int i = 0; i < m_NumSets; ++i)

@@ -87,6 +87,32 @@ TEST_F(SceneAssetTest, ASceneSharedByTwoPackagesIsBoundOnceAndItsSuccessorTakesO
     EXPECT_LT(m_pSystem->GetResourceCount(), count);
 }
 
+TEST_F(SceneAssetTest, EntitiesSharingAnIdLeaveNoNameBehindAcrossReloads)
+{
+    // The second entity is refused at add; unloading and loading the scene again must find the
+    // name lookup naming only live entities (the refused one's name text is freed with it).
+    m_pDatabase->Load("Database\\Types", "LevelShared");
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE(round);
+        m_pDatabase->LoadPackage("Twins", "Level", true);
+        ExpectAssert("AddResource called on Resource 00000000-0000-0000-0000-0000000000f1/TwinB, which was already added");
+        SceneAsset* pScene = dynamic_cast<SceneAsset*>(Registered("Twins"));
+        ASSERT_NE(pScene, nullptr);
+        ASSERT_EQ(pScene->GetNumEntities(), 2);
+        EXPECT_EQ(Registered("00000000-0000-0000-0000-0000000000f1"), pScene->GetEntity(0));
+        {
+            ResourceHandleScope first("TwinA");
+            EXPECT_EQ(ResourceHandle::GetResource(first.GetHandle(), __FILE__, __LINE__), pScene->GetEntity(0));
+            ResourceHandleScope second("TwinB");
+            EXPECT_EQ(second.GetHandle(), nullptr);
+        }
+        m_pDatabase->UnloadPackage("Twins", true);
+        ResourceHandleScope gone("TwinA");
+        EXPECT_EQ(gone.GetHandle(), nullptr);
+    }
+}
+
 TEST_F(SceneAssetTest, ThreadedScenesLoadOnTheLoaderThreadAndBindOnTheMainThread)
 {
     Open();
