@@ -81,5 +81,9 @@ void BM_AddAndRemoveOneRepeatedly(benchmark::State& state)
     FreeResources(resources);
     state.SetComplexityN(state.range(0));
 }
-BENCHMARK(BM_AddAndRemoveOneRepeatedly)->RangeMultiplier(4)->Range(1000, 16000)->Complexity()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AddAndRemoveOneRepeatedly)
+    ->RangeMultiplier(4)
+    ->Range(1000, 16000)
+    ->Complexity()
+    ->Unit(benchmark::kMillisecond);
 } // namespace

@@ -3,8 +3,8 @@
 // added. Adding at the end and removing anywhere cost a binary search at most, so loading or
 // unloading a level of thousands of resources stays linear: a removed resource leaves an empty slot
 // that a later compaction closes, never while a pass walks the slots.
-#include "Tools/Engine/Foundation/ContainerList.h"
 #include "Platform/Console/Types.h"
+#include "Tools/Engine/Foundation/ContainerList.h"
 
 class Resource;
 

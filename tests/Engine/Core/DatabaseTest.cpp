@@ -1,11 +1,11 @@
 #include "Tools/Engine/Core/DatabaseUnitTests.h"
 #include "Tools/Engine/Core/ObjectSerializer.h"
+#include "Tools/Engine/Core/PlaceholderAsset.h"
+#include "Tools/Engine/Core/RegistryAsset.h"
 #include "Tools/Engine/Data/BXMLFormat.h"
 #include "Tools/Engine/Foundation/Endian.h"
 #include "Tools/Engine/Wii/WiiDVDErrorHooks.h"
 #include "Tools/Engine/Wii/WiiDVDReader.h"
-#include "Tools/Engine/Core/PlaceholderAsset.h"
-#include "Tools/Engine/Core/RegistryAsset.h"
 #include "tests/Engine/Core/DatabaseTestSupport.h"
 
 #include <fstream>
@@ -225,10 +225,10 @@ TEST_F(DatabaseTest, AnAssetIdAlreadyLoadedChainsAndUnloadPromotesOrUnlinks)
 TEST_F(DatabaseTest, APackageWithEveryAssetTypeLoadsAndUnloadsWithoutAnAssert)
 {
     // Types whose class has not landed get a placeholder asset that keeps its bytes.
-    const char* const kPlaceholders[] = {"AnimAsset",   "AnimTreeAsset", "DesignerAsset", "EffectAsset",
-                                         "FontAsset",   "LocalizeAsset", "LuaAsset",      "MaterialAsset",
-                                         "ModelAsset",  "PhysicsAsset",  "ResTypeAsset",  "ShaderAsset",
-                                         "SMachineAsset", "SWFAsset",    "TextureAsset",  "WavAsset"};
+    const char* const kPlaceholders[] = {"AnimAsset",     "AnimTreeAsset", "DesignerAsset", "EffectAsset",
+                                         "FontAsset",     "LocalizeAsset", "LuaAsset",      "MaterialAsset",
+                                         "ModelAsset",    "PhysicsAsset",  "ResTypeAsset",  "ShaderAsset",
+                                         "SMachineAsset", "SWFAsset",      "TextureAsset",  "WavAsset"};
     std::vector<std::unique_ptr<PlaceholderAssetSerializer>> serializers;
     for (const char* pType : kPlaceholders)
     {

@@ -96,7 +96,8 @@ TEST_F(SceneAssetTest, EntitiesSharingAnIdLeaveNoNameBehindAcrossReloads)
     {
         SCOPED_TRACE(round);
         m_pDatabase->LoadPackage("Twins", "Level", true);
-        ExpectAssert("AddResource called on Resource 00000000-0000-0000-0000-0000000000f1/TwinB, which was already added");
+        ExpectAssert(
+            "AddResource called on Resource 00000000-0000-0000-0000-0000000000f1/TwinB, which was already added");
         SceneAsset* pScene = dynamic_cast<SceneAsset*>(Registered("Twins"));
         ASSERT_NE(pScene, nullptr);
         ASSERT_EQ(pScene->GetNumEntities(), 2);
