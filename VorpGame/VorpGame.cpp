@@ -46,6 +46,8 @@ void VorpGame::Bind()
     {
         pDatabase->LoadPackage(kScriptPackage, MemoryManager::Instance().GetCurrentHeap()->GetName(), true);
         m_ScriptsLoaded = true;
+        // The game's first load request, until the game's own start-up lands.
+        pDatabase->LoadPackage("Sample", MemoryManager::Instance().GetCurrentHeap()->GetName(), true);
     }
 }
 

@@ -47,6 +47,8 @@ std::string Root()
     return VQHostSetting("VQ_DISC", "build/disc");
 }
 
+std::string s_ReportedRoot;
+
 bool Exists(const std::string& path, bool* pIsDir)
 {
     struct stat st;
@@ -285,6 +287,13 @@ s32 DVDGetDriveStatus()
     }
     DVDCheckOnDriveStatus(state);
     return state;
+}
+
+const char* DVDHostGetRoot()
+{
+    std::lock_guard<std::mutex> guard(s_Mutex);
+    s_ReportedRoot = Root();
+    return s_ReportedRoot.c_str();
 }
 
 void DVDTestSetRoot(const char* root)

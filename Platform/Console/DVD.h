@@ -86,6 +86,10 @@ BOOL DVDCheckDiskAsync(DVDCommandBlock* block, DVDCBCallback callback);
 void DVDSetAutoFatalMessaging(BOOL enable);
 BOOL DVDTestGetAutoFatalMessaging();
 
+/// Host only: the folder that stands for the disc (VQ_DISC, "build/disc" by default, or the test
+/// root), as given; valid until the root changes.
+const char* DVDHostGetRoot();
+
 // Test control.
 /// Replaces the disc root (null: back to VQ_DISC).
 void DVDTestSetRoot(const char* root);

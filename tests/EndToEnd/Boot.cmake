@@ -1,6 +1,5 @@
 # Boots a game program on the sample disc for a few frames: it must exit with 0, raise no assert
-# and end its standard output with the summary line, with the engine package and its contents loaded
-# and the game's script package.
+# and end its standard output with the summary line, with the sample disc's packages and their contents loaded.
 execute_process(
   COMMAND ${CMAKE_COMMAND} -E env VQ_FRAMES=5 VQ_DISC=${DISC} VQ_NAND=${NAND} VQ_ASSERT=abort ${PROGRAM}
   OUTPUT_VARIABLE out
@@ -12,13 +11,12 @@ if(NOT rc EQUAL 0)
 endif()
 string(STRIP "${out}" out)
 string(REGEX MATCH "[^\n]*$" last "${out}")
-if(NOT last MATCHES "^summary: frames=5 packages=2 resources=([0-9]+) mean_ms=[0-9.]+ worst_ms=[0-9.]+$")
+# Exactly the three packages of the sample disc and what they hold: the resources the systems add
+# at start-up (nine), the engine package's three assets, its scene's two model entities and the set
+# that groups them, the game's "Sample" package with its placeholder material and registry asset, and
+# the Lua system with the script package's one script.
+if(NOT last MATCHES "^summary: frames=5 packages=3 resources=19 mean_ms=[0-9.]+ worst_ms=[0-9.]+$")
   message(FATAL_ERROR "unexpected last line: '${last}'\n${err}")
-endif()
-# The systems' eight resources, and the package's three assets, its scene's two model entities and
-# the set that groups them (the Lua system and the script come on top).
-if(CMAKE_MATCH_1 LESS 14)
-  message(FATAL_ERROR "the engine package's assets or scene are missing: '${last}'\n${err}")
 endif()
 # Every frame of the running game is set up with the camera of the viewport the game system adds;
 # only the one engine start-up sets up before it exists.

@@ -4,6 +4,7 @@
 #include "Tools/Engine/Core/Resource.h"
 
 class Database;
+class MemoryInputStream;
 
 class Asset : public Resource
 {
@@ -33,6 +34,10 @@ public:
     const char* GetDatabaseFilename() const;
 
 protected:
+    /// Copies the serializer's whole input stream into `pKept` (in the current heap); nothing for
+    /// an empty stream.
+    static void KeepBytes(ObjectSerializer* pSerializer, MemoryInputStream* pKept);
+
     Asset* m_pNextAsset;
     unsigned int m_PackageID;
     Database* m_pDatabase;

@@ -106,13 +106,16 @@ void ChannelTree::Init()
 {
     m_LockListeners = 0;
     m_ProcessingPending = false;
-    m_ChannelHash.Init(32, 0, 1.0f);
-    m_ChannelEventHash.Init(32, 0, 1.0f);
-    m_ChannelMethodHash.Init(32, 0, 1.0f);
-    m_ChannelGetPropertyHash.Init(32, 0, 1.0f);
-    m_ChannelSetPropertyHash.Init(32, 0, 1.0f);
+    // The per-channel tables grow with the channels (one per loaded resource), so finding a
+    // channel's entries costs the same with tens of thousands of resources as with a few.
+    m_ChannelHash.Init(32, -1, 1.0f);
+    m_ChannelEventHash.Init(32, -1, 1.0f);
+    m_ChannelMethodHash.Init(32, -1, 1.0f);
+    m_ChannelGetPropertyHash.Init(32, -1, 1.0f);
+    m_ChannelSetPropertyHash.Init(32, -1, 1.0f);
     m_QueuedEvents.Init();
     m_PendingRemoveEventMaps.Init(8, 8, INT_MAX);
+    m_DeferredFrees.Init(8);
     m_Initialized = true;
 }
 
@@ -179,6 +182,9 @@ void ChannelTree::Uninit()
     m_ChannelMethodHash.UnInit();
     m_QueuedEvents.Uninit();
     m_PendingRemoveEventMaps.UnInit();
+    for (int i = 0; i < m_DeferredFrees.GetSize(); ++i)
+        delete m_DeferredFrees[i];
+    m_DeferredFrees.UnInit();
     m_Initialized = false;
 }
 
@@ -188,6 +194,8 @@ Channel* ChannelTree::AllocChannel(const char* pName, Channel* pBaseChannel, con
     AllocationScope heap("Engine", "ResourceSystem");
     Channel* pChannel = new Channel;
     pChannel->Init(pName, pBaseChannel, this, id);
+    if (pBaseChannel)
+        ++pBaseChannel->m_NumDerived;
     m_ChannelHash.Add(Key(pChannel), pChannel);
     return pChannel;
 }
@@ -218,7 +226,7 @@ void ChannelTree::FreeChannel(Channel* pChannel)
     unsigned long key;
     Channel* pHashedChannels;
     m_ChannelHash.EnumReset();
-    while (m_ChannelHash.EnumNext(&key, &pHashedChannels))
+    while (pChannel->m_NumDerived > 0 && m_ChannelHash.EnumNext(&key, &pHashedChannels))
     {
         if (pChannel == pHashedChannels->m_pBaseChannel)
         {
@@ -228,8 +236,11 @@ void ChannelTree::FreeChannel(Channel* pChannel)
                      pHashedChannels->GetResourceID().ToString(), pHashedChannels->GetName());
             // The derived channel would otherwise deliver through freed memory.
             pHashedChannels->m_pBaseChannel = nullptr;
+            --pChannel->m_NumDerived;
         }
     }
+    if (pChannel->m_pBaseChannel)
+        --pChannel->m_pBaseChannel->m_NumDerived;
 
     {
         ScopeLock lock(m_Lock);
@@ -277,6 +288,13 @@ void ChannelTree::FreeChannel(Channel* pChannel)
     ProcessPendingEventMaps();
 
     m_ChannelHash.Remove(Key(pChannel));
+    if (m_LockListeners != 0)
+    {
+        // A listener freed it while an event is delivered: the walk up the chain still reads its
+        // base link, and its memory must not come back as a new channel before the walk ends.
+        m_DeferredFrees.Add(pChannel);
+        return;
+    }
     pChannel->Uninit();
     delete pChannel;
 }
@@ -457,6 +475,12 @@ void ChannelTree::ProcessPendingEventMaps()
     }
     for (int i = 0; i < count; ++i)
         m_PendingRemoveEventMaps.RemoveSorted(0);
+    for (int i = 0; i < m_DeferredFrees.GetSize(); ++i)
+    {
+        m_DeferredFrees[i]->Uninit();
+        delete m_DeferredFrees[i];
+    }
+    m_DeferredFrees.Clear();
     m_ProcessingPending = false;
 }
 

@@ -45,6 +45,8 @@ private:
 
     ChannelTree* m_pTree;
     Channel* m_pBaseChannel;
+    /// Channels naming this one as their base: freeing a channel with none skips the search.
+    int m_NumDerived = 0;
     ResourceID m_ResourceID;
     char m_Name[NameSize];
 };
@@ -160,4 +162,7 @@ private:
     ChannelTable<PropertyTable*> m_ChannelSetPropertyHash;
     QueuedEventList m_QueuedEvents;
     ContainerList<PendingRemoveEventMap> m_PendingRemoveEventMaps;
+    /// Channels freed during a delivery: the walk up the chain may still read them, so they are
+    /// deleted when the delivery ends.
+    ContainerList<Channel*> m_DeferredFrees;
 };

@@ -352,15 +352,17 @@ int Database::Process()
                 pLast->SetNextAsset(pAsset);
         }
         {
+            // A chained asset stays unbound until it takes its id over: binding it beside the
+            // registered one would add a shared scene's entities twice.
             AllocationScope packageHeap(pPackage->heapName, "Database");
             for (int i = 0; i < pPackage->numIndices; ++i)
             {
-                if (pPackage->pAssets[i])
+                if (IsRegistered(pPackage->pAssets[i]))
                     pPackage->pAssets[i]->Prebind();
             }
             for (int i = 0; i < pPackage->numIndices; ++i)
             {
-                if (pPackage->pAssets[i])
+                if (IsRegistered(pPackage->pAssets[i]))
                     pPackage->pAssets[i]->Bind();
             }
         }
@@ -396,11 +398,17 @@ void Database::ProcessPackageUnload(PackageDesc* pPackage)
     ResourceSystem* pSystem = ResourceSystem::Instance();
     const int numAssets = pPackage->pAssets ? pPackage->numAssetsLoaded : 0;
     const bool wasFullyLoaded = pPackage->wasFullyLoaded;
-    if (wasFullyLoaded)
+    // Successors that take an id over are bound once this package's assets are torn down, so a
+    // promoted scene never adds its entities while the old scene's still hold their ids.
+    ContainerList<Asset*> promoted;
+    if (wasFullyLoaded && numAssets > 0)
     {
+        promoted.Init(numAssets);
+        bool* pBound = static_cast<bool*>(VQmalloc(static_cast<unsigned long>(numAssets), __FILE__, __LINE__));
         for (int i = 0; i < numAssets; ++i)
         {
-            if (pPackage->pAssets[i])
+            pBound[i] = IsRegistered(pPackage->pAssets[i]);
+            if (pBound[i])
                 pPackage->pAssets[i]->Unbind();
         }
         for (int i = 0; i < numAssets; ++i)
@@ -408,18 +416,17 @@ void Database::ProcessPackageUnload(PackageDesc* pPackage)
             Asset* pAsset = pPackage->pAssets[i];
             if (!pAsset)
                 continue;
+            if (pBound[i])
+            {
+                pSystem->RemoveResource(pAsset);
+                if (Asset* pNext = pAsset->GetNextAsset())
+                    promoted.Add(pNext);
+                continue;
+            }
             Resource* pLoaded;
             {
                 ResourceHandleScope scope(pAsset->GetResourceID());
                 pLoaded = scope.GetHandle()->m_pResource;
-            }
-            if (pLoaded == pAsset)
-            {
-                // The next asset of the chain is bound already; it only takes the id over.
-                pSystem->RemoveResource(pAsset);
-                if (Asset* pNext = pAsset->GetNextAsset())
-                    pSystem->AddResource(pNext);
-                continue;
             }
             for (Asset* pLink = dynamic_cast<Asset*>(pLoaded); pLink; pLink = pLink->GetNextAsset())
             {
@@ -430,6 +437,7 @@ void Database::ProcessPackageUnload(PackageDesc* pPackage)
                 }
             }
         }
+        VQfree(pBound);
     }
     for (int i = 0; i < numAssets; ++i)
     {
@@ -439,12 +447,25 @@ void Database::ProcessPackageUnload(PackageDesc* pPackage)
         pAsset->Uninit();
         delete pAsset;
     }
+    const int numPromoted = promoted.GetCapacity() > 0 ? promoted.GetSize() : 0;
+    for (int i = 0; i < numPromoted; ++i)
+    {
+        pSystem->AddResource(promoted[i]);
+        promoted[i]->Prebind();
+    }
+    for (int i = 0; i < numPromoted; ++i)
+        promoted[i]->Bind();
     VQfree(pPackage->pAssets);
     pPackage->pAssets = nullptr;
     pPackage->numAssetsLoaded = 0;
     pPackage->inUse = false;
     pPackage->wasFullyLoaded = false;
     SendPackageEvent(wasFullyLoaded ? "PackageUnloaded" : "PackageCancelled", pPackage);
+}
+
+bool Database::IsRegistered(Asset* pAsset)
+{
+    return ResourceSystem::Instance()->IsAdded(pAsset);
 }
 
 void Database::SendPackageEvent(const char* pEvent, const PackageDesc* pPackage)

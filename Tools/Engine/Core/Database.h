@@ -155,6 +155,8 @@ private:
     void ReadIndex();
     void ProcessPackageUnload(PackageDesc* pPackage);
     void SendPackageEvent(const char* pEvent, const PackageDesc* pPackage);
+    /// Whether the asset is the resource registered under its id (not a chained one).
+    static bool IsRegistered(Asset* pAsset);
 
     DatabaseThread m_LoadThread;
     Contents m_Contents;

@@ -130,6 +130,16 @@ void InstallStartUpHooks()
     };
 }
 
+Engine::StepTrace s_pStepTrace = nullptr;
+
+/// Names a start-up, frame or shutdown step to the test trace right where the step is called, so
+/// the recorded order holds whichever system stands behind the step.
+void Step(const char* pName)
+{
+    if (s_pStepTrace)
+        s_pStepTrace(pName);
+}
+
 void SetCounter(const char* pName, float value)
 {
     if (ProfilerSystem::Instance().IsEnabled())
@@ -147,91 +157,133 @@ bool Engine::Init(const char* pName, char**, int)
 {
     m_InRenderSafeBlock = 1;
     MemoryManager& memory = MemoryManager::Instance();
+    Step("MemoryManager::Init");
     LoadMemoryRegistry(memory);
 
     ResourceSystem* pResources = ResourceSystem::Instance();
     pResources->SetHost(&s_ResourceHost);
+    Step("ResourceSystem::Init");
     pResources->Init();
     {
         // Listens on the base resource type's channel, so it comes after the resource system and
         // goes before it.
         AllocationScope debugHeap("Debug", "Engine::Init");
+        Step("DebugCollisionListener");
         s_pCollisionListener = new DebugCollisionListener(DebugCollision::Instance());
     }
+    Step("InstallStartUpHooks");
     InstallStartUpHooks();
+    Step("InstallRegistryHooks");
     InstallRegistryHooks();
 
     GameSystem* pGame = GameSystem::Instance();
     VQASSERT(pGame, "Engine::Init - there is no game system");
     if (pGame)
     {
+        Step("GameSystem::RegisterTypes");
         pGame->RegisterTypes();
+        Step("GameSystem::Init");
         pGame->Init("Game");
     }
 
+    Step("TimeScaler");
     m_pTimeScaler = new TimeScaler;
     {
         AllocationScope engineHeap("Engine", "Engine::Init");
+        Step("ProfilerSystem::Init");
         ProfilerSystem::Instance().Init();
         ProfilerAllocTracker_Scope tracker("Init");
 
+        Step("ComponentSystem::Init");
         ComponentSystem::Instance()->Init();
+        Step("PhysicsSystem::Init");
         PhysicsSystem::Instance()->Init();
+        Step("InputSystem::Init");
         InputSystem::Instance()->Init();
+        Step("Registry::Load");
         Registry::Instance()->Load(pName);
+        Step("ApplyRegistrySettings");
         ApplyRegistrySettings();
+        Step("PhysicsSystem::InitWorld");
         PhysicsSystem::Instance()->InitWorld();
+        Step("srand");
         std::srand(Timer::GetTime());
         {
             AllocationScope debugHeap("Debug", "Engine::Init");
+            Step("Network::Init");
             Network::Instance().Init();
+            Step("RealtimePreviewSystem::Init");
             RealtimePreviewSystem::Instance()->Init();
         }
+        Step("SaveManager::Init");
         SaveManager::Instance().SetHost(&s_SaveManagerHost);
         SaveManager::Instance().Init();
+        Step("SoundSystem::Init");
         SoundSystem::Instance()->Init(128, 6, 64, false);
+        Step("WiiDVDReader::SetIsSafeToHandleErrors");
         WiiDVDReader::Instance().SetIsSafeToHandleErrors(1);
 
+        Step("RenderSystem::Init");
         s_pRenderSystem = new DefaultRenderSystem;
         RenderSystem::SetActiveRenderSystem(s_pRenderSystem);
         s_pRenderSystem->Init();
 
         {
             AllocationScope uiHeap("UI", "Engine::Init");
+            Step("GSystem::Init");
             GMemoryHeapDesc desc = {0, 32, 0x2000, 0x2000, ~0u, 0x5F8000, 0};
             s_pUIAllocator = new GSysAllocQN;
             GSystem::Init(desc, s_pUIAllocator);
         }
+        Step("PlatformGFXRendererBase::InitDevice");
         PlatformGFXRendererBase::InitDevice();
+        Step("PlatformGFXRendererBase::InitShaders");
         PlatformGFXRendererBase::InitShaders();
+        Step("SWFExternalInterface");
         SWFExternalInterface::Instance();
+        Step("SWFInputMap");
         SWFInputMap::Instance();
+        Step("EffectsSystem::Init");
         Effects::EffectsSystem::Instance()->Init();
 
         // The database is named "Engine" after its last backslash. The package loads on this
         // thread and is bound when the call returns: its registry asset's values are in from here.
+        Step("Database::Load");
         m_pEngineDatabase->Load("Database\\Engine", "Engine");
+        Step("Database::LoadPackage");
         m_pEngineDatabase->LoadPackage("Engine", MemoryManager::Instance().GetCurrentHeap()->GetName(), true);
+        Step("ApplyRegistrySettings");
         ApplyRegistrySettings();
 
         {
             AllocationScope debugHeap("Debug", "Engine::Init");
+            Step("DebugGraphics::Init");
             DebugGraphics::Instance()->Init();
         }
+        Step("Renderer::LoadMaterials");
         s_pRenderSystem->GetRenderer()->LoadMaterials();
+        Step("DebugMessageWindow::Init");
         DebugMessageWindow::Instance().Init();
+        Step("ShaderAsset::MapGlobalRegisters");
         ShaderAsset::MapGlobalRegisters();
         {
             AllocationScope debugHeap("Debug", "Engine::Init");
+            Step("DebugOverlayEntity::Init");
             DebugOverlayEntity::Instance()->Init();
         }
 
         if (pGame)
+        {
+            Step("GameSystem::Bind");
             pGame->Bind();
+        }
 
+        Step("Timer::StartSample");
         m_TickTimer.StartSample();
+        Step("RenderSystem::SetupFrame");
         s_pRenderSystem->SetupFrame(nullptr, true);
         m_InRenderSafeBlock = 0;
+        Step("RenderSystem::StartFrame");
         s_pRenderSystem->StartFrame();
         m_CallRender = 1;
     }
@@ -338,23 +390,32 @@ bool Engine::Tick()
         localtime_r(&now, &local);
         s_TimeOfDay.SetValue(local.tm_hour);
 
+        Step("ProfilerSystem::BeginFrame");
         ProfilerSystem::Instance().BeginFrame();
         {
             ProfilerTimer_Scope engineTimer("Engine");
+            Step("UpdateFrameTiming");
             UpdateFrameTiming();
             ResourceSystem* pResources = ResourceSystem::Instance();
             {
                 ProfilerTimer_Scope tickTimer("Tick");
                 if (!WiiHBMManager::IsHBMActive())
+                {
+                    Step("InputSystem::Tick");
                     InputSystem::Instance()->Tick(GetDeltaSeconds());
+                }
+                Step("TimeScaler::Tick");
                 m_pTimeScaler->Tick(GetDeltaSeconds());
+                Step("ResourceSystem::Tick");
                 pResources->Tick(GetDeltaSeconds());
+                Step("SoundSystem::Tick");
                 SoundSystem::Instance()->Tick(GetDeltaSeconds());
             }
             RenderSystem* pRender = RenderSystem::Instance();
             if (m_CallRender)
             {
                 ProfilerTimer_Scope finishTimer("FinishFrameRender");
+                Step("RenderSystem::FinishFrame");
                 pRender->FinishFrame();
             }
 
@@ -363,45 +424,64 @@ bool Engine::Tick()
             while (WiiHBMManager::CanHBMActivate())
             {
                 UpdateFrameTiming();
+                Step("WiiHBMManager::TickHBM");
                 WiiHBMManager::TickHBM(GetDeltaSeconds());
             }
             {
                 ProfilerTimer_Scope updateTimer("RenderSafeUpdate");
+                Step("ResourceSystem::RenderSafeUpdate");
                 pResources->RenderSafeUpdate();
             }
             {
                 ProfilerTimer_Scope previewTimer("Realtime Preview");
+                Step("RealtimePreviewSystem::Tick");
                 RealtimePreviewSystem::Instance()->Tick(m_UnclampedDeltaSeconds);
             }
+            Step("DebugMessageWindow::FlushQueue");
             DebugMessageWindow::Instance().FlushQueue();
+            Step("Registry::ClearModified");
             Registry::Instance()->ClearModified();
+            Step("ApplyRegistrySettings");
             ApplyRegistrySettings();
+            Step("FileInputStream::HandleErrors");
             FileInputStream::HandleErrors();
             m_CallRender = m_RenderEnabled;
             if (m_CallRender)
             {
                 ProfilerTimer_Scope setupTimer("SetupFrameRender");
+                Step("SetupFrameRender");
                 SetupFrameRender();
             }
             m_InRenderSafeBlock = 0;
 
             if (m_CallRender)
+            {
+                Step("RenderSystem::StartFrame");
                 pRender->StartFrame();
+            }
+            Step("ResourceSystem::PostTick");
             pResources->PostTick(GetDeltaSeconds());
             {
                 ProfilerTimer_Scope startTimer("StartPhysics");
+                Step("PhysicsSystem::StartPhysics");
                 PhysicsSystem::Instance()->StartPhysics();
             }
             {
                 ProfilerTimer_Scope finishTimer("FinishPhysics");
+                Step("PhysicsSystem::FinishPhysics");
                 PhysicsSystem::Instance()->FinishPhysics();
             }
+            Step("ResourceSystem::Resolve");
             pResources->Resolve();
+            Step("ResourceSystem::PostResolve");
             pResources->PostResolve();
+            Step("DebugCollision::Render");
             DebugCollision::Instance()->Render();
+            Step("LuaSystem::GarbageCollect");
             if (g_ScriptHooks.m_pGarbageCollect)
                 g_ScriptHooks.m_pGarbageCollect();
         }
+        Step("ProfilerSystem::EndFrame");
         ProfilerSystem::Instance().EndFrame();
         m_CurrentFrame += 1;
     }
@@ -417,39 +497,73 @@ void Engine::Uninit()
 {
     RenderSystem* pRender = RenderSystem::Instance();
     if (pRender)
+    {
+        Step("RenderSystem::FinishFrame");
         pRender->FinishFrame();
+    }
     m_InRenderSafeBlock = 1;
     if (GameSystem* pGame = GameSystem::Instance())
+    {
+        Step("GameSystem::Uninit");
         pGame->Uninit();
+    }
+    Step("DebugMessageWindow::Uninit");
     DebugMessageWindow::Instance().Uninit();
+    Step("DebugOverlayEntity::Uninit");
     DebugOverlayEntity::Instance()->Uninit();
+    Step("DebugGraphics::Uninit");
     DebugGraphics::Instance()->Uninit();
+    Step("Database::Unload");
     m_pEngineDatabase->Unload();
+    Step("RealtimePreviewSystem::Uninit");
     RealtimePreviewSystem::Instance()->Uninit();
+    Step("Network::Uninit");
     Network::Instance().Uninit();
+    Step("SaveManager::Uninit");
     SaveManager::Instance().Uninit();
     SaveManager::Instance().SetHost(nullptr);
+    Step("SoundSystem::Uninit");
     SoundSystem::Instance()->Uninit();
+    Step("EffectsSystem::Uninit");
     Effects::EffectsSystem::Instance()->Uninit();
+    Step("SWFInputMap::Delete");
     SWFInputMap::Delete();
+    Step("GSystem::Destroy");
     GSystem::Destroy();
     delete s_pUIAllocator;
     s_pUIAllocator = nullptr;
+    Step("TimeScaler::Delete");
     delete m_pTimeScaler;
     m_pTimeScaler = nullptr;
+    Step("InputSystem::Uninit");
     InputSystem::Instance()->Uninit();
+    Step("PhysicsSystem::UninitWorld");
     PhysicsSystem::Instance()->UninitWorld();
+    Step("PhysicsSystem::Uninit");
     PhysicsSystem::Instance()->Uninit();
+    Step("ComponentSystem::Uninit");
     ComponentSystem::Instance()->Uninit();
+    Step("ProfilerSystem::Uninit");
     ProfilerSystem::Instance().Uninit();
     if (pRender)
+    {
+        Step("RenderSystem::Uninit");
         pRender->Uninit();
+    }
     delete s_pRenderSystem;
     s_pRenderSystem = nullptr;
+    Step("DebugCollisionListener::Delete");
     delete s_pCollisionListener;
     s_pCollisionListener = nullptr;
+    Step("ResourceSystem::Uninit");
     ResourceSystem::Instance()->Uninit();
+    Step("MemoryManager::Uninit");
     MemoryManager::Instance().Uninit();
+}
+
+void Engine::SetStepTrace(StepTrace trace)
+{
+    s_pStepTrace = trace;
 }
 
 void Engine::TestResetIntroSync()

@@ -54,6 +54,12 @@ public:
     double GetMeanFrameMs() const { return m_NumTimedFrames ? m_TotalFrameMs / m_NumTimedFrames : 0.0; }
     double GetWorstFrameMs() const { return m_WorstFrameMs; }
 
+    /// Test hook: called with the name of each start-up, frame and shutdown step just before the
+    /// engine calls it ("ResourceSystem::Init", "PhysicsSystem::StartPhysics", ...), so tests hold
+    /// the order whichever system stands behind a step. Null turns it off.
+    using StepTrace = void (*)(const char* pStep);
+    static void SetStepTrace(StepTrace trace);
+
     /// Test control: the intro-music synchronisation's persistent state.
     static void TestResetIntroSync();
     static void TestSetIntroGameTime(float seconds);

@@ -5,6 +5,7 @@
 
 #include "Tools/Engine/Core/ComponentSystem.h"
 #include "Tools/Engine/Core/Engine.h"
+#include "Tools/Engine/Core/PlaceholderAsset.h"
 #include "Tools/Engine/Core/ResourceSystem.h"
 #include "Tools/Engine/Data/Registry.h"
 #include "Tools/Engine/Data/RegistryValue.h"
@@ -385,11 +386,6 @@ ResourceType* StandInResource::GetResourceType() const
     return ResourceSystem::Instance()->GetResourceType(m_pTypeName);
 }
 
-ResourceType* StandInAsset::GetResourceType() const
-{
-    return ResourceSystem::Instance()->GetResourceType(m_pTypeName);
-}
-
 Resource* StandInSerializer::Alloc()
 {
     VQSetMemoryInfo("EngineStandIns.cpp", __LINE__);
@@ -398,7 +394,7 @@ Resource* StandInSerializer::Alloc()
          pType = pType->GetBaseType())
     {
         if (pType == pAssetType)
-            return new StandInAsset(m_pTypeName);
+            return new PlaceholderAsset(m_pTypeName);
     }
     return new StandInResource(m_pTypeName);
 }

@@ -327,17 +327,6 @@ private:
     const char* m_pTypeName;
 };
 
-/// An asset of a registered type whose class has not landed yet: the databases load only assets.
-class StandInAsset : public Asset
-{
-public:
-    explicit StandInAsset(const char* pTypeName) : m_pTypeName(pTypeName) {}
-    ResourceType* GetResourceType() const override;
-
-private:
-    const char* m_pTypeName;
-};
-
 /// The static serializer of a registered type whose class has not landed yet; its namespace is the
 /// type's own name (assets) or its level-data name (components).
 class StandInSerializer : public IResourceSerializer

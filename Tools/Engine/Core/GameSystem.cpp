@@ -9,6 +9,7 @@
 #include "Tools/Engine/Core/EngineServices.h"
 #include "Tools/Engine/Core/EngineStandIns.h"
 #include "Tools/Engine/Core/Entity.h"
+#include "Tools/Engine/Core/PlaceholderAsset.h"
 #include "Tools/Engine/Core/RegistryAsset.h"
 #include "Tools/Engine/Core/ResourceSet.h"
 #include "Tools/Engine/Core/ResourceSystem.h"
@@ -98,15 +99,21 @@ const EngineType kEngineTypes[] = {
 const int kNumEngineTypes = sizeof(kEngineTypes) / sizeof(kEngineTypes[0]);
 
 // One static serializer per stand-in type until its class lands; made on first registration and
-// kept for the run, since the systems keep them by pointer.
+// kept for the run, since the systems keep them by pointer. An asset type's stand-in makes real
+// assets, so a package holding one loads like any other.
 IResourceSerializer* GetSerializer(int index)
 {
-    static StandInSerializer* s_pSerializers[kNumEngineTypes] = {};
+    static IResourceSerializer* s_pSerializers[kNumEngineTypes] = {};
     const EngineType& type = kEngineTypes[index];
     if (!type.m_pNamespace)
         return nullptr;
     if (!s_pSerializers[index])
-        s_pSerializers[index] = new StandInSerializer(type.m_pName, type.m_pNamespace);
+    {
+        if (type.m_pBaseName && std::strcmp(type.m_pBaseName, "Asset") == 0)
+            s_pSerializers[index] = new PlaceholderAssetSerializer(type.m_pName);
+        else
+            s_pSerializers[index] = new StandInSerializer(type.m_pName, type.m_pNamespace);
+    }
     return s_pSerializers[index];
 }
 

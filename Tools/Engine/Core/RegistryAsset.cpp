@@ -3,6 +3,7 @@
 #include "Tools/Engine/Core/ObjectSerializer.h"
 #include "Tools/Engine/Core/ResourceSystem.h"
 #include "Tools/Engine/Data/Registry.h"
+#include "Tools/Engine/Foundation/Thread.h"
 
 Resource::DefaultSerializer<RegistryAsset> RegistryAsset::s_Serializer("RegistryAsset");
 
@@ -14,7 +15,19 @@ RegistryAsset::~RegistryAsset() {}
 
 void RegistryAsset::Init(ObjectSerializer* pSerializer)
 {
-    // The registry takes its own lock for the whole document, so a loader thread may load it.
-    const bool loaded = Registry::Instance()->Load(pSerializer->GetInputStream());
+    // Writing the registry here would race the main thread's readers (a replaced string value is
+    // freed under them): the values go in when the main thread binds the asset.
+    KeepBytes(pSerializer, &m_Document);
+}
+
+void RegistryAsset::Bind()
+{
+    VQASSERT_MAIN_THREAD();
+    bool loaded = false;
+    if (m_Document.GetLength() > 0)
+    {
+        m_Document.Seek(ISeekableInputStream::SeekOrigin_Start, 0);
+        loaded = Registry::Instance()->Load(&m_Document);
+    }
     VQASSERT(loaded, "RegistryAsset %s holds no readable registry document", GetName());
 }

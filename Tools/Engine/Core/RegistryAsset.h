@@ -1,6 +1,7 @@
 #pragma once
-// A registry file carried inside a package: loading the asset loads its values into the registry.
+// A registry file carried inside a package: binding the asset loads its values into the registry.
 #include "Tools/Engine/Core/Asset.h"
+#include "Tools/Engine/Data/MemoryInputStream.h"
 
 class RegistryAsset : public Asset
 {
@@ -11,9 +12,14 @@ public:
 
     RegistryAsset();
     ~RegistryAsset() override;
-    /// Loads the serializer's input stream (the asset's bytes) into the registry. The values stay
-    /// in the registry after the asset is unloaded. Loader thread or main thread; a damaged
-    /// document asserts and loads nothing.
+    /// Keeps a copy of the document (loader thread or main thread); the registry is not touched.
     void Init(ObjectSerializer* pSerializer) override;
     using Asset::Init;
+    /// Loads the kept document into the registry, on the main thread, where the registry's values
+    /// are read every frame without a lock. The values stay after the asset is unloaded. A damaged
+    /// document asserts and loads nothing.
+    void Bind() override;
+
+private:
+    MemoryInputStream m_Document;
 };

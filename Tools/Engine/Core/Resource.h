@@ -150,6 +150,12 @@ protected:
     bool m_AddNameToLookup;
     char m_Name[NameSize];
     signed char m_HeapID;
+
+private:
+    friend class ResourceTickList;
+    /// The key the tick list filed the resource under: its tick order then and the add's serial.
+    float m_TickListOrder = 0.0f;
+    u32 m_TickListSerial = 0;
 };
 
 /// Base of the singleton systems.

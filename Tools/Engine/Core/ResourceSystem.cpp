@@ -165,15 +165,18 @@ void ResourceSystem::ResourceManager::Init(ChannelTree* pTree)
     m_pChannelTree = pTree;
     AllocationScope heap("Engine", "ResourceSystem");
     m_ResourceHash.Init(1024, 128, 1.0f);
-    m_ResourceList.Init(1024, 128);
+    m_ResourceList.Init(1024);
 }
 
 void ResourceSystem::ResourceManager::Uninit()
 {
-    for (int i = 0; i < m_ResourceList.GetSize(); ++i)
+    for (int i = 0; i < m_ResourceList.GetSlotCount(); ++i)
     {
+        Resource* pResource = m_ResourceList.GetSlot(i);
+        if (!pResource)
+            continue;
         VQASSERT(FALSE, "ResourceManager::Uninit called when Resource: %s/%s/ is still loaded\n",
-                 m_ResourceList[i]->GetResourceID().ToString(), m_ResourceList[i]->GetName());
+                 pResource->GetResourceID().ToString(), pResource->GetName());
     }
     const char* pKey;
     ResourceHandle* pHandle;
@@ -208,12 +211,12 @@ ResourceHandle* ResourceSystem::ResourceManager::GetHandle(const ResourceID& id)
     return pHandle;
 }
 
-void ResourceSystem::ResourceManager::AddResource(Resource* pResource)
+bool ResourceSystem::ResourceManager::AddResource(Resource* pResource)
 {
     ResourceSystem* pSystem = ResourceSystem::Instance();
     ResourceHandle* pHandle;
     bool needsChannel = false;
-    bool sameObject = false;
+    bool refused = false;
     {
         ScopeLock lock(pSystem->m_Lock);
         pHandle = GetHandle(pResource->GetResourceID());
@@ -221,19 +224,21 @@ void ResourceSystem::ResourceManager::AddResource(Resource* pResource)
         {
             VQASSERT(NULL == pHandle->m_pResource, "AddResource called on Resource %s/%s, which was already added",
                      pResource->GetResourceID().ToString(), pResource->GetName());
+            // The resource already under the id keeps it. Taking the id over would leave that one
+            // ticking under a handle that no longer names it, and its removal would miss its own
+            // entries; the refused one is left out of every table, so removing it later is harmless.
+            refused = true;
         }
-        // The same object twice would tick twice and outlive its removal in the tick list.
-        sameObject = pHandle->m_pResource == pResource;
-        if (!sameObject)
+        else
         {
             pHandle->m_pResource = pResource;
             needsChannel = !pHandle->m_pChannel;
         }
     }
-    if (sameObject)
+    if (refused)
     {
         pSystem->ReleaseHandle(pHandle);
-        return;
+        return false;
     }
     // The channel tree is never called under the system's lock (its own lock comes first).
     if (needsChannel)
@@ -244,13 +249,12 @@ void ResourceSystem::ResourceManager::AddResource(Resource* pResource)
     }
     OrderTick(pResource);
     pSystem->ReleaseHandle(pHandle);
+    return true;
 }
 
 void ResourceSystem::ResourceManager::RemoveFromTickList(Resource* pResource)
 {
-    const int index = m_ResourceList.GetIndex(pResource);
-    if (index >= 0)
-        m_ResourceList.RemoveSorted(index);
+    m_ResourceList.Remove(pResource);
 }
 
 void ResourceSystem::ResourceManager::RemoveResource(Resource* pResource)
@@ -276,10 +280,7 @@ void ResourceSystem::ResourceManager::RemoveResource(Resource* pResource)
 
 void ResourceSystem::ResourceManager::OrderTick(Resource* pResource)
 {
-    int index = 0;
-    while (index < m_ResourceList.GetSize() && !(m_ResourceList[index]->GetTickOrder() > pResource->GetTickOrder()))
-        ++index;
-    m_ResourceList.Insert(index, pResource);
+    m_ResourceList.Add(pResource);
 }
 
 void ResourceSystem::ResourceManager::ReorderTick(Resource* pResource)
@@ -483,8 +484,7 @@ unsigned int ResourceSystem::GetHandleCount()
 void ResourceSystem::AddResource(Resource* pResource)
 {
     VQASSERT_MAIN_THREAD();
-    m_ResourceManager.AddResource(pResource);
-    if (!pResource->AddNameToLookup())
+    if (!m_ResourceManager.AddResource(pResource) || !pResource->AddNameToLookup())
         return;
 
     ResourceHandle* pReplaced = nullptr;
@@ -501,6 +501,16 @@ void ResourceSystem::AddResource(Resource* pResource)
     }
     if (pReplaced)
         ReleaseHandle(pReplaced);
+}
+
+bool ResourceSystem::IsAdded(Resource* pResource)
+{
+    if (!pResource)
+        return false;
+    ScopeLock lock(m_Lock);
+    ResourceHandle* pHandle = nullptr;
+    return m_ResourceManager.m_ResourceHash.Get(pResource->GetResourceID().ToString(), &pHandle) &&
+           pHandle->m_pResource == pResource;
 }
 
 void ResourceSystem::RemoveResource(Resource* pResource)
@@ -547,10 +557,12 @@ void ResourceSystem::CreateDependency(ResourceHandle* pHandleA, ResourceHandle* 
 
 void ResourceSystem::GetResourceList(ResourceHandleList* pList, const ResourceType& type, bool derivedTypes)
 {
-    ContainerList<Resource*>& list = m_ResourceManager.m_ResourceList;
-    for (int i = 0; i < list.GetSize(); ++i)
+    ResourceTickList& list = m_ResourceManager.m_ResourceList;
+    for (int i = 0; i < list.GetSlotCount(); ++i)
     {
-        Resource* pResource = list[i];
+        Resource* pResource = list.GetSlot(i);
+        if (!pResource)
+            continue;
         const ResourceType* pType = pResource->GetResourceType();
         const bool matches = derivedTypes ? pType->IsTypeOf(type) : *pType == type;
         if (!matches || std::strcmp(pResource->GetName(), "ResourceTypeResource") == 0)
@@ -563,10 +575,12 @@ void ResourceSystem::GetResourceList(ResourceHandleList* pList, const ResourceTy
 
 void ResourceSystem::GetResourceList(ResourceHandleList* pList)
 {
-    ContainerList<Resource*>& list = m_ResourceManager.m_ResourceList;
-    for (int i = 0; i < list.GetSize(); ++i)
+    ResourceTickList& list = m_ResourceManager.m_ResourceList;
+    for (int i = 0; i < list.GetSlotCount(); ++i)
     {
-        ResourceHandle* pHandle = GetHandle(list[i]->GetResourceID());
+        if (!list.GetSlot(i))
+            continue;
+        ResourceHandle* pHandle = GetHandle(list.GetSlot(i)->GetResourceID());
         pList->Add(pHandle);
         ReleaseHandle(pHandle);
     }

@@ -5,6 +5,7 @@
 #include "Tools/Engine/Core/ChannelTree.h"
 #include "Tools/Engine/Core/Resource.h"
 #include "Tools/Engine/Core/ResourceHandle.h"
+#include "Tools/Engine/Core/ResourceTickList.h"
 #include "Tools/Engine/Foundation/ContainerHashTable.h"
 #include "Tools/Engine/Foundation/ContainerList.h"
 #include "Tools/Engine/Foundation/Lock.h"
@@ -70,18 +71,19 @@ public:
         void Uninit();
         /// One reference for the caller; made when new. The caller holds the system's lock.
         ResourceHandle* GetHandle(const ResourceID& id);
-        void AddResource(Resource* pResource);
+        /// False, adding nothing, when the id already has a resource (asserts).
+        bool AddResource(Resource* pResource);
         void RemoveResource(Resource* pResource);
         void OrderTick(Resource* pResource);
         void ReorderTick(Resource* pResource);
-        ContainerList<Resource*>& GetResourceList() { return m_ResourceList; }
+        ResourceTickList& GetResourceList() { return m_ResourceList; }
 
     private:
         friend class ResourceSystem;
         void RemoveFromTickList(Resource* pResource);
 
         NoCaseNameTable<ResourceHandle*> m_ResourceHash;
-        ContainerList<Resource*> m_ResourceList;
+        ResourceTickList m_ResourceList;
         ChannelTree* m_pChannelTree = nullptr;
     };
 
@@ -122,7 +124,10 @@ public:
     void RemoveHandleLogger() { m_pHandleLogger = nullptr; }
 
     // Resources: main thread only.
+    /// Asserts, adding nothing, when the id already has another resource.
     void AddResource(Resource* pResource);
+    /// Whether the resource is the one added under its id.
+    bool IsAdded(Resource* pResource);
     /// Only inside the render-safe block.
     void RemoveResource(Resource* pResource);
     /// B ticks after A.
@@ -150,7 +155,7 @@ public:
     float GetTimeScale() const { return m_TimeScale; }
     unsigned int GetResourceCount() const
     {
-        return static_cast<unsigned int>(m_ResourceManager.m_ResourceList.GetSize());
+        return static_cast<unsigned int>(m_ResourceManager.m_ResourceList.GetCount());
     }
     unsigned int GetHandleCount();
 

@@ -23,13 +23,15 @@ const u32 kRenderSafeState =
 
 // Goes no further than the list reached when the pass began: resources a call adds wait for the next
 // pass.
-template <typename Call> void ForEachInState(ContainerList<Resource*>& list, u32 wanted, Call call)
+template <typename Call> void ForEachInState(ResourceTickList& list, u32 wanted, Call call)
 {
-    const int count = list.GetSize();
-    for (int i = 0; i < count && i < list.GetSize(); ++i)
+    ResourceTickList::PassScope pass(list);
+    const int count = list.GetSlotCount();
+    for (int i = 0; i < count && i < list.GetSlotCount(); ++i)
     {
-        if (list[i]->GetState().Has(wanted))
-            call(list[i]);
+        Resource* pResource = list.GetSlot(i);
+        if (pResource && pResource->GetState().Has(wanted))
+            call(pResource);
     }
 }
 } // namespace
@@ -45,8 +47,9 @@ void ResourceSystem::Tick(float deltaSeconds)
 {
     // The queue flush at the end belongs to the tick's event.
     PerfEventScope perf(PerfEvent_ResourceTick);
-    ContainerList<Resource*>& list = m_ResourceManager.m_ResourceList;
-    const int count = list.GetSize();
+    ResourceTickList& list = m_ResourceManager.m_ResourceList;
+    ResourceTickList::PassScope pass(list);
+    const int count = list.GetSlotCount();
 
     // While a debug speed is held it owns the scale; a scale already at or beyond its target stays
     // (falling through to the registry value would flip the scale back every other frame).
@@ -72,10 +75,10 @@ void ResourceSystem::Tick(float deltaSeconds)
 
     const bool normalPass = !IsPaused() || m_StepPaused;
     const u32 wanted = normalPass ? kTickState : kPauseTickState;
-    for (int i = 0; i < count && i < list.GetSize(); ++i)
+    for (int i = 0; i < count && i < list.GetSlotCount(); ++i)
     {
-        Resource* pResource = list[i];
-        if (!pResource->GetState().Has(wanted))
+        Resource* pResource = list.GetSlot(i);
+        if (!pResource || !pResource->GetState().Has(wanted))
             continue;
         const float scaled = deltaSeconds * m_TimeScale;
         // Equality ticks.
@@ -166,13 +169,14 @@ void ResourceSystem::RenderSafeUpdate()
 {
     PerfEventScope perf(PerfEvent_ResourceRenderSafeUpdate);
     // Handles, not resources: an update may remove and delete resources collected after it.
-    ContainerList<Resource*>& list = m_ResourceManager.m_ResourceList;
-    for (int i = 0; i < list.GetSize(); ++i)
+    ResourceTickList& list = m_ResourceManager.m_ResourceList;
+    for (int i = 0; i < list.GetSlotCount(); ++i)
     {
-        if (!list[i]->GetState().Has(kRenderSafeState))
+        Resource* pResource = list.GetSlot(i);
+        if (!pResource || !pResource->GetState().Has(kRenderSafeState))
             continue;
         ScopeLock lock(m_Lock);
-        m_RenderSafeHandles.Add(m_ResourceManager.GetHandle(list[i]->GetResourceID()));
+        m_RenderSafeHandles.Add(m_ResourceManager.GetHandle(pResource->GetResourceID()));
     }
     for (int i = 0; i < m_RenderSafeHandles.GetSize(); ++i)
     {

@@ -24,18 +24,7 @@ SceneAsset::~SceneAsset()
 
 void SceneAsset::Init(ObjectSerializer* pSerializer)
 {
-    IInputStream* pStream = pSerializer->GetInputStream();
-    const int length = pStream ? pStream->GetLength() : 0;
-    if (length > 0)
-    {
-        m_EntityLoadData.Initialize(length);
-        char* pData = nullptr;
-        int dataLength = 0;
-        m_EntityLoadData.Lock(&pData, &dataLength);
-        if (pData)
-            pStream->Read(pData, dataLength);
-        m_EntityLoadData.Unlock();
-    }
+    KeepBytes(pSerializer, &m_EntityLoadData);
     Reinit();
 }
 
@@ -89,18 +78,33 @@ void SceneAsset::Prebind()
         pSystem->AddResource(m_pEntityArray[i]);
     for (int i = 0; i < m_NumSets; ++i)
         pSystem->AddResource(m_pSetArray[i]);
+    // One refused at add (its id is taken) is never bound: binding it would work on the channel of
+    // the resource that holds the id.
     for (int i = 0; i < m_NumEntities; ++i)
-        m_pEntityArray[i]->Prebind();
+    {
+        if (pSystem->IsAdded(m_pEntityArray[i]))
+            m_pEntityArray[i]->Prebind();
+    }
     for (int i = 0; i < m_NumSets; ++i)
-        m_pSetArray[i]->Prebind();
+    {
+        if (pSystem->IsAdded(m_pSetArray[i]))
+            m_pSetArray[i]->Prebind();
+    }
 }
 
 void SceneAsset::Bind()
 {
+    ResourceSystem* pSystem = ResourceSystem::Instance();
     for (int i = 0; i < m_NumEntities; ++i)
-        m_pEntityArray[i]->Bind();
+    {
+        if (pSystem->IsAdded(m_pEntityArray[i]))
+            m_pEntityArray[i]->Bind();
+    }
     for (int i = 0; i < m_NumSets; ++i)
-        m_pSetArray[i]->Bind();
+    {
+        if (pSystem->IsAdded(m_pSetArray[i]))
+            m_pSetArray[i]->Bind();
+    }
     m_State = State_Bound;
 }
 
@@ -116,9 +120,15 @@ void SceneAsset::UninitContents()
     if (m_State == State_Bound)
     {
         for (int i = 0; i < m_NumSets; ++i)
-            m_pSetArray[i]->Unbind();
+        {
+            if (pSystem->IsAdded(m_pSetArray[i]))
+                m_pSetArray[i]->Unbind();
+        }
         for (int i = 0; i < m_NumEntities; ++i)
-            m_pEntityArray[i]->Unbind();
+        {
+            if (pSystem->IsAdded(m_pEntityArray[i]))
+                m_pEntityArray[i]->Unbind();
+        }
         for (int i = 0; i < m_NumEntities; ++i)
             pSystem->RemoveResource(m_pEntityArray[i]);
         for (int i = 0; i < m_NumSets; ++i)

@@ -25,7 +25,22 @@ AssertAction ShowFailedCheck(const char* function, const char* file, int line, c
                              const char* format, va_list args)
 {
     DebugMessageWindow& window = DebugMessageWindow::Instance();
-    DebugMessage* message = window.GetFreeDebugMessage();
+    DebugMessage* message = window.FindFreeDebugMessage();
+    if (!message)
+    {
+        // Before the window starts (or with every slot taken) nothing can show the assert, and the
+        // program halts: its text still goes out, or every early failure would look the same.
+        char text[DebugMessage::kMessageSize];
+        va_list copy;
+        va_copy(copy, args);
+        String::FormatV(text, sizeof(text), format, copy);
+        va_end(copy);
+        std::fflush(stdout);
+        std::fprintf(stderr, "Assert (no debug message free to show it): %s\nCond: %s\nFile: %s\nLine: %d\n", text,
+                     condition ? condition : "", file ? file : "", line);
+        std::fflush(stderr);
+        message = window.GetFreeDebugMessage();
+    }
     message->SetFileInfo(DefaultDebugInputCallback, line, function, file, condition, "Assert");
     message->SetMessageV(format, args);
     SendLuaBreakpoint(message);

@@ -209,7 +209,7 @@ void DebugMessageWindow::Uninit()
     ClearWindowText();
 }
 
-DebugMessage* DebugMessageWindow::GetFreeDebugMessage()
+DebugMessage* DebugMessageWindow::FindFreeDebugMessage()
 {
     ScopeLock lock(m_Lock);
     for (int i = 0; i < kPoolSize; ++i)
@@ -223,6 +223,13 @@ DebugMessage* DebugMessageWindow::GetFreeDebugMessage()
             return &message;
         }
     }
+    return nullptr;
+}
+
+DebugMessage* DebugMessageWindow::GetFreeDebugMessage()
+{
+    if (DebugMessage* pMessage = FindFreeDebugMessage())
+        return pMessage;
     ShowCriticalMessage("No free debug messages left - halting\n");
 }
 

@@ -70,6 +70,8 @@ public:
 
     /// Any thread. Halts through ShowCriticalMessage when all 16 records are out.
     DebugMessage* GetFreeDebugMessage();
+    /// A free slot taken, or null when none is free (every slot reads as taken before Init).
+    DebugMessage* FindFreeDebugMessage();
     void FreeDebugMessage(DebugMessage* message);
     /// Any thread. Shows the message modally on the main thread outside frame drawing; elsewhere
     /// queues a copy and answers AssertAction_Skip at once. A recursive show is answered Skip.

@@ -12,9 +12,12 @@
 #include "Tools/Engine/Core/ResourceSystem.h"
 #include "Tools/Engine/Foundation/Thread.h"
 #include "Tools/Engine/Wii/WiiDVDReader.h"
+#include "Tools/Engine/Wii/WiiHostButtons.h"
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 namespace
 {
@@ -22,14 +25,41 @@ namespace
 std::atomic<bool> s_PowerPressed{false};
 std::atomic<bool> s_ResetPressed{false};
 
-void OnHostPowerButton()
+/// VQ_FRAMES: frames to run before the power button is pressed; 0 or unset runs until a signal.
+/// Anything but a whole number of 0 or more is refused rather than read as "run forever".
+bool ReadFrameLimit(u64* pLimit)
 {
-    s_PowerPressed.store(true);
+    *pLimit = 0;
+    const char* pValue = std::getenv("VQ_FRAMES");
+    if (!pValue || !pValue[0])
+        return true;
+    bool digits = std::strlen(pValue) <= 19;
+    for (const char* p = pValue; *p && digits; ++p)
+        digits = *p >= '0' && *p <= '9';
+    if (!digits)
+    {
+        std::fprintf(stderr, "VQ_FRAMES must be a whole number of frames, 0 or more (0: run until stopped), not '%s'\n",
+                     pValue);
+        return false;
+    }
+    *pLimit = std::strtoull(pValue, nullptr, 10);
+    return true;
 }
 
-void OnHostResetButton()
+/// Says where the program looked when the disc root lacks the file every start begins with; the
+/// start-up then stops on it as the console would.
+void CheckDiscRoot()
 {
-    s_ResetPressed.store(true);
+    if (DVDConvertPathToEntrynum("Memory.registry") >= 0)
+        return;
+    const char* pRoot = DVDHostGetRoot();
+    char resolved[4096];
+    const char* pResolved = realpath(pRoot, resolved);
+    std::fprintf(stderr,
+                 "The disc root '%s'%s%s%s holds no Memory.registry: set VQ_DISC to the sample disc (build/disc "
+                 "after a build) or run from the folder that holds build/.\n",
+                 pRoot, pResolved ? " (" : "", pResolved ? pResolved : "", pResolved ? ")" : "");
+    std::fflush(stderr);
 }
 } // namespace
 
@@ -39,17 +69,20 @@ int main()
     OSInitFastCast();
     VIInit();
     DVDSetAutoFatalMessaging(TRUE);
+    u64 frameLimit = 0;
+    if (!ReadFrameLimit(&frameLimit))
+        return 2;
     // The disc reader installs the console's button callbacks when it starts; the host's own go
-    // over them so that the loop, not the disc check, ends the run.
+    // over them so that the loop ends the run, and chain to them so that a disc-error screen, which
+    // holds the main thread in the disc check, still powers off or resets.
     WiiDVDReader::Instance();
-    OSSetPowerCallback(OnHostPowerButton);
-    OSSetResetCallback(OnHostResetButton);
+    WiiInstallHostButtons(&s_PowerPressed, &s_ResetPressed);
+    CheckDiscRoot();
 
     Engine* pEngine = Engine::Instance();
     if (!pEngine->Init("Engine", nullptr, 0))
         return 0;
 
-    const u64 frameLimit = VQHostSettingU64("VQ_FRAMES", 0);
     while (!s_PowerPressed.load() && !s_ResetPressed.load() && pEngine->Tick())
     {
         if (frameLimit != 0 && pEngine->GetCurrentFrame() >= frameLimit)

@@ -93,6 +93,31 @@ TEST_F(ChannelTreeTest, EventsGoUpTheChainInOrder)
     m_Tree.FreeChannel(pSibling);
 }
 
+TEST_F(ChannelTreeTest, AListenerFreeingItsChannelLetsTheEventGoOnUpTheChain)
+{
+    // A resource whose handle dies in its own event handler frees the channel being walked.
+    Recorder root(&m_Log, "root"), type(&m_Log, "type"), first(&m_Log, "first"), second(&m_Log, "second");
+    Channel* pDoomed = m_Tree.AllocChannel("Entity", m_pType, ResourceID("doomed"));
+    const unsigned int channels = m_Tree.GetChannelCount();
+    first.m_OnCall = [&](const ArgList&) { m_Tree.FreeChannel(pDoomed); };
+    Listen(m_pRoot, root);
+    Listen(m_pType, type);
+    Listen(pDoomed, first);
+    Listen(pDoomed, second);
+    pDoomed->SendEvent(ArgList("Hit", 7));
+    EXPECT_EQ(m_Log, (std::vector<std::string>{"first:7", "type:7", "root:7"}));
+    EXPECT_EQ(m_Tree.GetChannelCount(), channels - 1);
+    EXPECT_EQ(m_Tree.GetPendingRemoveCount(), 0u);
+    // A channel made now is a new one with no listeners of the freed one.
+    m_Log.clear();
+    Channel* pNext = m_Tree.AllocChannel("Entity", m_pType, ResourceID("next"));
+    pNext->SendEvent(ArgList("Hit", 8));
+    EXPECT_EQ(m_Log, (std::vector<std::string>{"type:8", "root:8"}));
+    m_Tree.FreeChannel(pNext);
+    Unlisten(m_pType, type);
+    Unlisten(m_pRoot, root);
+}
+
 TEST_F(ChannelTreeTest, MethodsAndPropertiesAreLookedUpOnTheAddressedChannelOnly)
 {
     Recorder type(&m_Log, "type"), instance(&m_Log, "instance");

@@ -1,10 +1,14 @@
 #include "Tools/Engine/Core/DatabaseUnitTests.h"
 #include "Tools/Engine/Core/ObjectSerializer.h"
+#include "Tools/Engine/Core/PlaceholderAsset.h"
+#include "Tools/Engine/Core/RegistryAsset.h"
 #include "Tools/Engine/Data/BXMLFormat.h"
 #include "Tools/Engine/Foundation/Endian.h"
 #include "Tools/Engine/Wii/WiiDVDErrorHooks.h"
 #include "Tools/Engine/Wii/WiiDVDReader.h"
 #include "tests/Engine/Core/DatabaseTestSupport.h"
+
+#include <fstream>
 
 #include <cstring>
 #include <fstream>
@@ -32,7 +36,7 @@ TEST_F(DatabaseTest, OpensTheIndexAndPlacesTheFirstAssetRightAfterIt)
     Open();
     const Database::Contents& contents = m_pDatabase->GetContents();
     EXPECT_EQ(contents.numResources, 17);
-    EXPECT_EQ(contents.numPackages, 16);
+    EXPECT_EQ(contents.numPackages, 17);
     EXPECT_STREQ(m_pDatabase->GetFilename(), "Database\\Test.wii.database");
     EXPECT_STREQ(m_pDatabase->GetDBName(), "Test");
     EXPECT_TRUE(m_pDatabase->DoesPackageExist("Docs"));
@@ -218,6 +222,47 @@ TEST_F(DatabaseTest, AnAssetIdAlreadyLoadedChainsAndUnloadPromotesOrUnlinks)
     }
 }
 
+TEST_F(DatabaseTest, APackageWithEveryAssetTypeLoadsAndUnloadsWithoutAnAssert)
+{
+    // Types whose class has not landed get a placeholder asset that keeps its bytes.
+    const char* const kPlaceholders[] = {"AnimAsset",     "AnimTreeAsset", "DesignerAsset", "EffectAsset",
+                                         "FontAsset",     "LocalizeAsset", "LuaAsset",      "MaterialAsset",
+                                         "ModelAsset",    "PhysicsAsset",  "ResTypeAsset",  "ShaderAsset",
+                                         "SMachineAsset", "SWFAsset",      "TextureAsset",  "WavAsset"};
+    std::vector<std::unique_ptr<PlaceholderAssetSerializer>> serializers;
+    for (const char* pType : kPlaceholders)
+    {
+        serializers.emplace_back(new PlaceholderAssetSerializer(pType));
+        m_pSystem->AddResourceType(pType, "Asset", serializers.back().get());
+    }
+    RegistryAsset::Register();
+    m_pDatabase->Load("Database\\Types", "LevelShared");
+    m_pDatabase->LoadPackage("Everything", "Level", true);
+    EXPECT_EQ(TakeEvents(), (Events{"PackageLoaded:Types\\Everything"}));
+    const Database::PackageDesc* pPackage = m_pDatabase->GetPackageDesc("Everything");
+    ASSERT_EQ(pPackage->numIndices, 19);
+    std::ifstream doc(VQ_DATABASE_ASSETS "/DocA.bxml", std::ios::binary | std::ios::ate);
+    const int docSize = static_cast<int>(doc.tellg());
+    ASSERT_GT(docSize, 0);
+    for (int i = 0; i < pPackage->numIndices; ++i)
+    {
+        Asset* pAsset = pPackage->pAssets[i];
+        ASSERT_NE(pAsset, nullptr) << i;
+        EXPECT_EQ(Registered(pAsset->GetResourceID().ToString()), pAsset);
+        if (PlaceholderAsset* pPlaceholder = dynamic_cast<PlaceholderAsset*>(pAsset))
+        {
+            EXPECT_EQ(pPlaceholder->GetNumBytes(), docSize) << pAsset->GetName();
+            EXPECT_TRUE(pAsset->GetResourceType()->IsTypeOf(*Asset::StaticType()));
+        }
+    }
+    EXPECT_STREQ(Registered("Material")->GetResourceType()->ToString(), "MaterialAsset");
+    m_pDatabase->UnloadPackage("Everything", true);
+    EXPECT_EQ(TakeEvents(), (Events{"PackageUnloaded:Types\\Everything"}));
+    EXPECT_EQ(Registered("Material"), nullptr);
+    m_pDatabase->Unload();
+    m_pDatabase.reset();
+}
+
 TEST_F(DatabaseTest, UnloadAnnouncesEveryPackageAndStopsTheThread)
 {
     Open();
@@ -225,10 +270,10 @@ TEST_F(DatabaseTest, UnloadAnnouncesEveryPackageAndStopsTheThread)
     TakeEvents();
     m_pDatabase->Unload();
     Events events = TakeEvents();
-    ASSERT_EQ(events.size(), 16u);
+    ASSERT_EQ(events.size(), 17u);
     EXPECT_EQ(events[0], "PackageCancelled:Test\\Docs");
     EXPECT_EQ(events[1], "PackageUnloaded:Test\\Shared");
-    EXPECT_EQ(events[15], "PackageCancelled:Test\\P9");
+    EXPECT_EQ(events[16], "PackageCancelled:Test\\SceneToo");
     EXPECT_EQ(m_pDatabase->GetContents().numPackages, 0);
     EXPECT_TRUE(m_pDatabase->GetLoadThread().IsDone());
     EXPECT_EQ(Registered("DocA"), nullptr);

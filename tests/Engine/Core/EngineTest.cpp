@@ -6,6 +6,7 @@
 #include "Tools/Engine/Core/Database.h"
 #include "Tools/Engine/Core/EngineStandIns.h"
 #include "Tools/Engine/Core/GameSystem.h"
+#include "Tools/Engine/Core/PlaceholderAsset.h"
 #include "Tools/Engine/Core/RegistryAsset.h"
 #include "Tools/Engine/Core/ResourceHandle.h"
 #include "Tools/Engine/Core/ResourceSet.h"
@@ -24,12 +25,20 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace
 {
 std::vector<std::string> g_TickLog;
+/// The engine's steps, in the order it called them.
+std::vector<std::string> g_Steps;
+
+void RecordStep(const char* pStep)
+{
+    g_Steps.push_back(pStep);
+}
 
 class TestGameSystem : public GameSystem
 {
@@ -42,6 +51,14 @@ public:
         ModelEntity::Register();
     }
     void Tick(float) override { g_TickLog.push_back("Game"); }
+    /// Runs inside the engine's render-safe block, where packages may come and go.
+    void RenderSafeUpdate() override
+    {
+        if (m_OnRenderSafe)
+            m_OnRenderSafe();
+        m_OnRenderSafe = nullptr;
+    }
+    std::function<void()> m_OnRenderSafe;
     Database* GetLevelDatabase() override { return nullptr; }
     const char* GetLevelDatabaseName() override { return nullptr; }
     const char* GetLevelCheckpointName() override { return ""; }
@@ -83,6 +100,8 @@ protected:
         Thread::SetMainThreadId(Thread::GetCurrentThreadId());
         OSTestSetManualClock(TRUE);
         m_pEngine = Engine::Instance();
+        g_Steps.clear();
+        Engine::SetStepTrace(&RecordStep);
         ASSERT_TRUE(m_pEngine->Init("Engine"));
         m_pRenderer = RenderSystem::Instance()->GetRenderer();
     }
@@ -207,6 +226,31 @@ TEST_F(EngineTest, TheEnginePackageBuildsItsSceneAndLoadsItsRegistryAsset)
     EXPECT_TRUE(value);
 }
 
+TEST_F(EngineTest, TheSamplePackagesMaterialIsAPlaceholderAssetAndItsRegistryValueArrives)
+{
+    // The game's first package: a type whose class has not landed still loads as an asset.
+    RegistryString greeting("Game\\Sample", "Greeting", "");
+    Database* pDatabase = m_pEngine->GetEngineDatabase();
+    bool ran = false;
+    g_Game.m_OnRenderSafe = [&]()
+    {
+        ran = true;
+        pDatabase->LoadPackage("Sample", "Engine", true);
+        EXPECT_EQ(2, pDatabase->GetNumLoadedPackages());
+        PlaceholderAsset* pMaterial =
+            dynamic_cast<PlaceholderAsset*>(LoadedResource("00000000-0000-0000-0000-000000000011"));
+        ASSERT_NE(nullptr, pMaterial);
+        EXPECT_STREQ("MaterialAsset", pMaterial->GetResourceType()->ToString());
+        EXPECT_GT(pMaterial->GetNumBytes(), 0);
+        EXPECT_STREQ("Hello from the sample package", greeting.GetValue());
+        pDatabase->UnloadPackage("Sample", true);
+        EXPECT_EQ(nullptr, LoadedResource("00000000-0000-0000-0000-000000000011"));
+    };
+    m_pEngine->Tick();
+    EXPECT_TRUE(ran);
+    EXPECT_STREQ("Hello from the sample package", greeting.GetValue());
+}
+
 TEST_F(EngineTest, GameSystemTicksBeforeLaterResourcesAndTickAlwaysReturnsTrue)
 {
     // Left in the resource system when the test's process ends: it may only leave inside the
@@ -319,6 +363,112 @@ TEST_F(EngineTest, UninitReleasesEverySystem)
     EXPECT_EQ(0, m_pEngine->GetEngineDatabase()->GetNumLoadedPackages());
     // Values a registry asset loaded stay after it is unloaded.
     EXPECT_NE(nullptr, Registry::Instance()->GetHandle("Engine\\Sample\\Loaded", false));
+}
+
+// The order of start-up, of a frame and of shutdown, step by step: the systems behind the steps
+// change as they are built, their order must not.
+TEST_F(EngineTest, StartUpFrameAndShutdownKeepTheirOrder)
+{
+    using Steps = std::vector<std::string>;
+    const Steps startUp = {"MemoryManager::Init",
+                           "ResourceSystem::Init",
+                           "DebugCollisionListener",
+                           "InstallStartUpHooks",
+                           "InstallRegistryHooks",
+                           "GameSystem::RegisterTypes",
+                           "GameSystem::Init",
+                           "TimeScaler",
+                           "ProfilerSystem::Init",
+                           "ComponentSystem::Init",
+                           "PhysicsSystem::Init",
+                           "InputSystem::Init",
+                           "Registry::Load",
+                           "ApplyRegistrySettings",
+                           "PhysicsSystem::InitWorld",
+                           "srand",
+                           "Network::Init",
+                           "RealtimePreviewSystem::Init",
+                           "SaveManager::Init",
+                           "SoundSystem::Init",
+                           "WiiDVDReader::SetIsSafeToHandleErrors",
+                           "RenderSystem::Init",
+                           "GSystem::Init",
+                           "PlatformGFXRendererBase::InitDevice",
+                           "PlatformGFXRendererBase::InitShaders",
+                           "SWFExternalInterface",
+                           "SWFInputMap",
+                           "EffectsSystem::Init",
+                           "Database::Load",
+                           "Database::LoadPackage",
+                           "ApplyRegistrySettings",
+                           "DebugGraphics::Init",
+                           "Renderer::LoadMaterials",
+                           "DebugMessageWindow::Init",
+                           "ShaderAsset::MapGlobalRegisters",
+                           "DebugOverlayEntity::Init",
+                           "GameSystem::Bind",
+                           "Timer::StartSample",
+                           "RenderSystem::SetupFrame",
+                           "RenderSystem::StartFrame"};
+    EXPECT_EQ(g_Steps, startUp);
+
+    const Steps frame = {"ProfilerSystem::BeginFrame",
+                         "UpdateFrameTiming",
+                         "InputSystem::Tick",
+                         "TimeScaler::Tick",
+                         "ResourceSystem::Tick",
+                         "SoundSystem::Tick",
+                         "RenderSystem::FinishFrame",
+                         "ResourceSystem::RenderSafeUpdate",
+                         "RealtimePreviewSystem::Tick",
+                         "DebugMessageWindow::FlushQueue",
+                         "Registry::ClearModified",
+                         "ApplyRegistrySettings",
+                         "FileInputStream::HandleErrors",
+                         "SetupFrameRender",
+                         "RenderSystem::StartFrame",
+                         "ResourceSystem::PostTick",
+                         "PhysicsSystem::StartPhysics",
+                         "PhysicsSystem::FinishPhysics",
+                         "ResourceSystem::Resolve",
+                         "ResourceSystem::PostResolve",
+                         "DebugCollision::Render",
+                         "LuaSystem::GarbageCollect",
+                         "ProfilerSystem::EndFrame"};
+    for (int i = 0; i < 2; ++i)
+    {
+        g_Steps.clear();
+        m_pEngine->Tick();
+        EXPECT_EQ(g_Steps, frame) << "frame " << i;
+    }
+
+    const Steps shutdown = {"RenderSystem::FinishFrame",
+                            "GameSystem::Uninit",
+                            "DebugMessageWindow::Uninit",
+                            "DebugOverlayEntity::Uninit",
+                            "DebugGraphics::Uninit",
+                            "Database::Unload",
+                            "RealtimePreviewSystem::Uninit",
+                            "Network::Uninit",
+                            "SaveManager::Uninit",
+                            "SoundSystem::Uninit",
+                            "EffectsSystem::Uninit",
+                            "SWFInputMap::Delete",
+                            "GSystem::Destroy",
+                            "TimeScaler::Delete",
+                            "InputSystem::Uninit",
+                            "PhysicsSystem::UninitWorld",
+                            "PhysicsSystem::Uninit",
+                            "ComponentSystem::Uninit",
+                            "ProfilerSystem::Uninit",
+                            "RenderSystem::Uninit",
+                            "DebugCollisionListener::Delete",
+                            "ResourceSystem::Uninit",
+                            "MemoryManager::Uninit"};
+    g_Steps.clear();
+    m_pEngine->Uninit();
+    EXPECT_EQ(g_Steps, shutdown);
+    Engine::SetStepTrace(nullptr);
 }
 
 TEST_F(EngineTest, PhysicsStepsAtTheFixedRate)

@@ -1,5 +1,6 @@
 #include "Tools/Engine/Core/MethodMaps.h"
 #include "Tools/Engine/Core/ResourceSystem.h"
+#include "Tools/Engine/Foundation/MemoryManager.h"
 #include "Tools/Engine/Foundation/StringPool.h"
 #include "Tools/Engine/Foundation/Thread.h"
 #include "Tools/Engine/Foundation/VQMath.h"
@@ -7,6 +8,7 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
 
 class FlashComponent;
 
@@ -173,6 +175,35 @@ TEST_F(MethodMapsTest, PackedCopyOwnsStringsAndPointedValues)
     EXPECT_EQ(copy.GetString(4), nullptr);
     EXPECT_STREQ(packed.GetName()->GetString(), "Copy");
     packed.Uninit();
+}
+
+TEST_F(MethodMapsTest, ThreadedPackedNamesAreInternedUnderTheirOwnLock)
+{
+    // Loader threads pack and release copies outside the channel tree's lock, at the same time as
+    // the main thread: the shared name's count must come out exact.
+    const char* const kNames[] = {"Shared", "Loaded", "Shared", "Moved"};
+    auto churn = [&](int seed)
+    {
+        AllocationScope heap("Debug", "PackedNameTest");
+        for (int i = 0; i < 20000; ++i)
+        {
+            PackedArgList packed;
+            packed.Init();
+            packed.Pack(ArgList(kNames[(i + seed) % 4], i));
+            if (std::strcmp(packed.GetName()->GetString(), kNames[(i + seed) % 4]) != 0)
+                ADD_FAILURE() << "packed name changed under a copy";
+            packed.Uninit();
+        }
+    };
+    PackedArgList held;
+    held.Init();
+    held.Pack(ArgList("Shared", 0));
+    std::thread other(churn, 1);
+    churn(0);
+    other.join();
+    EXPECT_EQ(held.GetName()->GetRefCount(), 1u);
+    EXPECT_STREQ(held.GetName()->GetString(), "Shared");
+    held.Uninit();
 }
 
 TEST_F(MethodMapsTest, PackedCopyLeavesOutUnsupportedPointers)

@@ -51,6 +51,24 @@ TEST_F(RegistryAssetTest, ThreadedQueuedLoadFillsTheRegistryAndTheValuesOutliveT
     EXPECT_NE(nullptr, Muted());
 }
 
+TEST_F(RegistryAssetTest, ThreadedTheLoaderThreadNeverWritesTheRegistryTheMainThreadReads)
+{
+    // The main thread reads a string value every frame without a lock; a value the loader thread
+    // replaced would be freed under it. The asset's values go in when the main thread binds it.
+    RegistryString voice("Game\\Sound", "Voice", "Quiet");
+    m_pDatabase->LoadPackage("Settings", "Level", false);
+    size_t read = 0;
+    while (m_pDatabase->GetLoadThread().PackagesQueuedOrLoading())
+        read += std::string(voice.GetValue()).size();
+    EXPECT_GT(read + 1, 0u);
+    EXPECT_STREQ(voice.GetValue(), "Quiet");
+    m_pDatabase->Process();
+    EXPECT_EQ(TakeEvents(), (Events{"PackageLoaded:Registry\\Settings"}));
+    EXPECT_STREQ(voice.GetValue(), "Loud");
+    m_pDatabase->UnloadPackage("Settings", true);
+    EXPECT_STREQ(voice.GetValue(), "Loud");
+}
+
 TEST_F(RegistryAssetTest, ADocumentThatIsNoRegistryAssertsAndLoadsNothing)
 {
     m_pDatabase->LoadPackage("Damaged", "Level", true);

@@ -5,6 +5,10 @@
 #include "tests/Engine/Core/CoreTestResources.h"
 
 #include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
 #include <thread>
 
 namespace
@@ -167,6 +171,122 @@ TEST_F(ResourceSystemTest, TickOrderIsStableAndKeptOnRemoval)
     m_Log.clear();
     m_pSystem->Tick(1.0f / 60.0f);
     EXPECT_EQ(m_Log, (std::vector<std::string>{"tick:B", "tick:C"}));
+}
+
+TEST_F(ResourceSystemTest, TickOrderHoldsAcrossManyRemovalsReordersAndRemovalsInAPass)
+{
+    // Three orders interleaved; removing most of them closes the empty slots (compaction), and a
+    // removal from inside a pass must not make the pass skip or repeat a resource.
+    const unsigned int before = m_pSystem->GetResourceCount();
+    std::vector<LoggingResource*> made;
+    const float orders[] = {30.0f, 10.0f, 20.0f};
+    for (int i = 0; i < 300; ++i)
+        made.push_back(Make(("R" + std::to_string(i)).c_str(), orders[i % 3]));
+    std::vector<LoggingResource*> kept;
+    for (int i = 0; i < 300; ++i)
+    {
+        if (i % 5 == 0)
+            kept.push_back(made[i]);
+        else
+            Destroy(made[i]);
+    }
+    EXPECT_EQ(m_pSystem->GetResourceCount(), before + kept.size());
+    // The first kept resource of order 30 moves to the end of order 10's run.
+    LoggingResource* pMoved = kept[0];
+    pMoved->SetTickOrder(10.0f);
+    m_pSystem->ReorderTick(pMoved);
+
+    std::vector<std::string> expected;
+    for (float order : {10.0f, 20.0f, 30.0f})
+    {
+        for (LoggingResource* pResource : kept)
+        {
+            if (pResource != pMoved && pResource->GetTickOrder() == order)
+                expected.push_back(std::string("tick:") + pResource->GetName());
+        }
+        if (order == 10.0f)
+            expected.push_back(std::string("tick:") + pMoved->GetName());
+    }
+    m_pSystem->Tick(0.01f);
+    EXPECT_EQ(m_Log, expected);
+
+    // A resource that removes a later one in its own tick: the rest of the pass goes on in order.
+    LoggingResource* pVictim = kept[1];
+    bool removed = false;
+    m_Log.clear();
+    struct Remover : LoggingResource
+    {
+        std::function<void()> m_Action;
+        void Tick(float seconds) override
+        {
+            LoggingResource::Tick(seconds);
+            if (m_Action)
+                m_Action();
+        }
+    };
+    Remover* pRemover = Make<Remover>("Remover", 5.0f);
+    pRemover->m_Action = [&]()
+    {
+        if (removed)
+            return;
+        removed = true;
+        for (LoggingResource* pResource : kept)
+        {
+            if (pResource != pVictim)
+                m_pSystem->RemoveResource(pResource);
+        }
+    };
+    m_pSystem->Tick(0.01f);
+    EXPECT_EQ(m_Log, (std::vector<std::string>{"tick:Remover", std::string("tick:") + pVictim->GetName()}));
+    for (LoggingResource* pResource : kept)
+    {
+        if (pResource == pVictim)
+            continue;
+        pResource->Uninit();
+        delete pResource;
+    }
+    Destroy(pVictim);
+    Destroy(pRemover);
+    EXPECT_EQ(m_pSystem->GetResourceCount(), before);
+}
+
+TEST_F(ResourceSystemTest, ADuplicateIdIsRefusedAndLeavesNothingBehind)
+{
+    // Two level entities that carry one id: the second is refused whole, so its name never enters
+    // the lookup (where its text would outlive it) and the first keeps ticking under its handle.
+    LoggingResource* pFirst = new LoggingResource;
+    pFirst->Init(ResourceID("Crate.entity"), "CrateA", true);
+    pFirst->SetState(ObjectState::Activate() | ObjectState::Tick());
+    pFirst->m_pLog = &m_Log;
+    m_pSystem->AddResource(pFirst);
+    const unsigned int count = m_pSystem->GetResourceCount();
+
+    for (int round = 0; round < 2; ++round)
+    {
+        LoggingResource* pSecond = new LoggingResource;
+        pSecond->Init(ResourceID("Crate.entity"), "CrateB", true);
+        pSecond->SetState(ObjectState::Activate() | ObjectState::Tick());
+        pSecond->m_pLog = &m_Log;
+        m_pSystem->AddResource(pSecond);
+        ExpectAssert("AddResource called on Resource Crate.entity/CrateB, which was already added");
+        EXPECT_EQ(m_pSystem->GetResourceCount(), count);
+        {
+            ResourceHandleScope byId(ResourceID("Crate.entity"));
+            EXPECT_EQ(ResourceHandle::GetResource(byId.GetHandle(), __FILE__, __LINE__), pFirst);
+            ResourceHandleScope byName("CrateB");
+            EXPECT_EQ(byName.GetHandle(), nullptr);
+        }
+        m_Log.clear();
+        m_pSystem->Tick(0.01f);
+        EXPECT_EQ(m_Log, (std::vector<std::string>{"tick:CrateA"}));
+        // Removing the refused one, then freeing it (its name text with it), touches nothing of the first.
+        Destroy(pSecond);
+        ResourceHandleScope stillNamed("CrateA");
+        EXPECT_EQ(ResourceHandle::GetResource(stillNamed.GetHandle(), __FILE__, __LINE__), pFirst);
+    }
+    Destroy(pFirst);
+    ResourceHandleScope gone("CrateA");
+    EXPECT_EQ(gone.GetHandle(), nullptr);
 }
 
 TEST_F(ResourceSystemTest, TicksAreTimedAndTrackedPerType)
@@ -434,6 +554,71 @@ TEST_F(ResourceSystemTest, UninitReleasesEverything)
 
 // A loader thread takes and releases handles and queues events carrying them while the main
 // thread ticks; the last release of a handle with a channel happens off the main thread.
+TEST_F(ResourceSystemTest, ThreadedFreeingChannelsWhileAnotherThreadQueuesNeverDeadlocks)
+{
+    // Queueing an event that carries a handle takes the channel tree's lock and then, to reference
+    // the handle, the system's; the last release of a handle frees its channel, which must never
+    // happen under the system's lock. The main thread's side runs on a thread of its own so that
+    // a deadlock ends the test instead of hanging it.
+    class Sink
+    {
+    public:
+        void OnCarry(const ArgList&) {}
+    } sink;
+    const ArgSig sig("Carry", typeid(ResourceHandle*));
+    Channel* pChannel = m_pSystem->GetChannel();
+    pChannel->AddEventListener(EventMap<Sink>(sig, &sink, &Sink::OnCarry));
+    ResourceHandle* pCarried = m_pSystem->GetHandle(ResourceID("Carried"));
+
+    std::atomic<bool> stop{false};
+    // Events queued since the last flush, kept small so the queue stays within its heap.
+    std::atomic<int> pending{0};
+    std::thread queuer(
+        [&]
+        {
+            AllocationScope heap("Engine", "LockOrderTest");
+            while (!stop)
+            {
+                if (pending.load() > 2048)
+                {
+                    std::this_thread::yield();
+                    continue;
+                }
+                pChannel->QueueEvent(ArgList("Carry", pCarried));
+                ++pending;
+            }
+        });
+    std::future<void> main = std::async(std::launch::async,
+                                        [&]
+                                        {
+                                            Thread::SetMainThreadId(Thread::GetCurrentThreadId());
+                                            AllocationScope heap("Engine", "LockOrderTest");
+                                            for (int i = 0; i < 20000; ++i)
+                                            {
+                                                Destroy(Make("Churn"));
+                                                if (i % 64 == 0)
+                                                {
+                                                    pending = 0;
+                                                    m_pSystem->FlushChannelQueue();
+                                                }
+                                            }
+                                            stop = true;
+                                        });
+    if (main.wait_for(std::chrono::seconds(60)) == std::future_status::timeout)
+    {
+        std::fprintf(stderr, "freeing channels and queueing events deadlocked\n");
+        std::fflush(stderr);
+        std::_Exit(1);
+    }
+    main.get();
+    queuer.join();
+    Thread::SetMainThreadId(Thread::GetCurrentThreadId());
+    m_pSystem->FlushChannelQueue();
+    pCarried->Release();
+    pChannel->RemoveEventListener(EventMap<Sink>(sig, &sink, &Sink::OnCarry));
+    EXPECT_FALSE(m_pSystem->DoesHandleExist(ResourceID("Carried")));
+}
+
 TEST_F(ResourceSystemTest, ThreadedHandlesAndQueuedEvents)
 {
     class Counter

@@ -59,6 +59,61 @@ TEST_F(SceneAssetTest, APackagedSceneCreatesRegistersBindsAndTearsDownItsContent
     EXPECT_EQ(TakeEvents(), (std::vector<std::string>{"PackageLoaded:Test\\Scene", "PackageUnloaded:Test\\Scene"}));
 }
 
+TEST_F(SceneAssetTest, ASceneSharedByTwoPackagesIsBoundOnceAndItsSuccessorTakesOver)
+{
+    SceneAsset* pFirst = LoadScene();
+    ASSERT_NE(pFirst, nullptr);
+    const unsigned int count = m_pSystem->GetResourceCount();
+    m_pDatabase->LoadPackage("SceneToo", "Level", true);
+    ExpectAssert("Unable to find serializer for QN.Data.Level.NoSuchEntityData");
+    SceneAsset* pSecond = dynamic_cast<SceneAsset*>(m_pDatabase->GetPackageDesc("SceneToo")->pAssets[0]);
+    ASSERT_NE(pSecond, nullptr);
+    // Chained behind the first and not bound: none of its entities is added beside the first's.
+    EXPECT_EQ(pFirst->GetNextAsset(), pSecond);
+    EXPECT_EQ(pSecond->GetState(), SceneAsset::State_Loaded);
+    EXPECT_EQ(m_pSystem->GetResourceCount(), count);
+
+    // Unloading the first package makes the second scene the registered one, bound with its own
+    // entities under the same ids.
+    m_pDatabase->UnloadPackage("Scene", true);
+    EXPECT_EQ(Registered("Scene"), pSecond);
+    EXPECT_EQ(pSecond->GetState(), SceneAsset::State_Bound);
+    EXPECT_EQ(m_pSystem->GetResourceCount(), count);
+    ASSERT_GT(pSecond->GetNumEntities(), 0);
+    for (int i = 0; i < pSecond->GetNumEntities(); ++i)
+        EXPECT_TRUE(IsRegistered(pSecond->GetEntity(i))) << i;
+    m_pDatabase->UnloadPackage("SceneToo", true);
+    EXPECT_EQ(Registered("Scene"), nullptr);
+    EXPECT_LT(m_pSystem->GetResourceCount(), count);
+}
+
+TEST_F(SceneAssetTest, EntitiesSharingAnIdLeaveNoNameBehindAcrossReloads)
+{
+    // The second entity is refused at add; unloading and loading the scene again must find the
+    // name lookup naming only live entities (the refused one's name text is freed with it).
+    m_pDatabase->Load("Database\\Types", "LevelShared");
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE(round);
+        m_pDatabase->LoadPackage("Twins", "Level", true);
+        ExpectAssert(
+            "AddResource called on Resource 00000000-0000-0000-0000-0000000000f1/TwinB, which was already added");
+        SceneAsset* pScene = dynamic_cast<SceneAsset*>(Registered("Twins"));
+        ASSERT_NE(pScene, nullptr);
+        ASSERT_EQ(pScene->GetNumEntities(), 2);
+        EXPECT_EQ(Registered("00000000-0000-0000-0000-0000000000f1"), pScene->GetEntity(0));
+        {
+            ResourceHandleScope first("TwinA");
+            EXPECT_EQ(ResourceHandle::GetResource(first.GetHandle(), __FILE__, __LINE__), pScene->GetEntity(0));
+            ResourceHandleScope second("TwinB");
+            EXPECT_EQ(second.GetHandle(), nullptr);
+        }
+        m_pDatabase->UnloadPackage("Twins", true);
+        ResourceHandleScope gone("TwinA");
+        EXPECT_EQ(gone.GetHandle(), nullptr);
+    }
+}
+
 TEST_F(SceneAssetTest, ThreadedScenesLoadOnTheLoaderThreadAndBindOnTheMainThread)
 {
     Open();
@@ -75,7 +130,7 @@ TEST_F(SceneAssetTest, ThreadedScenesLoadOnTheLoaderThreadAndBindOnTheMainThread
     m_pDatabase->Unload();
     EXPECT_EQ(RecordingComponent::s_Live, 0);
     // Two loads, then one event per package of the database.
-    EXPECT_EQ(TakeEvents().size(), 18u);
+    EXPECT_EQ(TakeEvents().size(), 19u);
 }
 
 TEST_F(SceneAssetTest, ARestartBringsBackTheSameEntitiesInTheSameOrder)
