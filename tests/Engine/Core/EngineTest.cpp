@@ -283,17 +283,18 @@ TEST_F(EngineTest, IntroMusicHoldsTimeWhilePendingThenSynchronises)
 TEST_F(EngineTest, HomeButtonMenuFreezesTheGameInsideTheRenderSafeBlock)
 {
     m_pEngine->Tick();
-    const unsigned int inputTicks = InputSystem::Instance()->GetTickCount();
+    // The input tick counts the status poll's timer down by the frame's time.
+    const float pollTimer = InputSystem::Instance()->GetInfoPollTimer();
     g_TickLog.clear();
     WiiHBMManager::TestOpen(3);
     m_pEngine->Tick();
     // The menu's frame skipped the input tick, ran three menu frames and counted as one frame.
-    EXPECT_EQ(inputTicks, InputSystem::Instance()->GetTickCount());
+    EXPECT_EQ(pollTimer, InputSystem::Instance()->GetInfoPollTimer());
     EXPECT_EQ(3u, WiiHBMManager::TestGetTickCount());
     EXPECT_EQ(1u, g_TickLog.size());
     EXPECT_EQ(2u, m_pEngine->GetCurrentFrame());
     m_pEngine->Tick();
-    EXPECT_EQ(inputTicks + 1, InputSystem::Instance()->GetTickCount());
+    EXPECT_LT(InputSystem::Instance()->GetInfoPollTimer(), pollTimer);
     EXPECT_EQ(3u, m_pEngine->GetCurrentFrame());
 }
 
