@@ -6,7 +6,8 @@
 //   FRAME CHANNEL connect|disconnect|lowbattery
 //   FRAME CHANNEL extension TYPE
 //
-// FRAME counts retraces from the library's start; CHANNEL is 0 to 3. BUTTONS lists the key-binding
+// FRAME counts retraces from the library's start (lines of frames 0 and 1 hold from the first
+// sample); CHANNEL is 0 to 3. BUTTONS lists the key-binding
 // file's joystick button names joined by '+' ("a+b", "n_c", "cl_dp_up"), or '-' for none. The keys:
 // ptr=X,Y (pointer in -1..1) or ptr=none, acc=X,Y,Z and nacc=X,Y,Z (remote and Nunchuk
 // acceleration in g), stick=X,Y (Nunchuk), lstick=X,Y and rstick=X,Y (Classic, -1..1),
