@@ -302,7 +302,16 @@ bool WPADParseScript(const char* text, size_t length, const char* fileName, std:
         ++lineNumber;
         std::string line(start, lineLength);
         std::vector<std::string> words = SplitWords(line);
-        if (words.empty() || words[0][0] == '#')
+        // A word starting with '#' starts a comment, to the end of the line.
+        for (size_t i = 0; i < words.size(); ++i)
+        {
+            if (words[i][0] == '#')
+            {
+                words.resize(i);
+                break;
+            }
+        }
+        if (words.empty())
             continue;
         std::string why;
         WPADScriptLine parsed;

@@ -1,14 +1,15 @@
 #pragma once
 // The scripted remote input that VQ_INPUT names: a host test aid, so runs press buttons
-// deterministically. One line per change, blank lines and lines starting with '#' ignored:
+// deterministically. One line per change; blank lines are ignored and a word starting with '#' starts
+// a comment to the end of the line:
 //
 //   FRAME CHANNEL BUTTONS [key=value ...]      a sample line
 //   FRAME CHANNEL connect|disconnect|lowbattery
 //   FRAME CHANNEL extension TYPE
 //
 // FRAME counts retraces from the library's start (lines of frames 0 and 1 hold from the first
-// sample); CHANNEL is 0 to 3. BUTTONS lists the key-binding
-// file's joystick button names joined by '+' ("a+b", "n_c", "cl_dp_up"), or '-' for none. The keys:
+// sample); CHANNEL is 0 to 3. BUTTONS lists the key-binding file's joystick button names joined by
+// '+' ("a+b", "n_c", "cl_dp_up"), or '-' for none. The keys:
 // ptr=X,Y (pointer in -1..1) or ptr=none, acc=X,Y,Z and nacc=X,Y,Z (remote and Nunchuk
 // acceleration in g), stick=X,Y (Nunchuk), lstick=X,Y and rstick=X,Y (Classic, -1..1),
 // trig=L,R (Classic triggers, 0..1), pen=X,Y,P (tablet raw position and pressure, 0..65535) and

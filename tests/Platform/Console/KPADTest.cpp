@@ -240,7 +240,7 @@ TEST(WPADScript, GoodLinesParse)
                        "\n"
                        "5 1 cl_a+cl_dp_right lstick=0.5,-1 rstick=0,1 trig=1,0.25\n"
                        "  2 0   a+n_z   ptr=none nacc=1,2,3 stick=-1,1 err=-2\r\n"
-                       "3 3 extension 29\n"
+                       "3 3 extension 29 # the tablet\n"
                        "2 2 - pen=0,65535,512";
     ASSERT_TRUE(WPADParseScript(good, std::strlen(good), "in.txt", &lines, &error)) << error;
     ASSERT_EQ(lines.size(), 4u);
