@@ -2,10 +2,12 @@
 #include "Platform/Console/OS.h"
 #include "Platform/Console/SC.h"
 #include "Tools/Engine/Camera/Camera.h"
+#include "Tools/Engine/Core/ChannelTree.h"
 #include "Tools/Engine/Core/ComponentSystem.h"
 #include "Tools/Engine/Core/Database.h"
 #include "Tools/Engine/Core/EngineStandIns.h"
 #include "Tools/Engine/Core/GameSystem.h"
+#include "Tools/Engine/Core/MethodMaps.h"
 #include "Tools/Engine/Core/RegistryAsset.h"
 #include "Tools/Engine/Core/ResourceHandle.h"
 #include "Tools/Engine/Core/ResourceSet.h"
@@ -14,9 +16,12 @@
 #include "Tools/Engine/Data/Registry.h"
 #include "Tools/Engine/Data/RegistryHandle.h"
 #include "Tools/Engine/Data/RegistryValue.h"
+#include "Tools/Engine/Foundation/DebugDisplayHooks.h"
+#include "Tools/Engine/Foundation/DebugHooks.h"
 #include "Tools/Engine/Foundation/ProfilerSystem.h"
 #include "Tools/Engine/Foundation/Thread.h"
 #include "Tools/Engine/Foundation/TimeScaler.h"
+#include "Tools/Engine/Wii/WiiDVDErrorHooks.h"
 #include "VorpGame/ModelEntity.h"
 #include "tests/Support/AssertCapture.h"
 
@@ -367,3 +372,32 @@ TEST_F(GameSystemLanguageTest, ConsoleSettingMapsToTheEngineLanguage)
     EXPECT_EQ(Language_English, g_Game.GetLanguage());
 }
 } // namespace
+
+namespace
+{
+struct GameMethodCounter
+{
+    void OnConnected(const ArgList&) { ++m_Count; }
+    int m_Count = 0;
+};
+} // namespace
+
+TEST_F(EngineTest, TheRemoteConnectsOnTheGameSystemsChannelAndTheHooksAskTheInputSystem)
+{
+    static const ArgSig s_Connected("ControllerConnected");
+    GameMethodCounter counter;
+    Channel* pChannel = g_Game.GetChannel();
+    pChannel->AddMethod(MethodMap<GameMethodCounter>(s_Connected, &counter, &GameMethodCounter::OnConnected));
+    ASSERT_TRUE(g_DebugDisplayHooks.m_pGetNumAttachedJoysticks);
+    EXPECT_EQ(0, g_DebugDisplayHooks.m_pGetNumAttachedJoysticks());
+    // The first frame's retrace announces the remote; the next input tick connects it.
+    m_pEngine->Tick();
+    m_pEngine->Tick();
+    EXPECT_EQ(1, counter.m_Count);
+    EXPECT_EQ(1, g_DebugDisplayHooks.m_pGetNumAttachedJoysticks());
+    ASSERT_TRUE(g_DebugHooks.m_pWasButtonPressed && g_DebugHooks.m_pWasAnyKeyPressed);
+    EXPECT_FALSE(g_DebugHooks.m_pWasButtonPressed(DebugButton_A));
+    EXPECT_FALSE(g_DebugHooks.m_pWasAnyKeyPressed());
+    EXPECT_TRUE(g_DVDErrorHooks.m_pProcessCallbacks && g_DVDErrorHooks.m_pStopAllForceEffects);
+    pChannel->RemoveMethod(MethodMap<GameMethodCounter>(s_Connected, &counter, &GameMethodCounter::OnConnected));
+}

@@ -162,7 +162,7 @@ TEST_F(InputSystemTest, TheTabletPenMapsToThePointerAndItsButtonsToTheNunchukKey
 TEST_F(InputSystemTest, GatedInputsAnswerOnlyWithTheirExtension)
 {
     Start("1", "0 0 extension nunchuk\n0 0 n_z\n2 0 home+n_z stick=0.5,0.25\n4 0 extension classic\n"
-               "5 0 cl_dp_right trig=1,0\n7 0 - trig=0,0\n");
+               "5 0 cl_dp_right\n6 0 cl_dp_right trig=1,0\n7 0 - trig=0,0\n");
     Frame();
     Frame();
     EXPECT_TRUE(Down(VIJoystick_Button13)) << "Nunchuk Z";
@@ -177,11 +177,88 @@ TEST_F(InputSystemTest, GatedInputsAnswerOnlyWithTheirExtension)
     EXPECT_EQ(m_pInput->GetKeyState(VIDevice_Joystick, 0, VIJoystick_Button13), &g_ErrorVIKeyState);
     EXPECT_EQ(m_pInput->GetAnalogStickState(VIDevice_Joystick, 0, VIJoystick_LeftStick_N), &g_ErrorVIAnalogStickState);
     Frame();
-    EXPECT_TRUE(Down(VIJoystick_Button28)) << "Classic pad right";
+    EXPECT_TRUE(Pressed(VIJoystick_Button28)) << "Classic pad right";
+    EXPECT_TRUE(m_pInput->WasAnyKeyPressed()) << "input 35 counts";
+    Frame();
     EXPECT_TRUE(Down(VIJoystick_Button20)) << "the left trigger, analog";
     EXPECT_TRUE(Pressed(VIJoystick_Button20));
     Frame();
-    Frame();
     EXPECT_TRUE(Released(VIJoystick_Button20));
     EXPECT_TRUE(Released(VIJoystick_Button28));
+}
+
+extern RegistryBool g_Input_SendInputStream;
+extern RegistryBool g_DebugShowInput;
+extern RegistryBool g_Input_Tablet_Enabled;
+extern RegistryInt g_Input_Tablet_X;
+extern RegistryInt g_Input_Tablet_Y;
+extern RegistryInt g_Input_Tablet_Z;
+extern RegistryInt g_Input_Tablet_B1;
+extern RegistryInt g_Input_Tablet_B1_Last;
+
+namespace
+{
+int s_Starts = 0;
+std::vector<int> s_MessageSizes;
+int s_Polled = 0;
+} // namespace
+
+TEST_F(InputSystemTest, HoldingAWhileShowingInputRecordsMotionForTheToolsLink)
+{
+    g_InputHooks.m_pSendInputDataStart = []() { ++s_Starts; };
+    g_InputHooks.m_pSendInputData = [](const InputDataMessage& message)
+    { s_MessageSizes.push_back(message.GetSize()); };
+    g_InputHooks.m_pSendInputDataPolled = []() { ++s_Polled; };
+    g_Input_SendInputStream = true;
+    g_DebugShowInput = true;
+    Start("1", "0 0 -\n3 0 a acc=0,0,1\n5 0 -\n");
+    Frame();
+    Frame();
+    m_pInput->InputProcessed(0);
+    EXPECT_EQ(s_Polled, 0) << "not recording";
+    Frame();
+    EXPECT_EQ(s_Starts, 1);
+    EXPECT_TRUE(m_pInput->IsDiagnosticRecording());
+    m_pInput->InputProcessed(0);
+    m_pInput->InputProcessed(7);
+    EXPECT_EQ(s_Polled, 1);
+    Frame();
+    // One sample a frame while recording: eight floats and the direction item's flag.
+    ASSERT_EQ(s_MessageSizes.size(), 1u);
+    EXPECT_EQ(s_MessageSizes[0], 9 * 4);
+    Frame();
+    EXPECT_FALSE(m_pInput->IsDiagnosticRecording());
+    EXPECT_EQ(s_Starts, 1);
+}
+
+TEST_F(InputSystemTest, TabletEmulationDrivesThePointerPenAndButtons)
+{
+    g_Input_Tablet_Enabled = true;
+    Start("1");
+    Frame();
+    g_Input_Tablet_X = 639;
+    g_Input_Tablet_Y = 0;
+    g_Input_Tablet_Z = 255;
+    g_Input_Tablet_B1 = 1;
+    Frame();
+    float x = -1.0f, y = -1.0f;
+    m_pInput->GetPointerState(VIDevice_Joystick, 0, VIJoystick_Pointer)->GetPointerScreenPos(x, y);
+    EXPECT_FLOAT_EQ(x, 1.0f);
+    EXPECT_FLOAT_EQ(y, 0.0f);
+    EXPECT_FLOAT_EQ(
+        m_pInput->GetAnalogStickState(VIDevice_Joystick, 0, VIJoystick_LeftStick_N)->GetAnalogValue(VIAxis_Y), 1.0f);
+    EXPECT_TRUE(Down(VIJoystick_Button12));
+    EXPECT_TRUE(Pressed(VIJoystick_Button12));
+    g_Input_Tablet_B1 = 0;
+    Frame();
+    EXPECT_TRUE(Released(VIJoystick_Button12));
+    EXPECT_EQ(g_Input_Tablet_B1_Last.GetValue(), 0);
+}
+
+TEST_F(InputSystemTest, AnExtensionOnADisconnectedRemoteAssertsAndIsStillRecorded)
+{
+    Start("0");
+    m_pDevice->ExtensionConnected(ExtensionType_Classic);
+    ExpectAssert("Controller must be connected prior to connecting extension.");
+    EXPECT_EQ(m_pDevice->GetExtension(), ExtensionType_Classic);
 }
