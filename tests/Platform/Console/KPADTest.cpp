@@ -299,3 +299,16 @@ TEST(WPADScript, BadLinesNameTheFileAndLine)
     EXPECT_FALSE(WPADParseScript(withNul, sizeof(withNul) - 1, "f", &lines, &error));
     EXPECT_EQ(error, "f:2: a NUL byte in the line");
 }
+
+TEST(KPAD, SetUpCanBeDelayed)
+{
+    setenv("VQ_REMOTES", "1", 1);
+    VITestReset();
+    WPADTestReset();
+    WPADTestSetSetupPolls(40);
+    WPADRegisterAllocator(TestAlloc, TestFree);
+    KPADInitEx(nullptr, 0);
+    for (int poll = 0; poll < 40; ++poll)
+        ASSERT_EQ(WPADGetStatus(), WPAD_STATE_ENABLING) << poll;
+    EXPECT_EQ(WPADGetStatus(), WPAD_STATE_SETUP);
+}
