@@ -30,7 +30,7 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan -j "$jobs" --output-on-failure --timeout 600
 
 # Tests that share state across threads, under the thread sanitizer.
-tsan_filter='Thread|Lock|Semaphore|OSThread|OSMutex|OSSemaphore|Threaded'
+tsan_filter='Thread|Lock|Semaphore|OSThread|OSMutex|OSSemaphore|Threaded|KPAD|InputSystemTest'
 echo "== threaded tests under the thread sanitizer"
 configure build-tsan -DVQ_TSAN=ON -DVQ_BENCH=OFF
 cmake --build build-tsan -j "$jobs"

@@ -49,6 +49,8 @@ struct VIState
 
 VIState s_VI;
 std::recursive_mutex s_Mutex;
+// Outside VIState: a test reset of the video stand-in keeps the remotes on its clock.
+VIHostRetraceObserver s_Observer = nullptr;
 
 u32 ParseFormat(const char* text)
 {
@@ -128,6 +130,8 @@ void Retrace()
     Capture();
     if (post)
         post(s_VI.retraceCount);
+    if (s_Observer)
+        s_Observer(s_VI.retraceCount);
 }
 
 void CatchUp()
@@ -273,6 +277,12 @@ VIRetraceCallback VISetPostRetraceCallback(VIRetraceCallback cb)
     VIRetraceCallback old = s_VI.post;
     s_VI.post = cb;
     return old;
+}
+
+void VIHostSetRetraceObserver(VIHostRetraceObserver observer)
+{
+    std::lock_guard<std::recursive_mutex> lock(s_Mutex);
+    s_Observer = observer;
 }
 
 void VINoteFrameBufferWrite(const void* fb, u32 stride, u32 lines)

@@ -49,6 +49,12 @@ void VIResetDimmingCount();
 VIRetraceCallback VISetPreRetraceCallback(VIRetraceCallback cb);
 VIRetraceCallback VISetPostRetraceCallback(VIRetraceCallback cb);
 
+/// For the other stand-ins on the retrace clock (the remotes): called after every retrace, on the
+/// thread that made it and before that thread's retrace wait returns, with the new count. It must
+/// not call back into the video stand-in. One observer; null removes it.
+typedef void (*VIHostRetraceObserver)(u32 retraceCount);
+void VIHostSetRetraceObserver(VIHostRetraceObserver observer);
+
 /// The graphics stand-in reports each display copy into an external frame buffer here, with the
 /// buffer's line length in pixels and the lines written (a capture never reads beyond them).
 void VINoteFrameBufferWrite(const void* fb, u32 stride, u32 lines);

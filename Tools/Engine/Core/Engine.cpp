@@ -4,6 +4,7 @@
 #include "Tools/Engine/Core/Database.h"
 #include "Tools/Engine/Core/DebugCollisionListener.h"
 #include "Tools/Engine/Core/DebugOverlayEntity.h"
+#include "Tools/Engine/Core/EngineInputHooks.h"
 #include "Tools/Engine/Core/EngineStandIns.h"
 #include "Tools/Engine/Core/GameSystem.h"
 #include "Tools/Engine/Core/PerfEvents.h"
@@ -128,6 +129,7 @@ void InstallStartUpHooks()
             pRender->StartFrame();
         }
     };
+    InstallInputHooks();
 }
 
 Engine::StepTrace s_pStepTrace = nullptr;

@@ -1,5 +1,6 @@
 #include "Tools/Engine/Core/EngineStandIns.h"
 
+#include "Platform/Console/GX/VI.h"
 #include "Platform/Console/SC.h"
 #include "Tools/Engine/Camera/Camera.h"
 
@@ -68,28 +69,6 @@ void PhysicsSystem::FinishPhysics()
 }
 
 void PhysicsSystem::Uninit()
-{
-    StopResource();
-}
-
-InputSystem* InputSystem::Instance()
-{
-    static InputSystem* s_pInstance = new InputSystem;
-    return s_pInstance;
-}
-
-void InputSystem::Init()
-{
-    // No state bits: the resource passes never tick it; the engine does.
-    StartResource(ObjectState::State_None);
-}
-
-void InputSystem::Tick(float)
-{
-    ++m_TickCount;
-}
-
-void InputSystem::Uninit()
 {
     StopResource();
 }
@@ -230,6 +209,8 @@ void RenderSystem::StartFrame()
 
 void RenderSystem::FinishFrame()
 {
+    if (m_FrameRendering)
+        VIWaitForRetrace();
     m_FrameRendering = false;
     m_Renderer.FinishFrame();
 }

@@ -1,6 +1,6 @@
 #pragma once
 // Small stand-ins for the systems above the core that the engine's start-up and frame call:
-// physics, input and the home-button menu, rendering, models, scripting, audio, effects, the Flash
+// physics, the home-button menu, rendering, models, scripting, audio, effects, the Flash
 // UI kit and the tools link. Each keeps the names its callers use and does the least they rely on
 // (a resource in the resource system, counters a test can read); each is replaced by its own
 // subsystem when that lands.
@@ -9,6 +9,7 @@
 #include "Tools/Engine/Core/Resource.h"
 #include "Tools/Engine/Foundation/Lock.h"
 #include "Tools/Engine/Render/Viewport.h"
+#include "Tools/Engine/Input/InputSystem.h"
 
 class Camera;
 class ResourceHandle;
@@ -52,20 +53,6 @@ private:
     PhysicsSystem() : StandInSystem("PhysicsSystem"), m_WorldCreated(false), m_StepCount(0) {}
     bool m_WorldCreated;
     unsigned int m_StepCount;
-};
-
-class InputSystem : public StandInSystem
-{
-public:
-    static InputSystem* Instance();
-    void Init();
-    void Tick(float deltaSeconds) override;
-    void Uninit() override;
-    unsigned int GetTickCount() const { return m_TickCount; }
-
-private:
-    InputSystem() : StandInSystem("InputSystem"), m_TickCount(0) {}
-    unsigned int m_TickCount;
 };
 
 /// The console's home-button menu. The stand-in opens only through its test control.
@@ -126,6 +113,7 @@ public:
     virtual void GetViewports(IViewport** ppViewports, int* pCount, int capacity);
     virtual void SetupFrame(Camera* pCamera, bool flag);
     virtual void StartFrame();
+    /// Ends a started frame by waiting for the next retrace, as presenting it will.
     virtual void FinishFrame();
     void Uninit() override;
     bool IsFrameRendering() const { return m_FrameRendering; }

@@ -42,7 +42,7 @@ const EngineType kEngineTypes[] = {
     {"RenderSystem", "SystemResource", false, nullptr, nullptr},
     {"DefaultRenderSystem", "RenderSystem", false, nullptr, nullptr},
     {"PhysicsSystem", "SystemResource", false, nullptr, nullptr},
-    {"InputSystem", "SystemResource", false, nullptr, nullptr},
+    {"InputSystem", "SystemResource", false, nullptr, &InputSystem::Register},
     {"LuaSystem", "SystemResource", false, nullptr, nullptr},
     {"GameSystem", "SystemResource", false, nullptr, &GameSystem::Register},
     {"SoundSystem", "SystemResource", false, nullptr, nullptr},

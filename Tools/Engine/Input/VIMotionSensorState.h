@@ -21,7 +21,7 @@ struct VIImpulseData
     int m_ImpulseDetected;
 };
 
-class VIMotionSensorState : public VIState
+class VIMotionSensorState final : public VIState
 {
 public:
     // The impulse detector's constants.

@@ -2,11 +2,13 @@
 #include "Platform/Console/OS.h"
 #include "Platform/Console/SC.h"
 #include "Tools/Engine/Camera/Camera.h"
+#include "Tools/Engine/Core/ChannelTree.h"
 #include "Tools/Engine/Core/ComponentSystem.h"
 #include "Tools/Engine/Core/Database.h"
 #include "Tools/Engine/Core/EngineStandIns.h"
 #include "Tools/Engine/Core/GameSystem.h"
 #include "Tools/Engine/Core/PlaceholderAsset.h"
+#include "Tools/Engine/Core/MethodMaps.h"
 #include "Tools/Engine/Core/RegistryAsset.h"
 #include "Tools/Engine/Core/ResourceHandle.h"
 #include "Tools/Engine/Core/ResourceSet.h"
@@ -15,10 +17,13 @@
 #include "Tools/Engine/Data/Registry.h"
 #include "Tools/Engine/Data/RegistryHandle.h"
 #include "Tools/Engine/Data/RegistryValue.h"
+#include "Tools/Engine/Foundation/DebugDisplayHooks.h"
+#include "Tools/Engine/Foundation/DebugHooks.h"
 #include "Tools/Engine/Foundation/ProfilerSystem.h"
 #include "Tools/Engine/Foundation/Thread.h"
 #include "Tools/Engine/Foundation/TimeScaler.h"
 #include "Tools/Engine/Render/RenderHooks.h"
+#include "Tools/Engine/Wii/WiiDVDErrorHooks.h"
 #include "VorpGame/ModelEntity.h"
 #include "tests/Support/AssertCapture.h"
 
@@ -331,17 +336,18 @@ TEST_F(EngineTest, IntroMusicHoldsTimeWhilePendingThenSynchronises)
 TEST_F(EngineTest, HomeButtonMenuFreezesTheGameInsideTheRenderSafeBlock)
 {
     m_pEngine->Tick();
-    const unsigned int inputTicks = InputSystem::Instance()->GetTickCount();
+    // The input tick counts the status poll's timer down by the frame's time.
+    const float pollTimer = InputSystem::Instance()->GetInfoPollTimer();
     g_TickLog.clear();
     WiiHBMManager::TestOpen(3);
     m_pEngine->Tick();
     // The menu's frame skipped the input tick, ran three menu frames and counted as one frame.
-    EXPECT_EQ(inputTicks, InputSystem::Instance()->GetTickCount());
+    EXPECT_EQ(pollTimer, InputSystem::Instance()->GetInfoPollTimer());
     EXPECT_EQ(3u, WiiHBMManager::TestGetTickCount());
     EXPECT_EQ(1u, g_TickLog.size());
     EXPECT_EQ(2u, m_pEngine->GetCurrentFrame());
     m_pEngine->Tick();
-    EXPECT_EQ(inputTicks + 1, InputSystem::Instance()->GetTickCount());
+    EXPECT_LT(InputSystem::Instance()->GetInfoPollTimer(), pollTimer);
     EXPECT_EQ(3u, m_pEngine->GetCurrentFrame());
 }
 
@@ -525,3 +531,32 @@ TEST_F(GameSystemLanguageTest, ConsoleSettingMapsToTheEngineLanguage)
     EXPECT_EQ(Language_English, g_Game.GetLanguage());
 }
 } // namespace
+
+namespace
+{
+struct GameMethodCounter
+{
+    void OnConnected(const ArgList&) { ++m_Count; }
+    int m_Count = 0;
+};
+} // namespace
+
+TEST_F(EngineTest, TheRemoteConnectsOnTheGameSystemsChannelAndTheHooksAskTheInputSystem)
+{
+    static const ArgSig s_Connected("ControllerConnected");
+    GameMethodCounter counter;
+    Channel* pChannel = g_Game.GetChannel();
+    pChannel->AddMethod(MethodMap<GameMethodCounter>(s_Connected, &counter, &GameMethodCounter::OnConnected));
+    ASSERT_TRUE(g_DebugDisplayHooks.m_pGetNumAttachedJoysticks);
+    EXPECT_EQ(0, g_DebugDisplayHooks.m_pGetNumAttachedJoysticks());
+    // The first frame's retrace announces the remote; the next input tick connects it.
+    m_pEngine->Tick();
+    m_pEngine->Tick();
+    EXPECT_EQ(1, counter.m_Count);
+    EXPECT_EQ(1, g_DebugDisplayHooks.m_pGetNumAttachedJoysticks());
+    ASSERT_TRUE(g_DebugHooks.m_pWasButtonPressed && g_DebugHooks.m_pWasAnyKeyPressed);
+    EXPECT_FALSE(g_DebugHooks.m_pWasButtonPressed(DebugButton_A));
+    EXPECT_FALSE(g_DebugHooks.m_pWasAnyKeyPressed());
+    EXPECT_TRUE(g_DVDErrorHooks.m_pProcessCallbacks && g_DVDErrorHooks.m_pStopAllForceEffects);
+    pChannel->RemoveMethod(MethodMap<GameMethodCounter>(s_Connected, &counter, &GameMethodCounter::OnConnected));
+}

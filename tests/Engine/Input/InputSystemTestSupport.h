@@ -1,0 +1,100 @@
+#pragma once
+// The input system on the remote library's stand-in: each test runs in a process of its own, so the
+// singleton and the library start once per test, on the retrace clock and the input test clock.
+#include "Platform/Console/GX/VI.h"
+#include "Platform/Console/KPAD.h"
+#include "Tools/Engine/Foundation/DebugHooks.h"
+#include "Tools/Engine/Foundation/MemoryManager.h"
+#include "Tools/Engine/Input/InputHooks.h"
+#include "Tools/Engine/Input/InputSystem.h"
+#include "Tools/Engine/Wii/WiiJoystickInputDevice.h"
+#include "tests/Engine/Input/InputTestSupport.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+class InputSystemTest : public InputTest
+{
+protected:
+    void SetUp() override
+    {
+        InputTest::SetUp();
+        static const MemoryRegistryValue kController[] = {
+            {"Size", 256 << 10, nullptr}, {"Alignment", 32, nullptr}, {"Bank", 2, nullptr}};
+        static const MemoryRegistryHeap kHeaps[] = {{"Controller", kController, 3}};
+        MemoryManager::Instance().Init(kHeaps, 1);
+        s_Log.clear();
+        s_Methods.clear();
+        s_HBMOpen = false;
+        // The log line may come from the library's thread while the main thread waits for it.
+        g_DebugHooks.m_pSendConsoleMessage = [](const char* line) { s_Log.push_back(line); };
+        g_InputHooks = InputHooks();
+        g_InputHooks.m_pExecuteGameMethod = [](const char* name) { s_Methods.push_back(name); };
+        g_InputHooks.m_pIsHBMActive = []() { return s_HBMOpen; };
+        unsetenv("VQ_INPUT");
+        VITestReset();
+    }
+    void TearDown() override
+    {
+        g_DebugHooks.m_pSendConsoleMessage = nullptr;
+        InputTest::TearDown();
+    }
+
+    /// Starts the library with `remotes` connected and the script, and makes the input system.
+    void Start(const char* remotes, const char* script = nullptr)
+    {
+        setenv("VQ_REMOTES", remotes, 1);
+        WPADTestReset();
+        if (script)
+        {
+            char error[256] = {};
+            ASSERT_TRUE(WPADTestLoadScript(script, error, sizeof(error))) << error;
+        }
+        m_pInput = InputSystem::Instance();
+        m_pDevice = m_pInput->GetJoystick(0);
+    }
+
+    /// One frame: a retrace (the remotes' sample, the callbacks due), then the input tick.
+    void Frame(float seconds = 1.0f / 60.0f)
+    {
+        VITestAdvanceRetrace(1);
+        Tick(seconds);
+    }
+    void Tick(float seconds)
+    {
+        m_Clock += seconds;
+        InputTestSetTimestamp(m_Clock);
+        m_pInput->Tick(seconds);
+    }
+
+    static int CountLog(const char* text)
+    {
+        return static_cast<int>(std::count_if(s_Log.begin(), s_Log.end(),
+                                              [text](const std::string& line)
+                                              { return line.find(text) != std::string::npos; }));
+    }
+    static int CountMethod(const char* name)
+    {
+        return static_cast<int>(std::count(s_Methods.begin(), s_Methods.end(), std::string(name)));
+    }
+    static int CountCalls(const char* call)
+    {
+        int count = 0;
+        for (u32 i = 0; i < WPADTestGetCallCount(); ++i)
+            count += std::string(WPADTestGetCall(i)) == call ? 1 : 0;
+        return count;
+    }
+
+    bool Down(VIInput input) { return m_pInput->IsKeyDown(VIDevice_Joystick, 0, input); }
+    bool Pressed(VIInput input) { return m_pInput->WasKeyPressed(VIDevice_Joystick, 0, input); }
+    bool Released(VIInput input) { return m_pInput->WasKeyReleased(VIDevice_Joystick, 0, input); }
+
+    InputSystem* m_pInput = nullptr;
+    WiiJoystickInputDevice* m_pDevice = nullptr;
+    float m_Clock = 10.0f;
+    static std::vector<std::string> s_Log;
+    static std::vector<std::string> s_Methods;
+    static bool s_HBMOpen;
+};
