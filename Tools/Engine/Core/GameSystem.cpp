@@ -14,6 +14,7 @@
 #include "Tools/Engine/Core/ResourceSet.h"
 #include "Tools/Engine/Core/ResourceSystem.h"
 #include "Tools/Engine/Core/SceneAsset.h"
+#include "Tools/Engine/Effects/EffectAsset.h"
 #include "Tools/Engine/Render/EditorCamera.h"
 
 #include <cstring>
@@ -55,7 +56,7 @@ const EngineType kEngineTypes[] = {
     {"AnimTreeAsset", "Asset", false, "AnimTreeAsset", nullptr},
     {"BXMLAsset", "Asset", false, "BXMLAsset", &BXMLAsset::Register},
     {"DesignerAsset", "Asset", false, "DesignerAsset", nullptr},
-    {"EffectAsset", "Asset", false, "EffectAsset", nullptr},
+    {"EffectAsset", "Asset", false, "EffectAsset", &Effects::EffectAsset::Register},
     {"FontAsset", "Asset", false, "FontAsset", nullptr},
     {"LocalizeAsset", "Asset", false, "LocalizeAsset", nullptr},
     {"LuaAsset", "Asset", false, "LuaAsset", nullptr},
