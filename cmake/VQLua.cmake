@@ -46,6 +46,14 @@ foreach(pair
   endif()
   string(REPLACE "${from}" "${to}" luaconf "${luaconf}")
 endforeach()
+# Debian's luaconf.h names the multiarch triplet for its module search paths through a header
+# that only its binary package installs; the engine opens no module loader, so any triplet does.
+set(lua_multiarch "${CMAKE_LIBRARY_ARCHITECTURE}")
+if(NOT lua_multiarch)
+  set(lua_multiarch "${CMAKE_SYSTEM_PROCESSOR}-linux-gnu")
+endif()
+file(WRITE "${lua_dir}/lua5.1-deb-multiarch.h.new" "#define DEB_HOST_MULTIARCH \"${lua_multiarch}\"\n")
+configure_file("${lua_dir}/lua5.1-deb-multiarch.h.new" "${lua_dir}/lua5.1-deb-multiarch.h" COPYONLY)
 file(WRITE "${lua_dir}/luaconf.h.new" "${luaconf}")
 configure_file("${lua_dir}/luaconf.h.new" "${lua_dir}/luaconf.h" COPYONLY)
 
