@@ -56,6 +56,11 @@ PackedArgList* LuaContext::GetSendArgList()
     return m_SendArgs.GetSize() > 0 ? m_SendArgs.Get(m_SendArgs.GetSize() - 1) : nullptr;
 }
 
+bool LuaContext::HoldsReceiveArgList(const PackedArgList* pArgs) const
+{
+    return m_ReceiveArgs.Contains(const_cast<PackedArgList*>(pArgs));
+}
+
 PackedArgList* LuaContext::AllocArgs()
 {
     PackedArgList* pArgs;

@@ -25,6 +25,8 @@ public:
     /// The top record; an empty list asserts and yields null.
     virtual PackedArgList* GetReceiveArgList();
     virtual PackedArgList* GetSendArgList();
+    /// Whether the record is one of this context's receive records now (pushed, not yet popped).
+    bool HoldsReceiveArgList(const PackedArgList* pArgs) const;
 
     /// Holds one reference on the handle (null clears).
     void SetParentResource(ResourceHandle* pHandle);
