@@ -1,6 +1,6 @@
 # Boots a game program on the sample disc for a few frames: it must exit with 0, raise no assert
 # and end its standard output with the summary line, with the engine package and its contents loaded
-# and the game's script package.
+# and the game's two script packages.
 execute_process(
   COMMAND ${CMAKE_COMMAND} -E env VQ_FRAMES=5 VQ_DISC=${DISC} VQ_NAND=${NAND} VQ_ASSERT=abort ${PROGRAM}
   OUTPUT_VARIABLE out
@@ -12,7 +12,7 @@ if(NOT rc EQUAL 0)
 endif()
 string(STRIP "${out}" out)
 string(REGEX MATCH "[^\n]*$" last "${out}")
-if(NOT last MATCHES "^summary: frames=5 packages=2 resources=([0-9]+) mean_ms=[0-9.]+ worst_ms=[0-9.]+$")
+if(NOT last MATCHES "^summary: frames=5 packages=3 resources=([0-9]+) mean_ms=[0-9.]+ worst_ms=[0-9.]+$")
   message(FATAL_ERROR "unexpected last line: '${last}'\n${err}")
 endif()
 # The systems' eight resources, and the package's three assets, its scene's two model entities and
@@ -27,4 +27,14 @@ if(NOT err MATCHES "RenderSystem: 5 of 6 frames set up with the camera of \"Main
 endif()
 if(err MATCHES "Assert")
   message(FATAL_ERROR "the boot raised an assert:\n${err}")
+endif()
+# The script entity of the package "Sample" hears its own package's load once, and removes its
+# listener itself: a listener left for the shut-down would raise the "Removed listener(s)" assert.
+string(REGEX MATCHALL "SampleScript: loaded\tSample\n" lines "${out}\n")
+list(LENGTH lines count)
+if(NOT count EQUAL 1)
+  message(FATAL_ERROR "expected the line \"SampleScript: loaded\tSample\" once, found it ${count} times:\n${out}")
+endif()
+if("${out}${err}" MATCHES "Removed listener\\(s\\)|removed listener for event")
+  message(FATAL_ERROR "the script's listener was left for the shut-down to remove:\n${out}\n${err}")
 endif()
