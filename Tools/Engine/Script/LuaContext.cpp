@@ -5,7 +5,7 @@
 #include "Tools/Engine/Foundation/Assert.h"
 #include "Tools/Engine/Foundation/MemoryManager.h"
 
-ContainerList<PackedArgList*> LuaContext::m_PackedArgListPool;
+ContainerList<PackedArgList*>* LuaContext::m_pPackedArgListPool = nullptr;
 
 LuaContext::LuaContext() : m_pParentResource(nullptr)
 {
@@ -65,7 +65,7 @@ PackedArgList* LuaContext::AllocArgs()
 {
     PackedArgList* pArgs;
     if (GetPoolSize() > 0)
-        pArgs = m_PackedArgListPool.Remove(0);
+        pArgs = m_pPackedArgListPool->Remove(0);
     else
     {
         // Kept for the run: records are reused, never freed.
@@ -79,15 +79,15 @@ PackedArgList* LuaContext::AllocArgs()
 void LuaContext::FreeArgs(PackedArgList* pArgs)
 {
     pArgs->Uninit();
-    if (m_PackedArgListPool.GetCapacity() == 0)
+    if (!m_pPackedArgListPool)
     {
         AllocationScope scope("Engine", "LuaContext");
-        m_PackedArgListPool.Init(10, 10, INT_MAX);
+        m_pPackedArgListPool = new ContainerList<PackedArgList*>(10, 10, INT_MAX);
     }
-    m_PackedArgListPool.Add(pArgs);
+    m_pPackedArgListPool->Add(pArgs);
 }
 
 int LuaContext::GetPoolSize()
 {
-    return m_PackedArgListPool.GetCapacity() > 0 ? m_PackedArgListPool.GetSize() : 0;
+    return m_pPackedArgListPool ? m_pPackedArgListPool->GetSize() : 0;
 }

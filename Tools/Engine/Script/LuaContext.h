@@ -42,5 +42,7 @@ private:
     ContainerList<PackedArgList*> m_ReceiveArgs;
     ContainerList<PackedArgList*> m_SendArgs;
 
-    static ContainerList<PackedArgList*> m_PackedArgListPool;
+    /// Made on first use and never destroyed, so the pooled records stay reachable to the end of
+    /// the program (a static list would free its storage at exit and lose them).
+    static ContainerList<PackedArgList*>* m_pPackedArgListPool;
 };
