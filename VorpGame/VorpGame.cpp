@@ -4,6 +4,8 @@
 #include "Tools/Engine/Core/Engine.h"
 #include "Tools/Engine/Foundation/MemoryManager.h"
 #include "Tools/Engine/Script/LuaAsset.h"
+#include "Tools/Engine/Script/LuaScriptComponent.h"
+#include "Tools/Engine/Script/LuaScriptEntity.h"
 #include "Tools/Engine/Script/LuaSystem.h"
 #include "Tools/Engine/Script/ResTypeAsset.h"
 #include "VorpGame/ModelEntity.h"
@@ -13,8 +15,10 @@
 namespace
 {
 VorpGame s_Game;
-/// The engine database's package of the game's scripts, until the game has its own database.
-const char kScriptPackage[] = "Scripts";
+/// The game's first packages, from the engine database until the game has its own, in the order
+/// they are requested: the sample's script entity (which hears the later loads), the sample content,
+/// then the global scripts.
+const char* const kScriptPackages[] = {"Sample", "SampleContent", "Scripts"};
 } // namespace
 
 VorpGame::VorpGame() : m_LevelPrefix{}, m_CheckpointName{}, m_ScriptsLoaded(false)
@@ -33,8 +37,10 @@ void VorpGame::RegisterTypes()
     GameSystem::SetTypeRegistration("LuaSystem", &LuaSystem::Register);
     GameSystem::SetTypeRegistration("LuaAsset", &LuaAsset::Register);
     GameSystem::SetTypeRegistration("ResTypeAsset", &ResTypeAsset::Register);
+    GameSystem::SetTypeRegistration("LuaScriptComponent", &LuaScriptComponent::Register);
     GameSystem::RegisterTypes();
     ModelEntity::Register();
+    LuaScriptEntity::Register();
 }
 
 void VorpGame::Bind()
@@ -44,18 +50,19 @@ void VorpGame::Bind()
     // Script assets hand their chunks to the Lua system as they load, so they come after it.
     if (Database* pDatabase = Engine::Instance()->GetEngineDatabase())
     {
-        pDatabase->LoadPackage(kScriptPackage, MemoryManager::Instance().GetCurrentHeap()->GetName(), true);
+        for (const char* pPackage : kScriptPackages)
+            pDatabase->LoadPackage(pPackage, MemoryManager::Instance().GetCurrentHeap()->GetName(), true);
         m_ScriptsLoaded = true;
-        // The game's first load request, until the game's own start-up lands.
-        pDatabase->LoadPackage("Sample", MemoryManager::Instance().GetCurrentHeap()->GetName(), true);
     }
 }
 
 void VorpGame::Uninit()
 {
     Database* pDatabase = Engine::Instance()->GetEngineDatabase();
+    // Scripts unbind while the Lua system still runs.
     if (m_ScriptsLoaded && pDatabase)
-        pDatabase->UnloadPackage(kScriptPackage, true);
+        for (const char* pPackage : kScriptPackages)
+            pDatabase->UnloadPackage(pPackage, true);
     m_ScriptsLoaded = false;
     LuaSystem::GetInstance()->Uninit();
     GameSystem::Uninit();

@@ -1,7 +1,8 @@
 #pragma once
 // The game's game system. Until the game lands it supplies only the answers the engine asks for
 // (no level, no save slot, no pop-ups, no player character) and registers the one game type the
-// sample disc places, the model entity; it starts the Lua system and loads the disc's scripts.
+// sample disc places, the model entity, and the script entity; it starts the Lua system and loads
+// the disc's scripts.
 #include "Tools/Engine/Core/GameSystem.h"
 
 class VorpGame : public GameSystem
@@ -12,8 +13,8 @@ public:
 
     /// The engine's types first, then the game's own.
     void RegisterTypes() override;
-    /// The engine's binding, then the Lua system, the package of the game's scripts and the game's first
-    /// load request: until the game's own start-up lands, the sample disc's "Sample" package.
+    /// The engine's binding, then the Lua system, then the game's first packages: "Sample" (whose
+    /// script entity hears the package loads), "SampleContent", then "Scripts".
     void Bind() override;
     /// Unloads the scripts and ends the Lua system, which Bind started, then the game system.
     void Uninit() override;

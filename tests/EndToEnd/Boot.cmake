@@ -11,11 +11,12 @@ if(NOT rc EQUAL 0)
 endif()
 string(STRIP "${out}" out)
 string(REGEX MATCH "[^\n]*$" last "${out}")
-# Exactly the three packages of the sample disc and what they hold: the resources the systems add
+# Exactly the four packages of the sample disc and what they hold: the resources the systems add
 # at start-up (nine), the engine package's three assets, its scene's two model entities and the set
-# that groups them, the game's "Sample" package with its placeholder material and registry asset, and
-# the Lua system with the script package's one script.
-if(NOT last MATCHES "^summary: frames=5 packages=3 resources=19 mean_ms=[0-9.]+ worst_ms=[0-9.]+$")
+# that groups them, the Lua system, the game's "Sample" package (its script, its scene and the scene's
+# script entity), "SampleContent" (a placeholder material and a registry asset) and the "Scripts"
+# package's one script.
+if(NOT last MATCHES "^summary: frames=5 packages=4 resources=22 mean_ms=[0-9.]+ worst_ms=[0-9.]+$")
   message(FATAL_ERROR "unexpected last line: '${last}'\n${err}")
 endif()
 # Every frame of the running game is set up with the camera of the viewport the game system adds;
@@ -25,4 +26,14 @@ if(NOT err MATCHES "RenderSystem: 5 of 6 frames set up with the camera of \"Main
 endif()
 if(err MATCHES "Assert")
   message(FATAL_ERROR "the boot raised an assert:\n${err}")
+endif()
+# The script entity of the package "Sample" hears its own package's load once, and removes its
+# listener itself: a listener left for the shut-down would raise the "Removed listener(s)" assert.
+string(REGEX MATCHALL "SampleScript: loaded\tSample\n" lines "${out}\n")
+list(LENGTH lines count)
+if(NOT count EQUAL 1)
+  message(FATAL_ERROR "expected the line \"SampleScript: loaded\tSample\" once, found it ${count} times:\n${out}")
+endif()
+if("${out}${err}" MATCHES "Removed listener\\(s\\)|removed listener for event")
+  message(FATAL_ERROR "the script's listener was left for the shut-down to remove:\n${out}\n${err}")
 endif()

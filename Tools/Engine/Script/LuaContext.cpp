@@ -5,7 +5,7 @@
 #include "Tools/Engine/Foundation/Assert.h"
 #include "Tools/Engine/Foundation/MemoryManager.h"
 
-ContainerList<PackedArgList*> LuaContext::m_PackedArgListPool;
+ContainerList<PackedArgList*>* LuaContext::m_pPackedArgListPool = nullptr;
 
 LuaContext::LuaContext() : m_pParentResource(nullptr)
 {
@@ -56,11 +56,16 @@ PackedArgList* LuaContext::GetSendArgList()
     return m_SendArgs.GetSize() > 0 ? m_SendArgs.Get(m_SendArgs.GetSize() - 1) : nullptr;
 }
 
+bool LuaContext::HoldsReceiveArgList(const PackedArgList* pArgs) const
+{
+    return m_ReceiveArgs.Contains(const_cast<PackedArgList*>(pArgs));
+}
+
 PackedArgList* LuaContext::AllocArgs()
 {
     PackedArgList* pArgs;
     if (GetPoolSize() > 0)
-        pArgs = m_PackedArgListPool.Remove(0);
+        pArgs = m_pPackedArgListPool->Remove(0);
     else
     {
         // Kept for the run: records are reused, never freed.
@@ -74,15 +79,15 @@ PackedArgList* LuaContext::AllocArgs()
 void LuaContext::FreeArgs(PackedArgList* pArgs)
 {
     pArgs->Uninit();
-    if (m_PackedArgListPool.GetCapacity() == 0)
+    if (!m_pPackedArgListPool)
     {
         AllocationScope scope("Engine", "LuaContext");
-        m_PackedArgListPool.Init(10, 10, INT_MAX);
+        m_pPackedArgListPool = new ContainerList<PackedArgList*>(10, 10, INT_MAX);
     }
-    m_PackedArgListPool.Add(pArgs);
+    m_pPackedArgListPool->Add(pArgs);
 }
 
 int LuaContext::GetPoolSize()
 {
-    return m_PackedArgListPool.GetCapacity() > 0 ? m_PackedArgListPool.GetSize() : 0;
+    return m_pPackedArgListPool ? m_pPackedArgListPool->GetSize() : 0;
 }

@@ -25,6 +25,8 @@ public:
     /// The top record; an empty list asserts and yields null.
     virtual PackedArgList* GetReceiveArgList();
     virtual PackedArgList* GetSendArgList();
+    /// Whether the record is one of this context's receive records now (pushed, not yet popped).
+    bool HoldsReceiveArgList(const PackedArgList* pArgs) const;
 
     /// Holds one reference on the handle (null clears).
     void SetParentResource(ResourceHandle* pHandle);
@@ -40,5 +42,7 @@ private:
     ContainerList<PackedArgList*> m_ReceiveArgs;
     ContainerList<PackedArgList*> m_SendArgs;
 
-    static ContainerList<PackedArgList*> m_PackedArgListPool;
+    /// Made on first use and never destroyed, so the pooled records stay reachable to the end of
+    /// the program (a static list would free its storage at exit and lose them).
+    static ContainerList<PackedArgList*>* m_pPackedArgListPool;
 };

@@ -43,6 +43,9 @@ LuaObject::~LuaObject()
     if (!m_pLuaResourceHandle)
         return;
     LuaSystem* pSystem = LuaSystem::GetInstance();
+    // Hosts that destroy objects without the script component's clean-up (state machines, characters)
+    // would otherwise leave channels delivering to a freed object.
+    pSystem->RemoveObjectRecords(this);
     char statement[NameSize + 8];
     std::snprintf(statement, sizeof(statement), "%s = nil", m_Name);
     pSystem->ExecuteString(statement);

@@ -14,6 +14,7 @@ public:
     /// `pLuaResourceHandle` names a loaded Lua asset; its chunk (re)defines the class, whose `New`
     /// makes the instance. Holds a handle reference and a chunk reference until destroyed.
     explicit LuaObject(ResourceHandle* pLuaResourceHandle);
+    /// Clears the global and detaches every listener and method still registered for the object.
     ~LuaObject();
     LuaObject(const LuaObject&) = delete;
     LuaObject& operator=(const LuaObject&) = delete;

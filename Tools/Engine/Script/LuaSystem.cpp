@@ -207,9 +207,8 @@ void LuaSystem::Uninit()
         while (m_Chunks.EnumNext(&pKey, &chunk))
         {
             VQfree(const_cast<char*>(pKey));
-            // The channel bridge's listeners go with their chunk; the bridge owns their teardown.
-            delete chunk.m_pLuaEventHandlers;
-            delete chunk.m_pLuaMethods;
+            // Nothing the channels hold may point at a freed record.
+            DropChunkRecords(&chunk, nullptr);
             if (chunk.m_pLuaResourceHandle)
                 for (int i = 0; i < chunk.m_RefCount; ++i)
                     chunk.m_pLuaResourceHandle->Release();
@@ -344,8 +343,8 @@ void LuaSystem::RemoveChunkRef(ResourceHandle* pAsset)
     m_Chunks.Remove(pKey);
     VQASSERT(!chunk.m_pLuaEventHandlers || chunk.m_pLuaEventHandlers->GetSize() == 0,
              "LuaEventHandlers have not been unregistered");
-    delete chunk.m_pLuaEventHandlers;
-    delete chunk.m_pLuaMethods;
+    // Leftovers would leave channels calling freed records: they go now, each logged.
+    DropChunkRecords(&chunk, "LuaSystem::RemoveChunkRef");
     VQfree(const_cast<char*>(pKey));
 }
 

@@ -15,10 +15,12 @@
 
 struct lua_State;
 class ArgList;
+class ArgSig;
 class LuaContext;
 class LuaEventHandler;
 class LuaMethod;
 class LuaObject;
+class PackedArgList;
 class ResourceHandle;
 class StringPool;
 
@@ -116,6 +118,25 @@ public:
     /// Per allocation of the state; allocation reports to the tools come with the debugger.
     void SendLuaMallocInfo(size_t size) {}
 
+    /// Registrations of the current object's script on a channel (events reach its OnEvent, methods
+    /// the named function), kept per chunk and made under the current context. False without an
+    /// object, a chunk or a channel; an add is refused when a handler of the same channel, equal
+    /// signature and the same (current, non-null) context exists.
+    bool AddEventListener(LuaObject* pObject, ResourceHandle* pHandle, const ArgSig& sig);
+    /// Removes the object's handlers of that channel and signature under the current context.
+    bool RemoveEventListener(LuaObject* pObject, ResourceHandle* pHandle, const ArgSig& sig);
+    bool AddMethod(LuaObject* pObject, ResourceHandle* pHandle, const ArgSig& sig, const char* pFunctionName);
+    /// The function name takes no part in matching.
+    bool RemoveMethod(LuaObject* pObject, ResourceHandle* pHandle, const ArgSig& sig, const char* pFunctionName);
+    /// Removes, with a log line each, every handler of the object's chunk made under the current
+    /// context, whatever its object. True when one was removed.
+    bool RemoveEventListeners(LuaObject* pObject);
+    /// A destroyed object's records: each handler and method still naming it is detached and
+    /// deleted, with a log line each.
+    void RemoveObjectRecords(LuaObject* pObject);
+    /// Whether a pushed context holds the record as a receive record now.
+    bool IsReceiveArgListLive(const PackedArgList* pArgs) const;
+
     lua_State* GetLuaState() const { return m_pLuaState; }
     Lock& GetLock() { return m_Lock; }
     /// Null when the asset has no loaded chunk.
@@ -123,6 +144,21 @@ public:
 
 private:
     LuaSystem();
+    /// The chunk entry of the object's Lua asset, null when it has none.
+    ChunkData* FindObjectChunk(LuaObject* pObject);
+    /// Detaches and deletes the entry's records that `match` accepts, logging each with `pWho`
+    /// (null: silently). Returns how many handlers were removed.
+    template <class Match> int DropRecords(ChunkData* pChunk, const char* pWho, bool methodsToo, Match match);
+    /// A registration on the entry's list that the member names (AddEventListener, AddMethod).
+    template <class Record, class... Extra>
+    bool AddRecord(ContainerList<Record*>* ChunkData::*pListMember, LuaObject* pObject, ResourceHandle* pHandle,
+                   const ArgSig& sig, Extra... extra);
+    /// Removes the object's equal registrations under the current context; an emptied list goes.
+    template <class Record>
+    bool RemoveRecord(ContainerList<Record*>* ChunkData::*pListMember, LuaObject* pObject, ResourceHandle* pHandle,
+                      const ArgSig& sig);
+    /// Every record of the entry detached and deleted, and both lists with them.
+    void DropChunkRecords(ChunkData* pChunk, const char* pWho);
     static void FormChunkName(char* pBuffer, const char* pIdText);
     /// Pops the top value into the global of that name.
     void SetGlobalRaw(const char* pName);
@@ -179,6 +215,7 @@ public:
     ~LuaContextScope();
     LuaContextScope(const LuaContextScope&) = delete;
     LuaContextScope& operator=(const LuaContextScope&) = delete;
+    bool IsPushed() const { return m_Pushed; }
 
 private:
     bool m_Pushed;

@@ -240,7 +240,7 @@ TEST_F(EngineTest, TheSamplePackagesMaterialIsAPlaceholderAssetAndItsRegistryVal
     g_Game.m_OnRenderSafe = [&]()
     {
         ran = true;
-        pDatabase->LoadPackage("Sample", "Engine", true);
+        pDatabase->LoadPackage("SampleContent", "Engine", true);
         EXPECT_EQ(2, pDatabase->GetNumLoadedPackages());
         PlaceholderAsset* pMaterial =
             dynamic_cast<PlaceholderAsset*>(LoadedResource("00000000-0000-0000-0000-000000000011"));
@@ -248,7 +248,7 @@ TEST_F(EngineTest, TheSamplePackagesMaterialIsAPlaceholderAssetAndItsRegistryVal
         EXPECT_STREQ("MaterialAsset", pMaterial->GetResourceType()->ToString());
         EXPECT_GT(pMaterial->GetNumBytes(), 0);
         EXPECT_STREQ("Hello from the sample package", greeting.GetValue());
-        pDatabase->UnloadPackage("Sample", true);
+        pDatabase->UnloadPackage("SampleContent", true);
         EXPECT_EQ(nullptr, LoadedResource("00000000-0000-0000-0000-000000000011"));
     };
     m_pEngine->Tick();

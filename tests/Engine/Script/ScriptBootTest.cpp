@@ -1,5 +1,5 @@
-// The game's start-up on the sample disc: its game system starts the Lua system, the engine package
-// brings a script, and each frame steps the collector.
+// The game's start-up on the sample disc: its game system starts the Lua system, loads the script
+// packages (a script entity, a global script), and each frame steps the collector.
 #include "Platform/Console/OS.h"
 #include "Tools/Engine/Core/Engine.h"
 #include "Tools/Engine/Core/ResourceHandle.h"
@@ -31,6 +31,13 @@ TEST_F(ScriptBootTest, TheGameStartsLuaLoadsTheDiscScriptAndStepsEachFrame)
     const LuaSystem::ChunkData* pChunk = pLua->FindChunk("Boot.lua");
     ASSERT_NE(pChunk, nullptr);
     EXPECT_EQ(pChunk->m_RefCount, 1);
+    // The sample's script entity holds an object of its script, which listens for package loads
+    // until the package unloads (the fixture's assert capture sees any forced clean-up).
+    const LuaSystem::ChunkData* pSample = pLua->FindChunk("SampleScript.lua");
+    ASSERT_NE(pSample, nullptr);
+    EXPECT_EQ(pSample->m_RefCount, 2);
+    ASSERT_NE(pSample->m_pLuaEventHandlers, nullptr);
+    EXPECT_EQ(pSample->m_pLuaEventHandlers->GetSize(), 1);
     {
         ResourceHandleScope handle{ResourceID("Boot.lua")};
         ASSERT_TRUE(handle.IsLoaded());
