@@ -65,7 +65,8 @@ const FloorData& Floor()
 btVector3 BoxPosition(int i, int count)
 {
     int side = count <= 256 ? 16 : 32;
-    return btVector3(1.2f * (i % side) - 0.6f * side, 1.0f + 1.1f * (i / (side * side)), 1.2f * ((i / side) % side) - 0.6f * side);
+    return btVector3(1.2f * (i % side) - 0.6f * side, 1.0f + 1.1f * (i / (side * side)),
+                     1.2f * ((i / side) % side) - 0.6f * side);
 }
 
 struct EmptyListener : public hkpCollisionListener
@@ -140,7 +141,8 @@ struct KitScene
 struct BulletScene
 {
     explicit BulletScene(int boxes)
-        : dispatcher(&configuration), world(&dispatcher, &broadphase, &solver, &configuration), box(btVector3(0.5f, 0.5f, 0.5f))
+        : dispatcher(&configuration), world(&dispatcher, &broadphase, &solver, &configuration),
+          box(btVector3(0.5f, 0.5f, 0.5f))
     {
         world.setGravity(btVector3(0, -9.81f, 0));
         world.getSolverInfo().m_numIterations = 4;

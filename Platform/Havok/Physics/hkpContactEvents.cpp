@@ -58,14 +58,16 @@ void hkpContactEvents::collect(btDispatcher* dispatcher)
         if (!o0 || !o1 || !o0->isEntity() || !o1->isEntity())
             continue;
         bool swapped = o0->getUid() > o1->getUid();
-        entries.pushBack(ManifoldEntry{swapped ? o1->getUid() : o0->getUid(), swapped ? o0->getUid() : o1->getUid(), i,
-                                       swapped});
+        entries.pushBack(
+            ManifoldEntry{swapped ? o1->getUid() : o0->getUid(), swapped ? o0->getUid() : o1->getUid(), i, swapped});
     }
-    std::sort(entries.begin(), entries.end(), [](const ManifoldEntry& x, const ManifoldEntry& y) {
-        if (x.m_uidA != y.m_uidA || x.m_uidB != y.m_uidB)
-            return Before(x.m_uidA, x.m_uidB, y.m_uidA, y.m_uidB);
-        return x.m_index < y.m_index;
-    });
+    std::sort(entries.begin(), entries.end(),
+              [](const ManifoldEntry& x, const ManifoldEntry& y)
+              {
+                  if (x.m_uidA != y.m_uidA || x.m_uidB != y.m_uidB)
+                      return Before(x.m_uidA, x.m_uidB, y.m_uidA, y.m_uidB);
+                  return x.m_index < y.m_index;
+              });
 
     m_pairEvents.clear();
     m_pointEvents.clear();
@@ -74,8 +76,10 @@ void hkpContactEvents::collect(btDispatcher* dispatcher)
     hkArray<hkContactPointId> pointIds;
     int previous = 0;
     // A pair of the last step that touches no more: all its points are gone.
-    auto vanish = [this](const PairRecord& record) {
-        PairEvents events{record.m_a, record.m_b, m_pointEvents.getSize(), 0, m_removed.getSize(), record.m_numPoints, false};
+    auto vanish = [this](const PairRecord& record)
+    {
+        PairEvents events{record.m_a,         record.m_b, m_pointEvents.getSize(), 0, m_removed.getSize(),
+                          record.m_numPoints, false};
         for (int k = 0; k < record.m_numPoints; ++k)
             m_removed.pushBack(m_pointIds[record.m_firstPoint + k]);
         m_pairEvents.pushBack(events);
@@ -95,10 +99,10 @@ void hkpContactEvents::collect(btDispatcher* dispatcher)
             before = &m_pairs[previous++];
 
         const btPersistentManifold* sample = dispatcher->getManifoldByIndexInternal(entries[first].m_index);
-        hkpRigidBody* a = static_cast<hkpRigidBody*>(hkpWorldObjectBackend::owner(
-            entries[first].m_swapped ? sample->getBody1() : sample->getBody0()));
-        hkpRigidBody* b = static_cast<hkpRigidBody*>(hkpWorldObjectBackend::owner(
-            entries[first].m_swapped ? sample->getBody0() : sample->getBody1()));
+        hkpRigidBody* a = static_cast<hkpRigidBody*>(
+            hkpWorldObjectBackend::owner(entries[first].m_swapped ? sample->getBody1() : sample->getBody0()));
+        hkpRigidBody* b = static_cast<hkpRigidBody*>(
+            hkpWorldObjectBackend::owner(entries[first].m_swapped ? sample->getBody0() : sample->getBody1()));
         btVector3 linA = hkpToBt(a->m_stepStartLinear), angA = hkpToBt(a->m_stepStartAngular);
         btVector3 linB = hkpToBt(b->m_stepStartLinear), angB = hkpToBt(b->m_stepStartAngular);
 

@@ -24,7 +24,8 @@ template <typename Index> bool IndicesInRange(const unsigned char* base, int str
         for (int k = 0; k < 3; ++k)
         {
             Index index;
-            std::memcpy(&index, base + static_cast<long>(t) * stride + k * static_cast<int>(sizeof(Index)), sizeof(index));
+            std::memcpy(&index, base + static_cast<long>(t) * stride + k * static_cast<int>(sizeof(Index)),
+                        sizeof(index));
             if (static_cast<long>(index) < 0 || static_cast<long>(index) >= numVertices)
                 return false;
         }
@@ -62,7 +63,8 @@ MeshBackend* MakeMeshBackend(const hkpShapeCollection* collection)
             part.m_numTriangles ? reinterpret_cast<const unsigned char*>(&mesh->m_triangles[0].m_a) : nullptr;
         part.m_triangleIndexStride = static_cast<int>(sizeof(hkpSimpleMeshShape::Triangle));
         part.m_numVertices = mesh->m_vertices.getSize();
-        part.m_vertexBase = part.m_numVertices ? reinterpret_cast<const unsigned char*>(mesh->m_vertices[0].m_quad) : nullptr;
+        part.m_vertexBase =
+            part.m_numVertices ? reinterpret_cast<const unsigned char*>(mesh->m_vertices[0].m_quad) : nullptr;
         part.m_vertexStride = static_cast<int>(sizeof(hkVector4));
         part.m_indexType = PHY_INTEGER;
         part.m_vertexType = PHY_FLOAT;
@@ -189,7 +191,8 @@ hkpShapeCollection::~hkpShapeCollection()
     hkpShapeCollectionBackend::destroy(this);
 }
 
-hkpSimpleMeshShape::hkpSimpleMeshShape(hkReal radius) : hkpShapeCollection(HK_SHAPE_TRIANGLE_COLLECTION), m_radius(radius)
+hkpSimpleMeshShape::hkpSimpleMeshShape(hkReal radius)
+    : hkpShapeCollection(HK_SHAPE_TRIANGLE_COLLECTION), m_radius(radius)
 {
 }
 
@@ -216,7 +219,9 @@ const hkpShape* hkpSimpleMeshShape::getChildShape(hkpShapeKey key, hkpShapeBuffe
 
 hkpExtendedMeshShape::hkpExtendedMeshShape(hkReal radius, int numBitsForSubpartIndex)
     : hkpShapeCollection(HK_SHAPE_EXTENDED_MESH),
-      m_numBitsForSubpartIndex(numBitsForSubpartIndex < 1 ? 1 : numBitsForSubpartIndex > 31 ? 31 : numBitsForSubpartIndex),
+      m_numBitsForSubpartIndex(numBitsForSubpartIndex < 1    ? 1
+                               : numBitsForSubpartIndex > 31 ? 31
+                                                             : numBitsForSubpartIndex),
       m_radius(radius)
 {
 }

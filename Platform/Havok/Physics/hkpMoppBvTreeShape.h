@@ -71,6 +71,6 @@ public:
     /// welding type (`m_weldingType`); contacts follow from the next step. The information is in the
     /// mesh's own space: a transform other than the identity is kept for callers but not applied.
     /// Open edges and edge disabling are the collision library's choice.
-    static hkResult computeWeldingInfo(const hkTransform& meshTransform, hkpMoppBvTreeShape* tree,
-                                       hkBool weldOpenEdges, hkBool disableEdges);
+    static hkResult computeWeldingInfo(const hkTransform& meshTransform, hkpMoppBvTreeShape* tree, hkBool weldOpenEdges,
+                                       hkBool disableEdges);
 };

@@ -55,9 +55,9 @@ struct BoundsCandidates : public btBroadphaseAabbCallback
     }
     void sortByUid()
     {
-        std::sort(m_found.begin(), m_found.end(), [](const btCollisionObject* x, const btCollisionObject* y) {
-            return hkpWorldObjectBackend::owner(x)->getUid() < hkpWorldObjectBackend::owner(y)->getUid();
-        });
+        std::sort(m_found.begin(), m_found.end(),
+                  [](const btCollisionObject* x, const btCollisionObject* y)
+                  { return hkpWorldObjectBackend::owner(x)->getUid() < hkpWorldObjectBackend::owner(y)->getUid(); });
     }
     hkArray<btCollisionObject*> m_found;
 };
@@ -207,9 +207,9 @@ void hkpAllCdPointCollector::reset()
 
 void hkpAllCdPointCollector::sortHits()
 {
-    std::stable_sort(m_hits.begin(), m_hits.end(), [](const hkpRootCdPoint& x, const hkpRootCdPoint& y) {
-        return x.m_contact.getDistance() < y.m_contact.getDistance();
-    });
+    std::stable_sort(m_hits.begin(), m_hits.end(),
+                     [](const hkpRootCdPoint& x, const hkpRootCdPoint& y)
+                     { return x.m_contact.getDistance() < y.m_contact.getDistance(); });
 }
 
 void hkpWorld::castRay(const hkpWorldRayCastInput& input, hkpWorldRayCastOutput& output) const

@@ -29,8 +29,8 @@ struct EventLog : public hkpCollisionListener
 {
     void contactPointAddedCallback(hkpContactPointAddedEvent& e) override
     {
-        push('a', e.m_bodyA.getRootCollidable(), e.m_bodyB.getRootCollidable(), e.m_contactPointId, 1,
-             e.m_contactPoint, e.getProjectedVelocity());
+        push('a', e.m_bodyA.getRootCollidable(), e.m_bodyB.getRootCollidable(), e.m_contactPointId, 1, e.m_contactPoint,
+             e.getProjectedVelocity());
         EXPECT_EQ(hkpContactPointAddedEvent::TYPE_MANIFOLD, e.m_type);
     }
     void contactPointConfirmedCallback(hkpContactPointConfirmedEvent& e) override
@@ -72,7 +72,8 @@ struct EventLog : public hkpCollisionListener
 
 hkpRigidBody* Ground(hkpWorld* world)
 {
-    return AddBody(world, MakeBody(new hkpBoxShape(Vec(5, 0.5f, 5), 0.0f), Vec(0, -0.5f, 0), hkpMotion::MOTION_FIXED, 0.0f));
+    return AddBody(world,
+                   MakeBody(new hkpBoxShape(Vec(5, 0.5f, 5), 0.0f), Vec(0, -0.5f, 0), hkpMotion::MOTION_FIXED, 0.0f));
 }
 
 TEST_F(HavokContactTest, EachNewPointIsAddedThenConfirmedOnceWithItsApproachSpeed)
@@ -81,7 +82,8 @@ TEST_F(HavokContactTest, EachNewPointIsAddedThenConfirmedOnceWithItsApproachSpee
     world->setGravity(Vec(0, 0, 0));
     hkpRigidBody* ground = Ground(world);
     // A sphere (one contact point) arriving at 3 m/s, its surface 0.02 above the ground.
-    hkpRigidBody* ball = AddBody(world, MakeBody(new hkpSphereShape(0.5f), Vec(0, 0.52f, 0), hkpMotion::MOTION_DYNAMIC));
+    hkpRigidBody* ball =
+        AddBody(world, MakeBody(new hkpSphereShape(0.5f), Vec(0, 0.52f, 0), hkpMotion::MOTION_DYNAMIC));
     ball->setRestitution(0.0f);
     ball->setLinearVelocity(Vec(0, -3, 0));
     EventLog log;
@@ -117,8 +119,8 @@ TEST_F(HavokContactTest, ProcessEventsFollowTheSmallerDelay)
     {
         hkpWorld* world = MakeWorld();
         Ground(world); // the ground keeps the default delay 65535
-        hkpRigidBody* box = AddBody(world, MakeBody(new hkpBoxShape(Vec(0.45f, 0.45f, 0.45f)), Vec(0, 0.5f, 0),
-                                                    hkpMotion::MOTION_DYNAMIC));
+        hkpRigidBody* box = AddBody(
+            world, MakeBody(new hkpBoxShape(Vec(0.45f, 0.45f, 0.45f)), Vec(0, 0.5f, 0), hkpMotion::MOTION_DYNAMIC));
         box->setProcessContactCallbackDelay(c.m_delay);
         Step(world, 10);
         EventLog log;
@@ -144,8 +146,8 @@ TEST_F(HavokContactTest, PhantomsRaiseNoEventsAndRemovalsAreReported)
     world->addPhantom(phantom);
     phantom->removeReference();
     sphere->removeReference();
-    hkpRigidBody* box = AddBody(world, MakeBody(new hkpBoxShape(Vec(0.45f, 0.45f, 0.45f)), Vec(0, 0.5f, 0),
-                                                hkpMotion::MOTION_DYNAMIC));
+    hkpRigidBody* box =
+        AddBody(world, MakeBody(new hkpBoxShape(Vec(0.45f, 0.45f, 0.45f)), Vec(0, 0.5f, 0), hkpMotion::MOTION_DYNAMIC));
     box->setProcessContactCallbackDelay(0);
     EventLog log;
     world->addCollisionListener(&log);
@@ -198,8 +200,8 @@ TEST_F(HavokContactTest, ChangesFromCallbacksWaitForTheEventsToBeTold)
 {
     hkpWorld* world = MakeWorld();
     Ground(world);
-    hkpRigidBody* box = AddBody(world, MakeBody(new hkpBoxShape(Vec(0.45f, 0.45f, 0.45f)), Vec(0, 0.6f, 0),
-                                                hkpMotion::MOTION_DYNAMIC));
+    hkpRigidBody* box =
+        AddBody(world, MakeBody(new hkpBoxShape(Vec(0.45f, 0.45f, 0.45f)), Vec(0, 0.6f, 0), hkpMotion::MOTION_DYNAMIC));
     Remover remover;
     remover.m_world = world;
     remover.m_victim = box;
@@ -219,7 +221,8 @@ TEST_F(HavokContactTest, ChangesFromCallbacksWaitForTheEventsToBeTold)
 
 TEST_F(HavokContactTest, TheSameSceneTellsTheSameEventsOnEveryRun)
 {
-    auto run = [] {
+    auto run = []
+    {
         hkpWorld* world = MakeWorld();
         Ground(world);
         std::vector<hkpRigidBody*> boxes;

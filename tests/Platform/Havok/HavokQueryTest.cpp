@@ -54,10 +54,10 @@ TEST_F(HavokQueryTest, RaysFindTheClosestHitTheFilterAllows)
     hkpGroupFilter* filter = InstallFilter(world);
     // Two unit boxes (outer half extent 0.5) on the x axis at 5 and 10, on layers 2 and 3, made far
     // one first.
-    hkpRigidBody* far = AddBody(world, MakeBody(new hkpBoxShape(Vec(0.45f, 0.45f, 0.45f)), Vec(10, 0, 0),
-                                                hkpMotion::MOTION_FIXED, 0.0f, 3));
-    hkpRigidBody* near = AddBody(world, MakeBody(new hkpBoxShape(Vec(0.45f, 0.45f, 0.45f)), Vec(5, 0, 0),
-                                                 hkpMotion::MOTION_FIXED, 0.0f, 2));
+    hkpRigidBody* far = AddBody(
+        world, MakeBody(new hkpBoxShape(Vec(0.45f, 0.45f, 0.45f)), Vec(10, 0, 0), hkpMotion::MOTION_FIXED, 0.0f, 3));
+    hkpRigidBody* near = AddBody(
+        world, MakeBody(new hkpBoxShape(Vec(0.45f, 0.45f, 0.45f)), Vec(5, 0, 0), hkpMotion::MOTION_FIXED, 0.0f, 2));
     hkpWorldRayCastOutput out = Cast(world, Vec(0, 0, 0), Vec(20, 0, 0), 1);
     ASSERT_TRUE(out.hasHit());
     EXPECT_EQ(near->getCollidable(), out.m_rootCollidable);
@@ -97,7 +97,8 @@ TEST_F(HavokQueryTest, RaysReportPhantomsAsSuchAndMeshTrianglesByKey)
     hkpWorld* world = MakeWorld();
     InstallFilter(world);
     hkpShape* sphere = new hkpSphereShape(1.0f);
-    hkpShapePhantom* phantom = AddPhantom(world, new hkpCachingShapePhantom(sphere, At(0, 0, 5), hkpGroupFilter::calcFilterInfo(4)));
+    hkpShapePhantom* phantom =
+        AddPhantom(world, new hkpCachingShapePhantom(sphere, At(0, 0, 5), hkpGroupFilter::calcFilterInfo(4)));
     sphere->removeReference();
     hkpWorldRayCastOutput out = Cast(world, Vec(0, 0, 0), Vec(0, 0, 10), 1);
     ASSERT_TRUE(out.hasHit());
@@ -162,7 +163,8 @@ TEST_F(HavokQueryTest, PenetrationsAreExactOverlapsInCreationOrder)
     probe->setRotation(q);
     turned = probe->getTransform();
     probe->removeReference();
-    hkpShapePhantom* phantom = AddPhantom(world, new hkpSimpleShapePhantom(box, turned, hkpGroupFilter::calcFilterInfo(4)));
+    hkpShapePhantom* phantom =
+        AddPhantom(world, new hkpSimpleShapePhantom(box, turned, hkpGroupFilter::calcFilterInfo(4)));
     box->removeReference();
 
     PairLog log;
@@ -227,8 +229,8 @@ TEST_F(HavokQueryTest, ClosestPointsWithinTheToleranceNormalsTowardsThePhantom)
 {
     hkpWorld* world = MakeWorld();
     InstallFilter(world);
-    hkpRigidBody* ground = AddBody(world, MakeBody(new hkpBoxShape(Vec(5, 0.5f, 5), 0.0f), Vec(0, -0.5f, 0),
-                                                   hkpMotion::MOTION_FIXED, 0.0f));
+    hkpRigidBody* ground = AddBody(
+        world, MakeBody(new hkpBoxShape(Vec(5, 0.5f, 5), 0.0f), Vec(0, -0.5f, 0), hkpMotion::MOTION_FIXED, 0.0f));
     hkpShape* sphere = new hkpSphereShape(0.5f);
     hkpShapePhantom* phantom = AddPhantom(world, new hkpSimpleShapePhantom(sphere, At(1, 0.55f, 2)));
     sphere->removeReference();
@@ -262,13 +264,15 @@ TEST_F(HavokQueryTest, ClosestPointsWithinTheToleranceNormalsTowardsThePhantom)
 
 TEST_F(HavokQueryTest, QueriesRepeatAlikeInEveryRun)
 {
-    auto run = [] {
+    auto run = []
+    {
         hkpWorld* world = MakeWorld();
         std::vector<hkReal> trace;
         for (int i = 0; i < 20; ++i)
             AddBody(world, MakeBody(new hkpBoxShape(Vec(0.2f, 0.2f, 0.2f)), Vec(0.1f * i, 0.5f * i, 0.05f * i),
                                     hkpMotion::MOTION_DYNAMIC));
-        AddBody(world, MakeBody(new hkpBoxShape(Vec(5, 0.5f, 5), 0.0f), Vec(0, -0.5f, 0), hkpMotion::MOTION_FIXED, 0.0f));
+        AddBody(world,
+                MakeBody(new hkpBoxShape(Vec(5, 0.5f, 5), 0.0f), Vec(0, -0.5f, 0), hkpMotion::MOTION_FIXED, 0.0f));
         hkpShape* box = new hkpBoxShape(Vec(1, 1, 1), 0.0f);
         hkpShapePhantom* phantom = AddPhantom(world, new hkpCachingShapePhantom(box, At(0.5f, 0.5f, 0.5f)));
         box->removeReference();

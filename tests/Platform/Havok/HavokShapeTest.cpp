@@ -74,8 +74,8 @@ TEST_F(HavokShapeTest, PlacedShapesCollideWhereTheirChildIs)
     hkpWorld* world = MakeWorld();
     AddBody(world, MakeBody(new hkpBoxShape(Vec(5, 0.5f, 5), 0.0f), Vec(0, -0.5f, 0), hkpMotion::MOTION_FIXED, 0.0f));
     hkpSphereShape* sphere = new hkpSphereShape(0.5f);
-    hkpRigidBody* body =
-        AddBody(world, MakeBody(new hkpConvexTranslateShape(sphere, Vec(0, -3, 0)), Vec(0, 4, 0), hkpMotion::MOTION_DYNAMIC));
+    hkpRigidBody* body = AddBody(
+        world, MakeBody(new hkpConvexTranslateShape(sphere, Vec(0, -3, 0)), Vec(0, 4, 0), hkpMotion::MOTION_DYNAMIC));
     sphere->removeReference();
     body->setMaxAngularVelocity(0.0f);
     Step(world, 180);

@@ -1,8 +1,8 @@
 #pragma once
 // The physics kit's link to Bullet. Only the kit's own sources include this header.
+#include "Platform/Havok/Physics/hkpCollisionListener.h"
 #include "Platform/Havok/Physics/hkpPhantom.h"
 #include "Platform/Havok/Physics/hkpPrimitiveShapes.h"
-#include "Platform/Havok/Physics/hkpCollisionListener.h"
 #include "Platform/Havok/Physics/hkpShapeCollection.h"
 #include "Platform/Havok/Physics/hkpWorld.h"
 
@@ -229,7 +229,10 @@ struct hkpShapeCollectionBackend
     /// that are not meshes and for meshes whose data is damaged (an index outside the vertices; a
     /// kit error).
     static btTriangleIndexVertexArray* meshInterface(const hkpShapeCollection* collection);
-    static bool meshInterfaceBuilt(const hkpShapeCollection* collection) { return collection->m_meshBackend != nullptr; }
+    static bool meshInterfaceBuilt(const hkpShapeCollection* collection)
+    {
+        return collection->m_meshBackend != nullptr;
+    }
     /// Tree shapes over a mesh follow its radius.
     static void addTree(const hkpShapeCollection* collection, btBvhTriangleMeshShape* tree);
     static void removeTree(const hkpShapeCollection* collection, btBvhTriangleMeshShape* tree);
