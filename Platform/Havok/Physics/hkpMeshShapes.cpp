@@ -6,6 +6,7 @@
 
 #include <BulletCollision/CollisionDispatch/btInternalEdgeUtility.h>
 #include <BulletCollision/CollisionShapes/btTriangleInfoMap.h>
+#include <BulletCollision/CollisionShapes/btTriangleShape.h>
 
 #include <cstring>
 
@@ -106,6 +107,21 @@ void ReadVertex(const unsigned char* base, int stride, long index, hkVector4& ou
     out.set(p[0], p[1], p[2]);
 }
 
+// True when the contact's other body lies on the anticlockwise side of the mesh's triangle.
+bool FacesTowards(const btCollisionObjectWrapper* mesh, const btManifoldPoint& point, bool meshIsB)
+{
+    const btCollisionShape* shape = mesh->getCollisionShape();
+    if (shape->getShapeType() != TRIANGLE_SHAPE_PROXYTYPE)
+        return true;
+    const btTriangleShape* triangle = static_cast<const btTriangleShape*>(shape);
+    btVector3 normal = (triangle->m_vertices1[1] - triangle->m_vertices1[0])
+                           .cross(triangle->m_vertices1[2] - triangle->m_vertices1[0]);
+    normal = mesh->getWorldTransform().getBasis() * normal;
+    // Bullet's normal lies on body B and points towards body A.
+    btVector3 towardsOther = meshIsB ? point.m_normalWorldOnB : -point.m_normalWorldOnB;
+    return normal.dot(towardsOther) >= 0.0f;
+}
+
 bool IsMesh(const hkpShapeCollection* collection)
 {
     return collection &&
@@ -172,7 +188,8 @@ bool hkpShapeCollectionBackend::weldContact(btManifoldPoint& point, const btColl
             flags = BT_TRIANGLE_CONVEX_BACKFACE_MODE;
             break;
         case hkpWeldingUtility::WELDING_TYPE_TWO_SIDED:
-            flags = BT_TRIANGLE_CONVEX_DOUBLE_SIDED;
+            // Welded as one-sided from the side the other body is on.
+            flags = FacesTowards(mesh, point, side == 1) ? 0 : BT_TRIANGLE_CONVEX_BACKFACE_MODE;
             break;
         default:
             continue;

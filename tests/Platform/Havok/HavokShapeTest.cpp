@@ -84,8 +84,8 @@ TEST_F(HavokShapeTest, PlacedShapesCollideWhereTheirChildIs)
 }
 
 // A flat square mesh of n x n quads of size `cell`, top at y = 0, triangles wound clockwise seen
-// from above.
-hkpSimpleMeshShape* FlatMesh(int n, hkReal cell, hkReal radius = 0.0f)
+// from above (or anticlockwise).
+hkpSimpleMeshShape* FlatMesh(int n, hkReal cell, hkReal radius = 0.0f, bool clockwise = true)
 {
     hkpSimpleMeshShape* mesh = new hkpSimpleMeshShape(radius);
     hkReal half = 0.5f * n * cell;
@@ -96,8 +96,16 @@ hkpSimpleMeshShape* FlatMesh(int n, hkReal cell, hkReal radius = 0.0f)
         for (int x = 0; x < n; ++x)
         {
             int i = z * (n + 1) + x;
-            mesh->m_triangles.pushBack(hkpSimpleMeshShape::Triangle{i, i + 1, i + n + 1, 0});
-            mesh->m_triangles.pushBack(hkpSimpleMeshShape::Triangle{i + 1, i + n + 2, i + n + 1, 0});
+            if (clockwise)
+            {
+                mesh->m_triangles.pushBack(hkpSimpleMeshShape::Triangle{i, i + 1, i + n + 1, 0});
+                mesh->m_triangles.pushBack(hkpSimpleMeshShape::Triangle{i + 1, i + n + 2, i + n + 1, 0});
+            }
+            else
+            {
+                mesh->m_triangles.pushBack(hkpSimpleMeshShape::Triangle{i, i + n + 1, i + 1, 0});
+                mesh->m_triangles.pushBack(hkpSimpleMeshShape::Triangle{i + 1, i + n + 1, i + n + 2, 0});
+            }
         }
     return mesh;
 }
@@ -113,9 +121,9 @@ hkpMoppBvTreeShape* TreeOver(const hkpShapeCollection* mesh)
 }
 
 // The welding steps a physics component runs on a body whose tree is over a simple mesh: an
-// extended mesh over the same data, a new tree, welded clockwise. The simple mesh's data must stay
-// (a pack holds it): the caller keeps a reference.
-void Weld(hkpRigidBody* body)
+// extended mesh over the same data, a new tree, welded. The simple mesh's data must stay (a pack
+// holds it): the caller keeps a reference.
+void Weld(hkpRigidBody* body, hkpWeldingUtility::WeldingType type)
 {
     const hkpMoppBvTreeShape* old = static_cast<const hkpMoppBvTreeShape*>(body->getShape());
     const hkpSimpleMeshShape* simple = static_cast<const hkpSimpleMeshShape*>(old->getShapeCollection());
@@ -134,7 +142,7 @@ void Weld(hkpRigidBody* body)
     extended->removeReference();
     tree->removeReference();
     extended->setRadius(0.0f);
-    extended->m_weldingType = hkpWeldingUtility::WELDING_TYPE_CLOCKWISE;
+    extended->m_weldingType = type;
     hkTransform identity;
     identity.setIdentity();
     EXPECT_EQ(HK_SUCCESS, hkpMeshWeldingUtility::computeWeldingInfo(identity, tree, true, false));
@@ -219,14 +227,24 @@ struct NormalLog : public hkpCollisionListener
     std::vector<hkVector4> m_normals;
 };
 
-TEST_F(HavokShapeTest, BoxSlidesOverTheSeamsOfAWeldedMeshAtItsHeightAndSpeed)
+struct Slide
+{
+    hkReal m_minY = 1e9f;
+    hkReal m_maxY = -1e9f;
+    hkReal m_vx = 0.0f;
+    hkReal m_vy = 0.0f;
+    hkReal m_x = 0.0f;
+    std::vector<hkVector4> m_normals;
+};
+
+// A box pushed at 4 m/s over 24 seams of a frictionless flat mesh for 3 seconds.
+Slide SlideOver(bool clockwise, hkpWeldingUtility::WeldingType type)
 {
     hkpWorld* world = MakeWorld();
-    world->setGravity(Vec(0, -9.81f, 0));
-    hkpSimpleMeshShape* mesh = FlatMesh(40, 0.5f);
+    hkpSimpleMeshShape* mesh = FlatMesh(40, 0.5f, 0.0f, clockwise);
     hkpRigidBody* floor = MakeBody(TreeOver(mesh), Vec(0, 0, 0), hkpMotion::MOTION_FIXED, 0.0f);
     AddBody(world, floor);
-    Weld(floor);
+    Weld(floor, type);
     EXPECT_EQ(HK_SHAPE_EXTENDED_MESH,
               static_cast<const hkpMoppBvTreeShape*>(floor->getShape())->getShapeCollection()->getType());
     floor->setFriction(0.0f);
@@ -238,24 +256,50 @@ TEST_F(HavokShapeTest, BoxSlidesOverTheSeamsOfAWeldedMeshAtItsHeightAndSpeed)
     NormalLog log;
     world->addCollisionListener(&log);
     box->setLinearVelocity(Vec(4, 0, 0));
-    hkReal minY = 1e9f, maxY = -1e9f;
-    for (int i = 0; i < 180; ++i) // 12 m: 24 seams
+    Slide slide;
+    for (int i = 0; i < 180; ++i)
     {
         world->stepDeltaTime(1.0f / 60.0f);
-        minY = std::min(minY, box->getPosition()(1));
-        maxY = std::max(maxY, box->getPosition()(1));
+        slide.m_minY = std::min(slide.m_minY, box->getPosition()(1));
+        slide.m_maxY = std::max(slide.m_maxY, box->getPosition()(1));
     }
-    EXPECT_NEAR(0.3f, minY, 0.02f);
-    EXPECT_NEAR(0.3f, maxY, 0.02f);
-    EXPECT_NEAR(4.0f, box->getLinearVelocity()(0), 0.05f);
-    EXPECT_NEAR(0.0f, box->getLinearVelocity()(1), 0.2f); // resting contact: within about one step of gravity
-    EXPECT_NEAR(4.0f, box->getPosition()(0), 0.1f);
-    ASSERT_FALSE(log.m_normals.empty());
-    // The floor was made first: normals point from the box (B) down to the floor (A).
-    for (const hkVector4& n : log.m_normals)
-        EXPECT_NEAR(-1.0f, n(1), 1e-3f);
+    slide.m_vx = box->getLinearVelocity()(0);
+    slide.m_vy = box->getLinearVelocity()(1);
+    slide.m_x = box->getPosition()(0);
+    slide.m_normals = log.m_normals;
     world->removeCollisionListener(&log);
     world->removeReference();
     mesh->removeReference();
+    return slide;
+}
+
+TEST_F(HavokShapeTest, BoxSlidesOverTheSeamsOfAWeldedMeshAtItsHeightAndSpeed)
+{
+    struct Case
+    {
+        bool m_clockwise;
+        hkpWeldingUtility::WeldingType m_type;
+    };
+    const Case cases[] = {{true, hkpWeldingUtility::WELDING_TYPE_CLOCKWISE},
+                          {false, hkpWeldingUtility::WELDING_TYPE_ANTICLOCKWISE},
+                          {true, hkpWeldingUtility::WELDING_TYPE_TWO_SIDED},
+                          {false, hkpWeldingUtility::WELDING_TYPE_TWO_SIDED}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "clockwise " << c.m_clockwise << ", welding " << c.m_type);
+        Slide slide = SlideOver(c.m_clockwise, c.m_type);
+        EXPECT_NEAR(0.3f, slide.m_minY, 0.02f);
+        EXPECT_NEAR(0.3f, slide.m_maxY, 0.02f);
+        EXPECT_NEAR(4.0f, slide.m_vx, 0.05f);
+        EXPECT_NEAR(0.0f, slide.m_vy, 0.2f); // resting contact: within about one step of gravity
+        EXPECT_NEAR(4.0f, slide.m_x, 0.1f);
+        ASSERT_FALSE(slide.m_normals.empty());
+        // The floor was made first: normals point from the box (B) down to the floor (A).
+        for (const hkVector4& n : slide.m_normals)
+            EXPECT_NEAR(-1.0f, n(1), 1e-3f);
+    }
+    // Without welding the box trips on the seams.
+    Slide rough = SlideOver(true, hkpWeldingUtility::WELDING_TYPE_NONE);
+    EXPECT_TRUE(rough.m_maxY > 0.32f || rough.m_vx < 3.9f);
 }
 } // namespace
