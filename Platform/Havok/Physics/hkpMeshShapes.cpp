@@ -8,6 +8,7 @@
 #include <BulletCollision/CollisionShapes/btTriangleInfoMap.h>
 #include <BulletCollision/CollisionShapes/btTriangleShape.h>
 
+#include <cmath>
 #include <cstring>
 
 namespace
@@ -33,10 +34,27 @@ template <typename Index> bool IndicesInRange(const unsigned char* base, int str
     return true;
 }
 
+// Bullet's tree is built from the vertices' bounds: a vertex that is not a finite number would
+// leave it without sense.
+bool VerticesFinite(const unsigned char* base, int stride, int count)
+{
+    for (int v = 0; v < count; ++v)
+    {
+        float p[3];
+        std::memcpy(p, base + static_cast<long>(v) * stride, sizeof(p));
+        if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2]))
+            return false;
+    }
+    return true;
+}
+
 bool AddPart(btTriangleIndexVertexArray& array, const btIndexedMesh& mesh)
 {
     bool wide = mesh.m_indexType == PHY_INTEGER;
     int size = wide ? 4 : 2;
+    // Bullet's compressed tree names a triangle by 10 bits of part and 21 bits of index.
+    if (array.getNumSubParts() >= (1 << 10) || mesh.m_numTriangles >= (1 << 21))
+        return false;
     if (mesh.m_numTriangles < 0 || mesh.m_numVertices < 0 || (mesh.m_numTriangles > 0 && !mesh.m_triangleIndexBase) ||
         (mesh.m_numVertices > 0 && !mesh.m_vertexBase) || mesh.m_triangleIndexStride < 3 * size ||
         mesh.m_vertexStride < static_cast<int>(3 * sizeof(float)))
@@ -45,7 +63,7 @@ bool AddPart(btTriangleIndexVertexArray& array, const btIndexedMesh& mesh)
                                               mesh.m_numVertices)
                         : IndicesInRange<unsigned short>(mesh.m_triangleIndexBase, mesh.m_triangleIndexStride,
                                                          mesh.m_numTriangles, mesh.m_numVertices);
-    if (!inRange)
+    if (!inRange || !VerticesFinite(mesh.m_vertexBase, mesh.m_vertexStride, mesh.m_numVertices))
         return false;
     array.addIndexedMesh(mesh, mesh.m_indexType);
     return true;
@@ -248,6 +266,14 @@ void hkpExtendedMeshShape::addTrianglesSubpart(const TrianglesSubpart& part)
     if (hkpShapeCollectionBackend::meshInterfaceBuilt(this))
     {
         HK_ERROR(0x3B1E0044, "addTrianglesSubpart: a tree is already built over the mesh");
+        return;
+    }
+    // Keys must tell every triangle apart: the sub-part in the top bits, the index below.
+    int indexBits = 32 - m_numBitsForSubpartIndex;
+    if (m_subparts.getSize() >= (1 << (m_numBitsForSubpartIndex < 31 ? m_numBitsForSubpartIndex : 30)) ||
+        (indexBits < 31 && part.m_numTriangleShapes > (1 << indexBits)))
+    {
+        HK_ERROR(0x3B1E0049, "addTrianglesSubpart: the sub-part does not fit the mesh's shape keys");
         return;
     }
     m_subparts.pushBack(part);

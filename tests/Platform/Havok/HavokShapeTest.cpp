@@ -202,13 +202,32 @@ TEST_F(HavokShapeTest, MeshesWalkTheirTrianglesAndTreesKeepTheirMesh)
 
 TEST_F(HavokShapeTest, DamagedMeshDataIsRefused)
 {
-    hkpSimpleMeshShape* mesh = FlatMesh(1, 1.0f);
-    mesh->m_triangles[1].m_c = 99;
-    EXPECT_EQ(nullptr, hkpMoppUtility::buildCode(mesh, hkpMoppCompilerInput()));
-    EXPECT_EQ(1, hkTestControl::countErrors(hkError::MESSAGE_ERROR, "damaged triangle data"));
+    hkpSimpleMeshShape* outside = FlatMesh(1, 1.0f);
+    outside->m_triangles[1].m_c = 99;
+    hkpSimpleMeshShape* notANumber = FlatMesh(1, 1.0f);
+    notANumber->m_vertices[2](1) = std::nanf("");
+    for (hkpSimpleMeshShape* mesh : {outside, notANumber})
+    {
+        hkTestControl::clearErrors();
+        EXPECT_EQ(nullptr, hkpMoppUtility::buildCode(mesh, hkpMoppCompilerInput()));
+        EXPECT_EQ(1, hkTestControl::countErrors(hkError::MESSAGE_ERROR, "damaged triangle data"));
+    }
     hkpShapeBuffer buffer;
-    EXPECT_EQ(nullptr, mesh->getChildShape(1, buffer));
-    mesh->removeReference();
+    EXPECT_EQ(nullptr, outside->getChildShape(1, buffer));
+
+    // With 2 bits of sub-part, a fifth sub-part has no keys left.
+    hkpExtendedMeshShape* extended = new hkpExtendedMeshShape(0.0f, 2);
+    hkpExtendedMeshShape::TrianglesSubpart part;
+    part.m_numTriangleShapes = 1;
+    part.m_vertexBase = &outside->m_vertices[0](0);
+    part.m_numVertices = outside->m_vertices.getSize();
+    part.m_indexBase = &outside->m_triangles[0];
+    for (int i = 0; i < 5; ++i)
+        extended->addTrianglesSubpart(part);
+    EXPECT_EQ(4, extended->getNumTrianglesSubparts());
+    EXPECT_EQ(1, hkTestControl::countErrors(hkError::MESSAGE_ERROR, "does not fit"));
+    for (hkReferencedObject* o : std::vector<hkReferencedObject*>{extended, outside, notANumber})
+        o->removeReference();
 }
 
 struct NormalLog : public hkpCollisionListener
