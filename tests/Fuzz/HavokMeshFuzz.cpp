@@ -6,6 +6,7 @@
 #include "Platform/Havok/Physics/hkpInertiaTensorComputer.h"
 #include "Platform/Havok/Physics/hkpMeshShapes.h"
 #include "Platform/Havok/Physics/hkpMoppBvTreeShape.h"
+#include "Platform/Havok/Physics/hkpPrimitiveShapes.h"
 #include "Platform/Havok/Physics/hkpShapePhantom.h"
 #include "Platform/Havok/Physics/hkpWorld.h"
 

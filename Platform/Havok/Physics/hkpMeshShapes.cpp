@@ -109,7 +109,11 @@ MeshBackend* MakeMeshBackend(const hkpShapeCollection* collection)
                  AddPart(backend->m_array, part);
         }
     }
-    if (!ok || backend->m_array.getNumSubParts() == 0)
+    // Bullet cannot build a tree without triangles.
+    int triangles = 0;
+    for (int i = 0; ok && i < backend->m_array.getNumSubParts(); ++i)
+        triangles += backend->m_array.getIndexedMeshArray()[i].m_numTriangles;
+    if (!ok || triangles == 0)
     {
         HK_ERROR(0x3B1E0043, "mesh without triangles or with damaged triangle data");
         hkpBtDelete(backend);

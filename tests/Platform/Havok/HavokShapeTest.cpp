@@ -110,6 +110,20 @@ hkpSimpleMeshShape* FlatMesh(int n, hkReal cell, hkReal radius = 0.0f, bool cloc
     return mesh;
 }
 
+// A sub-part over a simple mesh's data (vertices and triangles both 16 bytes apart).
+hkpExtendedMeshShape::TrianglesSubpart PartOver(const hkpSimpleMeshShape* mesh, int numTriangles)
+{
+    hkpExtendedMeshShape::TrianglesSubpart part;
+    part.m_numTriangleShapes = numTriangles;
+    part.m_vertexBase = &mesh->m_vertices[0](0);
+    part.m_vertexStriding = 16;
+    part.m_numVertices = mesh->m_vertices.getSize();
+    part.m_indexBase = &mesh->m_triangles[0];
+    part.m_stridingType = hkpExtendedMeshShape::INDICES_INT32;
+    part.m_indexStriding = 16;
+    return part;
+}
+
 hkpMoppBvTreeShape* TreeOver(const hkpShapeCollection* mesh)
 {
     hkpMoppCompilerInput input;
@@ -128,15 +142,7 @@ void Weld(hkpRigidBody* body, hkpWeldingUtility::WeldingType type)
     const hkpMoppBvTreeShape* old = static_cast<const hkpMoppBvTreeShape*>(body->getShape());
     const hkpSimpleMeshShape* simple = static_cast<const hkpSimpleMeshShape*>(old->getShapeCollection());
     hkpExtendedMeshShape* extended = new hkpExtendedMeshShape(hkConvexShapeDefaultRadius, 12);
-    hkpExtendedMeshShape::TrianglesSubpart part;
-    part.m_numTriangleShapes = simple->m_triangles.getSize();
-    part.m_vertexBase = &simple->m_vertices[0](0);
-    part.m_vertexStriding = 16;
-    part.m_numVertices = simple->m_vertices.getSize();
-    part.m_indexBase = &simple->m_triangles[0];
-    part.m_stridingType = hkpExtendedMeshShape::INDICES_INT32;
-    part.m_indexStriding = 16;
-    extended->addTrianglesSubpart(part);
+    extended->addTrianglesSubpart(PartOver(simple, simple->m_triangles.getSize()));
     hkpMoppBvTreeShape* tree = TreeOver(extended);
     body->setShape(tree);
     extended->removeReference();
@@ -171,11 +177,7 @@ TEST_F(HavokShapeTest, MeshesWalkTheirTrianglesAndTreesKeepTheirMesh)
 
     // Two sub-parts: keys carry the sub-part in the top 12 bits.
     hkpExtendedMeshShape* extended = new hkpExtendedMeshShape(0.0f, 12);
-    hkpExtendedMeshShape::TrianglesSubpart part;
-    part.m_numTriangleShapes = 2;
-    part.m_vertexBase = &mesh->m_vertices[0](0);
-    part.m_numVertices = mesh->m_vertices.getSize();
-    part.m_indexBase = &mesh->m_triangles[0];
+    hkpExtendedMeshShape::TrianglesSubpart part = PartOver(mesh, 2);
     extended->addTrianglesSubpart(part);
     part.m_numTriangleShapes = 0;
     extended->addTrianglesSubpart(part);
@@ -206,27 +208,23 @@ TEST_F(HavokShapeTest, DamagedMeshDataIsRefused)
     outside->m_triangles[1].m_c = 99;
     hkpSimpleMeshShape* notANumber = FlatMesh(1, 1.0f);
     notANumber->m_vertices[2](1) = std::nanf("");
-    for (hkpSimpleMeshShape* mesh : {outside, notANumber})
+    hkpSimpleMeshShape* empty = FlatMesh(0, 1.0f);
+    for (hkpSimpleMeshShape* mesh : {outside, notANumber, empty})
     {
         hkTestControl::clearErrors();
         EXPECT_EQ(nullptr, hkpMoppUtility::buildCode(mesh, hkpMoppCompilerInput()));
-        EXPECT_EQ(1, hkTestControl::countErrors(hkError::MESSAGE_ERROR, "damaged triangle data"));
+        EXPECT_EQ(1, hkTestControl::countErrors(hkError::MESSAGE_ERROR, "without triangles or with damaged"));
     }
     hkpShapeBuffer buffer;
     EXPECT_EQ(nullptr, outside->getChildShape(1, buffer));
 
     // With 2 bits of sub-part, a fifth sub-part has no keys left.
     hkpExtendedMeshShape* extended = new hkpExtendedMeshShape(0.0f, 2);
-    hkpExtendedMeshShape::TrianglesSubpart part;
-    part.m_numTriangleShapes = 1;
-    part.m_vertexBase = &outside->m_vertices[0](0);
-    part.m_numVertices = outside->m_vertices.getSize();
-    part.m_indexBase = &outside->m_triangles[0];
     for (int i = 0; i < 5; ++i)
-        extended->addTrianglesSubpart(part);
+        extended->addTrianglesSubpart(PartOver(outside, 1));
     EXPECT_EQ(4, extended->getNumTrianglesSubparts());
     EXPECT_EQ(1, hkTestControl::countErrors(hkError::MESSAGE_ERROR, "does not fit"));
-    for (hkReferencedObject* o : std::vector<hkReferencedObject*>{extended, outside, notANumber})
+    for (hkReferencedObject* o : std::vector<hkReferencedObject*>{extended, outside, notANumber, empty})
         o->removeReference();
 }
 
