@@ -207,9 +207,15 @@ void hkpAllCdPointCollector::reset()
 
 void hkpAllCdPointCollector::sortHits()
 {
-    std::stable_sort(m_hits.begin(), m_hits.end(),
-                     [](const hkpRootCdPoint& x, const hkpRootCdPoint& y)
-                     { return x.m_contact.getDistance() < y.m_contact.getDistance(); });
+    // Insertion sort: stable, and without the temporary buffer std::stable_sort takes from the C library.
+    for (int i = 1; i < m_hits.getSize(); ++i)
+    {
+        hkpRootCdPoint hit = m_hits[i];
+        int j = i;
+        for (; j > 0 && hit.m_contact.getDistance() < m_hits[j - 1].m_contact.getDistance(); --j)
+            m_hits[j] = m_hits[j - 1];
+        m_hits[j] = hit;
+    }
 }
 
 void hkpWorld::castRay(const hkpWorldRayCastInput& input, hkpWorldRayCastOutput& output) const
