@@ -245,7 +245,7 @@ void hkpWorld::stepDeltaTime(hkReal deltaTime)
         return;
     if (!(deltaTime > 0.0f))
         return;
-    if (m_stepping)
+    if (m_stepping || m_firingEvents)
     {
         HK_ASSERT_FAIL(0x3B1E0023, "stepDeltaTime called from inside a step");
         return;

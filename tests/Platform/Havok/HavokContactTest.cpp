@@ -189,8 +189,13 @@ struct Remover : public hkpCollisionListener
         }
     }
     void contactPointRemovedCallback(hkpContactPointRemovedEvent&) override { ++m_removed; }
-    void contactProcessCallback(hkpContactProcessEvent&) override {}
+    void contactProcessCallback(hkpContactProcessEvent&) override
+    {
+        if (m_stepInside)
+            m_world->stepDeltaTime(1.0f / 60.0f);
+    }
     hkpWorld* m_world = nullptr;
+    bool m_stepInside = false;
     hkpRigidBody* m_victim = nullptr;
     hkpRigidBody* m_newcomer = nullptr;
     int m_removed = 0;
@@ -213,6 +218,11 @@ TEST_F(HavokContactTest, ChangesFromCallbacksWaitForTheEventsToBeTold)
     EXPECT_EQ(nullptr, box->getWorld());
     EXPECT_EQ(world, remover.m_newcomer->getWorld());
     EXPECT_GT(remover.m_removed, 0); // the removed box's points
+    // A step asked for from a callback is refused.
+    remover.m_stepInside = true;
+    Step(world, 90); // the newcomer lands
+    EXPECT_NEAR(0.5f, remover.m_newcomer->getPosition()(1), 0.05f);
+    EXPECT_GE(hkTestControl::countErrors(hkError::MESSAGE_ASSERT, "inside a step"), 1);
     world->removeCollisionListener(&remover);
     box->removeReference();
     remover.m_newcomer->removeReference();
