@@ -6,7 +6,8 @@ class hkpCollidable;
 class hkpWorldObject;
 
 /// A shape as a query or contact met it: the root collidable itself, or a child of it (a triangle
-/// of a mesh, keyed) whose parent leads to the root.
+/// of a mesh) named by its key, whose parent is the root. A child's shape is the root's: take the
+/// child itself from the collection with the key.
 class hkpCdBody
 {
 public:
