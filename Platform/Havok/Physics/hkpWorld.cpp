@@ -372,8 +372,6 @@ hkBool hkpWorld::removeEntity(hkpEntity* entity)
 template <typename T> void hkpWorld::detach(hkArray<T*>& list, int index)
 {
     T* object = list[index];
-    if (object->isEntity())
-        m_backend->m_events.forget(static_cast<hkpEntity*>(static_cast<hkpWorldObject*>(object)), m_listeners);
     // Bullet removes a body from its body lists too; a phantom is only a collision object.
     btCollisionObject* bt = hkpWorldObjectBackend::get(object);
     if (btRigidBody* body = btRigidBody::upcast(bt))
@@ -382,6 +380,10 @@ template <typename T> void hkpWorld::detach(hkArray<T*>& list, int index)
         m_backend->m_dynamics->removeCollisionObject(bt);
     list.removeAtAndCopy(index);
     object->m_world = nullptr;
+    // The listeners hear of the body's points once it is out of the world, so that whatever they do
+    // with it finds it gone; the world's reference keeps it alive while they are told.
+    if (object->isEntity())
+        m_backend->m_events.forget(static_cast<hkpEntity*>(static_cast<hkpWorldObject*>(object)), m_listeners);
     object->removeReference();
 }
 

@@ -169,7 +169,20 @@ TEST_F(HavokContactTest, PhantomsRaiseNoEventsAndRemovalsAreReported)
         alive += entry.second;
     EXPECT_EQ(4, alive);
     log.m_events.clear();
+    // A listener that removes the body again while its removal is told is refused with a warning.
+    struct Again : public EventLog
+    {
+        void contactPointRemovedCallback(hkpContactPointRemovedEvent& e) override
+        {
+            EXPECT_EQ(nullptr, e.m_entityB->getWorld());
+            EXPECT_FALSE(m_world->removeEntity(e.m_entityB));
+        }
+        hkpWorld* m_world = nullptr;
+    } again;
+    again.m_world = world;
+    world->addCollisionListener(&again);
     world->removeEntity(box);
+    world->removeCollisionListener(&again);
     EXPECT_EQ(4, log.count('r'));
     EXPECT_EQ(ground->getUid(), log.m_events[0].m_uidA);
     world->removeCollisionListener(&log);
