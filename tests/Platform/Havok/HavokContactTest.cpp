@@ -78,33 +78,44 @@ hkpRigidBody* Ground(hkpWorld* world)
 
 TEST_F(HavokContactTest, EachNewPointIsAddedThenConfirmedOnceWithItsApproachSpeed)
 {
-    hkpWorld* world = MakeWorld();
-    world->setGravity(Vec(0, 0, 0));
-    hkpRigidBody* ground = Ground(world);
-    // A sphere (one contact point) arriving at 3 m/s, its surface 0.02 above the ground.
-    hkpRigidBody* ball =
-        AddBody(world, MakeBody(new hkpSphereShape(0.5f), Vec(0, 0.52f, 0), hkpMotion::MOTION_DYNAMIC));
-    ball->setRestitution(0.0f);
-    ball->setLinearVelocity(Vec(0, -3, 0));
-    EventLog log;
-    world->addCollisionListener(&log);
-    Step(world, 3);
-    ASSERT_GE(log.m_events.size(), 2u);
-    EXPECT_EQ(1, log.count('a'));
-    EXPECT_EQ(1, log.count('c'));
-    const Event& added = log.m_events[0];
-    const Event& confirmed = log.m_events[1];
-    EXPECT_EQ('a', added.m_kind);
-    EXPECT_EQ('c', confirmed.m_kind);
-    EXPECT_EQ(added.m_id, confirmed.m_id);
-    // The ground was made first: it is A, and the normal points from the ball (B) to it.
-    EXPECT_EQ(ground->getUid(), confirmed.m_uidA);
-    EXPECT_EQ(ball->getUid(), confirmed.m_uidB);
-    EXPECT_NEAR(-1.0f, log.m_lastNormal(1), 1e-4f);
-    EXPECT_NEAR(3.0f, confirmed.m_values[4], 0.01f);
-    EXPECT_NEAR(0.0f, confirmed.m_values[1], 0.05f); // on the ball, near the ground's top
-    world->removeCollisionListener(&log);
-    world->removeReference();
+    for (bool groundFirst : {true, false})
+    {
+        SCOPED_TRACE(groundFirst ? "ground made first" : "ball made first");
+        hkpWorld* world = MakeWorld();
+        world->setGravity(Vec(0, 0, 0));
+        // A sphere (one contact point) arriving at 3 m/s, its surface 0.02 above the ground.
+        auto makeBall = [] { return MakeBody(new hkpSphereShape(0.5f), Vec(0, 0.52f, 0), hkpMotion::MOTION_DYNAMIC); };
+        auto makeGround = []
+        { return MakeBody(new hkpBoxShape(Vec(5, 0.5f, 5), 0.0f), Vec(0, -0.5f, 0), hkpMotion::MOTION_FIXED, 0.0f); };
+        // Creation ids follow the order of construction.
+        hkpRigidBody* ground = groundFirst ? makeGround() : nullptr;
+        hkpRigidBody* ball = makeBall();
+        if (!ground)
+            ground = makeGround();
+        AddBody(world, ball);
+        AddBody(world, ground);
+        ball->setRestitution(0.0f);
+        ball->setLinearVelocity(Vec(0, -3, 0));
+        EventLog log;
+        world->addCollisionListener(&log);
+        Step(world, 3);
+        ASSERT_GE(log.m_events.size(), 2u);
+        EXPECT_EQ(1, log.count('a'));
+        EXPECT_EQ(1, log.count('c'));
+        const Event& added = log.m_events[0];
+        const Event& confirmed = log.m_events[1];
+        EXPECT_EQ('a', added.m_kind);
+        EXPECT_EQ('c', confirmed.m_kind);
+        EXPECT_EQ(added.m_id, confirmed.m_id);
+        // A is the body made first; the normal points from B to A; the approach speed is positive.
+        hkpRigidBody* a = groundFirst ? ground : ball;
+        EXPECT_EQ(a->getUid(), confirmed.m_uidA);
+        EXPECT_NEAR(groundFirst ? -1.0f : 1.0f, log.m_lastNormal(1), 1e-4f);
+        EXPECT_NEAR(3.0f, confirmed.m_values[4], 0.01f);
+        EXPECT_NEAR(0.0f, confirmed.m_values[1], 0.05f); // between the ball and the ground's top
+        world->removeCollisionListener(&log);
+        world->removeReference();
+    }
 }
 
 TEST_F(HavokContactTest, ProcessEventsFollowTheSmallerDelay)
