@@ -127,6 +127,13 @@ hkpListShape::hkpListShape(const hkpShape* const* shapes, int numShapes) : hkpSh
         m_children.pushBack(shapes[i]);
         compound->addChildShape(btTransform::getIdentity(), child);
     }
+    if (m_children.getSize() == 0)
+    {
+        // Bounds of nothing would be inside out: a body of this list collides with nothing instead.
+        HK_ERROR(0x3B1E004A, "list shape made without shapes");
+        hkpBtDelete(compound);
+        return;
+    }
     hkpShapeBackend::set(this, compound);
 }
 

@@ -192,6 +192,8 @@ TEST_F(HavokShapeTest, MeshesWalkTheirTrianglesAndTreesKeepTheirMesh)
     hkpMoppBvTreeShape* wrong = new hkpMoppBvTreeShape(mesh, code);
     EXPECT_EQ(1, hkTestControl::countErrors(hkError::MESSAGE_ERROR, "code of another mesh"));
     hkpListShape* list = new hkpListShape(nullptr, 0);
+    EXPECT_EQ(1, hkTestControl::countErrors(hkError::MESSAGE_ERROR, "list shape made without shapes"));
+    EXPECT_EQ(HK_INVALID_SHAPE_KEY, list->getFirstKey());
     EXPECT_EQ(nullptr, hkpMoppUtility::buildCode(list, hkpMoppCompilerInput()));
     EXPECT_EQ(1, hkTestControl::countErrors(hkError::MESSAGE_ERROR, "only triangle meshes"));
     part.m_numTriangleShapes = 1;
