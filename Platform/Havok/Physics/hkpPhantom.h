@@ -1,6 +1,6 @@
 #pragma once
 // Phantoms: world objects that find overlaps without taking part in the simulation. They never
-// get contact points; their overlaps are found through the world's pair decision.
+// get contact points; shape phantoms find their overlaps through the world's pair decision.
 #include "Platform/Havok/Physics/hkpWorldObject.h"
 
 class hkpPhantom : public hkpWorldObject
@@ -12,4 +12,12 @@ public:
 
 protected:
     hkpPhantom(const hkpShape* shape, const hkTransform& transform, hkUint32 collisionFilterInfo);
+    /// Kinds of the collision library's object: a plain object, a ghost, a ghost that caches pairs.
+    enum BackendKind
+    {
+        BACKEND_PLAIN,
+        BACKEND_GHOST,
+        BACKEND_CACHING_GHOST
+    };
+    hkpPhantom(const hkpShape* shape, const hkTransform& transform, hkUint32 collisionFilterInfo, BackendKind kind);
 };

@@ -19,6 +19,15 @@ bool IsDynamicType(hkpMotion::MotionType type)
            type != hkpMotion::MOTION_INVALID;
 }
 
+// Bodies of tree shapes let the kit weld their contacts as Bullet adds them.
+void FlagWelding(btCollisionObject* bt, const hkpShape* shape)
+{
+    int flags = bt->getCollisionFlags() & ~btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK;
+    if (shape && shape->getType() == HK_SHAPE_MOPP)
+        flags |= btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK;
+    bt->setCollisionFlags(flags);
+}
+
 // Shared by every shapeless body (a kit error at creation); never freed while the kit runs a body.
 btEmptyShape* EmptyShape()
 {
@@ -130,6 +139,7 @@ hkpRigidBody::hkpRigidBody(const hkpRigidBodyCinfo& info)
     ci.m_angularDamping = 0.0f;
     btRigidBody* bt = hkpBtNew<btRigidBody>(ci);
     bt->setFlags(bt->getFlags() | BT_DISABLE_WORLD_GRAVITY);
+    FlagWelding(bt, info.m_shape);
     hkpWorldObjectBackend::set(this, bt);
     setPositionAndRotation(info.m_position, info.m_rotation);
     applyMotion();
@@ -203,6 +213,27 @@ void hkpRigidBody::applyGravity()
     btRigidBody* bt = hkpWorldObjectBackend::body(this);
     btVector3 g = getWorld() ? hkpToBt(getWorld()->getGravity()) * m_gravityFactor : kZero;
     bt->setGravity(g);
+}
+
+void hkpRigidBody::setShape(const hkpShape* shape)
+{
+    btCollisionShape* btShape = hkpShapeBackend::get(shape);
+    if (!btShape)
+    {
+        HK_ERROR(0x3B1E0048, "setShape: no shape");
+        return;
+    }
+    if (getWorld() && !getWorld()->checkChange("setShape"))
+        return;
+    shape->addReference();
+    if (m_collidable.m_shape)
+        m_collidable.m_shape->removeReference();
+    m_collidable.m_shape = shape;
+    btRigidBody* bt = hkpWorldObjectBackend::body(this);
+    bt->setCollisionShape(btShape);
+    FlagWelding(bt, shape);
+    // Re-adding gives Bullet's broad phase the new bounds and drops the old shape's contacts.
+    applyMotion();
 }
 
 void hkpRigidBody::setQualityType(hkpCollidableQualityType type)

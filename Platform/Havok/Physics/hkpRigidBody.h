@@ -153,10 +153,15 @@ public:
     hkReal getAllowedPenetrationDepth() const { return m_allowedPenetrationDepth; }
     void setAllowedPenetrationDepth(hkReal depth) { m_allowedPenetrationDepth = depth; }
 
+    /// Takes a reference to the new shape and drops the old one's; mass properties stay. In a world,
+    /// the body's contacts start afresh (not inside a step).
+    void setShape(const hkpShape* shape);
+
 private:
     friend class hkpEntity;
     friend class hkpWorld;
     friend struct hkpWorldObjectBackend;
+    friend struct hkpContactEvents;
 
     void applyMotion();
     void applyQuality();
@@ -172,4 +177,7 @@ private:
     hkReal m_maxAngularVelocity;
     hkReal m_allowedPenetrationDepth;
     hkpCollidableQualityType m_requestedQuality;
+    // Velocities at the start of the current step, for the contact events' projected velocities.
+    hkVector4 m_stepStartLinear = {{0.0f, 0.0f, 0.0f, 0.0f}};
+    hkVector4 m_stepStartAngular = {{0.0f, 0.0f, 0.0f, 0.0f}};
 };

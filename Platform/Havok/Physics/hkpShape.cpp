@@ -14,15 +14,16 @@ bool IsCentredOnYAxis(const hkVector4& a, const hkVector4& b)
 
 // A shape along the segment a..b: Bullet's Y-axis shape when the segment is centred on the Y axis,
 // else the same shape placed in a compound.
-btCollisionShape* PlaceAlongSegment(btCollisionShape* child, const hkVector4& a, const hkVector4& b)
+btCollisionShape* PlaceAlongSegment(hkpShape* owner, btCollisionShape* child, const hkVector4& a, const hkVector4& b)
 {
     if (IsCentredOnYAxis(a, b))
         return child;
+    hkpShapeBackend::setInner(owner, child);
     btVector3 va = hkpToBt(a), vb = hkpToBt(b);
     btVector3 axis = va - vb;
     btQuaternion rotation = btQuaternion::getIdentity();
     if (axis.length2() > SIMD_EPSILON)
-        {
+    {
         btVector3 up(0.0f, 1.0f, 0.0f), direction = axis.normalized();
         rotation = shortestArcQuat(up, direction);
     }
@@ -39,16 +40,8 @@ btScalar SegmentLength(const hkVector4& a, const hkVector4& b)
 
 hkpShape::~hkpShape()
 {
-    btCollisionShape* shape = hkpShapeBackend::get(this);
-    if (shape && shape->getShapeType() == COMPOUND_SHAPE_PROXYTYPE)
-    {
-        btCompoundShape* compound = static_cast<btCompoundShape*>(shape);
-        btCollisionShape* child = compound->getNumChildShapes() > 0 ? compound->getChildShape(0) : nullptr;
-        hkpBtDelete(shape);
-        hkpBtDelete(child);
-        return;
-    }
-    hkpBtDelete(shape);
+    hkpBtDelete(hkpShapeBackend::get(this));
+    hkpBtDelete(static_cast<btCollisionShape*>(m_backendInner));
 }
 
 btScalar hkpShapeBackend::innerRadius(const hkpShape* shape)
@@ -81,7 +74,7 @@ hkpCapsuleShape::hkpCapsuleShape(const hkVector4& vertexA, const hkVector4& vert
     : hkpConvexShape(HK_SHAPE_CAPSULE, radius), m_vertexA(vertexA), m_vertexB(vertexB)
 {
     btCapsuleShape* capsule = hkpBtNew<btCapsuleShape>(radius, SegmentLength(vertexA, vertexB));
-    hkpShapeBackend::set(this, PlaceAlongSegment(capsule, vertexA, vertexB));
+    hkpShapeBackend::set(this, PlaceAlongSegment(this, capsule, vertexA, vertexB));
 }
 
 hkpCylinderShape::hkpCylinderShape(const hkVector4& vertexA, const hkVector4& vertexB, hkReal cylinderRadius,
@@ -93,5 +86,5 @@ hkpCylinderShape::hkpCylinderShape(const hkVector4& vertexA, const hkVector4& ve
     btVector3 outer(cylinderRadius + convexRadius, halfHeight + convexRadius, cylinderRadius + convexRadius);
     btCylinderShape* cylinder = hkpBtNew<btCylinderShape>(outer);
     cylinder->setMargin(convexRadius);
-    hkpShapeBackend::set(this, PlaceAlongSegment(cylinder, vertexA, vertexB));
+    hkpShapeBackend::set(this, PlaceAlongSegment(this, cylinder, vertexA, vertexB));
 }

@@ -22,6 +22,10 @@ enum hkpShapeType
     HK_SHAPE_MAX_ID
 };
 
+/// Names a child of a shape collection (a triangle of a mesh, a member of a list).
+typedef hkUint32 hkpShapeKey;
+const hkpShapeKey HK_INVALID_SHAPE_KEY = 0xFFFFFFFFu;
+
 /// The convex radius given to boxes and cylinders when none is named.
 const hkReal hkConvexShapeDefaultRadius = 0.05f;
 
@@ -39,7 +43,8 @@ protected:
 private:
     friend struct hkpShapeBackend;
     hkpShapeType m_type;
-    void* m_backend = nullptr; // the collision library's shape, owned
+    void* m_backend = nullptr;      // the collision library's shape, owned
+    void* m_backendInner = nullptr; // a shape the backend wraps and owns, if any
 };
 
 /// A convex shape with a radius: a shell of that thickness around its core, which collides.

@@ -81,8 +81,10 @@ void hkpWorldCinfo::setupSolverInfo(SolverType type)
     m_solverTau = kTau[i];
 }
 
-hkpWorldBackend::hkpWorldBackend(hkpWorld* world) : m_world(world)
+hkpWorldBackend::hkpWorldBackend(hkpWorld* world) : m_world(world), m_events(world)
 {
+    // Contacts on welded meshes are corrected as Bullet adds them (bodies of tree shapes ask for it).
+    gContactAddedCallback = hkpShapeCollectionBackend::weldContact;
     m_configuration = hkpBtNew<btDefaultCollisionConfiguration>();
     m_dispatcher = hkpBtNew<hkpBtDispatcher>(m_configuration, this);
     m_dispatcher->setNearCallback(nearCallback);
@@ -112,6 +114,14 @@ bool hkpWorldBackend::needBroadphaseCollision(btBroadphaseProxy* a, btBroadphase
     if (!oa || !ob)
         return true;
     return m_world->isPairEnabled(hkpWorldObjectBackend::owner(oa), hkpWorldObjectBackend::owner(ob));
+}
+
+void hkpWorldBackend::refreshBounds()
+{
+    if (!m_boundsStale)
+        return;
+    m_boundsStale = false;
+    m_dynamics->updateAabbs();
 }
 
 void hkpWorldBackend::nearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher,
@@ -171,6 +181,8 @@ hkpWorld::hkpWorld(const hkpWorldCinfo& info) : m_cinfo(info), m_gravity(info.m_
 
 hkpWorld::~hkpWorld()
 {
+    // Listeners hear nothing of the world going.
+    m_listeners.clear();
     while (m_phantoms.getSize() > 0)
         detach(m_phantoms, m_phantoms.getSize() - 1);
     while (m_entities.getSize() > 0)
@@ -233,13 +245,16 @@ void hkpWorld::stepDeltaTime(hkReal deltaTime)
         return;
     if (!(deltaTime > 0.0f))
         return;
-    if (m_stepping)
+    if (m_stepping || m_firingEvents)
     {
         HK_ASSERT_FAIL(0x3B1E0023, "stepDeltaTime called from inside a step");
         return;
     }
     LogStep(deltaTime);
     m_stepping = true;
+    bool reportContacts = m_listeners.getSize() > 0;
+    if (reportContacts)
+        m_backend->m_events.recordStartVelocities();
     for (hkpEntity* entity : m_entities)
     {
         hkpRigidBody* body = static_cast<hkpRigidBody*>(entity);
@@ -270,6 +285,17 @@ void hkpWorld::stepDeltaTime(hkReal deltaTime)
         bt->setAngularVelocity(w);
     }
     m_stepping = false;
+    m_backend->m_boundsStale = true;
+    if (reportContacts)
+    {
+        m_backend->m_events.collect(m_backend->m_dispatcher);
+        m_firingEvents = true;
+        m_backend->m_events.deliver(m_listeners);
+        m_firingEvents = false;
+        runPendingOperations();
+    }
+    else
+        m_backend->m_events.clear();
     checkBorder();
 }
 
@@ -316,6 +342,8 @@ hkpEntity* hkpWorld::addEntity(hkpEntity* entity, hkpEntityActivation activation
         HK_ASSERT_FAIL(0x3B1E0024, "addEntity: the entity is already in a world");
         return nullptr;
     }
+    if (queue(PENDING_ADD_ENTITY, entity, activation))
+        return entity;
     entity->addReference();
     entity->m_world = this;
     InsertByUid(m_entities, entity);
@@ -336,7 +364,8 @@ hkBool hkpWorld::removeEntity(hkpEntity* entity)
         HK_WARN(0x3B1E0025, "removeEntity: the entity is not in this world");
         return false;
     }
-    detach(m_entities, index);
+    if (!queue(PENDING_REMOVE_ENTITY, entity))
+        detach(m_entities, index);
     return true;
 }
 
@@ -351,7 +380,65 @@ template <typename T> void hkpWorld::detach(hkArray<T*>& list, int index)
         m_backend->m_dynamics->removeCollisionObject(bt);
     list.removeAtAndCopy(index);
     object->m_world = nullptr;
+    // The listeners hear of the body's points once it is out of the world, so that whatever they do
+    // with it finds it gone; the world's reference keeps it alive while they are told.
+    if (object->isEntity())
+        m_backend->m_events.forget(static_cast<hkpEntity*>(static_cast<hkpWorldObject*>(object)), m_listeners);
     object->removeReference();
+}
+
+bool hkpWorld::queue(PendingKind kind, hkpWorldObject* object, hkpEntityActivation activation)
+{
+    if (!m_firingEvents)
+        return false;
+    object->addReference();
+    m_pending.pushBack(PendingOperation{kind, object, activation});
+    return true;
+}
+
+void hkpWorld::runPendingOperations()
+{
+    while (m_pending.getSize() > 0)
+    {
+        hkArray<PendingOperation> pending = m_pending;
+        m_pending.clear();
+        for (const PendingOperation& op : pending)
+        {
+            switch (op.m_kind)
+            {
+            case PENDING_ADD_ENTITY:
+                if (!op.m_object->getWorld())
+                    addEntity(static_cast<hkpEntity*>(op.m_object), op.m_activation);
+                break;
+            case PENDING_REMOVE_ENTITY:
+                if (op.m_object->getWorld() == this)
+                    removeEntity(static_cast<hkpEntity*>(op.m_object));
+                break;
+            case PENDING_ADD_PHANTOM:
+                if (!op.m_object->getWorld())
+                    addPhantom(static_cast<hkpPhantom*>(op.m_object));
+                break;
+            case PENDING_REMOVE_PHANTOM:
+                if (op.m_object->getWorld() == this)
+                    removePhantom(static_cast<hkpPhantom*>(op.m_object));
+                break;
+            }
+            op.m_object->removeReference();
+        }
+    }
+}
+
+void hkpWorld::addCollisionListener(hkpCollisionListener* listener)
+{
+    if (listener && m_listeners.indexOf(listener) < 0)
+        m_listeners.pushBack(listener);
+}
+
+void hkpWorld::removeCollisionListener(hkpCollisionListener* listener)
+{
+    int index = m_listeners.indexOf(listener);
+    if (index >= 0)
+        m_listeners.removeAtAndCopy(index);
 }
 
 hkpPhantom* hkpWorld::addPhantom(hkpPhantom* phantom)
@@ -366,6 +453,8 @@ hkpPhantom* hkpWorld::addPhantom(hkpPhantom* phantom)
     btCollisionObject* bt = hkpWorldObjectBackend::get(phantom);
     if (!bt->getCollisionShape())
         return nullptr;
+    if (queue(PENDING_ADD_PHANTOM, phantom))
+        return phantom;
     phantom->addReference();
     phantom->m_world = this;
     InsertByUid(m_phantoms, phantom);
@@ -383,7 +472,8 @@ hkBool hkpWorld::removePhantom(hkpPhantom* phantom)
         HK_WARN(0x3B1E0027, "removePhantom: the phantom is not in this world");
         return false;
     }
-    detach(m_phantoms, index);
+    if (!queue(PENDING_REMOVE_PHANTOM, phantom))
+        detach(m_phantoms, index);
     return true;
 }
 

@@ -4,11 +4,13 @@
 #include "Platform/Havok/Common/hkArray.h"
 #include "Platform/Havok/Physics/hkpRigidBody.h"
 #include "Platform/Havok/Physics/hkpWorldCinfo.h"
+#include "Platform/Havok/Physics/hkpWorldRayCast.h"
 
 #include <mutex>
 #include <thread>
 
 class hkpBroadPhaseBorder;
+class hkpCollisionListener;
 class hkpCollisionFilter;
 class hkpPhantom;
 struct hkpWorldBackend;
@@ -32,12 +34,16 @@ public:
     ~hkpWorld() override;
 
     /// One step of exactly `deltaTime` seconds; none when it is not above zero. Keyframed bodies
-    /// move by their velocity first; velocity limits apply after; then the border is told.
+    /// move by their velocity first; velocity limits apply after; then the collision listeners are
+    /// told of the step's contacts, and then the border of the bodies that left.
     void stepDeltaTime(hkReal deltaTime);
 
-    /// The world takes a reference. Adding an entity already in a world is a kit error.
+    /// The world takes a reference. Adding an entity already in a world is a kit error. Inside a
+    /// collision listener's callback, adding and removing entities and phantoms is carried out in
+    /// call order once the step's events are told.
     hkpEntity* addEntity(hkpEntity* entity, hkpEntityActivation activation = HK_ENTITY_ACTIVATION_DO_ACTIVATE);
-    /// Releases the world's reference. False (and a kit warning) when not in this world.
+    /// Releases the world's reference. False (and a kit warning) when not in this world. The
+    /// listeners are told of the removal of the entity's contact points.
     hkBool removeEntity(hkpEntity* entity);
     hkpPhantom* addPhantom(hkpPhantom* phantom);
     hkBool removePhantom(hkpPhantom* phantom);
@@ -71,6 +77,16 @@ public:
 
     hkpCollisionDispatcher* getCollisionDispatcher() { return &m_dispatcher; }
 
+    /// The closest hit of the segment among the objects the world's filter lets the ray's filter
+    /// word hit, phantoms included, nearer than the output's fraction. An output without a new hit is
+    /// left as it was.
+    void castRay(const hkpWorldRayCastInput& input, hkpWorldRayCastOutput& output) const;
+
+    /// The world does not own its listeners; each is told once per event, in the order added.
+    void addCollisionListener(hkpCollisionListener* listener);
+    void removeCollisionListener(hkpCollisionListener* listener);
+    const hkArray<hkpCollisionListener*>& getCollisionListeners() const { return m_listeners; }
+
     /// Marks this thread as the one writing; nested marks on one thread count. A mark held by
     /// another thread is a kit error and the mark is not taken.
     void markForWrite();
@@ -85,12 +101,29 @@ private:
     friend class hkpRigidBody;
     friend class hkpEntity;
     friend class hkpPhantom;
+    friend class hkpShapePhantom;
 
     void checkBorder();
     /// checkAccess, and no change of the world's contents inside a step.
     hkBool checkChange(const char* what) const;
     /// Takes object `index` out of the world and Bullet and drops the world's reference.
     template <typename T> void detach(hkArray<T*>& list, int index);
+    /// Inside event delivery: keeps an add or remove for after it. True when queued.
+    enum PendingKind
+    {
+        PENDING_ADD_ENTITY,
+        PENDING_REMOVE_ENTITY,
+        PENDING_ADD_PHANTOM,
+        PENDING_REMOVE_PHANTOM
+    };
+    struct PendingOperation
+    {
+        PendingKind m_kind;
+        hkpWorldObject* m_object;
+        hkpEntityActivation m_activation;
+    };
+    bool queue(PendingKind kind, hkpWorldObject* object, hkpEntityActivation activation = HK_ENTITY_ACTIVATION_DO_ACTIVATE);
+    void runPendingOperations();
 
     hkpWorldCinfo m_cinfo;
     hkVector4 m_gravity;
@@ -103,6 +136,9 @@ private:
     hkpCollisionDispatcher m_dispatcher;
     hkpWorldBackend* m_backend;
     bool m_stepping = false;
+    bool m_firingEvents = false;
+    hkArray<hkpCollisionListener*> m_listeners;
+    hkArray<PendingOperation> m_pending;
 
     mutable std::mutex m_markMutex;
     std::thread::id m_writer;

@@ -55,6 +55,8 @@ struct hkpWorldCinfo
     int m_solverIterations = 4;
     hkReal m_solverTau = 0.6f;
     hkReal m_solverDamp = 1.0f;
+    /// How far apart shapes may be for closest-point queries to report them.
+    hkReal m_collisionTolerance = 0.1f;
     ContactPointGeneration m_contactPointGeneration = CONTACT_POINT_REJECT_DUBIOUS;
     BroadPhaseBorderBehaviour m_broadPhaseBorderBehaviour = BROADPHASE_BORDER_ASSERT;
     SimulationType m_simulationType = SIMULATION_TYPE_CONTINUOUS;

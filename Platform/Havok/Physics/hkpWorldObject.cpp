@@ -29,6 +29,7 @@ hkpWorldObject::hkpWorldObject(const hkpShape* shape, hkBool isEntity) : m_uid(s
 {
     m_collidable.m_shape = shape;
     m_collidable.m_owner = this;
+    m_collidable.m_broadPhaseType = isEntity ? BROAD_PHASE_ENTITY : BROAD_PHASE_PHANTOM;
     if (shape)
         shape->addReference();
 }

@@ -27,6 +27,15 @@ struct hkpPropertyValue
 class hkpWorldObject : public hkReferencedObject
 {
 public:
+    /// What a collidable's `getType` tells.
+    enum BroadPhaseType
+    {
+        BROAD_PHASE_INVALID = 0,
+        BROAD_PHASE_ENTITY = 1,
+        BROAD_PHASE_PHANTOM = 2,
+        BROAD_PHASE_BORDER = 3
+    };
+
     ~hkpWorldObject() override;
 
     hkpWorld* getWorld() const { return m_world; }

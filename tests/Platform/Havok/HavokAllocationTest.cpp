@@ -2,6 +2,11 @@
 // private pool, a whole scene calls the C library's allocator not once.
 #include "tests/Platform/Havok/HavokPhysicsTestKit.h"
 
+#include "Platform/Havok/Physics/hkpCollisionListener.h"
+#include "Platform/Havok/Physics/hkpMeshShapes.h"
+#include "Platform/Havok/Physics/hkpMoppBvTreeShape.h"
+#include "Platform/Havok/Physics/hkpShapePhantom.h"
+
 #include <atomic>
 #include <cstddef>
 
@@ -70,6 +75,19 @@ extern "C" void* realloc(void* p, std::size_t size)
 }
 #endif
 
+struct QuietListener : public hkpCollisionListener
+{
+    void contactPointAddedCallback(hkpContactPointAddedEvent&) override {}
+    void contactPointConfirmedCallback(hkpContactPointConfirmedEvent&) override {}
+    void contactPointRemovedCallback(hkpContactPointRemovedEvent&) override {}
+    void contactProcessCallback(hkpContactProcessEvent&) override {}
+};
+
+struct QuietPairs : public hkpCdBodyPairCollector
+{
+    void addCdBodyPair(const hkpCdBody&, const hkpCdBody&) override {}
+};
+
 TEST(HavokAllocationTest, SceneAllocatesOnlyThroughTheHooks)
 {
 #if !VQ_COUNT_MALLOC
@@ -94,13 +112,47 @@ TEST(HavokAllocationTest, SceneAllocatesOnlyThroughTheHooks)
         AddBody(world, MakeBody(new hkpBoxShape(Vec(5, 0.5f, 5)), Vec(0, -0.5f, 0), hkpMotion::MOTION_FIXED, 0.0f));
         for (int i = 0; i < 6; ++i)
         {
-            hkpShape* shape = i % 2 ? static_cast<hkpShape*>(new hkpSphereShape(0.3f))
-                                    : static_cast<hkpShape*>(new hkpCapsuleShape(Vec(0.2f, 0, 0), Vec(-0.2f, 0, 0), 0.2f));
+            hkpShape* shape =
+                i % 2 ? static_cast<hkpShape*>(new hkpSphereShape(0.3f))
+                      : static_cast<hkpShape*>(new hkpCapsuleShape(Vec(0.2f, 0, 0), Vec(-0.2f, 0, 0), 0.2f));
             hkpRigidBody* body = AddBody(world, MakeBody(shape, Vec(0.1f * i, 1.0f + i, 0), hkpMotion::MOTION_DYNAMIC));
             body->setName("body");
             body->addProperty(6001, hkpPropertyValue(static_cast<void*>(body)));
         }
+        // A welded mesh, a phantom with its queries, a ray and a contact listener.
+        hkpSimpleMeshShape* mesh = new hkpSimpleMeshShape(0.0f);
+        for (int v = 0; v < 4; ++v)
+            mesh->m_vertices.pushBack(Vec(v % 2 ? 4.0f : -4.0f, 0.1f, v / 2 ? 4.0f : -4.0f));
+        mesh->m_triangles.pushBack(hkpSimpleMeshShape::Triangle{0, 2, 1, 0});
+        mesh->m_triangles.pushBack(hkpSimpleMeshShape::Triangle{1, 2, 3, 0});
+        mesh->m_weldingType = hkpWeldingUtility::WELDING_TYPE_TWO_SIDED;
+        hkpMoppCode* code = hkpMoppUtility::buildCode(mesh, hkpMoppCompilerInput());
+        hkpMoppBvTreeShape* tree = new hkpMoppBvTreeShape(mesh, code);
+        hkTransform identity;
+        identity.setIdentity();
+        hkpMeshWeldingUtility::computeWeldingInfo(identity, tree, true, false);
+        AddBody(world, MakeBody(tree, Vec(0, 0, 0), hkpMotion::MOTION_FIXED, 0.0f));
+        code->removeReference();
+        mesh->removeReference();
+        hkpShape* ball = new hkpSphereShape(1.0f);
+        hkpShapePhantom* phantom = new hkpCachingShapePhantom(ball, identity);
+        ball->removeReference();
+        world->addPhantom(phantom);
+        phantom->removeReference();
+        QuietListener listener;
+        world->addCollisionListener(&listener);
         Step(world, 120);
+        hkpAllCdPointCollector points;
+        for (int i = 0; i < 8; ++i)
+            phantom->getClosestPoints(points);
+        points.sortHits();
+        QuietPairs pairs;
+        phantom->getPenetrations(pairs);
+        hkpWorldRayCastInput ray;
+        ray.m_to = Vec(0, -5, 0);
+        hkpWorldRayCastOutput hit;
+        world->castRay(ray, hit);
+        world->removeCollisionListener(&listener);
         world->removeReference();
         hkBaseSystem::quit();
     }

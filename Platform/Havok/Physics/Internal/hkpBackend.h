@@ -1,7 +1,9 @@
 #pragma once
 // The physics kit's link to Bullet. Only the kit's own sources include this header.
+#include "Platform/Havok/Physics/hkpCollisionListener.h"
 #include "Platform/Havok/Physics/hkpPhantom.h"
 #include "Platform/Havok/Physics/hkpPrimitiveShapes.h"
+#include "Platform/Havok/Physics/hkpShapeCollection.h"
 #include "Platform/Havok/Physics/hkpWorld.h"
 
 #include <btBulletDynamicsCommon.h>
@@ -74,6 +76,8 @@ struct hkpShapeBackend
         return shape ? static_cast<btCollisionShape*>(shape->m_backend) : nullptr;
     }
     static void set(hkpShape* shape, btCollisionShape* bt) { shape->m_backend = bt; }
+    /// A shape `bt` wraps, freed with it (the wrapper of a placed primitive).
+    static void setInner(hkpShape* shape, btCollisionShape* inner) { shape->m_backendInner = inner; }
     /// Half of the smallest extent of the collision volume: the size continuous collision protects.
     static btScalar innerRadius(const hkpShape* shape);
 };
@@ -136,6 +140,58 @@ public:
     hkpWorldBackend* m_owner;
 };
 
+/// The contact bookkeeping of a world: which points each touching pair had after the last step, and
+/// the events of the current step, gathered before any listener runs.
+struct hkpContactEvents
+{
+    struct PairRecord
+    {
+        hkpEntity* m_a;
+        hkpEntity* m_b;
+        hkUint32 m_uidA;
+        hkUint32 m_uidB;
+        int m_firstPoint;
+        int m_numPoints;
+        int m_countdown; // steps until the next process event
+    };
+    struct PairEvents
+    {
+        hkpEntity* m_a;
+        hkpEntity* m_b;
+        int m_firstPoint;
+        int m_numPoints;
+        int m_firstRemoved;
+        int m_numRemoved;
+        bool m_process;
+    };
+    struct PointEvent
+    {
+        hkpProcessCdPoint m_point;
+        hkpShapeKey m_keyA;
+        hkpShapeKey m_keyB;
+        hkReal m_projectedVelocity;
+        bool m_isNew;
+    };
+
+    explicit hkpContactEvents(hkpWorld* world) : m_world(world) {}
+    /// Before the step: the velocities projected velocities are taken from.
+    void recordStartVelocities();
+    /// After Bullet's step: compares the manifolds with the last step's points.
+    void collect(btDispatcher* dispatcher);
+    void deliver(const hkArray<hkpCollisionListener*>& listeners);
+    /// A body leaves the world: its points are removed now.
+    void forget(hkpEntity* entity, const hkArray<hkpCollisionListener*>& listeners);
+    void clear();
+
+    hkpWorld* m_world;
+    hkContactPointId m_lastPointId = 0;
+    hkArray<PairRecord> m_pairs; // by creation ids of A, then B
+    hkArray<hkContactPointId> m_pointIds;
+    hkArray<PairEvents> m_pairEvents;
+    hkArray<PointEvent> m_pointEvents;
+    hkArray<hkContactPointId> m_removed;
+};
+
 struct hkpWorldBackend : public btOverlapFilterCallback
 {
     explicit hkpWorldBackend(hkpWorld* world);
@@ -150,11 +206,39 @@ struct hkpWorldBackend : public btOverlapFilterCallback
 
     static hkpWorldBackend* of(hkpWorld* world) { return world->m_backend; }
 
+    /// Bounds of bodies moved by the last step, brought up to date for queries.
+    void refreshBounds();
+
     hkpWorld* m_world;
     bool m_inSweep = false;
+    bool m_boundsStale = false;
+    hkpContactEvents m_events;
     btDefaultCollisionConfiguration* m_configuration;
     hkpBtDispatcher* m_dispatcher;
     btDbvtBroadphase* m_broadphase;
     btSequentialImpulseConstraintSolver* m_solver;
     hkpBtDynamicsWorld* m_dynamics;
+};
+
+class btTriangleIndexVertexArray;
+class btBvhTriangleMeshShape;
+
+struct hkpShapeCollectionBackend
+{
+    /// The collision library's view of a mesh's triangles, made on first use; null for collections
+    /// that are not meshes and for meshes whose data is damaged (an index outside the vertices; a
+    /// kit error).
+    static btTriangleIndexVertexArray* meshInterface(const hkpShapeCollection* collection);
+    static bool meshInterfaceBuilt(const hkpShapeCollection* collection)
+    {
+        return collection->m_meshBackend != nullptr;
+    }
+    /// Tree shapes over a mesh follow its radius.
+    static void addTree(const hkpShapeCollection* collection, btBvhTriangleMeshShape* tree);
+    static void removeTree(const hkpShapeCollection* collection, btBvhTriangleMeshShape* tree);
+    static void setTreeMargins(const hkpShapeCollection* collection, btScalar margin);
+    static void destroy(hkpShapeCollection* collection);
+    /// Corrects a new contact on a welded mesh (Bullet's contact-added hook).
+    static bool weldContact(btManifoldPoint& point, const btCollisionObjectWrapper* wrap0, int partId0, int index0,
+                            const btCollisionObjectWrapper* wrap1, int partId1, int index1);
 };
