@@ -14,6 +14,7 @@
 #include "Tools/Engine/Core/ResourceSet.h"
 #include "Tools/Engine/Core/ResourceSystem.h"
 #include "Tools/Engine/Core/SceneAsset.h"
+#include "Tools/Engine/Input/KeyMappings.h"
 #include "Tools/Engine/Render/EditorCamera.h"
 
 #include <cstring>

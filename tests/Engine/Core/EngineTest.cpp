@@ -22,6 +22,7 @@
 #include "Tools/Engine/Foundation/ProfilerSystem.h"
 #include "Tools/Engine/Foundation/Thread.h"
 #include "Tools/Engine/Foundation/TimeScaler.h"
+#include "Tools/Engine/Input/CoreActionMaps.h"
 #include "Tools/Engine/Render/RenderHooks.h"
 #include "Tools/Engine/Wii/WiiDVDErrorHooks.h"
 #include "VorpGame/ModelEntity.h"
@@ -132,7 +133,7 @@ TEST_F(EngineTest, StartUpLeavesTheGameSystemRunningFirstAndTheEnginePackageLoad
     EXPECT_EQ(1, m_pEngine->GetEngineDatabase()->GetNumLoadedPackages());
     EXPECT_STREQ("Engine", m_pEngine->GetEngineDatabase()->GetDBName());
     EXPECT_STREQ("Database\\Engine.wii.database", m_pEngine->GetEngineDatabase()->GetFilename());
-    EXPECT_GT(KeyMappings::Instance()->GetNumBindings(), 0);
+    EXPECT_TRUE(g_KeyMap_UI_Accept.GetDeviceData(0).m_IsMapped);
     EXPECT_EQ(1u, RenderSystem::Instance()->GetStartedFrameCount());
     for (const char* type :
          {"DefaultRenderSystem", "GameSystem", "WavAsset", "ResourceSet", "FlyCamera", "EditorCamera", "DebugOverlay"})
