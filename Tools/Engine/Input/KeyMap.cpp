@@ -57,6 +57,12 @@ VIPointerState* PointerStateOf(const KeyMap::DeviceData& data, int index)
     InputSystem* pInput = Input();
     return pInput ? pInput->GetPointerState(data.m_Device, index, data.m_Input) : &g_ErrorVIPointerState;
 }
+/// A player's remote; a missing player reads none, so its queries answer their failure values.
+int RemoteOf(const Player* pPlayer)
+{
+    return pPlayer ? pPlayer->GetJoystickIndex() : -1;
+}
+
 /// The failure value without a binding to ask about, else what `read` reads of the bound state.
 template <typename State, typename Result, typename Read>
 Result Ask(const KeyMap::DeviceData* pData, int index, State* (*pStateOf)(const KeyMap::DeviceData&, int),
@@ -341,37 +347,37 @@ bool KeyMap::GetPointerDistances(FloatRingBufferItem* pOut, int maxCount, int co
 
 bool PlayerKeyMap::WasKeyPressed(Player* pPlayer, int)
 {
-    return WasKeyPressed(VIDevice_Joystick, pPlayer->GetJoystickIndex());
+    return WasKeyPressed(VIDevice_Joystick, RemoteOf(pPlayer));
 }
 
 bool PlayerKeyMap::WasKeyReleased(Player* pPlayer, int)
 {
-    return WasKeyReleased(VIDevice_Joystick, pPlayer->GetJoystickIndex());
+    return WasKeyReleased(VIDevice_Joystick, RemoteOf(pPlayer));
 }
 
 bool PlayerKeyMap::IsKeyDown(Player* pPlayer, int)
 {
-    return IsKeyDown(VIDevice_Joystick, pPlayer->GetJoystickIndex());
+    return IsKeyDown(VIDevice_Joystick, RemoteOf(pPlayer));
 }
 
 float PlayerKeyMap::GetKeyDownTime(Player* pPlayer, int)
 {
-    return GetKeyDownTime(VIDevice_Joystick, pPlayer->GetJoystickIndex());
+    return GetKeyDownTime(VIDevice_Joystick, RemoteOf(pPlayer));
 }
 
 float PlayerKeyMap::GetKeyUpTime(Player* pPlayer, int)
 {
-    return GetKeyUpTime(VIDevice_Joystick, pPlayer->GetJoystickIndex());
+    return GetKeyUpTime(VIDevice_Joystick, RemoteOf(pPlayer));
 }
 
 float PlayerKeyMap::GetAnalogValue(VIAxis axis, Player* pPlayer, int)
 {
-    return GetAnalogValue(axis, VIDevice_Joystick, pPlayer->GetJoystickIndex());
+    return GetAnalogValue(axis, VIDevice_Joystick, RemoteOf(pPlayer));
 }
 
 bool PlayerKeyMap::GetPointerScreenPos(Player* pPlayer, Vector2RingBufferItem* pOut, int maxCount, int count, int)
 {
-    return GetPointerScreenPos(pOut, maxCount, count, VIDevice_Joystick, pPlayer->GetJoystickIndex());
+    return GetPointerScreenPos(pOut, maxCount, count, VIDevice_Joystick, RemoteOf(pPlayer));
 }
 
 KeyMapCommand::KeyMapCommand(const char* pName, const char* pCommandLine)
