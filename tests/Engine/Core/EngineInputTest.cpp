@@ -89,11 +89,14 @@ TEST_F(EngineInputTest, TheGameSeesTheScriptedRemoteThroughItsActions)
     int pageTurns = 0;
     int pageTurnFrame = -1;
     int lastConnected = -1;
+    std::vector<TimingControlInputs> timing;
     for (int frame = 0; frame < 100; ++frame)
     {
         int before = pOverlay->GetNextActivePage();
         Frame();
         frames.push_back(Accept());
+        timing.emplace_back();
+        ReadTimingControls(&timing.back());
         if (pOverlay->GetNextActivePage() != before)
         {
             ++pageTurns;
@@ -129,6 +132,11 @@ TEST_F(EngineInputTest, TheGameSeesTheScriptedRemoteThroughItsActions)
     EXPECT_EQ(1, pageTurns);
     EXPECT_EQ((startPage + 1) % pOverlay->GetNumPages(), pOverlay->GetNextActivePage());
     EXPECT_GT(pageTurnFrame, up);
+    // The same chord drives the resource system's timing controls: the d-pad's right fast-forwards.
+    EXPECT_TRUE(timing[pageTurnFrame].m_ChordHeld);
+    EXPECT_TRUE(timing[pageTurnFrame].m_FastForwardHeld);
+    EXPECT_FALSE(timing[pageTurnFrame].m_PauseTogglePressed);
+    EXPECT_FALSE(timing[down].m_ChordHeld);
 
     // Unplugged, the remote answers nothing, though A was held when it went.
     ASSERT_GT(lastConnected, pageTurnFrame);
@@ -141,8 +149,7 @@ TEST_F(EngineInputTest, TheGameSeesTheScriptedRemoteThroughItsActions)
         EXPECT_FALSE(frames[i].m_Pressed);
         EXPECT_FALSE(frames[i].m_Held);
     }
-    TimingControlInputs inputs;
-    ReadTimingControls(&inputs);
-    EXPECT_FALSE(inputs.m_RemoteAttached);
+    EXPECT_TRUE(timing[lastConnected].m_RemoteAttached);
+    EXPECT_FALSE(timing.back().m_RemoteAttached);
 }
 } // namespace
