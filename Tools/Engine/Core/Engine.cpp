@@ -73,8 +73,7 @@ public:
         if (TimeScaler* pScaler = Engine::Instance()->GetTimeScaler())
             pScaler->SetTimeScaleValue(value, 0);
     }
-    // No input system yet: no remote, no buttons.
-    void ReadTimingControls(TimingControlInputs* pInputs) override { *pInputs = TimingControlInputs(); }
+    void ReadTimingControls(TimingControlInputs* pInputs) override { ::ReadTimingControls(pInputs); }
 };
 EngineResourceHost s_ResourceHost;
 

@@ -4,10 +4,17 @@
 #include "Tools/Engine/Core/EngineStandIns.h"
 #include "Tools/Engine/Core/GameSystem.h"
 #include "Tools/Engine/Core/MethodMaps.h"
+#include "Tools/Engine/Core/ResourceSystem.h"
+#include "Tools/Engine/Data/Registry.h"
+#include "Tools/Engine/Data/RegistryHandle.h"
 #include "Tools/Engine/Foundation/DebugDisplayHooks.h"
 #include "Tools/Engine/Foundation/DebugHooks.h"
+#include "Tools/Engine/Input/CoreActionMaps.h"
 #include "Tools/Engine/Input/InputHooks.h"
 #include "Tools/Engine/Input/InputSystem.h"
+#include "Tools/Engine/Input/KeyMappings.h"
+#include "Tools/Engine/Script/LuaScriptComponent.h"
+#include "Tools/Engine/Script/LuaSystem.h"
 #include "Tools/Engine/Wii/WiiDVDErrorHooks.h"
 
 namespace
@@ -22,7 +29,38 @@ bool WasButtonPressed(DebugButton button)
                                             : (button == DebugButton_1 ? VIJoystick_Button3 : VIJoystick_Button4);
     return pInput->WasKeyPressed(VIDevice_Joystick, 0, input);
 }
+
+// The debug tools ask actions by name, of any device, for device index 0.
+bool WasActionPressed(const char* pAction)
+{
+    KeyMap* pKeyMap = KeyMappings::Instance()->FindKeyMapAction(pAction);
+    return pKeyMap && pKeyMap->WasKeyPressed(VIDevice_Any, 0);
+}
+
+bool IsActionDown(const char* pAction)
+{
+    KeyMap* pKeyMap = KeyMappings::Instance()->FindKeyMapAction(pAction);
+    return pKeyMap && pKeyMap->IsKeyDown(VIDevice_Any, 0);
+}
 } // namespace
+
+void ReadTimingControls(TimingControlInputs* pInputs)
+{
+    *pInputs = TimingControlInputs();
+    InputSystem* pInput = InputSystem::GetIfCreated();
+    pInputs->m_RemoteAttached = pInput && pInput->GetNumAttachedDevices(VIDevice_Joystick) > 0;
+    if (!pInputs->m_RemoteAttached)
+        return;
+    pInputs->m_ChordHeld = g_KeyMap_TestButton_1_Button.IsKeyDown(VIDevice_Any, 0) &&
+                           g_KeyMap_TestButton_2_Button.IsKeyDown(VIDevice_Any, 0);
+    RegistryHandle* pCheat = Registry::Instance()->GetHandle("\\Cheats\\Enable_TimingControls", false);
+    if (pCheat && pCheat->GetDataType() == RegistryHandle::DataType_Bool)
+        pCheat->GetValue(&pInputs->m_CheatEnabled);
+    pInputs->m_PauseTogglePressed = g_KeyMap_TestButton_DPadUp_Button.WasKeyPressed(VIDevice_Any, 0);
+    pInputs->m_StepPressed = g_KeyMap_TestButton_DPadDown_Button.WasKeyPressed(VIDevice_Any, 0);
+    pInputs->m_SlowMotionHeld = g_KeyMap_TestButton_DPadLeft_Button.IsKeyDown(VIDevice_Any, 0);
+    pInputs->m_FastForwardHeld = g_KeyMap_TestButton_DPadRight_Button.IsKeyDown(VIDevice_Any, 0);
+}
 
 void InstallInputHooks()
 {
@@ -37,6 +75,8 @@ void InstallInputHooks()
         return pInput && pInput->WasAnyKeyPressed();
     };
     g_DebugHooks.m_pWasButtonPressed = &WasButtonPressed;
+    g_DebugDisplayHooks.m_pWasActionPressed = &WasActionPressed;
+    g_DebugDisplayHooks.m_pIsActionDown = &IsActionDown;
     g_DebugDisplayHooks.m_pGetNumAttachedJoysticks = []()
     {
         InputSystem* pInput = InputSystem::GetIfCreated();
@@ -58,4 +98,9 @@ void InstallInputHooks()
             pGame->GetChannel()->ExecuteMethod(ArgList(pName));
     };
     g_InputHooks.m_pIsHBMActive = []() { return WiiHBMManager::IsHBMActive(); };
+    // A player's queued commands run in its script, under the player's Lua context.
+    g_InputHooks.m_pPushLuaContext = [](LuaContext* pContext) { LuaSystem::GetInstance()->PushLuaContext(pContext); };
+    g_InputHooks.m_pPopLuaContext = []() { LuaSystem::GetInstance()->PopLuaContext(); };
+    g_InputHooks.m_pExecuteLuaFunction = [](LuaScriptComponent* pScript, const char* pFunction, const char* pSignature)
+    { return pScript->ExecuteLuaFunction(pFunction, pSignature); };
 }

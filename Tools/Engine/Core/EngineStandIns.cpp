@@ -331,37 +331,6 @@ void SWFInputMap::Delete()
     s_pInputMap = nullptr;
 }
 
-KeyMappings* KeyMappings::Instance()
-{
-    static KeyMappings* s_pInstance = new KeyMappings;
-    return s_pInstance;
-}
-
-bool KeyMappings::LoadFromFile(const char* pFileName)
-{
-    FileInputStream stream;
-    XMLReader reader;
-    bool loaded = stream.Open(pFileName) && reader.LoadFromBXML(&stream) == 1;
-    stream.Close();
-    VQASSERT(loaded, "KeyMappings::LoadFromFile - unable to load %s", pFileName);
-    if (!loaded)
-        return false;
-    // Count the binding texts under "Actions"; the input system binds them when it lands.
-    m_NumBindings = 0;
-    void* pActions = reader.FindFirstChild(reader.GetRootTag(), "Actions");
-    void* sections[8];
-    int numSections = 0;
-    int searchId = -1;
-    for (void* pSection = pActions ? reader.OpenChildSearch(pActions, nullptr, &searchId) : nullptr;
-         pSection && numSections < 8; pSection = reader.GetNextChild(searchId))
-        sections[numSections++] = pSection;
-    if (searchId != -1)
-        reader.CloseChildSearch(searchId);
-    for (int i = 0; i < numSections; ++i)
-        m_NumBindings += reader.GetChildNum(sections[i], "Bind");
-    return true;
-}
-
 ResourceType* StandInResource::GetResourceType() const
 {
     return ResourceSystem::Instance()->GetResourceType(m_pTypeName);

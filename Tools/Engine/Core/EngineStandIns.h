@@ -292,18 +292,6 @@ public:
     static void Delete();
 };
 
-class KeyMappings
-{
-public:
-    static KeyMappings* Instance();
-    /// Loads a key-binding file from the disc; a missing or damaged file asserts and binds nothing.
-    bool LoadFromFile(const char* pFileName);
-    int GetNumBindings() const { return m_NumBindings; }
-
-private:
-    int m_NumBindings = 0;
-};
-
 /// A resource of a registered type whose class has not landed yet; what a stand-in serializer makes.
 class StandInResource : public Resource
 {

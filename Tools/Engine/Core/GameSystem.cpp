@@ -15,6 +15,7 @@
 #include "Tools/Engine/Core/ResourceSystem.h"
 #include "Tools/Engine/Core/SceneAsset.h"
 #include "Tools/Engine/Effects/EffectAsset.h"
+#include "Tools/Engine/Input/KeyMappings.h"
 #include "Tools/Engine/Render/EditorCamera.h"
 
 #include <cstring>

@@ -1,7 +1,11 @@
 #pragma once
-// What the input system and the remote device need of the systems above them: the game system's
-// channel, the home-button menu and the tools link. The engine fills the fields at start-up; a null
-// field does nothing (no game methods, the menu closed, the tools link not connected).
+// What the input system, the remote device and the players need of the systems above them: the game
+// system's channel, the home-button menu, the tools link and the Lua system. The engine fills the
+// fields at start-up; a null field does nothing (no game methods, the menu closed, the tools link not
+// connected, no script run).
+
+class LuaContext;
+class LuaScriptComponent;
 
 /// One diagnostic input message as the tools link sends it: values in the order added, big-endian,
 /// at most 1024 bytes (values past the end are dropped).
@@ -34,6 +38,13 @@ struct InputHooks
     void (*m_pSendInputDataPolled)();
     void (*m_pSendInputDataUsed)();
     void (*m_pSendInputDataStart)();
+    /// The Lua system's calling context (`LuaSystem::PushLuaContext`, `PopLuaContext`), around a
+    /// player's command interpreter call.
+    void (*m_pPushLuaContext)(LuaContext* pContext);
+    void (*m_pPopLuaContext)();
+    /// `LuaScriptComponent::ExecuteLuaFunction`: calls the script's function with the argument
+    /// signature.
+    bool (*m_pExecuteLuaFunction)(LuaScriptComponent* pScript, const char* pFunction, const char* pSignature);
 };
 
 /// Filled on the main thread during start-up, before the remote library starts.

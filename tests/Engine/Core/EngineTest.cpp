@@ -22,9 +22,11 @@
 #include "Tools/Engine/Foundation/ProfilerSystem.h"
 #include "Tools/Engine/Foundation/Thread.h"
 #include "Tools/Engine/Foundation/TimeScaler.h"
+#include "Tools/Engine/Input/CoreActionMaps.h"
 #include "Tools/Engine/Render/RenderHooks.h"
 #include "Tools/Engine/Wii/WiiDVDErrorHooks.h"
 #include "VorpGame/ModelEntity.h"
+#include "tests/Engine/Core/EngineTestGameSystem.h"
 #include "tests/Support/AssertCapture.h"
 
 #include <gtest/gtest.h>
@@ -45,16 +47,9 @@ void RecordStep(const char* pStep)
     g_Steps.push_back(pStep);
 }
 
-class TestGameSystem : public GameSystem
+class TestGameSystem : public EngineTestGameSystem
 {
 public:
-    TestGameSystem() { m_pGameSystem = this; }
-    /// As the game: the engine's types, then the model entity the sample disc's scene places.
-    void RegisterTypes() override
-    {
-        GameSystem::RegisterTypes();
-        ModelEntity::Register();
-    }
     void Tick(float) override { g_TickLog.push_back("Game"); }
     /// Runs inside the engine's render-safe block, where packages may come and go.
     void RenderSafeUpdate() override
@@ -64,21 +59,6 @@ public:
         m_OnRenderSafe = nullptr;
     }
     std::function<void()> m_OnRenderSafe;
-    Database* GetLevelDatabase() override { return nullptr; }
-    const char* GetLevelDatabaseName() override { return nullptr; }
-    const char* GetLevelCheckpointName() override { return ""; }
-    char* GetLevelPrefix() override { return m_Prefix; }
-    void SetLevelPrefix(const char*) override {}
-    int GetSaveSlot() override { return 0; }
-    void ShowTRCMessage(const char*) override {}
-    void HideTRCMessage(const char*) override {}
-    ResourceHandle* GetTRCPopupMovie() override { return nullptr; }
-    int GetDifficultyMode() override { return 0; }
-    bool IsSaveDataAllowed() override { return false; }
-    Entity* GetPlayerCharacter() override { return nullptr; }
-
-private:
-    char m_Prefix[4] = {};
 };
 
 TestGameSystem g_Game;
@@ -132,7 +112,7 @@ TEST_F(EngineTest, StartUpLeavesTheGameSystemRunningFirstAndTheEnginePackageLoad
     EXPECT_EQ(1, m_pEngine->GetEngineDatabase()->GetNumLoadedPackages());
     EXPECT_STREQ("Engine", m_pEngine->GetEngineDatabase()->GetDBName());
     EXPECT_STREQ("Database\\Engine.wii.database", m_pEngine->GetEngineDatabase()->GetFilename());
-    EXPECT_GT(KeyMappings::Instance()->GetNumBindings(), 0);
+    EXPECT_TRUE(g_KeyMap_UI_Accept.GetDeviceData(0).m_IsMapped);
     EXPECT_EQ(1u, RenderSystem::Instance()->GetStartedFrameCount());
     for (const char* type :
          {"DefaultRenderSystem", "GameSystem", "WavAsset", "ResourceSet", "FlyCamera", "EditorCamera", "DebugOverlay"})

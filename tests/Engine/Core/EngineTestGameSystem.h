@@ -1,0 +1,31 @@
+#pragma once
+// The game system of the engine start-up tests: as the game, the engine's types and the model entity
+// the sample disc's scene places; no level, no save data, no pop-ups.
+#include "Tools/Engine/Core/GameSystem.h"
+#include "VorpGame/ModelEntity.h"
+
+class EngineTestGameSystem : public GameSystem
+{
+public:
+    EngineTestGameSystem() { m_pGameSystem = this; }
+    void RegisterTypes() override
+    {
+        GameSystem::RegisterTypes();
+        ModelEntity::Register();
+    }
+    Database* GetLevelDatabase() override { return nullptr; }
+    const char* GetLevelDatabaseName() override { return nullptr; }
+    const char* GetLevelCheckpointName() override { return ""; }
+    char* GetLevelPrefix() override { return m_Prefix; }
+    void SetLevelPrefix(const char*) override {}
+    int GetSaveSlot() override { return 0; }
+    void ShowTRCMessage(const char*) override {}
+    void HideTRCMessage(const char*) override {}
+    ResourceHandle* GetTRCPopupMovie() override { return nullptr; }
+    int GetDifficultyMode() override { return 0; }
+    bool IsSaveDataAllowed() override { return false; }
+    Entity* GetPlayerCharacter() override { return nullptr; }
+
+private:
+    char m_Prefix[4] = {};
+};
