@@ -1,5 +1,7 @@
 #include "VorpGame/VorpGame.h"
 
+#include "Tools/Engine/Audio/ReverbEntity.h"
+#include "Tools/Engine/Audio/SoundSystem.h"
 #include "Tools/Engine/Core/Database.h"
 #include "Tools/Engine/Core/Engine.h"
 #include "Tools/Engine/Foundation/MemoryManager.h"
@@ -9,6 +11,7 @@
 #include "VorpGame/ModelEntity.h"
 
 #include <cstring>
+#include <initializer_list>
 
 namespace
 {
@@ -35,11 +38,15 @@ void VorpGame::RegisterTypes()
     GameSystem::SetTypeRegistration("ResTypeAsset", &ResTypeAsset::Register);
     GameSystem::RegisterTypes();
     ModelEntity::Register();
+    ReverbEntity::Register();
 }
 
 void VorpGame::Bind()
 {
     GameSystem::Bind();
+    SoundSystem* pSound = SoundSystem::Instance();
+    for (const char* pGroup : {"sfx", "music", "ui"})
+        pSound->CreateChannelGroup(pGroup);
     LuaSystem::GetInstance()->Init();
     // Script assets hand their chunks to the Lua system as they load, so they come after it.
     if (Database* pDatabase = Engine::Instance()->GetEngineDatabase())
