@@ -12,8 +12,7 @@ public:
 
     /// The engine's types first, then the game's own.
     void RegisterTypes() override;
-    /// The engine's binding, the sound groups "sfx", "music" and "ui", then the Lua system, then
-    /// the package of the game's scripts.
+    /// The engine's binding, then the Lua system, then the package of the game's scripts.
     void Bind() override;
     /// Unloads the scripts and ends the Lua system, which Bind started, then the game system.
     void Uninit() override;

@@ -3,10 +3,13 @@
 // projects name, and sound images opened from memory.
 #include "Platform/FMOD/FMODBank.h"
 #include "Platform/FMOD/FMODEvent.h"
+#include "Tools/Engine/Foundation/Heap.h"
+#include "Tools/Engine/Foundation/MemoryManager.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -41,4 +44,19 @@ inline FMOD::Sound* OpenMemoryStream(FMOD::System* pSystem, const std::vector<ui
         FMOD_OPENMEMORY | FMOD_LOOP_NORMAL | FMOD_2D | (nonBlocking ? FMOD_MODE(FMOD_NONBLOCKING) : 0u);
     EXPECT_EQ(FMOD_OK, pSystem->createStream(reinterpret_cast<const char*>(image.data()), mode, &exinfo, &pSound));
     return pSound;
+}
+
+/// Bytes in use in the named heap.
+inline unsigned long HeapBytesUsed(const char* pHeapName)
+{
+    Heap* pHeap = MemoryManager::Instance().GetHeap(pHeapName);
+    EXPECT_NE(nullptr, pHeap) << pHeapName;
+    return pHeap ? pHeap->GetSizeUsed() : 0;
+}
+
+/// Copies a text into a fixed field of a record, cut to fit.
+template <size_t N> void CopyText(char (&field)[N], const char* pText)
+{
+    std::strncpy(field, pText, N - 1);
+    field[N - 1] = '\0';
 }

@@ -17,8 +17,6 @@
 #include "Tools/Engine/Data/Registry.h"
 #include "Tools/Engine/Data/RegistryHandle.h"
 #include "Tools/Engine/Data/RegistryValue.h"
-#include "Tools/Engine/Foundation/Heap.h"
-#include "Tools/Engine/Foundation/MemoryManager.h"
 #include "Tools/Engine/Foundation/ProfilerSystem.h"
 #include "Tools/Engine/Foundation/Thread.h"
 #include "Tools/Engine/Foundation/TimeScaler.h"
@@ -31,7 +29,6 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -283,7 +280,7 @@ TEST_F(EngineTest, IntroMusicHoldsTimeWhilePendingThenSynchronises)
     SoundSystem::StreamingStartRecord start;
     start.pSound = OpenMemoryStream(pSound->GetSystem(), ConstantBankImage(100), true);
     start.resourceId = "SFX_MUS_Intro_Full.wav";
-    std::strcpy(start.groupName, "music");
+    CopyText(start.groupName, "music");
     pSound->TestAddStreamingStart(start);
     EXPECT_EQ(0.0f, TimeFrame(0.016));
 
@@ -314,7 +311,7 @@ TEST_F(EngineTest, TheSoundSystemRunsOnTheEngineClockWithItsMemoryInTheFMODHeap)
     int kitBytes = 0, kitPeak = 0;
     FMOD::Memory_GetStats(&kitBytes, &kitPeak);
     EXPECT_GT(kitBytes, 0);
-    EXPECT_GE(MemoryManager::Instance().GetHeap("FMOD")->GetSizeUsed(), static_cast<unsigned long>(kitBytes));
+    EXPECT_GE(HeapBytesUsed("FMOD"), static_cast<unsigned long>(kitBytes));
 
     LoadSoundCategories(pSound->GetEventSystem());
     ASSERT_TRUE(pSound->CreateChannelGroup("music"));
