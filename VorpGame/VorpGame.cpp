@@ -37,8 +37,8 @@ void VorpGame::RegisterTypes()
     GameSystem::SetTypeRegistration("LuaAsset", &LuaAsset::Register);
     GameSystem::SetTypeRegistration("ResTypeAsset", &ResTypeAsset::Register);
     GameSystem::RegisterTypes();
-    ModelEntity::Register();
     ReverbEntity::Register();
+    ModelEntity::Register();
 }
 
 void VorpGame::Bind()
