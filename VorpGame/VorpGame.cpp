@@ -1,5 +1,7 @@
 #include "VorpGame/VorpGame.h"
 
+#include "Tools/Engine/Audio/ReverbEntity.h"
+#include "Tools/Engine/Audio/SoundSystem.h"
 #include "Tools/Engine/Core/Database.h"
 #include "Tools/Engine/Core/Engine.h"
 #include "Tools/Engine/Foundation/MemoryManager.h"
@@ -11,6 +13,7 @@
 #include "VorpGame/ModelEntity.h"
 
 #include <cstring>
+#include <initializer_list>
 
 namespace
 {
@@ -39,6 +42,7 @@ void VorpGame::RegisterTypes()
     GameSystem::SetTypeRegistration("ResTypeAsset", &ResTypeAsset::Register);
     GameSystem::SetTypeRegistration("LuaScriptComponent", &LuaScriptComponent::Register);
     GameSystem::RegisterTypes();
+    ReverbEntity::Register();
     ModelEntity::Register();
     LuaScriptEntity::Register();
 }
@@ -46,6 +50,9 @@ void VorpGame::RegisterTypes()
 void VorpGame::Bind()
 {
     GameSystem::Bind();
+    SoundSystem* pSound = SoundSystem::Instance();
+    for (const char* pGroup : {"sfx", "music", "ui"})
+        pSound->CreateChannelGroup(pGroup);
     LuaSystem::GetInstance()->Init();
     // Script assets hand their chunks to the Lua system as they load, so they come after it.
     if (Database* pDatabase = Engine::Instance()->GetEngineDatabase())

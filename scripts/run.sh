@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds (with the sample disc), and runs GameDebug headless on the
-# sample disc for VQ_FRAMES frames (default 300 here). The last line is the game's summary.
+# sample disc for VQ_FRAMES frames (default 300 here). The last line is the game's summary. With
+# VQ_AUDIO_WAV naming a file, the game's mixed sound is captured into it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh

@@ -1,5 +1,6 @@
 #include "Tools/Engine/Core/Engine.h"
 
+#include "Tools/Engine/Audio/SoundSystem.h"
 #include "Tools/Engine/Core/ComponentSystem.h"
 #include "Tools/Engine/Core/Database.h"
 #include "Tools/Engine/Core/DebugCollisionListener.h"
@@ -309,11 +310,17 @@ void Engine::UpdateFrameTiming()
     {
         SoundSystem::PlayingStreamRecord playing;
         SoundSystem::StreamingStartRecord starting;
-        if (SoundSystem::Instance()->GetStreamingSound(kIntroMusicId, &playing))
+        const ResourceID introMusic(kIntroMusicId);
+        if (SoundSystem::Instance()->GetStreamingSound(introMusic, &playing))
         {
-            if (playing.position != 0 && playing.position < playing.length)
+            // Milliseconds, from the kit's own records of the stream.
+            unsigned int position = 0;
+            unsigned int length = 0;
+            playing.pChannel->getPosition(&position, FMOD_TIMEUNIT_MS);
+            playing.pSound->getLength(&length, FMOD_TIMEUNIT_MS);
+            if (position != 0 && position < length)
             {
-                float t = static_cast<float>(playing.position) / 1000.0f;
+                float t = static_cast<float>(position) / 1000.0f;
                 while (s_IntroNextMark < NUM_INTRO_MARKS && t > s_IntroMarks[s_IntroNextMark].m_MusicSeconds)
                     ++s_IntroNextMark;
                 if (s_IntroNextMark < NUM_INTRO_MARKS)
@@ -326,7 +333,7 @@ void Engine::UpdateFrameTiming()
                 }
             }
         }
-        else if (SoundSystem::Instance()->GetStreamingSound(kIntroMusicId, &starting))
+        else if (SoundSystem::Instance()->GetStreamingSound(introMusic, &starting))
         {
             m_DeltaSeconds = 0.0f;
             s_IntroGameSeconds = 0.0f;

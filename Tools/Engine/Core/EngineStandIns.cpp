@@ -2,6 +2,7 @@
 
 #include "Platform/Console/GX/VI.h"
 #include "Platform/Console/SC.h"
+#include "Tools/Engine/Audio/SoundSystem.h"
 #include "Tools/Engine/Camera/Camera.h"
 
 #include "Tools/Engine/Core/ComponentSystem.h"
@@ -26,6 +27,8 @@ RegistryBool s_TVisPAL("Renderer", "TVisPAL", false);
 RenderSystem* s_pActiveRenderSystem = nullptr;
 int s_HBMFramesLeft = 0;
 unsigned int s_HBMTicks = 0;
+bool s_HBMInitialized = false;
+bool s_PauseSoundStateBeforeHBM = false;
 bool s_GSystemStarted = false;
 SWFInputMap* s_pInputMap = nullptr;
 } // namespace
@@ -80,7 +83,16 @@ bool WiiHBMManager::IsHBMActive()
 
 bool WiiHBMManager::CanHBMActivate()
 {
-    return s_HBMFramesLeft > 0;
+    if (s_HBMFramesLeft <= 0)
+        return false;
+    // The first pass of an opening: all sound pauses under the menu.
+    if (!s_HBMInitialized)
+    {
+        s_HBMInitialized = true;
+        s_PauseSoundStateBeforeHBM = SoundSystem::Instance()->GetPauseSoundState();
+        SoundSystem::Instance()->PauseAllSounds(true, 0.0f, false);
+    }
+    return true;
 }
 
 bool WiiHBMManager::TickHBM(float)
@@ -88,12 +100,25 @@ bool WiiHBMManager::TickHBM(float)
     ++s_HBMTicks;
     if (s_HBMFramesLeft > 0)
         --s_HBMFramesLeft;
-    return s_HBMFramesLeft > 0;
+    if (s_HBMFramesLeft > 0)
+        return true;
+    CloseHBM();
+    return false;
+}
+
+void WiiHBMManager::CloseHBM()
+{
+    // Sound goes back to what it was before the menu opened.
+    if (s_HBMInitialized)
+        SoundSystem::Instance()->PauseAllSounds(s_PauseSoundStateBeforeHBM, 0.0f, false);
+    s_HBMInitialized = false;
 }
 
 void WiiHBMManager::TestOpen(int frames)
 {
     s_HBMFramesLeft = frames > 0 ? frames : 0;
+    if (s_HBMFramesLeft == 0)
+        CloseHBM();
 }
 
 unsigned int WiiHBMManager::TestGetTickCount()
@@ -233,51 +258,6 @@ void DefaultRenderSystem::Init()
 {
     AllocationScope scope("Engine", "DefaultRenderSystem");
     StartResource(ObjectState::State_None);
-}
-
-SoundSystem* SoundSystem::Instance()
-{
-    static SoundSystem* s_pInstance = new SoundSystem;
-    return s_pInstance;
-}
-
-void SoundSystem::Init(int, int, int, bool)
-{
-    // Without Enabled and Running the resource passes skip it; the engine ticks it.
-    StartResource(ObjectState::State_CanTick | ObjectState::State_CanPauseTick);
-}
-
-bool SoundSystem::GetStreamingSound(const char* resourceId, PlayingStreamRecord* pRecord)
-{
-    if (!m_Playing || !m_pStreamId || std::strcmp(resourceId, m_pStreamId) != 0)
-        return false;
-    pRecord->resourceId = m_pStreamId;
-    pRecord->position = m_Position;
-    pRecord->length = m_Length;
-    return true;
-}
-
-bool SoundSystem::GetStreamingSound(const char* resourceId, StreamingStartRecord* pRecord)
-{
-    if (!m_Pending || !m_pStreamId || std::strcmp(resourceId, m_pStreamId) != 0)
-        return false;
-    pRecord->resourceId = m_pStreamId;
-    return true;
-}
-
-void SoundSystem::TestSetStream(const char* resourceId, bool playing, bool pending, unsigned int positionMs,
-                                unsigned int lengthMs)
-{
-    m_pStreamId = resourceId;
-    m_Playing = playing;
-    m_Pending = pending;
-    m_Position = positionMs;
-    m_Length = lengthMs;
-}
-
-void SoundSystem::Uninit()
-{
-    StopResource();
 }
 
 Effects::EffectsSystem* Effects::EffectsSystem::Instance()

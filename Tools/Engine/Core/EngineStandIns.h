@@ -60,13 +60,16 @@ class WiiHBMManager
 {
 public:
     static bool IsHBMActive();
-    /// True while the menu is active.
+    /// True while the menu is active; its first pass pauses all sound.
     static bool CanHBMActivate();
-    /// One frame of the menu; false once it has closed.
+    /// One frame of the menu; false once it has closed, with sound as it was before it opened.
     static bool TickHBM(float deltaSeconds);
     /// Test control: opens the menu for this many menu frames (0 closes it).
     static void TestOpen(int frames);
     static unsigned int TestGetTickCount();
+
+private:
+    static void CloseHBM();
 };
 
 class Renderer
@@ -164,43 +167,6 @@ struct ScriptHooks
     void (*m_pGarbageCollect)();
 };
 extern ScriptHooks g_ScriptHooks;
-
-class SoundSystem : public StandInSystem
-{
-public:
-    struct PlayingStreamRecord
-    {
-        const char* resourceId;
-        /// Play position and length in milliseconds, as the audio kit's channel and sound give them.
-        unsigned int position;
-        unsigned int length;
-    };
-    struct StreamingStartRecord
-    {
-        const char* resourceId;
-    };
-
-    static SoundSystem* Instance();
-    void Init(int maxChannels, int maxVirtualVoices, int maxEvents, bool flag);
-    void Tick(float deltaSeconds) override { ++m_TickCount; }
-    bool GetStreamingSound(const char* resourceId, PlayingStreamRecord* pRecord);
-    bool GetStreamingSound(const char* resourceId, StreamingStartRecord* pRecord);
-    void Uninit() override;
-    unsigned int GetTickCount() const { return m_TickCount; }
-
-    /// Test control: the one stream the stand-in knows. Playing wins over pending.
-    void TestSetStream(const char* resourceId, bool playing, bool pending, unsigned int positionMs,
-                       unsigned int lengthMs);
-
-private:
-    SoundSystem() : StandInSystem("SoundSystem") {}
-    unsigned int m_TickCount = 0;
-    const char* m_pStreamId = nullptr;
-    bool m_Playing = false;
-    bool m_Pending = false;
-    unsigned int m_Position = 0;
-    unsigned int m_Length = 0;
-};
 
 namespace Effects
 {

@@ -1,6 +1,7 @@
 #include "Tools/Engine/Core/GameSystem.h"
 
 #include "Platform/Console/SC.h"
+#include "Tools/Engine/Audio/SoundSystem.h"
 #include "Tools/Engine/Camera/CameraBehavior.h"
 #include "Tools/Engine/Core/Asset.h"
 #include "Tools/Engine/Core/BXMLAsset.h"
@@ -47,7 +48,7 @@ const EngineType kEngineTypes[] = {
     {"InputSystem", "SystemResource", false, nullptr, &InputSystem::Register},
     {"LuaSystem", "SystemResource", false, nullptr, nullptr},
     {"GameSystem", "SystemResource", false, nullptr, &GameSystem::Register},
-    {"SoundSystem", "SystemResource", false, nullptr, nullptr},
+    {"SoundSystem", "SystemResource", false, nullptr, &SoundSystem::Register},
     {"EffectsSystem", "SystemResource", false, nullptr, nullptr},
     {"ScaleformSystem", "SystemResource", false, nullptr, nullptr},
     {"ProfilerSystem", "SystemResource", false, nullptr, nullptr},

@@ -1,6 +1,9 @@
 #include "Tools/Engine/Core/Engine.h"
 #include "Platform/Console/OS.h"
 #include "Platform/Console/SC.h"
+#include "Platform/FMOD/FMODTest.h"
+#include "Platform/FMOD/FMODWiiController.h"
+#include "Tools/Engine/Audio/SoundSystem.h"
 #include "Tools/Engine/Camera/Camera.h"
 #include "Tools/Engine/Core/ChannelTree.h"
 #include "Tools/Engine/Core/ComponentSystem.h"
@@ -27,10 +30,12 @@
 #include "Tools/Engine/Wii/WiiDVDErrorHooks.h"
 #include "VorpGame/ModelEntity.h"
 #include "tests/Engine/Core/EngineTestGameSystem.h"
+#include "tests/Engine/Audio/AudioTestKit.h"
 #include "tests/Support/AssertCapture.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -296,29 +301,74 @@ TEST_F(EngineTest, PalWithSwapIntervalTwoGivesFortyMilliseconds)
 
 TEST_F(EngineTest, IntroMusicHoldsTimeWhilePendingThenSynchronises)
 {
+    // The intro music is a stream the kit holds opening, then plays; its position is the kit's.
     SoundSystem* pSound = SoundSystem::Instance();
-    pSound->TestSetStream("SFX_MUS_Intro_Full.wav", false, true, 0, 0);
+    for (const char* pGroup : {"sfx", "music", "ui"})
+        ASSERT_TRUE(pSound->CreateChannelGroup(pGroup));
+    FMOD_Test_HoldOpens(true);
+    SoundSystem::StreamingStartRecord start;
+    start.pSound = OpenMemoryStream(pSound->GetSystem(), ConstantBankImage(100), true);
+    start.resourceId = "SFX_MUS_Intro_Full.wav";
+    CopyText(start.groupName, "music");
+    pSound->TestAddStreamingStart(start);
     EXPECT_EQ(0.0f, TimeFrame(0.016));
+
+    FMOD_Test_HoldOpens(false);
+    m_pEngine->Tick();
+    m_pEngine->Tick();
+    SoundSystem::PlayingStreamRecord playing;
+    ASSERT_TRUE(pSound->GetStreamingSound(start.resourceId, &playing));
 
     // At 2.0 s of music with 1.0 s of game time the next mark is (4.0, 4.0): factor 1.5.
     Engine::TestSetIntroGameTime(1.0f);
-    pSound->TestSetStream("SFX_MUS_Intro_Full.wav", true, false, 2000, 100000);
+    ASSERT_EQ(FMOD_OK, playing.pChannel->setPosition(2000, FMOD_TIMEUNIT_MS));
     const float nominal = 1.0f / 59.94f;
     EXPECT_FLOAT_EQ(nominal * 1.5f, TimeFrame(0.016));
 
     // Past the last mark, or at position 0, the delta is left alone.
-    pSound->TestSetStream("SFX_MUS_Intro_Full.wav", true, false, 80000, 100000);
+    ASSERT_EQ(FMOD_OK, playing.pChannel->setPosition(80000, FMOD_TIMEUNIT_MS));
     EXPECT_FLOAT_EQ(nominal, TimeFrame(0.016));
-    pSound->TestSetStream("SFX_MUS_Intro_Full.wav", true, false, 0, 100000);
+    ASSERT_EQ(FMOD_OK, playing.pChannel->setPosition(0, FMOD_TIMEUNIT_MS));
     EXPECT_FLOAT_EQ(nominal, TimeFrame(0.016));
+}
+
+TEST_F(EngineTest, TheSoundSystemRunsOnTheEngineClockWithItsMemoryInTheFMODHeap)
+{
+    SoundSystem* pSound = SoundSystem::Instance();
+    ASSERT_NE(nullptr, pSound->GetSystem());
+    EXPECT_TRUE(ResourceSystem::Instance()->DoesHandleExist(pSound->GetResourceID()));
+    int kitBytes = 0, kitPeak = 0;
+    FMOD::Memory_GetStats(&kitBytes, &kitPeak);
+    EXPECT_GT(kitBytes, 0);
+    EXPECT_GE(HeapBytesUsed("FMOD"), static_cast<unsigned long>(kitBytes));
+
+    LoadSoundCategories(pSound->GetEventSystem());
+    ASSERT_TRUE(pSound->CreateChannelGroup("music"));
+    pSound->SetChannelGroupVolume("music", 0.8f);
+    pSound->FadeChannelGroupVolume("music", 0.5f, 2.0f);
+    const unsigned long long mixed = FMOD_Test_GetMixedFrames(pSound->GetSystem());
+    OSTestAdvanceTime(SecondsToTicks(1.0));
+    m_pEngine->Tick();
+    EXPECT_EQ(0.8f + 0.5f * (0.4f - 0.8f), pSound->GetChannelGroup("music")->currentVolume);
+    OSTestAdvanceTime(SecondsToTicks(1.0));
+    m_pEngine->Tick();
+    EXPECT_EQ(0.4f, pSound->GetChannelGroup("music")->currentVolume);
+    // The mix follows game time: two nominal frames, whatever the wall clock did.
+    const double frameSeconds = static_cast<double>(1.0f / 59.94f);
+    EXPECT_EQ(static_cast<unsigned long long>(std::floor(2.0 * frameSeconds * 48000.0 + 0.5)),
+              FMOD_Test_GetMixedFrames(pSound->GetSystem()) - mixed);
 }
 
 TEST_F(EngineTest, HomeButtonMenuFreezesTheGameInsideTheRenderSafeBlock)
 {
+    // The designer categories the menu pauses with everything else.
+    SoundSystem* pSound = SoundSystem::Instance();
+    LoadSoundCategories(pSound->GetEventSystem());
     m_pEngine->Tick();
     // The input tick counts the status poll's timer down by the frame's time.
     const float pollTimer = InputSystem::Instance()->GetInfoPollTimer();
     g_TickLog.clear();
+    FMODWiiControllerTestReset();
     WiiHBMManager::TestOpen(3);
     m_pEngine->Tick();
     // The menu's frame skipped the input tick, ran three menu frames and counted as one frame.
@@ -326,6 +376,12 @@ TEST_F(EngineTest, HomeButtonMenuFreezesTheGameInsideTheRenderSafeBlock)
     EXPECT_EQ(3u, WiiHBMManager::TestGetTickCount());
     EXPECT_EQ(1u, g_TickLog.size());
     EXPECT_EQ(2u, m_pEngine->GetCurrentFrame());
+    // Sound paused once under the menu (the remote speakers stopped) and is back as it was.
+    EXPECT_EQ(4u, FMODWiiControllerTestGetCount());
+    EXPECT_FALSE(pSound->GetPauseSoundState());
+    bool paused = true;
+    pSound->GetChannelGroup("MASTER")->pChannelGroup->getPaused(&paused);
+    EXPECT_FALSE(paused);
     m_pEngine->Tick();
     EXPECT_LT(InputSystem::Instance()->GetInfoPollTimer(), pollTimer);
     EXPECT_EQ(3u, m_pEngine->GetCurrentFrame());
