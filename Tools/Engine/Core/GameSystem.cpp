@@ -13,6 +13,7 @@
 #include "Tools/Engine/Core/ResourceSet.h"
 #include "Tools/Engine/Core/ResourceSystem.h"
 #include "Tools/Engine/Core/SceneAsset.h"
+#include "Tools/Engine/Physics/PhysicsSystem.h"
 
 #include <cstring>
 
@@ -39,7 +40,7 @@ struct EngineType
 const EngineType kEngineTypes[] = {
     {"RenderSystem", "SystemResource", false, nullptr, nullptr},
     {"DefaultRenderSystem", "RenderSystem", false, nullptr, nullptr},
-    {"PhysicsSystem", "SystemResource", false, nullptr, nullptr},
+    {"PhysicsSystem", "SystemResource", false, nullptr, &PhysicsSystem::Register},
     {"InputSystem", "SystemResource", false, nullptr, nullptr},
     {"LuaSystem", "SystemResource", false, nullptr, nullptr},
     {"GameSystem", "SystemResource", false, nullptr, &GameSystem::Register},
