@@ -35,11 +35,13 @@ void BroadphaseBorder::Flush()
         hkpEntity* pEntity = m_OutOfBounds.Get(i);
         pEntity->setMotionType(hkpMotion::MOTION_FIXED, HK_ENTITY_ACTIVATION_DO_ACTIVATE,
                                HK_UPDATE_FILTER_ON_ENTITY_FULL_CHECK);
-        Component* pComponent = static_cast<Component*>(pEntity->getProperty(PhysicsSystem::kComponentProperty).getPtr());
+        Component* pComponent =
+            static_cast<Component*>(pEntity->getProperty(PhysicsSystem::kComponentProperty).getPtr());
         if (pComponent)
         {
             char identifier[260];
-            VQASSERT(false, "Component (%s) left broad phase border", pComponent->GetIdentifier(identifier, sizeof(identifier)));
+            VQASSERT(false, "Component (%s) left broad phase border",
+                     pComponent->GetIdentifier(identifier, sizeof(identifier)));
         }
         pEntity->removeReference();
     }

@@ -9,11 +9,29 @@
 namespace
 {
 const char* const kLayerNames[CollisionLayer_NumLayers] = {
-    nullptr,           "EnvironmentFixed",   "EnvironmentMovable", "EnvironmentDebris", "Trigger",
-    "CharacterRagdoll", "CharacterProxy",    "EnvironmentRaycast", "EnvironmentFoliage", "UserRaycast",
-    "SearchPhantoms",  "Projectiles",        "CameraProxy",        "CameraOnly",        "AnimatedHierarchy",
-    "NontraversableCheck", "Aux1",           "Aux2",               "Gestures",          "Cursor",
-    "CharacterProxyNPC", "ClickTarget",      "ScreenBorders",
+    nullptr,
+    "EnvironmentFixed",
+    "EnvironmentMovable",
+    "EnvironmentDebris",
+    "Trigger",
+    "CharacterRagdoll",
+    "CharacterProxy",
+    "EnvironmentRaycast",
+    "EnvironmentFoliage",
+    "UserRaycast",
+    "SearchPhantoms",
+    "Projectiles",
+    "CameraProxy",
+    "CameraOnly",
+    "AnimatedHierarchy",
+    "NontraversableCheck",
+    "Aux1",
+    "Aux2",
+    "Gestures",
+    "Cursor",
+    "CharacterProxyNPC",
+    "ClickTarget",
+    "ScreenBorders",
 };
 
 struct TraversableName
@@ -23,9 +41,8 @@ struct TraversableName
 };
 
 const TraversableName kTraversableNames[] = {
-    {"None", TraversableType_None},         {"Ground", TraversableType_Ground},
-    {"Wall", TraversableType_Wall},         {"Ceiling", TraversableType_Ceiling},
-    {"Diggable", TraversableType_Diggable}, {"AIOnly", TraversableType_AIOnly},
+    {"None", TraversableType_None},       {"Ground", TraversableType_Ground},     {"Wall", TraversableType_Wall},
+    {"Ceiling", TraversableType_Ceiling}, {"Diggable", TraversableType_Diggable}, {"AIOnly", TraversableType_AIOnly},
 };
 
 // For each layer, the layers it never collides with (0 ends a row). The relation is symmetric:

@@ -20,8 +20,8 @@ enum HavokCounter
 };
 
 const char* const kCounterNames[HavokCounter_Count] = {
-    "Havok\\System_MallocCount",     "Havok\\System_FreeCount", "Havok\\ChunkBatch_MallocCount",
-    "Havok\\ChunkBatch_FreeCount",   "Havok\\Chunk_MallocCount", "Havok\\Chunk_FreeCount",
+    "Havok\\System_MallocCount",   "Havok\\System_FreeCount",  "Havok\\ChunkBatch_MallocCount",
+    "Havok\\ChunkBatch_FreeCount", "Havok\\Chunk_MallocCount", "Havok\\Chunk_FreeCount",
 };
 
 // Made once by CreateCounters; counters live for the run.

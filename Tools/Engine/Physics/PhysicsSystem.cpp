@@ -79,14 +79,13 @@ float PhysicsSystem::StartPhysics()
 
 void PhysicsSystem::FinishPhysics()
 {
-    if (ResourceSystem::Instance()->IsPaused())
-        return;
     StepWorld(Engine::Instance()->GetDeltaSeconds());
 }
 
 void PhysicsSystem::StepWorld(float deltaSeconds)
 {
-    if (!m_pHavokManager || !m_pHavokManager->GetWorld())
+    // A paused frame's time is dropped, not carried over.
+    if (!m_pHavokManager || !m_pHavokManager->GetWorld() || ResourceSystem::Instance()->IsPaused())
         return;
     HavokWorldScopedWriteLock lock;
     hkpWorld* pWorld = lock.GetWorld();

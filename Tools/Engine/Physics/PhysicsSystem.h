@@ -36,12 +36,12 @@ public:
     /// The frame hook before the step: the engine's delta seconds while the game is not paused (0
     /// otherwise). Starts no work.
     float StartPhysics();
-    /// Steps the world for the engine's frame time (see StepWorld), unless there is no world or the
-    /// game is paused, in which case the frame's time is dropped.
+    /// Steps the world for the engine's frame time (see StepWorld).
     void FinishPhysics();
     /// FinishPhysics for a frame of `deltaSeconds`: whole steps while a step plus 1/120 s remains,
     /// then one step with the rest when it is above 2^-23 s; then the visual debugger and the
-    /// border flush, all under the world lock.
+    /// border flush, all under the world lock. Nothing when there is no world or the game is
+    /// paused: that frame's time is dropped.
     void StepWorld(float deltaSeconds);
 
     HavokManager* GetHavokManager() const { return m_pHavokManager; }
