@@ -15,8 +15,10 @@ RegistryBool s_TVisPAL("Renderer", "TVisPAL", false);
 
 PhysicsSystem* PhysicsSystem::Instance()
 {
-    static PhysicsSystem s_Instance;
-    return &s_Instance;
+    // Never destroyed, like the other systems: at exit it may still be started (a run that ends
+    // without shutdown), and its destruction would then assert after the assert window is gone.
+    static PhysicsSystem* s_pInstance = new PhysicsSystem;
+    return s_pInstance;
 }
 
 PhysicsSystem::PhysicsSystem() : m_pHavokManager(nullptr) {}

@@ -18,7 +18,7 @@ public:
     /// Frame time left below this is not stepped.
     static constexpr float kMinStep = 1.1920929e-7f;
 
-    /// Made on the first call, destroyed at program exit.
+    /// Made on the first call and never destroyed.
     static PhysicsSystem* Instance();
     /// The type "PhysicsSystem" (base "SystemResource", no serializer: never made from data).
     static void Register();
