@@ -1,7 +1,7 @@
 #include "Tools/Engine/Core/Engine.h"
 #include "Platform/Console/OS.h"
-#include "Platform/Havok/Physics/hkpTestControl.h"
 #include "Platform/Console/SC.h"
+#include "Platform/Havok/Physics/hkpTestControl.h"
 #include "Tools/Engine/Camera/Camera.h"
 #include "Tools/Engine/Core/ComponentSystem.h"
 #include "Tools/Engine/Core/Database.h"
