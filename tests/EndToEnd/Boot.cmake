@@ -24,6 +24,11 @@ endif()
 if(NOT err MATCHES "RenderSystem: 5 of 6 frames set up with the camera of \"MainViewport\"")
   message(FATAL_ERROR "the frames were not set up with the camera of \"MainViewport\":\n${err}")
 endif()
+# The physics world steps once per frame (a 59.94 Hz frame is shorter than a step) and reports at
+# its teardown, before the summary.
+if(NOT out MATCHES "physics: steps=5 bodies=0 active=0\nsummary: ")
+  message(FATAL_ERROR "the physics world did not step every frame:\n${out}")
+endif()
 if(err MATCHES "Assert")
   message(FATAL_ERROR "the boot raised an assert:\n${err}")
 endif()

@@ -23,7 +23,6 @@
 
 namespace
 {
-RegistryBool s_TVisPAL("Renderer", "TVisPAL", false);
 RenderSystem* s_pActiveRenderSystem = nullptr;
 int s_HBMFramesLeft = 0;
 unsigned int s_HBMTicks = 0;
@@ -32,49 +31,6 @@ bool s_PauseSoundStateBeforeHBM = false;
 bool s_GSystemStarted = false;
 SWFInputMap* s_pInputMap = nullptr;
 } // namespace
-
-PhysicsSystem* PhysicsSystem::Instance()
-{
-    static PhysicsSystem* s_pInstance = new PhysicsSystem;
-    return s_pInstance;
-}
-
-void PhysicsSystem::Init()
-{
-    StartResource(ObjectState::State_None);
-}
-
-void PhysicsSystem::InitWorld()
-{
-    m_WorldCreated = true;
-}
-
-int PhysicsSystem::CountSteps(float deltaSeconds, bool isPAL)
-{
-    const float step = isPAL ? 0.04f : 0.0333667f;
-    int steps = 0;
-    float remaining = deltaSeconds;
-    while (remaining >= step + 1.0f / 120.0f)
-    {
-        ++steps;
-        remaining -= step;
-    }
-    if (remaining > 1.0f / 8388608.0f)
-        ++steps;
-    return steps;
-}
-
-void PhysicsSystem::FinishPhysics()
-{
-    if (!m_WorldCreated || ResourceSystem::Instance()->IsPaused())
-        return;
-    m_StepCount += static_cast<unsigned int>(CountSteps(Engine::Instance()->GetDeltaSeconds(), s_TVisPAL));
-}
-
-void PhysicsSystem::Uninit()
-{
-    StopResource();
-}
 
 bool WiiHBMManager::IsHBMActive()
 {

@@ -1,7 +1,6 @@
 #pragma once
 // Small stand-ins for the systems above the core that the engine's start-up and frame call:
-// physics, the home-button menu, rendering, models, scripting, audio, effects, the Flash
-// UI kit and the tools link. Each keeps the names its callers use and does the least they rely on
+// the home-button menu, rendering, models, effects, the Flash UI kit and the tools link. Each keeps the names its callers use and does the least they rely on
 // (a resource in the resource system, counters a test can read); each is replaced by its own
 // subsystem when that lands.
 #include "Tools/Engine/Core/Asset.h"
@@ -31,28 +30,6 @@ protected:
 private:
     const char* m_pTypeName;
     bool m_Added;
-};
-
-class PhysicsSystem : public StandInSystem
-{
-public:
-    static PhysicsSystem* Instance();
-    void Init();
-    void InitWorld();
-    void StartPhysics() {}
-    /// Steps the world for the engine's frame time at the fixed step (0.04 s on PAL, 0.0333667 s
-    /// otherwise): whole steps while a step plus 1/120 s remains, then one with the remainder.
-    void FinishPhysics();
-    void UninitWorld() { m_WorldCreated = false; }
-    void Uninit() override;
-    /// Steps the frame of `deltaSeconds` makes; the last may be shorter.
-    static int CountSteps(float deltaSeconds, bool isPAL);
-    unsigned int GetStepCount() const { return m_StepCount; }
-
-private:
-    PhysicsSystem() : StandInSystem("PhysicsSystem"), m_WorldCreated(false), m_StepCount(0) {}
-    bool m_WorldCreated;
-    unsigned int m_StepCount;
 };
 
 /// The console's home-button menu. The stand-in opens only through its test control.

@@ -18,6 +18,7 @@
 #include "Tools/Engine/Effects/EffectAsset.h"
 #include "Tools/Engine/Input/KeyMappings.h"
 #include "Tools/Engine/Render/EditorCamera.h"
+#include "Tools/Engine/Physics/PhysicsSystem.h"
 
 #include <cstring>
 
@@ -44,7 +45,7 @@ struct EngineType
 const EngineType kEngineTypes[] = {
     {"RenderSystem", "SystemResource", false, nullptr, nullptr},
     {"DefaultRenderSystem", "RenderSystem", false, nullptr, nullptr},
-    {"PhysicsSystem", "SystemResource", false, nullptr, nullptr},
+    {"PhysicsSystem", "SystemResource", false, nullptr, &PhysicsSystem::Register},
     {"InputSystem", "SystemResource", false, nullptr, &InputSystem::Register},
     {"LuaSystem", "SystemResource", false, nullptr, nullptr},
     {"GameSystem", "SystemResource", false, nullptr, &GameSystem::Register},

@@ -4,6 +4,7 @@
 #include "Platform/FMOD/FMODTest.h"
 #include "Platform/FMOD/FMODWiiController.h"
 #include "Tools/Engine/Audio/SoundSystem.h"
+#include "Platform/Havok/Physics/hkpTestControl.h"
 #include "Tools/Engine/Camera/Camera.h"
 #include "Tools/Engine/Core/ChannelTree.h"
 #include "Tools/Engine/Core/ComponentSystem.h"
@@ -28,6 +29,8 @@
 #include "Tools/Engine/Input/CoreActionMaps.h"
 #include "Tools/Engine/Render/RenderHooks.h"
 #include "Tools/Engine/Wii/WiiDVDErrorHooks.h"
+#include "Tools/Engine/Physics/HavokManager.h"
+#include "Tools/Engine/Physics/PhysicsSystem.h"
 #include "VorpGame/ModelEntity.h"
 #include "tests/Engine/Core/EngineTestGameSystem.h"
 #include "tests/Engine/Audio/AudioTestKit.h"
@@ -513,19 +516,15 @@ TEST_F(EngineTest, StartUpFrameAndShutdownKeepTheirOrder)
     Engine::SetStepTrace(nullptr);
 }
 
-TEST_F(EngineTest, PhysicsStepsAtTheFixedRate)
+TEST_F(EngineTest, EveryFrameStepsThePhysicsWorld)
 {
-    struct Case
-    {
-        float m_Delta;
-        bool m_PAL;
-        int m_Steps;
-    } cases[] = {{0.0f, false, 0}, {1.0f / 59.94f, false, 1}, {0.1f, false, 3}, {0.04f, true, 1}, {0.1f, true, 3}};
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE(c.m_Delta);
-        EXPECT_EQ(c.m_Steps, PhysicsSystem::CountSteps(c.m_Delta, c.m_PAL));
-    }
+    ASSERT_NE(nullptr, PhysicsSystem::Instance()->GetHavokManager()->GetWorld());
+    hkpTestControl::clearSteps();
+    m_pEngine->Tick();
+    m_pEngine->Tick();
+    // A frame of one field pair at 59.94 Hz is shorter than a step: one step of the frame's length.
+    ASSERT_EQ(2, hkpTestControl::getStepCount());
+    EXPECT_EQ(m_pEngine->GetDeltaSeconds(), hkpTestControl::getStepLength(1));
 }
 
 class GameSystemLanguageTest : public AssertCaptureTest

@@ -1,0 +1,82 @@
+#pragma once
+// The physics kit as the engine uses it: the kit's memory and base system, and the one world of
+// the running game with everything the engine hangs on it (the layer filter, the broad-phase
+// border, the error handler, the animation chunk cache and, when switched on, the visual debugger).
+// Owned by the physics system; every use of the world is inside a HavokWorldScopedWriteLock.
+
+class BroadphaseBorder;
+class hkaDefaultChunkCache;
+class hkpGroupFilter;
+class hkpPhysicsContext;
+class hkpWorld;
+class hkVisualDebugger;
+
+class HavokManager
+{
+public:
+    enum
+    {
+        STACK_BUFFER_SIZE = 262144,
+        LAYER_LIST_SIZE = 256,
+        MAX_USER_RAYCAST_NAMES = 23,
+        USER_RAYCAST_NAME_SIZE = 64,
+    };
+    /// The broad phase's size in metres: the starting value and the upper limit.
+    static constexpr float kMaxWorldSize = 12000.0f;
+
+    HavokManager();
+    ~HavokManager();
+    HavokManager(const HavokManager&) = delete;
+    HavokManager& operator=(const HavokManager&) = delete;
+
+    /// In the heap "Havok": the six memory counters, the kit's system hooks, its memory object and
+    /// its base system (kit errors go to HavokErrorHandler::HavokError from here on).
+    void Init();
+    /// Stops the kit's base system. The world must be gone.
+    void Uninit();
+    /// Makes the world from the registry's `PhysicsWorldSize` under `Game` (asserting when it is
+    /// missing and then using 12000; a larger size is clamped to 12000, warned about and written
+    /// back) with its error handler, stack area, border and layer filter.
+    void InitWorld();
+    /// Releases the world and everything hung on it.
+    void UninitWorld();
+
+    /// The border flush after the frame's steps. The caller holds the world lock.
+    void FinishPhysics();
+    /// One frame of the visual debugger (seconds); nothing when it is off.
+    void StepVisualDebugger(float seconds);
+    /// Rewrites the `UserRaycast` row of the layer filter from a comma-separated list of layer
+    /// names ("All" in any case, or null: every layer). A list equal to the last one applied
+    /// changes nothing. Names past the 23rd are ignored. The caller holds the world lock.
+    void SetUserRaycastLayers(const char* pLayers);
+    /// The animation chunk cache, made (or rebuilt) when the registry's `RebuildCache` under
+    /// `Animation` is set, which this then clears.
+    hkaDefaultChunkCache* GetChunkCache();
+
+    hkpWorld* GetWorld() const { return m_pWorld; }
+    hkpGroupFilter* GetCollisionFilter() const { return m_pCollisionFilter; }
+    BroadphaseBorder* GetBorder() const { return m_pBorder; }
+    hkVisualDebugger* GetVisualDebugger() const { return m_pVisualDebugger; }
+    hkpPhysicsContext* GetPhysicsContext() const { return m_pPhysicsContext; }
+    int GetAnimationCacheSize() const { return m_AnimationCacheSize; }
+    /// World steps taken since the world was made.
+    unsigned int GetNumSteps() const { return m_NumSteps; }
+    /// Counts one world step (the physics system steps the world).
+    void CountStep() { ++m_NumSteps; }
+
+private:
+    void StartVisualDebugger();
+    /// Logs "physics: steps=S bodies=B active=A" for the world about to go.
+    void LogWorldSummary();
+
+    hkpWorld* m_pWorld;
+    hkpGroupFilter* m_pCollisionFilter;
+    hkaDefaultChunkCache* m_pChunkCache;
+    BroadphaseBorder* m_pBorder;
+    char* m_pStackBuffer;
+    char m_LastUserRaycastLayersSet[LAYER_LIST_SIZE];
+    int m_AnimationCacheSize;
+    hkVisualDebugger* m_pVisualDebugger;
+    hkpPhysicsContext* m_pPhysicsContext;
+    unsigned int m_NumSteps;
+};

@@ -1,0 +1,89 @@
+#pragma once
+// A running physics system for tests: the heap "Havok", the resource system, the profiler, the
+// registry values the world reads, and the system started (world made on request) and stopped.
+#include "Platform/Havok/Physics/hkpGroupFilter.h"
+#include "Platform/Havok/Physics/hkpInertiaTensorComputer.h"
+#include "Platform/Havok/Physics/hkpPrimitiveShapes.h"
+#include "Platform/Havok/Physics/hkpWorld.h"
+#include "Tools/Engine/Core/ResourceSystem.h"
+#include "Tools/Engine/Data/Registry.h"
+#include "Tools/Engine/Foundation/MemoryManager.h"
+#include "Tools/Engine/Foundation/ProfilerSystem.h"
+#include "Tools/Engine/Foundation/Thread.h"
+#include "Tools/Engine/Physics/HavokManager.h"
+#include "Tools/Engine/Physics/PhysicsSystem.h"
+#include "tests/Support/AssertCapture.h"
+
+#include <gtest/gtest.h>
+
+/// Writes a registry value the way a loaded file would (made when absent).
+inline void SetRegistryFloat(const char* pKey, const char* pName, float value)
+{
+    Registry::Instance()->AllocHandle(pKey, pName)->SetValue(value);
+}
+
+inline void SetRegistryBool(const char* pKey, const char* pName, bool value)
+{
+    Registry::Instance()->AllocHandle(pKey, pName)->SetValue(value);
+}
+
+inline void SetRegistryInt(const char* pKey, const char* pName, int value)
+{
+    Registry::Instance()->AllocHandle(pKey, pName)->SetValue(value);
+}
+
+// Each test runs in a process of its own, so the singletons start fresh.
+class PhysicsTest : public AssertCaptureTest
+{
+protected:
+    void SetUp() override
+    {
+        Thread::SetMainThreadId(Thread::GetCurrentThreadId());
+        static const MemoryRegistryValue kHavok[] = {
+            {"Size", 8 << 20, nullptr}, {"Alignment", 32, nullptr}, {"Bank", 2, nullptr}};
+        static const MemoryRegistryHeap kHeaps[] = {{"Havok", kHavok, 3}};
+        testing::internal::CaptureStdout();
+        MemoryManager::Instance().Init(kHeaps, 1);
+        testing::internal::GetCapturedStdout();
+        ProfilerSystem::Instance().Init();
+        ResourceSystem::Instance()->Init();
+        PhysicsSystem::Register();
+        SetRegistryFloat("Game", "PhysicsWorldSize", 12000.0f);
+        PhysicsSystem::Instance()->Init();
+    }
+
+    void TearDown() override
+    {
+        if (GetManager()->GetWorld())
+        {
+            testing::internal::CaptureStdout();
+            PhysicsSystem::Instance()->UninitWorld();
+            testing::internal::GetCapturedStdout();
+        }
+        PhysicsSystem::Instance()->Uninit();
+        AssertCaptureTest::TearDown();
+    }
+
+    static HavokManager* GetManager() { return PhysicsSystem::Instance()->GetHavokManager(); }
+    static hkpWorld* GetWorld() { return GetManager()->GetWorld(); }
+
+    static void InitWorld() { PhysicsSystem::Instance()->InitWorld(); }
+
+    /// A dynamic unit box at `x`, `y`, `z`, added to the world (which keeps it).
+    static hkpRigidBody* AddBox(float x, float y, float z, int layer = 1)
+    {
+        hkVector4 halfExtents;
+        halfExtents.set(0.5f, 0.5f, 0.5f);
+        hkpShape* pShape = new hkpBoxShape(halfExtents, 0.0f);
+        hkpRigidBodyCinfo info;
+        info.m_shape = pShape;
+        info.m_position.set(x, y, z);
+        info.m_collisionFilterInfo = hkpGroupFilter::calcFilterInfo(layer);
+        hkpInertiaTensorComputer::setShapeVolumeMassProperties(pShape, 1.0f, info);
+        hkpRigidBody* pBody = new hkpRigidBody(info);
+        pShape->removeReference();
+        GetWorld()->addEntity(pBody);
+        pBody->removeReference();
+        return pBody;
+    }
+};
