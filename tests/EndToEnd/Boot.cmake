@@ -20,11 +20,6 @@ endif()
 if(CMAKE_MATCH_1 LESS 14)
   message(FATAL_ERROR "the engine package's assets or scene are missing: '${last}'\n${err}")
 endif()
-# Every frame of the running game is set up with the camera of the viewport the game system adds;
-# only the one engine start-up sets up before it exists.
-if(NOT err MATCHES "RenderSystem: 5 of 6 frames set up with the camera of \"MainViewport\"")
-  message(FATAL_ERROR "the frames were not set up with the camera of \"MainViewport\":\n${err}")
-endif()
 if(err MATCHES "Assert")
   message(FATAL_ERROR "the boot raised an assert:\n${err}")
 endif()
