@@ -8,6 +8,7 @@
 #include "Tools/Engine/Foundation/DebugDisplayHooks.h"
 #include "Tools/Engine/Foundation/DebugHooks.h"
 #include "Tools/Engine/Foundation/MemoryManager.h"
+#include "Tools/Engine/Foundation/Thread.h"
 #include "Tools/Engine/Render/RenderHooks.h"
 #include "Tools/Engine/Render/Renderable.h"
 #include "Tools/Engine/Render/Renderer.h"
@@ -99,8 +100,9 @@ void InstallHooks(bool active)
     g_RenderHooks.m_pSetLevelEditorMode = [](int enable) { ActiveRendererOrNull()->SetLevelEditorMode(enable); };
     g_DebugHooks.m_pIsFrameRendering = []()
     {
+        // Main thread only: the assert window asks nothing of the renderer on other threads.
         Renderer* pRenderer = ActiveRendererOrNull();
-        return pRenderer && pRenderer->IsFrameRendering();
+        return pRenderer && Thread::IsMainThread() && pRenderer->IsFrameRendering();
     };
     g_DVDErrorHooks.m_pFinishFrame = []()
     {

@@ -25,33 +25,26 @@ RegistryInt s_MetricCounter0("Renderer", "Metric_Counter0", 11);
 RegistryInt s_MetricCounter1("Renderer", "Metric_Counter1", 0);
 RegistryInt s_MetricVCache("Renderer", "Metric_VCache", 15);
 
-/// The stage switches, by stage; the post-screen-effects stage has none (never drawn).
-struct StageSwitch
-{
-    const char* m_pValueName;
-    const char* m_pTimerName;
-};
-const StageSwitch kStageSwitches[Renderer::RenderStage_Count] = {
-    {"RenderStage_Custom1", "Custom1"}, {"RenderStage_Opaque", "Opaque"},
-    {"RenderStage_Custom2", "Custom2"}, {"RenderStage_Transparency", "Transparency"},
-    {"RenderStage_Custom3", "Custom3"}, {nullptr, nullptr},
-    {"RenderStage_Custom4", "Custom4"}, {"RenderStage_UI", "UI"},
-    {"RenderStage_Custom5", "Custom5"}, {"RenderStage_UIForeground", "UIForeground"},
-    {"RenderStage_Cursors", "Cursors"}, {"RenderStage_Custom6", "Custom6"},
+// The stage switches; the post-screen-effects stage has none (never drawn).
+RegistryBool s_Custom1("Renderer", "RenderStage_Custom1", true);
+RegistryBool s_Opaque("Renderer", "RenderStage_Opaque", true);
+RegistryBool s_Custom2("Renderer", "RenderStage_Custom2", true);
+RegistryBool s_Transparency("Renderer", "RenderStage_Transparency", true);
+RegistryBool s_Custom3("Renderer", "RenderStage_Custom3", true);
+RegistryBool s_Custom4("Renderer", "RenderStage_Custom4", true);
+RegistryBool s_UI("Renderer", "RenderStage_UI", true);
+RegistryBool s_Custom5("Renderer", "RenderStage_Custom5", true);
+RegistryBool s_UIForeground("Renderer", "RenderStage_UIForeground", true);
+RegistryBool s_Cursors("Renderer", "RenderStage_Cursors", true);
+RegistryBool s_Custom6("Renderer", "RenderStage_Custom6", true);
+RegistryBool* const kStageSwitches[Renderer::RenderStage_Count] = {
+    &s_Custom1, &s_Opaque, &s_Custom2, &s_Transparency, &s_Custom3, nullptr,
+    &s_Custom4, &s_UI,     &s_Custom5, &s_UIForeground, &s_Cursors, &s_Custom6,
 };
 
 bool StageEnabled(Renderer::RenderStage stage)
 {
-    static RegistryBool* s_pSwitches[Renderer::RenderStage_Count] = {};
-    const char* pName = kStageSwitches[stage].m_pValueName;
-    if (!pName)
-        return false;
-    if (!s_pSwitches[stage])
-    {
-        VQSetMemoryInfo(__FILE__, __LINE__);
-        s_pSwitches[stage] = new RegistryBool("Renderer", pName, true);
-    }
-    return s_pSwitches[stage]->GetValue();
+    return kStageSwitches[stage] && kStageSwitches[stage]->GetValue();
 }
 
 RegistryBool s_ShadowLights("Renderer", "RenderStage_ShadowLights", true);
