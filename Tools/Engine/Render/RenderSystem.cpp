@@ -75,6 +75,16 @@ void RemoveDebugRenderable(IDebugRenderable* pDebug)
     }
 }
 
+/// When the last render system goes: the adapters would otherwise outlive what they were added to.
+void DeleteDebugRenderables()
+{
+    for (DebugRenderable*& pRenderable : s_pDebugRenderables)
+    {
+        delete pRenderable;
+        pRenderable = nullptr;
+    }
+}
+
 Renderer* ActiveRendererOrNull()
 {
     RenderSystem* pRender = RenderSystem::Instance();
@@ -161,6 +171,7 @@ void RenderSystem::Uninit()
     {
         m_pActiveRenderSystem = nullptr;
         InstallHooks(false);
+        DeleteDebugRenderables();
     }
     Resource::Uninit();
 }

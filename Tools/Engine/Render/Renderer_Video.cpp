@@ -127,4 +127,7 @@ void Renderer::InitVideo()
         VIWaitForRetrace();
     VISetBlack(FALSE);
     VIFlush();
+    // The set-up's own picture counts as the last copy: the first frame may go at the next retrace
+    // and is not reported late, so the engine's first frames keep the fixed time step.
+    m_RetraceCount = VIGetRetraceCount() + m_SwapInterval;
 }

@@ -10,9 +10,11 @@
 #include "Tools/Engine/Data/Registry.h"
 #include "Tools/Engine/Data/RegistryHandle.h"
 #include "Tools/Engine/Data/RegistryValue.h"
+#include "Tools/Engine/Foundation/DebugDisplayHooks.h"
 #include "Tools/Engine/Foundation/DebugHooks.h"
 #include "Tools/Engine/Render/DefaultRenderSystem.h"
 #include "Tools/Engine/Render/RenderSystem.h"
+#include "Tools/Engine/Wii/WiiDVDErrorHooks.h"
 #include "tests/Engine/Render/RenderTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -565,6 +567,43 @@ TEST_F(RendererTest, ReplacingTheRenderSystemMovesEverythingAndIsHeardBothWays)
     m_pSystem->RemoveLight(pLight);
     pChannel->RemoveEventListener(
         EventMap<ChangeListener>(ArgSig("RenderSystemChanged"), &listener, &ChangeListener::OnChanged));
+}
+
+TEST_F(RendererTest, DebugDisplaysAndTheDiscErrorScreenReachTheActiveRenderer)
+{
+    struct Display : IDebugRenderable
+    {
+        void SetupRenderEvent() override { ++m_Frames; }
+        int m_Frames = 0;
+    } display;
+    g_DebugDisplayHooks.m_pAddRenderable(&display);
+    g_DebugDisplayHooks.m_pAddRenderable(&display);
+    Frame();
+    EXPECT_EQ(1, display.m_Frames);
+    g_DebugDisplayHooks.m_pRemoveRenderable(&display);
+    Frame();
+    EXPECT_EQ(1, display.m_Frames);
+    EXPECT_EQ(456, g_DebugDisplayHooks.m_pGetBackBufferHeight());
+
+    // The disc-error screen ends the frame in flight and later starts a new one.
+    m_pRenderer->SetupFrame(&m_Camera, true);
+    m_pRenderer->StartFrame(true, true);
+    const int frame = m_pRenderer->GetCurrentFrameNumber();
+    g_DVDErrorHooks.m_pFinishFrame();
+    EXPECT_EQ(frame + 1, m_pRenderer->GetCurrentFrameNumber());
+    EXPECT_TRUE(LockIsFree());
+    g_DVDErrorHooks.m_pSetupAndStartFrame();
+    EXPECT_FALSE(LockIsFree());
+    m_pRenderer->FinishFrame(true);
+
+    // With no render system the hooks fall back to their defaults.
+    m_pSystem->Uninit();
+    EXPECT_EQ(nullptr, RenderSystem::Instance());
+    EXPECT_EQ(nullptr, g_DebugDisplayHooks.m_pAddRenderable);
+    EXPECT_EQ(nullptr, g_DVDErrorHooks.m_pFinishFrame);
+    EXPECT_EQ(nullptr, g_DebugHooks.m_pIsFrameRendering);
+    delete m_pSystem;
+    m_pSystem = nullptr;
 }
 
 TEST_F(RendererTest, ASecondViewportOfANameAssertsAndReplacesTheFirst)
