@@ -104,10 +104,29 @@ void InstallHooks(bool active)
     g_DebugDisplayHooks.m_pGetBackBufferHeight = nullptr;
     if (!active)
         return;
-    g_CameraHooks.m_pGetAspectRatio = []() { return ActiveRendererOrNull()->GetAspectRatio(); };
-    g_RenderHooks.m_pGetCurrentFrameNumber = []() { return ActiveRendererOrNull()->GetCurrentFrameNumber(); };
-    g_RenderHooks.m_pGetBackBufferRect = [](ShortRect* pRect) { ActiveRendererOrNull()->GetBackBufferRect(pRect); };
-    g_RenderHooks.m_pSetLevelEditorMode = [](int enable) { ActiveRendererOrNull()->SetLevelEditorMode(enable); };
+    // A system becomes active before its Init makes the renderer: until then, the defaults.
+    g_CameraHooks.m_pGetAspectRatio = []()
+    {
+        Renderer* pRenderer = ActiveRendererOrNull();
+        return pRenderer ? pRenderer->GetAspectRatio() : 4.0f / 3.0f;
+    };
+    g_RenderHooks.m_pGetCurrentFrameNumber = []()
+    {
+        Renderer* pRenderer = ActiveRendererOrNull();
+        return pRenderer ? pRenderer->GetCurrentFrameNumber() : 0;
+    };
+    g_RenderHooks.m_pGetBackBufferRect = [](ShortRect* pRect)
+    {
+        if (Renderer* pRenderer = ActiveRendererOrNull())
+            pRenderer->GetBackBufferRect(pRect);
+        else
+            *pRect = ShortRect{0, 456, 0, 640};
+    };
+    g_RenderHooks.m_pSetLevelEditorMode = [](int enable)
+    {
+        if (Renderer* pRenderer = ActiveRendererOrNull())
+            pRenderer->SetLevelEditorMode(enable);
+    };
     g_DebugHooks.m_pIsFrameRendering = []()
     {
         // Main thread only: the assert window asks nothing of the renderer on other threads.
@@ -130,7 +149,10 @@ void InstallHooks(bool active)
     g_DebugDisplayHooks.m_pAddRenderable = &AddDebugRenderable;
     g_DebugDisplayHooks.m_pRemoveRenderable = &RemoveDebugRenderable;
     g_DebugDisplayHooks.m_pGetBackBufferHeight = []()
-    { return static_cast<int>(ActiveRendererOrNull()->GetRenderMode().efbHeight); };
+    {
+        Renderer* pRenderer = ActiveRendererOrNull();
+        return pRenderer ? static_cast<int>(pRenderer->GetRenderMode().efbHeight) : 480;
+    };
 }
 } // namespace
 
