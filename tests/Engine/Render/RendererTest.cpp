@@ -280,6 +280,23 @@ TEST_F(RendererTest, FrameRenderingIsTrueOnlyWhileStartFrameDraws)
     m_pRenderer->FinishFrame(true);
 }
 
+TEST_F(RendererTest, AFrameWithoutACameraKeepsThePreviousOneAndThePerformanceEventsBracketTheCalls)
+{
+    m_Camera.SetPosition(Vector(1.0f, 2.0f, 5.0f));
+    Frame();
+    static std::vector<std::pair<int, bool>> s_Events;
+    s_Events.clear();
+    PerfSetEventHook([](int eventNumber, bool started) { s_Events.push_back({eventNumber, started}); });
+    m_pRenderer->SetupFrame(nullptr, true);
+    m_pRenderer->StartFrame(true, true);
+    m_pRenderer->FinishFrame(true);
+    PerfSetEventHook(nullptr);
+    Vector position;
+    m_pRenderer->GetFrameCamera()->GetPosition(&position);
+    EXPECT_EQ(5.0f, position.GetZ());
+    EXPECT_EQ((std::vector<std::pair<int, bool>>{{3, true}, {3, false}, {4, true}, {4, false}}), s_Events);
+}
+
 TEST_F(RendererTest, TheRenderLockIsHeldFromSetupToFinishAndReleasedExactlyAsTaken)
 {
     m_pRenderer->SetupFrame(&m_Camera, true);
