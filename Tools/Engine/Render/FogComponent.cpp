@@ -12,14 +12,16 @@ VQ_DEFINE_COMPONENT_TYPE(FogComponent, "FogComponent", "Component", &FogComponen
 
 void FogComponent::Init(ObjectSerializer* pSerializer, Resource* pParent)
 {
-    SerializerScope scope(Component::GetNamespace(), pSerializer);
-    Component::Init(pSerializer, pParent);
+    {
+        // The base's fields are in a child object of their own; the fog's follow it.
+        SerializerScope scope(Component::GetNamespace(), pSerializer);
+        Component::Init(pSerializer, pParent);
+    }
     pSerializer->ReadFloat("StartDistance", &m_Desc.startDistance);
     pSerializer->ReadFloat("EndDistance", &m_Desc.endDistance);
     pSerializer->ReadColor("Color", &m_Desc.color);
-    char type[64] = {};
-    pSerializer->ReadString("FogType", type, sizeof(type));
-    m_Desc.type = FogTypeFromString(type);
+    const char* pType = pSerializer->GetEnumPointer("FogType");
+    m_Desc.type = FogTypeFromString(pType ? pType : "");
 }
 
 FogComponent::Type FogComponent::FogTypeFromString(const char* pName)

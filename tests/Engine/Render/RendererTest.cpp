@@ -5,6 +5,7 @@
 #include "Platform/Console/SC.h"
 #include "Tools/Engine/Core/IViewport.h"
 #include "Tools/Engine/Core/MethodMaps.h"
+#include "Tools/Engine/Core/ObjectSerializer.h"
 #include "Tools/Engine/Core/PerfEvents.h"
 #include "Tools/Engine/Core/ResourceSystem.h"
 #include "Tools/Engine/Data/Registry.h"
@@ -15,6 +16,7 @@
 #include "Tools/Engine/Render/DefaultRenderSystem.h"
 #include "Tools/Engine/Render/RenderSystem.h"
 #include "Tools/Engine/Wii/WiiDVDErrorHooks.h"
+#include "tests/Engine/Core/ObjectDataFixture.h"
 #include "tests/Engine/Render/RenderTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -770,5 +772,26 @@ TEST(FogComponentTest, FogTypeNamesAreExactAndOthersGiveExponential)
     EXPECT_EQ(FogComponent::Type_ExponentialSquared, fog.GetDesc().type);
     EXPECT_EQ(5.0f, fog.GetDesc().startDistance);
     EXPECT_EQ(50.0f, fog.GetDesc().endDistance);
+}
+TEST(FogComponentTest, ReadsItsDescriptionAfterTheComponentData)
+{
+    AssertCapture capture;
+    FixtureStream fixture("Fog.bxml");
+    ASSERT_FALSE(fixture.IsEmpty());
+    ObjectSerializer serializer;
+    ASSERT_TRUE(serializer.Load(fixture.Get()));
+    serializer.PushScope("QN.Data.Level.FogComponentData");
+    FogComponent fog;
+    fog.Init(&serializer, nullptr);
+    serializer.PopScope();
+    EXPECT_STREQ("Fog", fog.GetName());
+    EXPECT_EQ(10.0f, fog.GetDesc().startDistance);
+    EXPECT_EQ(200.0f, fog.GetDesc().endDistance);
+    EXPECT_EQ(FogComponent::Type_ExponentialSquared, fog.GetDesc().type);
+    // ARGB 0xFF00FF00: opaque green.
+    EXPECT_EQ(0.0f, fog.GetDesc().color.GetX());
+    EXPECT_EQ(1.0f, fog.GetDesc().color.GetY());
+    EXPECT_EQ(1.0f, fog.GetDesc().color.GetW());
+    ExpectNoAssert();
 }
 } // namespace
