@@ -101,7 +101,8 @@ struct Library
 };
 
 std::mutex s_Lock;
-Library s_Library;
+// Never destroyed: an assert raised by a static destructor at exit still polls the remotes.
+Library& s_Library = *new Library;
 
 // The stand-in's own thread, which makes the callbacks. It outlives test resets of the library.
 struct Worker

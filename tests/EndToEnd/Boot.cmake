@@ -1,7 +1,10 @@
 # Boots a game program on the sample disc for a few frames: it must exit with 0, raise no assert
 # and end its standard output with the summary line, with the sample disc's packages and their contents loaded.
+file(REMOVE_RECURSE ${NAND}-capture)
+file(MAKE_DIRECTORY ${NAND}-capture)
 execute_process(
-  COMMAND ${CMAKE_COMMAND} -E env VQ_FRAMES=5 VQ_DISC=${DISC} VQ_NAND=${NAND} VQ_ASSERT=abort ${PROGRAM}
+  COMMAND ${CMAKE_COMMAND} -E env VQ_FRAMES=5 VQ_DISC=${DISC} VQ_NAND=${NAND} VQ_ASSERT=abort
+          VQ_CAPTURE=${NAND}-capture ${PROGRAM}
   OUTPUT_VARIABLE out
   ERROR_VARIABLE err
   RESULT_VARIABLE rc
@@ -18,11 +21,6 @@ string(REGEX MATCH "[^\n]*$" last "${out}")
 # package's one script.
 if(NOT last MATCHES "^summary: frames=5 packages=4 resources=22 mean_ms=[0-9.]+ worst_ms=[0-9.]+$")
   message(FATAL_ERROR "unexpected last line: '${last}'\n${err}")
-endif()
-# Every frame of the running game is set up with the camera of the viewport the game system adds;
-# only the one engine start-up sets up before it exists.
-if(NOT err MATCHES "RenderSystem: 5 of 6 frames set up with the camera of \"MainViewport\"")
-  message(FATAL_ERROR "the frames were not set up with the camera of \"MainViewport\":\n${err}")
 endif()
 # The physics world steps once per frame (a 59.94 Hz frame is shorter than a step) and reports at
 # its teardown, before the summary.
@@ -41,4 +39,11 @@ if(NOT count EQUAL 1)
 endif()
 if("${out}${err}" MATCHES "Removed listener\\(s\\)|removed listener for event")
   message(FATAL_ERROR "the script's listener was left for the shut-down to remove:\n${out}\n${err}")
+endif()
+# Each finished frame is copied to the external frame buffer, which the video interface shows (and
+# captures) at the following retrace: the last frame's picture is never shown before the power-off.
+file(GLOB captured ${NAND}-capture/frame_*.png)
+list(LENGTH captured numCaptured)
+if(numCaptured LESS 4)
+  message(FATAL_ERROR "only ${numCaptured} frames reached the screen:\n${err}")
 endif()

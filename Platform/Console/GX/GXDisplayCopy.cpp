@@ -115,37 +115,58 @@ void GXCopyDisp(void* dest, BOOL clear)
 
     u8* out = (u8*)dest;
     static thread_local u8 s_Line[GX_EFB_WIDTH][3];
+    // Each source row is decoded once into a small cache: the filter's seven taps fall on three rows
+    // (above, at, below), so their weights add per row and the sums stay exactly the same.
+    static thread_local GXColor s_Rows[3][GX_EFB_WIDTH];
+    s32 rowIndex[3] = {-1, -1, -1};
+    auto row = [&](s32 ly) -> const GXColor*
+    {
+        ly = ly < 0 ? 0 : (ly >= (s32)srcH ? (s32)srcH - 1 : ly);
+        for (u32 i = 0; i < 3; ++i)
+            if (rowIndex[i] == ly)
+                return s_Rows[i];
+        // Replace the row furthest from this one: rows are asked for in increasing order.
+        u32 slot = 0;
+        for (u32 i = 1; i < 3; ++i)
+            if (rowIndex[i] < rowIndex[slot])
+                slot = i;
+        rowIndex[slot] = ly;
+        for (u32 x = 0; x < width; ++x)
+            s_Rows[slot][x] = GXEfbReadColor(left + x, top + (u32)ly);
+        return s_Rows[slot];
+    };
+    const u32 weightUp = (u32)copy.verticalFilter[0] + copy.verticalFilter[1];
+    const u32 weightMid = (u32)copy.verticalFilter[2] + copy.verticalFilter[3] + copy.verticalFilter[4];
+    const u32 weightDown = (u32)copy.verticalFilter[5] + copy.verticalFilter[6];
     for (u32 j = 0; j < lines; ++j)
     {
         u32 sy = (j * g_GX.dispYScaleStep) >> 8;
-        for (u32 x = 0; x < width; ++x)
+        if (copy.verticalFilterEnable)
         {
-            u32 acc[3] = {0, 0, 0};
-            if (copy.verticalFilterEnable)
+            const GXColor* up = row((s32)sy - 1);
+            const GXColor* mid = row((s32)sy);
+            const GXColor* down = row((s32)sy + 1);
+            for (u32 x = 0; x < width; ++x)
             {
-                // Seven taps over the lines above, at and below, edges clamped; weights sum to 64.
-                static const s32 kTapLine[7] = {-1, -1, 0, 0, 0, 1, 1};
-                for (u32 t = 0; t < 7; ++t)
-                {
-                    s32 ly = (s32)sy + kTapLine[t];
-                    ly = ly < 0 ? 0 : (ly >= (s32)srcH ? (s32)srcH - 1 : ly);
-                    GXColor c = GXEfbReadColor(left + x, top + (u32)ly);
-                    acc[0] += c.r * copy.verticalFilter[t];
-                    acc[1] += c.g * copy.verticalFilter[t];
-                    acc[2] += c.b * copy.verticalFilter[t];
-                }
+                u32 acc[3] = {up[x].r * weightUp + mid[x].r * weightMid + down[x].r * weightDown,
+                              up[x].g * weightUp + mid[x].g * weightMid + down[x].g * weightDown,
+                              up[x].b * weightUp + mid[x].b * weightMid + down[x].b * weightDown};
                 for (u32 i = 0; i < 3; ++i)
+                {
                     acc[i] = (acc[i] + 32) >> 6;
+                    s_Line[x][i] = gamma[acc[i] > 255 ? 255 : acc[i]];
+                }
             }
-            else
+        }
+        else
+        {
+            const GXColor* mid = row((s32)sy);
+            for (u32 x = 0; x < width; ++x)
             {
-                GXColor c = GXEfbReadColor(left + x, top + sy);
-                acc[0] = c.r;
-                acc[1] = c.g;
-                acc[2] = c.b;
+                s_Line[x][0] = gamma[mid[x].r];
+                s_Line[x][1] = gamma[mid[x].g];
+                s_Line[x][2] = gamma[mid[x].b];
             }
-            for (u32 i = 0; i < 3; ++i)
-                s_Line[x][i] = gamma[acc[i] > 255 ? 255 : acc[i]];
         }
         u8* dst = out + (size_t)j * stride * 2;
         for (u32 x = 0; x < width; x += 2)

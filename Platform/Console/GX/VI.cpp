@@ -45,6 +45,7 @@ struct VIState
     VIRetraceCallback pre = nullptr;
     VIRetraceCallback post = nullptr;
     bool dimming = true;
+    u32 gamma = 10;
 };
 
 VIState s_VI;
@@ -261,6 +262,13 @@ BOOL VIEnableDimming(BOOL enable)
 
 void VIResetDimmingCount() {}
 
+void VISetGamma(u32 gammaTenths)
+{
+    std::lock_guard<std::recursive_mutex> lock(s_Mutex);
+    EnsureReady();
+    s_VI.gamma = gammaTenths;
+}
+
 VIRetraceCallback VISetPreRetraceCallback(VIRetraceCallback cb)
 {
     std::lock_guard<std::recursive_mutex> lock(s_Mutex);
@@ -341,4 +349,18 @@ BOOL VITestIsBlack()
     std::lock_guard<std::recursive_mutex> lock(s_Mutex);
     EnsureReady();
     return s_VI.current.black ? TRUE : FALSE;
+}
+
+u32 VITestGetGamma()
+{
+    std::lock_guard<std::recursive_mutex> lock(s_Mutex);
+    EnsureReady();
+    return s_VI.gamma;
+}
+
+BOOL VITestIsDimmingEnabled()
+{
+    std::lock_guard<std::recursive_mutex> lock(s_Mutex);
+    EnsureReady();
+    return s_VI.dimming ? TRUE : FALSE;
 }

@@ -46,6 +46,8 @@ u32 VIGetDTVStatus();
 u32 VIGetNextField();
 BOOL VIEnableDimming(BOOL enable);
 void VIResetDimmingCount();
+/// Display gamma in tenths (10 is gamma 1.0, the start value); recorded for tests.
+void VISetGamma(u32 gammaTenths);
 VIRetraceCallback VISetPreRetraceCallback(VIRetraceCallback cb);
 VIRetraceCallback VISetPostRetraceCallback(VIRetraceCallback cb);
 
@@ -70,3 +72,6 @@ void VITestSetTvFormat(u32 format, u32 scanMode);
 u32 VITestGetCaptureCount();
 void VITestSetCaptureFolder(const char* folder);
 BOOL VITestIsBlack();
+/// The gamma last set, in tenths.
+u32 VITestGetGamma();
+BOOL VITestIsDimmingEnabled();

@@ -8,6 +8,7 @@
 #include "Tools/Engine/Core/EngineInputHooks.h"
 #include "Tools/Engine/Core/EngineStandIns.h"
 #include "Tools/Engine/Core/GameSystem.h"
+#include "Tools/Engine/Core/IViewport.h"
 #include "Tools/Engine/Core/PerfEvents.h"
 #include "Tools/Engine/Core/ResourceSystem.h"
 #include "Tools/Engine/Data/MemoryRegistry.h"
@@ -31,6 +32,8 @@
 #include "Tools/Engine/Foundation/Thread.h"
 #include "Tools/Engine/Foundation/TimeScaler.h"
 #include "Tools/Engine/Physics/PhysicsSystem.h"
+#include "Tools/Engine/Render/DefaultRenderSystem.h"
+#include "Tools/Engine/Render/Renderer.h"
 #include "Tools/Engine/Wii/WiiDVDErrorHooks.h"
 #include "Tools/Engine/Wii/WiiDVDReader.h"
 #include "Tools/Engine/Wii/WiiFileInputStream.h"
@@ -109,27 +112,9 @@ EngineSaveManagerHost s_SaveManagerHost;
 void InstallStartUpHooks()
 {
     g_DebugHooks.m_pTickInput = [](float seconds) { InputSystem::Instance()->Tick(seconds); };
-    g_DebugHooks.m_pIsFrameRendering = []()
-    {
-        RenderSystem* pRender = RenderSystem::Instance();
-        return pRender && pRender->IsFrameRendering();
-    };
     g_DebugHooks.m_pTickToolsLink = [](float seconds) { RealtimePreviewSystem::Instance()->Tick(seconds); };
     g_DebugDisplayHooks.m_pGetDeltaSeconds = []() { return Engine::Instance()->GetDeltaSeconds(); };
     g_DVDErrorHooks.m_pIsInRenderSafeBlock = []() { return Engine::Instance()->InRenderSafeBlock(); };
-    g_DVDErrorHooks.m_pFinishFrame = []()
-    {
-        if (RenderSystem* pRender = RenderSystem::Instance())
-            pRender->FinishFrame();
-    };
-    g_DVDErrorHooks.m_pSetupAndStartFrame = []()
-    {
-        if (RenderSystem* pRender = RenderSystem::Instance())
-        {
-            pRender->SetupFrame(nullptr, true);
-            pRender->StartFrame();
-        }
-    };
     InstallInputHooks();
 }
 
@@ -368,11 +353,10 @@ void Engine::SetupFrameRender()
     RenderSystem* pRender = RenderSystem::Instance();
     Renderer* pRenderer = pRender->GetRenderer();
     pRenderer->SetSwapInterval(s_SwapInterval);
-    IViewport* viewports[4];
-    int numViewports = 0;
-    pRender->GetViewports(viewports, &numViewports, 4);
+    ContainerList<IViewport*> viewports(4);
+    pRender->GetViewports(&viewports);
     ShortRect rect;
-    if (numViewports > 0)
+    if (viewports.GetSize() > 0)
     {
         viewports[0]->GetRect(&rect);
         pRenderer->SetRect(rect);

@@ -1,9 +1,7 @@
 #include "Tools/Engine/Core/EngineStandIns.h"
 
 #include "Platform/Console/GX/VI.h"
-#include "Platform/Console/SC.h"
 #include "Tools/Engine/Audio/SoundSystem.h"
-#include "Tools/Engine/Camera/Camera.h"
 
 #include "Tools/Engine/Core/ComponentSystem.h"
 #include "Tools/Engine/Core/Engine.h"
@@ -14,8 +12,6 @@
 #include "Tools/Engine/Data/XMLReader.h"
 #include "Tools/Engine/Foundation/Status.h"
 #include "Tools/Engine/Foundation/String.h"
-#include "Tools/Engine/Render/RenderHooks.h"
-#include "Tools/Engine/Render/Renderable.h"
 #include "Tools/Engine/Wii/WiiFileInputStream.h"
 
 #include <cstdio>
@@ -23,7 +19,6 @@
 
 namespace
 {
-RenderSystem* s_pActiveRenderSystem = nullptr;
 int s_HBMFramesLeft = 0;
 unsigned int s_HBMTicks = 0;
 bool s_HBMInitialized = false;
@@ -80,140 +75,6 @@ void WiiHBMManager::TestOpen(int frames)
 unsigned int WiiHBMManager::TestGetTickCount()
 {
     return s_HBMTicks;
-}
-
-void Renderer::GetBackBufferRect(ShortRect* pRect) const
-{
-    pRect->m_Top = 0;
-    pRect->m_Left = 0;
-    pRect->m_Right = 640;
-    pRect->m_Bottom = 456;
-}
-
-float Renderer::GetAspectRatio() const
-{
-    return SCGetAspectRatio() == SC_ASPECT_RATIO_16x9 ? 16.0f / 9.0f : 4.0f / 3.0f;
-}
-
-RenderSystem* RenderSystem::Instance()
-{
-    return s_pActiveRenderSystem;
-}
-
-void RenderSystem::SetActiveRenderSystem(RenderSystem* pRenderSystem)
-{
-    s_pActiveRenderSystem = pRenderSystem;
-    // Cameras made from now on take the active renderer's aspect ratio.
-    g_CameraHooks.m_pGetAspectRatio = nullptr;
-    g_RenderHooks = RenderHooks();
-    if (pRenderSystem)
-    {
-        g_CameraHooks.m_pGetAspectRatio = []() { return RenderSystem::Instance()->GetRenderer()->GetAspectRatio(); };
-        g_RenderHooks.m_pGetCurrentFrameNumber = []()
-        { return RenderSystem::Instance()->GetRenderer()->GetCurrentFrameNumber(); };
-        g_RenderHooks.m_pGetBackBufferRect = [](ShortRect* pRect)
-        { RenderSystem::Instance()->GetRenderer()->GetBackBufferRect(pRect); };
-        g_RenderHooks.m_pSetLevelEditorMode = [](int enable)
-        { RenderSystem::Instance()->GetRenderer()->SetLevelEditorMode(enable); };
-    }
-}
-
-IViewport* RenderSystem::AddViewport(const char* pName)
-{
-    int index = m_NumViewports;
-    for (int i = 0; i < m_NumViewports; ++i)
-        if (std::strcmp(m_pViewports[i]->GetName(), pName) == 0)
-            index = i;
-    VQASSERT(index == m_NumViewports, "Viewport %s already exists in DefaultRenderSystem", pName);
-    if (index == MAX_VIEWPORTS)
-        return nullptr;
-    AllocationScope scope("Engine", "RenderSystem::AddViewport");
-    Viewport* pViewport = new Viewport;
-    pViewport->Init(nullptr, pName);
-    if (index < m_NumViewports)
-        delete m_pViewports[index];
-    else
-        ++m_NumViewports;
-    m_pViewports[index] = pViewport;
-    return pViewport;
-}
-
-void RenderSystem::RemoveViewport(const char* pName)
-{
-    for (int i = 0; i < m_NumViewports; ++i)
-    {
-        if (std::strcmp(m_pViewports[i]->GetName(), pName) != 0)
-            continue;
-        delete m_pViewports[i];
-        std::memmove(&m_pViewports[i], &m_pViewports[i + 1], sizeof(m_pViewports[0]) * (m_NumViewports - i - 1));
-        m_pViewports[--m_NumViewports] = nullptr;
-        return;
-    }
-}
-
-IViewport* RenderSystem::GetViewport(const char* pName)
-{
-    for (int i = 0; i < m_NumViewports; ++i)
-        if (std::strcmp(m_pViewports[i]->GetName(), pName) == 0)
-            return m_pViewports[i];
-    return nullptr;
-}
-
-void RenderSystem::GetViewports(IViewport** ppViewports, int* pCount, int capacity)
-{
-    int count = 0;
-    for (int i = 0; i < m_NumViewports && count < capacity; ++i)
-        ppViewports[count++] = m_pViewports[i];
-    *pCount = count;
-}
-
-void RenderSystem::SetupFrame(Camera* pCamera, bool)
-{
-    m_FrameSetUp = true;
-    ++m_SetupFrames;
-    m_pFrameCamera = pCamera;
-    if (pCamera && m_NumViewports > 0 && pCamera == m_pViewports[0]->GetCamera())
-    {
-        ++m_ViewportFrames;
-        String::Copy(m_FramingViewport, m_pViewports[0]->GetName(), sizeof(m_FramingViewport));
-    }
-}
-
-void RenderSystem::StartFrame()
-{
-    VQASSERT(m_FrameSetUp, "RenderSystem::StartFrame - no frame was set up");
-    m_FrameSetUp = false;
-    m_FrameRendering = true;
-    ++m_StartedFrames;
-    Renderable::ResetObjectIds();
-}
-
-void RenderSystem::FinishFrame()
-{
-    if (m_FrameRendering)
-        VIWaitForRetrace();
-    m_FrameRendering = false;
-    m_Renderer.FinishFrame();
-}
-
-void RenderSystem::Uninit()
-{
-    // What the picture was framed with, until frames can be compared: the boot test reads it.
-    if (m_SetupFrames > 0)
-        std::fprintf(stderr, "RenderSystem: %u of %u frames set up with the camera of \"%s\"\n", m_ViewportFrames,
-                     m_SetupFrames, m_FramingViewport);
-    while (m_NumViewports > 0)
-        RemoveViewport(m_pViewports[0]->GetName());
-    StopResource();
-    // Clears the hooks too: cameras and renderables made later must not reach a render system gone.
-    if (s_pActiveRenderSystem == this)
-        SetActiveRenderSystem(nullptr);
-}
-
-void DefaultRenderSystem::Init()
-{
-    AllocationScope scope("Engine", "DefaultRenderSystem");
-    StartResource(ObjectState::State_None);
 }
 
 Effects::EffectsSystem* Effects::EffectsSystem::Instance()

@@ -1,16 +1,15 @@
 #pragma once
 // Small stand-ins for the systems above the core that the engine's start-up and frame call:
-// the home-button menu, rendering, models, effects, the Flash UI kit and the tools link. Each keeps the names its callers use and does the least they rely on
+// the home-button menu, models, effects, the Flash UI kit and the tools link. Each keeps the names
+// its callers use and does the least they rely on
 // (a resource in the resource system, counters a test can read); each is replaced by its own
 // subsystem when that lands.
 #include "Tools/Engine/Core/Asset.h"
 #include "Tools/Engine/Core/Component.h"
 #include "Tools/Engine/Core/Resource.h"
 #include "Tools/Engine/Foundation/Lock.h"
-#include "Tools/Engine/Render/Viewport.h"
 #include "Tools/Engine/Input/InputSystem.h"
 
-class Camera;
 class ResourceHandle;
 
 /// A system singleton that joins the resource system under its registered type name.
@@ -47,87 +46,6 @@ public:
 
 private:
     static void CloseHBM();
-};
-
-class Renderer
-{
-public:
-    bool MissedVerticalSync() const { return m_MissedVerticalSync; }
-    void SetSwapInterval(int interval) { m_SwapInterval = interval; }
-    int GetSwapInterval() const { return m_SwapInterval; }
-    void SetRect(const ShortRect& rect) { m_Rect = rect; }
-    /// 640 x 456 on every video mode.
-    void GetBackBufferRect(ShortRect* pRect) const;
-    /// Frames finished so far.
-    int GetCurrentFrameNumber() const { return m_CurrentFrameNumber; }
-    void FinishFrame() { ++m_CurrentFrameNumber; }
-    void SetLevelEditorMode(int enable) { m_LevelEditorMode = enable; }
-    int GetLevelEditorMode() const { return m_LevelEditorMode; }
-    void LoadMaterials() {}
-    /// Width over height of the TV picture: 16:9 when the console is set to wide screen, else 4:3.
-    float GetAspectRatio() const;
-    /// Test control.
-    void TestSetMissedVerticalSync(bool missed) { m_MissedVerticalSync = missed; }
-
-private:
-    bool m_MissedVerticalSync = false;
-    int m_SwapInterval = 1;
-    ShortRect m_Rect = {0, 0, 0, 0};
-    int m_CurrentFrameNumber = 0;
-    int m_LevelEditorMode = 0;
-};
-
-class RenderSystem : public StandInSystem
-{
-public:
-    static RenderSystem* Instance();
-    static void SetActiveRenderSystem(RenderSystem* pRenderSystem);
-    virtual Renderer* GetRenderer() { return &m_Renderer; }
-    /// Creates a viewport over the whole window; a name in use asserts and the new one replaces it.
-    /// Null when the stand-in's table of 4 is full.
-    virtual IViewport* AddViewport(const char* pName);
-    /// Uninitialises and deletes it; an unknown name does nothing.
-    virtual void RemoveViewport(const char* pName);
-    virtual IViewport* GetViewport(const char* pName);
-    /// Appends every viewport, in the order added, up to `capacity`.
-    virtual void GetViewports(IViewport** ppViewports, int* pCount, int capacity);
-    virtual void SetupFrame(Camera* pCamera, bool flag);
-    virtual void StartFrame();
-    /// Ends a started frame by waiting for the next retrace, as presenting it will.
-    virtual void FinishFrame();
-    void Uninit() override;
-    bool IsFrameRendering() const { return m_FrameRendering; }
-    unsigned int GetStartedFrameCount() const { return m_StartedFrames; }
-    /// Frames set up, and those of them set up with the camera of the first viewport.
-    unsigned int GetSetupFrameCount() const { return m_SetupFrames; }
-    unsigned int GetViewportFrameCount() const { return m_ViewportFrames; }
-    /// The camera of the frame set up last (null: none given).
-    Camera* GetFrameCamera() const { return m_pFrameCamera; }
-
-protected:
-    explicit RenderSystem(const char* pTypeName) : StandInSystem(pTypeName) {}
-    enum
-    {
-        MAX_VIEWPORTS = 4,
-    };
-    Renderer m_Renderer;
-    bool m_FrameRendering = false;
-    bool m_FrameSetUp = false;
-    unsigned int m_StartedFrames = 0;
-    unsigned int m_SetupFrames = 0;
-    unsigned int m_ViewportFrames = 0;
-    Camera* m_pFrameCamera = nullptr;
-    /// The viewport whose camera framed a picture last.
-    char m_FramingViewport[37] = {};
-    Viewport* m_pViewports[MAX_VIEWPORTS] = {};
-    int m_NumViewports = 0;
-};
-
-class DefaultRenderSystem : public RenderSystem
-{
-public:
-    DefaultRenderSystem() : RenderSystem("DefaultRenderSystem") {}
-    void Init();
 };
 
 class ShaderAsset

@@ -15,10 +15,14 @@
 #include "Tools/Engine/Core/ResourceSet.h"
 #include "Tools/Engine/Core/ResourceSystem.h"
 #include "Tools/Engine/Core/SceneAsset.h"
+#include "Tools/Engine/Camera/Camera.h"
+#include "Tools/Engine/Core/IViewport.h"
 #include "Tools/Engine/Effects/EffectAsset.h"
 #include "Tools/Engine/Input/KeyMappings.h"
-#include "Tools/Engine/Render/EditorCamera.h"
 #include "Tools/Engine/Physics/PhysicsSystem.h"
+#include "Tools/Engine/Render/DefaultRenderSystem.h"
+#include "Tools/Engine/Render/EditorCamera.h"
+#include "Tools/Engine/Render/FogComponent.h"
 
 #include <cstring>
 
@@ -43,8 +47,8 @@ struct EngineType
 
 // Bases strictly before the types derived from them: registration asserts on a missing base.
 const EngineType kEngineTypes[] = {
-    {"RenderSystem", "SystemResource", false, nullptr, nullptr},
-    {"DefaultRenderSystem", "RenderSystem", false, nullptr, nullptr},
+    {"RenderSystem", "SystemResource", false, nullptr, &RenderSystem::Register},
+    {"DefaultRenderSystem", "RenderSystem", false, nullptr, &DefaultRenderSystem::Register},
     {"PhysicsSystem", "SystemResource", false, nullptr, &PhysicsSystem::Register},
     {"InputSystem", "SystemResource", false, nullptr, &InputSystem::Register},
     {"LuaSystem", "SystemResource", false, nullptr, nullptr},
@@ -91,7 +95,7 @@ const EngineType kEngineTypes[] = {
     {"VScriptComponent", "Component", true, "QN.Data.Level.VScriptComponentData", nullptr},
     {"StateMachineComponent", "Component", true, "QN.Data.Level.StateMachineComponentData", nullptr},
     {"EffectComponent", "Component", true, "QN.Data.Level.EffectComponentData", &EffectComponent::Register},
-    {"FogComponent", "Component", true, "QN.Data.Level.FogComponentData", nullptr},
+    {"FogComponent", "Component", true, "QN.Data.Level.FogComponentData", &FogComponent::Register},
     {"FlashComponent", "Component", true, "QN.Data.Level.FlashComponentData", nullptr},
     {"Entity", "Resource", false, nullptr, &Entity::Register},
     {"ResourceSet", "Entity", false, "QN.Data.Level.SetEntityData", &ResourceSet::Register},
@@ -183,7 +187,12 @@ void GameSystem::Bind()
     DetermineLanguage();
     // The camera behaviours drive this viewport's camera; every frame is set up with it.
     if (RenderSystem* pRender = RenderSystem::Instance())
-        pRender->AddViewport(kMainViewport);
+    {
+        // Until a camera entity drives it, the camera stands in front of the engine package's models.
+        IViewport* pViewport = pRender->AddViewport(kMainViewport);
+        if (pViewport && pViewport->GetCamera())
+            pViewport->GetCamera()->SetPosition(Vector(0.0f, 0.0f, -10.0f));
+    }
 }
 
 void GameSystem::DetermineLanguage()

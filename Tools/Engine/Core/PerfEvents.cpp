@@ -47,3 +47,33 @@ void PerfSetEventHook(PerfEventHook pHook)
 {
     s_pHook = pHook;
 }
+
+namespace
+{
+unsigned int s_PerfStartFrames = 0;
+unsigned int s_PerfEndFrames = 0;
+} // namespace
+
+void PerfInit() {}
+
+void PerfStartFrame()
+{
+    ++s_PerfStartFrames;
+}
+
+void PerfRender() {}
+
+void PerfEndFrame()
+{
+    ++s_PerfEndFrames;
+}
+
+unsigned int PerfTestGetStartFrameCount()
+{
+    return s_PerfStartFrames;
+}
+
+unsigned int PerfTestGetEndFrameCount()
+{
+    return s_PerfEndFrames;
+}

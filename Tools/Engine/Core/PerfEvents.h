@@ -15,6 +15,8 @@ enum PerfEvent
     PerfEvent_Frame = 0,
     PerfEvent_ResourceTick = 1,
     PerfEvent_ResourceResolve = 2,
+    PerfEvent_SetupFrame = 3,
+    PerfEvent_StartFrame = 4,
     PerfEvent_ResourcePostTick = 5,
     PerfEvent_ResourceRenderSafeUpdate = 6,
     PerfEvent_ResourcePostResolve = 7,
@@ -30,6 +32,16 @@ void PerfEndEvent(int eventNumber);
 bool PerfIsEventRunning(int eventNumber);
 /// Null removes the hook.
 void PerfSetEventHook(PerfEventHook pHook);
+
+/// The performance graph drawn over the picture. Until the tools link lands these only count calls.
+void PerfInit();
+void PerfStartFrame();
+/// Draws the graph into the frame; called before the display copy of a presented picture.
+void PerfRender();
+void PerfEndFrame();
+/// Test control: calls of PerfStartFrame and PerfEndFrame so far.
+unsigned int PerfTestGetStartFrameCount();
+unsigned int PerfTestGetEndFrameCount();
 
 /// Brackets a scope with one event. A scope whose start was refused leaves the running event alone.
 class PerfEventScope

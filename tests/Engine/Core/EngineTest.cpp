@@ -1,4 +1,5 @@
 #include "Tools/Engine/Core/Engine.h"
+#include "Platform/Console/GX/VI.h"
 #include "Platform/Console/OS.h"
 #include "Platform/Console/SC.h"
 #include "Platform/FMOD/FMODTest.h"
@@ -27,10 +28,13 @@
 #include "Tools/Engine/Foundation/Thread.h"
 #include "Tools/Engine/Foundation/TimeScaler.h"
 #include "Tools/Engine/Input/CoreActionMaps.h"
-#include "Tools/Engine/Render/RenderHooks.h"
-#include "Tools/Engine/Wii/WiiDVDErrorHooks.h"
 #include "Tools/Engine/Physics/HavokManager.h"
 #include "Tools/Engine/Physics/PhysicsSystem.h"
+#include "Tools/Engine/Render/DefaultRenderSystem.h"
+#include "Tools/Engine/Render/RenderHooks.h"
+#include "Tools/Engine/Render/Renderer.h"
+#include "Tools/Engine/Render/Viewport.h"
+#include "Tools/Engine/Wii/WiiDVDErrorHooks.h"
 #include "VorpGame/ModelEntity.h"
 #include "tests/Engine/Core/EngineTestGameSystem.h"
 #include "tests/Engine/Audio/AudioTestKit.h"
@@ -99,6 +103,21 @@ protected:
         m_pRenderer = RenderSystem::Instance()->GetRenderer();
     }
 
+    /// Finishes the frame in flight and draws one more, which the video interface's retrace count
+    /// overtakes when `late`; leaves a frame in flight, as the engine's loop expects.
+    void PresentFrame(bool late)
+    {
+        RenderSystem* pRender = RenderSystem::Instance();
+        pRender->FinishFrame();
+        pRender->SetupFrame(nullptr, true);
+        pRender->StartFrame();
+        if (late)
+            VITestAdvanceRetrace(3);
+        pRender->FinishFrame();
+        pRender->SetupFrame(nullptr, true);
+        pRender->StartFrame();
+    }
+
     /// One frame's timing after `seconds` of wall-clock time.
     float TimeFrame(double seconds)
     {
@@ -121,7 +140,8 @@ TEST_F(EngineTest, StartUpLeavesTheGameSystemRunningFirstAndTheEnginePackageLoad
     EXPECT_STREQ("Engine", m_pEngine->GetEngineDatabase()->GetDBName());
     EXPECT_STREQ("Database\\Engine.wii.database", m_pEngine->GetEngineDatabase()->GetFilename());
     EXPECT_TRUE(g_KeyMap_UI_Accept.GetDeviceData(0).m_IsMapped);
-    EXPECT_EQ(1u, RenderSystem::Instance()->GetStartedFrameCount());
+    // The first frame is drawn and not finished yet.
+    EXPECT_EQ(0, m_pRenderer->GetCurrentFrameNumber());
     for (const char* type :
          {"DefaultRenderSystem", "GameSystem", "WavAsset", "ResourceSet", "FlyCamera", "EditorCamera", "DebugOverlay"})
     {
@@ -141,8 +161,10 @@ TEST_F(EngineTest, EachFrameIsSetUpWithTheCameraOfMainViewport)
     IViewport* pMain = pRender->GetViewport("MainViewport");
     ASSERT_NE(nullptr, pMain);
     ASSERT_NE(nullptr, pMain->GetCamera());
-    // The start-up frame comes before the game adds it.
-    EXPECT_EQ(nullptr, pRender->GetFrameCamera());
+    // The start-up frame comes before the game adds it: its camera is a default one at the origin.
+    Vector position;
+    m_pRenderer->GetFrameCamera()->GetPosition(&position);
+    EXPECT_EQ(0.0f, position.GetZ());
     ShortRect rect;
     pMain->GetRect(&rect);
     EXPECT_EQ(640, rect.m_Right);
@@ -153,18 +175,19 @@ TEST_F(EngineTest, EachFrameIsSetUpWithTheCameraOfMainViewport)
     EXPECT_EQ(16.0f, width);
     EXPECT_FLOAT_EQ(9.0f, height);
     EXPECT_FLOAT_EQ(16.0f / 9.0f, m_pRenderer->GetAspectRatio());
-    SCTestSetAspectRatio(SC_ASPECT_RATIO_4x3);
-    EXPECT_FLOAT_EQ(4.0f / 3.0f, m_pRenderer->GetAspectRatio());
-    SCTestSetAspectRatio(-1);
 
     for (int i = 0; i < 2; ++i)
         m_pEngine->Tick();
-    EXPECT_EQ(pMain->GetCamera(), pRender->GetFrameCamera());
-    EXPECT_EQ(2u, pRender->GetViewportFrameCount());
-    EXPECT_EQ(3u, pRender->GetSetupFrameCount());
+    // The frame camera is a copy of the viewport's, which stands in front of the sample models.
+    m_pRenderer->GetFrameCamera()->GetPosition(&position);
+    EXPECT_EQ(-10.0f, position.GetZ());
+    pMain->GetCamera()->SetPosition(Vector(1.0f, 2.0f, -20.0f));
+    m_pEngine->Tick();
+    m_pRenderer->GetFrameCamera()->GetPosition(&position);
+    EXPECT_EQ(-20.0f, position.GetZ());
     // Renderables take the frame number of the renderer that finished two frames.
-    EXPECT_EQ(2, m_pRenderer->GetCurrentFrameNumber());
-    EXPECT_EQ(2, g_RenderHooks.m_pGetCurrentFrameNumber());
+    EXPECT_EQ(3, m_pRenderer->GetCurrentFrameNumber());
+    EXPECT_EQ(3, g_RenderHooks.m_pGetCurrentFrameNumber());
     EXPECT_TRUE(ResourceSystem::Instance()->DoesTypeExist("CameraBehavior"));
 }
 
@@ -258,15 +281,18 @@ TEST_F(EngineTest, GameSystemTicksBeforeLaterResourcesAndTickAlwaysReturnsTrue)
     EXPECT_TRUE(m_pEngine->Tick());
     EXPECT_EQ((std::vector<std::string>{"Game", "Late"}), g_TickLog);
     EXPECT_EQ(2u, m_pEngine->GetCurrentFrame());
-    EXPECT_EQ(3u, RenderSystem::Instance()->GetStartedFrameCount());
+    EXPECT_EQ(2, m_pRenderer->GetCurrentFrameNumber());
 }
 
 TEST_F(EngineTest, NominalFrameTimeUnlessAVerticalSyncWasMissed)
 {
+    PresentFrame(false);
+    ASSERT_FALSE(m_pRenderer->MissedVerticalSync());
     EXPECT_FLOAT_EQ(1.0f / (59.94f / 1.0f), TimeFrame(0.35));
     EXPECT_FLOAT_EQ(1.0f / 59.94f, m_pEngine->GetUnclampedDeltaSeconds());
 
-    m_pRenderer->TestSetMissedVerticalSync(true);
+    PresentFrame(true);
+    ASSERT_TRUE(m_pRenderer->MissedVerticalSync());
     EXPECT_FLOAT_EQ(0.1f, TimeFrame(0.35));
     EXPECT_NEAR(0.35f, m_pEngine->GetUnclampedDeltaSeconds(), 1e-5f);
     EXPECT_FLOAT_EQ(0.02f, TimeFrame(0.02));
@@ -274,7 +300,7 @@ TEST_F(EngineTest, NominalFrameTimeUnlessAVerticalSyncWasMissed)
 
 TEST_F(EngineTest, ClampThenScaleThenTheOneSecondCap)
 {
-    m_pRenderer->TestSetMissedVerticalSync(true);
+    PresentFrame(true);
     struct Case
     {
         float m_Scale;

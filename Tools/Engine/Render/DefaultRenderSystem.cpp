@@ -1,0 +1,178 @@
+#include "Tools/Engine/Render/DefaultRenderSystem.h"
+
+#include "Tools/Engine/Core/ResourceSystem.h"
+#include "Tools/Engine/Foundation/Assert.h"
+#include "Tools/Engine/Foundation/MemoryManager.h"
+#include "Tools/Engine/Render/RenderableSearch.h"
+#include "Tools/Engine/Render/Renderer.h"
+#include "Tools/Engine/Render/Viewport.h"
+
+void DefaultRenderSystem::Register()
+{
+    ResourceSystem::Instance()->AddResourceType("DefaultRenderSystem", "RenderSystem", nullptr);
+}
+
+ResourceType* DefaultRenderSystem::StaticType()
+{
+    return ResourceSystem::Instance()->GetResourceType("DefaultRenderSystem");
+}
+
+ResourceType* DefaultRenderSystem::GetResourceType() const
+{
+    return StaticType();
+}
+
+DefaultRenderSystem::DefaultRenderSystem() : m_pRenderer(nullptr), m_pRenderableSearch(nullptr), m_Added(false) {}
+
+DefaultRenderSystem::~DefaultRenderSystem()
+{
+    if (m_pRenderer)
+        Uninit();
+}
+
+void DefaultRenderSystem::Init()
+{
+    AllocationScope scope("Engine", "DefaultRenderSystem::Init");
+    RenderSystem::Init();
+    ResourceSystem::Instance()->AddResource(this);
+    m_Added = true;
+    VQSetMemoryInfo(__FILE__, __LINE__);
+    m_pRenderer = new Renderer;
+    VQSetMemoryInfo(__FILE__, __LINE__);
+    m_pRenderableSearch = new RenderableSearch;
+    m_LightHash.Init(64, 64, 1.0f);
+    m_ViewportHash.Init(4, 4, 1.0f);
+    m_pRenderer->Init();
+    m_pRenderableSearch->Init(1024, Vector(150.0f, 150.0f, 150.0f), Vector(5000.0f, 5000.0f, 5000.0f));
+}
+
+void DefaultRenderSystem::Uninit()
+{
+    if (!m_pRenderer)
+        return;
+    m_LightHash.Clear();
+    IViewport* pViewport = nullptr;
+    m_ViewportHash.EnumReset();
+    while (m_ViewportHash.EnumNext(nullptr, &pViewport))
+    {
+        pViewport->Uninit();
+        delete pViewport;
+    }
+    m_ViewportHash.Clear();
+    m_LightHash.UnInit();
+    m_ViewportHash.UnInit();
+    m_pRenderableSearch->Uninit();
+    m_pRenderer->Uninit();
+    delete m_pRenderableSearch;
+    delete m_pRenderer;
+    m_pRenderableSearch = nullptr;
+    m_pRenderer = nullptr;
+    if (m_Added)
+        ResourceSystem::Instance()->RemoveResource(this);
+    m_Added = false;
+    RenderSystem::Uninit();
+}
+
+void DefaultRenderSystem::AddRenderable(Renderable* pRenderable)
+{
+    m_pRenderableSearch->AddRenderable(pRenderable);
+}
+
+void DefaultRenderSystem::RemoveRenderable(Renderable* pRenderable)
+{
+    m_pRenderableSearch->RemoveRenderable(pRenderable);
+}
+
+void DefaultRenderSystem::RemoveAllRenderables()
+{
+    m_pRenderableSearch->RemoveAllRenderables();
+}
+
+void DefaultRenderSystem::GetRenderables(ContainerList<Renderable*>* pList)
+{
+    m_pRenderableSearch->GetRenderables(pList);
+}
+
+void DefaultRenderSystem::AddLight(LightComponent* pLight)
+{
+    if (!m_LightHash.Exists(KeyOf(pLight)))
+        m_LightHash.Add(KeyOf(pLight), pLight);
+}
+
+void DefaultRenderSystem::RemoveLight(LightComponent* pLight)
+{
+    m_LightHash.Remove(KeyOf(pLight));
+}
+
+void DefaultRenderSystem::RemoveAllLights()
+{
+    m_LightHash.Clear();
+}
+
+void DefaultRenderSystem::GetLights(ContainerList<LightComponent*>* pList)
+{
+    LightComponent* pLight = nullptr;
+    m_LightHash.EnumReset();
+    while (m_LightHash.EnumNext(nullptr, &pLight))
+        pList->Add(pLight);
+}
+
+IViewport* DefaultRenderSystem::AddViewport(const char* pName)
+{
+    bool exists = m_ViewportHash.Exists(pName);
+    VQASSERT(FALSE == exists, "Viewport %s already exists in DefaultRenderSystem", pName);
+    AllocationScope scope("Engine", "DefaultRenderSystem::AddViewport");
+    VQSetMemoryInfo(__FILE__, __LINE__);
+    Viewport* pViewport = new Viewport;
+    pViewport->Init(nullptr, pName);
+    if (exists)
+    {
+        // The table keeps the first key it stored, which is the old viewport's own name: take the old
+        // entry out before that name goes with its viewport.
+        IViewport* pOld = nullptr;
+        m_ViewportHash.Remove(pName, nullptr, &pOld);
+        pOld->Uninit();
+        delete pOld;
+    }
+    m_ViewportHash.Add(pViewport->GetName(), pViewport);
+    return pViewport;
+}
+
+void DefaultRenderSystem::RemoveViewport(const char* pName)
+{
+    IViewport* pViewport = nullptr;
+    if (!m_ViewportHash.Remove(pName, nullptr, &pViewport))
+        return;
+    pViewport->Uninit();
+    delete pViewport;
+}
+
+IViewport* DefaultRenderSystem::GetViewport(const char* pName)
+{
+    IViewport* pViewport = nullptr;
+    m_ViewportHash.Get(pName, &pViewport);
+    return pViewport;
+}
+
+void DefaultRenderSystem::GetViewports(ContainerList<IViewport*>* pList)
+{
+    IViewport* pViewport = nullptr;
+    m_ViewportHash.EnumReset();
+    while (m_ViewportHash.EnumNext(nullptr, &pViewport))
+        pList->Add(pViewport);
+}
+
+void DefaultRenderSystem::SetupFrame(Camera* pCamera, bool isLastCamera)
+{
+    m_pRenderer->SetupFrame(pCamera, isLastCamera);
+}
+
+void DefaultRenderSystem::StartFrame()
+{
+    m_pRenderer->StartFrame(true, true);
+}
+
+void DefaultRenderSystem::FinishFrame()
+{
+    m_pRenderer->FinishFrame(true);
+}

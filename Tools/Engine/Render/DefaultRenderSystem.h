@@ -1,0 +1,52 @@
+#pragma once
+// The render system the engine creates at start-up: one renderer, one visibility search over the
+// world box, lights and viewports in tables keyed by address and by the viewport's own name.
+#include "Tools/Engine/Foundation/ContainerHashTable.h"
+#include "Tools/Engine/Render/RenderSystem.h"
+
+class DefaultRenderSystem : public RenderSystem
+{
+public:
+    static void Register();
+    static ResourceType* StaticType();
+    ResourceType* GetResourceType() const override;
+
+    DefaultRenderSystem();
+    ~DefaultRenderSystem() override;
+
+    using RenderSystem::Init;
+    /// Joins the resource system, creates the renderer (video set-up) and the visibility search.
+    void Init() override;
+    void Uninit() override;
+
+    void AddRenderable(Renderable* pRenderable) override;
+    void RemoveRenderable(Renderable* pRenderable) override;
+    void RemoveAllRenderables() override;
+    void GetRenderables(ContainerList<Renderable*>* pList) override;
+    /// A light already present is ignored.
+    void AddLight(LightComponent* pLight) override;
+    void RemoveLight(LightComponent* pLight) override;
+    void RemoveAllLights() override;
+    void GetLights(ContainerList<LightComponent*>* pList) override;
+    RenderableSearch* GetSearchHierarchy() override { return m_pRenderableSearch; }
+    /// A name in use asserts; the new viewport then replaces the old one, which is deleted.
+    IViewport* AddViewport(const char* pName) override;
+    void RemoveViewport(const char* pName) override;
+    IViewport* GetViewport(const char* pName) override;
+    void GetViewports(ContainerList<IViewport*>* pList) override;
+    Renderer* GetRenderer() override { return m_pRenderer; }
+    void SetupFrame(Camera* pCamera, bool isLastCamera) override;
+    /// Draws as the first and last camera of the picture.
+    void StartFrame() override;
+    /// Presents the picture.
+    void FinishFrame() override;
+
+private:
+    static unsigned long KeyOf(const LightComponent* pLight) { return reinterpret_cast<unsigned long>(pLight); }
+
+    ContainerHashTable<unsigned long, LightComponent*, StandardHash<unsigned long>> m_LightHash;
+    ContainerHashTable<const char*, IViewport*, StandardHash<const char*>> m_ViewportHash;
+    Renderer* m_pRenderer;
+    RenderableSearch* m_pRenderableSearch;
+    bool m_Added;
+};

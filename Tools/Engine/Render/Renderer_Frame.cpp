@@ -1,0 +1,316 @@
+#include "Platform/Console/GX/VI.h"
+#include "Tools/Engine/Camera/Camera.h"
+#include "Tools/Engine/Core/PerfEvents.h"
+#include "Tools/Engine/Data/RegistryValue.h"
+#include "Tools/Engine/Foundation/Assert.h"
+#include "Tools/Engine/Foundation/DebugGraphics.h"
+#include "Tools/Engine/Foundation/MemoryManager.h"
+#include "Tools/Engine/Foundation/ProfilerCounter.h"
+#include "Tools/Engine/Foundation/ProfilerSystem.h"
+#include "Tools/Engine/Foundation/ProfilerTimer.h"
+#include "Tools/Engine/Foundation/Thread.h"
+#include "Tools/Engine/Render/RenderSystem.h"
+#include "Tools/Engine/Render/Renderable.h"
+#include "Tools/Engine/Render/RenderableSearch.h"
+#include "Tools/Engine/Render/Renderer.h"
+
+namespace
+{
+RegistryInt s_GammaCorrection("Renderer", "GammaCorrection", 10);
+RegistryBool s_EnableDimming("Renderer", "EnableDimming", false);
+RegistryBool s_ReportErrors("Renderer", "ReportErrors", false);
+RegistryBool s_DrawBoundingBox("Renderer", "DrawBoundingBox", false);
+RegistryBool s_DebugGpuHangs("Renderer", "DebugGpuHangs", false);
+RegistryInt s_MetricCounter0("Renderer", "Metric_Counter0", 11);
+RegistryInt s_MetricCounter1("Renderer", "Metric_Counter1", 0);
+RegistryInt s_MetricVCache("Renderer", "Metric_VCache", 15);
+
+// The stage switches; the post-screen-effects stage has none (never drawn).
+RegistryBool s_Custom1("Renderer", "RenderStage_Custom1", true);
+RegistryBool s_Opaque("Renderer", "RenderStage_Opaque", true);
+RegistryBool s_Custom2("Renderer", "RenderStage_Custom2", true);
+RegistryBool s_Transparency("Renderer", "RenderStage_Transparency", true);
+RegistryBool s_Custom3("Renderer", "RenderStage_Custom3", true);
+RegistryBool s_Custom4("Renderer", "RenderStage_Custom4", true);
+RegistryBool s_UI("Renderer", "RenderStage_UI", true);
+RegistryBool s_Custom5("Renderer", "RenderStage_Custom5", true);
+RegistryBool s_UIForeground("Renderer", "RenderStage_UIForeground", true);
+RegistryBool s_Cursors("Renderer", "RenderStage_Cursors", true);
+RegistryBool s_Custom6("Renderer", "RenderStage_Custom6", true);
+RegistryBool* const kStageSwitches[Renderer::RenderStage_Count] = {
+    &s_Custom1, &s_Opaque, &s_Custom2, &s_Transparency, &s_Custom3, nullptr,
+    &s_Custom4, &s_UI,     &s_Custom5, &s_UIForeground, &s_Cursors, &s_Custom6,
+};
+
+bool StageEnabled(Renderer::RenderStage stage)
+{
+    return kStageSwitches[stage] && kStageSwitches[stage]->GetValue();
+}
+
+RegistryBool s_ShadowLights("Renderer", "RenderStage_ShadowLights", true);
+RegistryBool s_RenderLines("Renderer", "RenderStage_RenderLines", true);
+RegistryBool s_PostEffects("Renderer", "RenderStage_PostEffects", true);
+
+/// Each visible renderable refreshes its render matrix and appends its events.
+class SceneSearchResult : public RenderableSearchResult
+{
+public:
+    void ProcessResult(Renderable* pRenderable, int) override
+    {
+        pRenderable->CopyToRenderMatrix();
+        pRenderable->SetupRenderEvent();
+        if (s_DrawBoundingBox)
+            pRenderable->DrawBoundingBoxes();
+    }
+};
+
+void SetCounter(const char* pName, u32 value)
+{
+    ProfilerCounter::GetCounter(pName)->SetValue(static_cast<unsigned int>(value));
+}
+} // namespace
+
+FogComponent::Desc Renderer::ZeroFog() const
+{
+    FogComponent::Desc fog;
+    fog.color = Vector(0.0f, 0.0f, 0.0f, 0.0f);
+    fog.type = FogComponent::Type_None;
+    fog.startDistance = 0.0f;
+    fog.endDistance = m_pFrameCamera->GetFarClipPlane();
+    return fog;
+}
+
+void Renderer::SetupFrame(Camera* pCamera, bool isLastFrame)
+{
+    VQASSERT(Thread::IsMainThread(), "This function can only be called on the main thread");
+    int dimming = s_EnableDimming ? 1 : 0;
+    if (dimming != m_LastDimming)
+    {
+        m_LastDimming = dimming;
+        EnableDimming(dimming);
+    }
+
+    PerfEventScope perf(PerfEvent_SetupFrame);
+    bool locked = m_RenderLock.TryAcquire();
+    if (!locked || m_FrameRendering)
+    {
+        // Keep only what this frame may hold: a lock taken while a frame is still drawing goes back
+        // at once, so FinishFrame releases exactly what SetupFrame kept.
+        if (locked)
+            m_RenderLock.Release();
+        VQASSERT(FALSE,
+                 "Multithreaded Rendering Bug: Something locked the renderer - but the renderer needs to render");
+        return;
+    }
+    ++m_RenderLockCount;
+
+    m_FogStack.Clear();
+    ClearRenderLists();
+    if (pCamera)
+        m_pFrameCamera->Copy(*pCamera);
+    PushFog(m_DefaultFog);
+
+    RenderSystem* pRenderSystem = RenderSystem::Instance();
+    if (pRenderSystem && pRenderSystem->GetRenderer() == this)
+    {
+        ProfilerTimer_Scope timer("Scene");
+        static SceneSearchResult s_SceneResult;
+        pRenderSystem->GetSearchHierarchy()->Process(m_pFrameCamera, &s_SceneResult, 0);
+    }
+
+    if (isLastFrame)
+        DebugGraphics::Instance()->SetupRenderEvent();
+
+    if (s_ReportErrors)
+    {
+        GXSetVerifyCallback(&Renderer::VerifyCallback);
+        GXSetVerifyLevel(GX_WARN_MEDIUM);
+    }
+    else
+        GXSetVerifyLevel(GX_WARN_NONE);
+
+    int gamma = s_GammaCorrection;
+    if (gamma != m_LastGamma)
+    {
+        m_LastGamma = gamma;
+        VISetGamma(static_cast<u32>(gamma));
+    }
+}
+
+void Renderer::StartFrame(bool isFirstCamera, bool isLastCamera)
+{
+    VQASSERT(Thread::IsMainThread(), "This function can only be called on the main thread");
+    PerfEventScope perf(PerfEvent_StartFrame);
+    m_FrameRendering = true;
+    m_GpuValidateThread.SetMainThreadWaiting(true);
+    RenderFrame(isFirstCamera, isLastCamera);
+    m_FrameRendering = false;
+}
+
+void Renderer::DrawStage(RenderStage stage, bool descending, const char* pTimerName)
+{
+    if (!StageEnabled(stage))
+        return;
+    ProfilerTimer_Scope timer(pTimerName);
+    SortRenderList(&m_RenderList[stage], descending);
+    ProcessRenderList(&m_RenderList[stage]);
+}
+
+void Renderer::RenderFrame(bool isFirstCamera, bool isLastCamera)
+{
+    ProfilerTimer_Scope timer("RenderFrame");
+    AllocationScope scope("Engine", "Renderer::RenderFrame");
+    Renderable::ResetObjectIds();
+    GXSetCurrentGXThread();
+    GXInvalidateVtxCache();
+    GXInvalidateTexAll();
+
+    GXSetAlphaUpdate(FALSE);
+    DrawStage(RenderStage_Custom1, false, "Custom1");
+    DrawStage(RenderStage_Opaque, false, "Opaque");
+    DrawStage(RenderStage_Custom2, false, "Custom2");
+
+    // The back colour and the shadow receivers draw unfogged.
+    PushFog(ZeroFog());
+    PopFog();
+
+    DrawStage(RenderStage_Transparency, true, "Transparency");
+    DrawStage(RenderStage_Custom3, false, "Custom3");
+
+    // Nothing after this point is fogged.
+    PushFog(ZeroFog());
+    if (isLastCamera)
+        DebugGraphics::Instance()->PerformRenderEvent();
+    DrawStage(RenderStage_Custom4, false, "Custom4");
+    if (isLastCamera && StageEnabled(RenderStage_UI))
+    {
+        DrawStage(RenderStage_UI, false, "UI");
+        GXSetChanMatColor(GX_COLOR0A0, GXColor{255, 255, 255, 255});
+        GXSetChanMatColor(GX_COLOR1A1, GXColor{255, 255, 255, 255});
+        RestoreViewport(isFirstCamera);
+    }
+    DrawStage(RenderStage_Custom5, false, "Custom5");
+    if (isLastCamera)
+        DrawStage(RenderStage_UIForeground, false, "UIForeground");
+    if (isLastCamera && StageEnabled(RenderStage_Cursors))
+        RenderFrameCursors();
+    DrawStage(RenderStage_Custom6, false, "Custom6");
+    PopFog();
+}
+
+void Renderer::RenderFrameCursors()
+{
+    RestoreViewport(true);
+    Camera saved;
+    saved.Copy(*m_pFrameCamera);
+    Camera cursorCamera;
+    cursorCamera.Copy(*m_pFrameCamera);
+    Matrix world = Math::IdentityMatrix;
+    world.SetTranslation(Vector(0.0f, 0.0f, -772.55f));
+    cursorCamera.SetWorldMatrix(world);
+    cursorCamera.SetMode(Camera::Mode_Perspective);
+    cursorCamera.SetZClipPlanes(1.0f, 800.0f);
+    cursorCamera.SetFOV(45.0f * Math::PI / 180.0f);
+    cursorCamera.SetAspectRatio(m_AspectRatio);
+    m_pFrameCamera->Copy(cursorCamera);
+    PushFog(ZeroFog());
+    DrawStage(RenderStage_Cursors, false, "Cursors");
+    PopFog();
+    m_pFrameCamera->Copy(saved);
+}
+
+void Renderer::FinishFrame(bool present)
+{
+    VQASSERT(Thread::IsMainThread(), "This function can only be called on the main thread");
+    if (present)
+    {
+        PerfRender();
+        {
+            ProfilerTimer_Scope timer("CopyDisplay");
+            GXSetCopyFilter(m_RenderMode.aa, m_RenderMode.sample_pattern, TRUE, m_RenderMode.vfilter);
+            GXSetDispCopySrc(m_CurrentViewport.x, m_CurrentViewport.y, m_CurrentViewport.width,
+                             m_CurrentViewport.height);
+            f32 yScale = GXGetYScaleFactor(m_RenderMode.efbHeight, m_RenderMode.xfbHeight);
+            u32 lines = GXSetDispCopyYScale(yScale);
+            GXSetDispCopyDst(m_RenderMode.fbWidth, static_cast<u16>(lines));
+            GXSetZMode(FALSE, GX_ALWAYS, TRUE);
+            GXSetAlphaUpdate(TRUE);
+            GXSetDstAlpha(FALSE, 0);
+        }
+        if (VIGetRetraceCount() >= m_RetraceCount)
+            m_MissedVerticalSync = true;
+        else
+        {
+            m_MissedVerticalSync = false;
+            // The retrace count moves only through the video interface's wait on the host.
+            while (VIGetRetraceCount() < m_RetraceCount)
+                VIWaitForRetrace();
+        }
+        m_RetraceCount = VIGetRetraceCount() + m_SwapInterval;
+        GXCopyDisp(m_pFrontBuffer, TRUE);
+        WaitForGX();
+        PerfEndFrame();
+        PerfStartFrame();
+    }
+
+    m_GpuValidateThread.SetMainThreadWaiting(true);
+    m_GpuValidateThread.SetMainThreadWaiting(false);
+    ++m_CurrentFrameNumber;
+    m_FrameRendering = false;
+
+    bool profiling = ProfilerSystem::Instance().IsEnabled();
+    u32 overflow = GXResetOverflowCount();
+    if (profiling)
+        SetCounter("Renderer\\FIFO Overflow", overflow);
+    // The watchdog uses the performance counters itself while it runs.
+    if (!s_DebugGpuHangs)
+        ReadMetrics();
+
+    while (m_RenderLockCount > 0)
+    {
+        m_RenderLock.Release();
+        --m_RenderLockCount;
+    }
+}
+
+void Renderer::ReadMetrics()
+{
+    if (ProfilerSystem::Instance().IsEnabled())
+    {
+        u32 count0 = 0, count1 = 0;
+        GXReadGPMetric(&count0, &count1);
+        SetCounter("WiiMetrics\\GP_Counter0", count0);
+        SetCounter("WiiMetrics\\GP_Counter1", count1);
+        u32 check = 0, miss = 0, stall = 0;
+        GXReadVCacheMetric(&check, &miss, &stall);
+        SetCounter("WiiMetrics\\VertexCache_Check", check);
+        SetCounter("WiiMetrics\\VertexCache_Miss", miss);
+        SetCounter("WiiMetrics\\VertexCache_Stall", stall);
+        u32 pixels[6] = {};
+        GXReadPixMetric(&pixels[0], &pixels[1], &pixels[2], &pixels[3], &pixels[4], &pixels[5]);
+        static const char* const kPixelNames[6] = {
+            "WiiMetrics\\Pixel_TopPixelsIn",     "WiiMetrics\\Pixel_TopPixelsOut", "WiiMetrics\\Pixel_BottomPixelsIn",
+            "WiiMetrics\\Pixel_BottomPixelsOut", "WiiMetrics\\Pixel_ClrPixelsIn",  "WiiMetrics\\Pixel_CopyClks",
+        };
+        for (int i = 0; i < 6; ++i)
+            SetCounter(kPixelNames[i], pixels[i]);
+        u32 memory[10] = {};
+        GXReadMemMetric(&memory[0], &memory[1], &memory[2], &memory[3], &memory[4], &memory[5], &memory[6], &memory[7],
+                        &memory[8], &memory[9]);
+        static const char* const kMemoryNames[10] = {
+            "WiiMetrics\\Memory_CP_Req",     "WiiMetrics\\Memory_TC_Req",  "WiiMetrics\\Memory_CPU_Rd_Req",
+            "WiiMetrics\\Memory_CPU_Wr_Req", "WiiMetrics\\Memory_DSP_Req", "WiiMetrics\\Memory_IO_Req",
+            "WiiMetrics\\Memory_VI_Req",     "WiiMetrics\\Memory_PE_Req",  "WiiMetrics\\Memory_RF_Req",
+            "WiiMetrics\\Memory_FI_Req",
+        };
+        for (int i = 0; i < 10; ++i)
+            SetCounter(kMemoryNames[i], memory[i]);
+    }
+    GXSetGPMetric(static_cast<GXPerf0>(static_cast<int>(s_MetricCounter0)),
+                  static_cast<GXPerf1>(static_cast<int>(s_MetricCounter1)));
+    GXSetVCacheMetric(static_cast<GXVCachePerf>(static_cast<int>(s_MetricVCache)));
+    GXClearGPMetric();
+    GXClearVCacheMetric();
+    GXClearPixMetric();
+    GXClearMemMetric();
+}
