@@ -35,7 +35,11 @@ foreach(pair
     "#define LUA_NUMBER\tdouble|#define LUA_NUMBER\tfloat"
     "#define LUA_NUMBER_SCAN\t\t\"%lf\"|#define LUA_NUMBER_SCAN\t\t\"%f\""
     "#define LUA_NUMBER_FMT\t\t\"%.14g\"|#define LUA_NUMBER_FMT\t\t\"%.7g\""
-    "#define lua_str2number(s,p)\tstrtod((s), (p))|#define lua_str2number(s,p)\tstrtof((s), (p))")
+    "#define lua_str2number(s,p)\tstrtod((s), (p))|#define lua_str2number(s,p)\tstrtof((s), (p))"
+    # A cast of a number outside the integer's range is undefined; the callers only compare the
+    # result with the number, so a value out of range (or NaN) may become any other integer.
+    "#define lua_number2int(i,d)\t((i)=(int)(d))|#define lua_number2int(i,d)\t((i)=((d) >= -2147483648.0f && (d) < 2147483648.0f) ? (int)(d) : (-2147483647 - 1))"
+    "#define lua_number2integer(i,d)\t((i)=(lua_Integer)(d))|#define lua_number2integer(i,d)\t((i)=((d) >= -9223372036854775808.0f && (d) < 9223372036854775808.0f) ? (lua_Integer)(d) : (lua_Integer)0)")
   string(FIND "${pair}" "|" bar)
   string(SUBSTRING "${pair}" 0 ${bar} from)
   math(EXPR after "${bar} + 1")

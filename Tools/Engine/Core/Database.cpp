@@ -419,7 +419,13 @@ void Database::ProcessPackageUnload(PackageDesc* pPackage)
             if (pBound[i])
             {
                 pSystem->RemoveResource(pAsset);
-                if (Asset* pNext = pAsset->GetNextAsset())
+                // An asset of this same package chained behind it goes with the package: the
+                // first one from another package takes the id over.
+                Asset* pNext = pAsset->GetNextAsset();
+                while (pNext && pNext->GetDatabase() == pAsset->GetDatabase() &&
+                       pNext->GetPackageID() == pAsset->GetPackageID())
+                    pNext = pNext->GetNextAsset();
+                if (pNext)
                     promoted.Add(pNext);
                 continue;
             }
