@@ -192,4 +192,255 @@ TEST_F(HavokCharacterProxyTest, StopsAtKeepDistanceFromAWallAndSlidesAlongIt)
     EXPECT_NEAR(x, w.Position()(0), 2e-3f);
     EXPECT_NEAR(z + 10 * 2.0f * kDt, w.Position()(2), 1e-3f);
 }
+
+// The proxy on a 30 degree slope rising towards +x, its lower sphere at keep distance.
+struct SlopeCase
+{
+    hkReal m_staticFriction;
+    hkReal m_dynamicFriction;
+    hkReal m_minTravel; // along the slope after 60 frames
+    hkReal m_maxTravel;
+};
+
+TEST_F(HavokCharacterProxyTest, OnASlopeStaticFrictionHoldsAndDynamicFrictionSlowsSliding)
+{
+    const hkReal tilt = 0.5235988f;
+    const hkVector4 normal = Vec(-std::sin(tilt), std::cos(tilt), 0);
+    // A downward 2 m/s presses 1.73 into the slope (1.5 of it carried) and slides 1.0 along it.
+    const SlopeCase cases[] = {
+        {1.0f, 0.0f, 0.0f, 1e-3f},  // 1.0 < 1.0 x 1.5: held
+        {0.3f, 0.0f, 1.95f, 2.05f}, // slides at 1 m/s
+        {0.3f, 0.3f, 1.05f, 1.15f}, // loses 0.3 x 1.5 of it
+    };
+    for (const SlopeCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_staticFriction + 10.0f * c.m_dynamicFriction);
+        ProxyWorld w(c.m_staticFriction, c.m_dynamicFriction, false);
+        AddBody(w.m_world, MakeBody(MakeFloorShape(12, tilt), Vec(0, 0, 0), hkpMotion::MOTION_FIXED, 0.0f));
+        hkVector4 start = Vec(normal(0) * (kRadius + kKeep), normal(1) * (kRadius + kKeep) + kHalfSegment, 0.3f);
+        w.Place(start);
+        w.Frame(Vec(0, -2, 0), 60);
+        hkVector4 end = w.Position();
+        hkReal travel = std::sqrt((end(0) - start(0)) * (end(0) - start(0)) + (end(1) - start(1)) * (end(1) - start(1)));
+        EXPECT_GE(travel, c.m_minTravel);
+        EXPECT_LE(travel, c.m_maxTravel);
+        EXPECT_NEAR(start(2), end(2), 1e-4f);
+        // Always at keep distance from the slope: the lower sphere's centre is r + keep above it.
+        hkVector4 lower = Vec(end(0), end(1) - kHalfSegment, end(2));
+        EXPECT_NEAR(kRadius + kKeep, Dot(lower, normal), 1e-3f);
+    }
+}
+
+// Keeps back the points of one body, and counts them.
+class SkippingCollector : public hkpAllCdPointCollector
+{
+public:
+    explicit SkippingCollector(const hkpWorldObject* skipped) : m_skipped(skipped) {}
+    void addCdPoint(const hkpCdPoint& point) override
+    {
+        if (point.m_cdBodyB.getRootCollidable()->getOwner() == m_skipped)
+        {
+            ++m_skippedPoints;
+            return;
+        }
+        hkpAllCdPointCollector::addCdPoint(point);
+    }
+    const hkpWorldObject* m_skipped;
+    int m_skippedPoints = 0;
+};
+
+TEST_F(HavokCharacterProxyTest, APointTheCollectorKeepsBackIsPassedThrough)
+{
+    for (bool skip : {false, true})
+    {
+        SCOPED_TRACE(skip);
+        ProxyWorld w;
+        hkpRigidBody* wall = w.AddBox(Vec(0.25f, 3, 3), Vec(3.25f, 3, 0), hkpMotion::MOTION_FIXED);
+        int skipped = 0;
+        for (int i = 0; i < 40; ++i)
+        {
+            SkippingCollector start(skip ? wall : nullptr);
+            SkippingCollector cast(skip ? wall : nullptr);
+            w.m_proxy->setLinearVelocity(Vec(5, 0, 0));
+            w.m_proxy->integrateWithCollectors(hkStepInfo(0.0f, kDt), w.m_world->getGravity(), start, cast);
+            skipped += start.m_skippedPoints + cast.m_skippedPoints;
+            // The kit leaves the caller's collectors as they are: the accepted points stay in them.
+            EXPECT_EQ(start.getNumHits() + cast.getNumHits(), w.m_proxy->getManifold().getSize());
+        }
+        if (skip)
+        {
+            EXPECT_NEAR(40 * 5 * kDt, w.Position()(0), 1e-3f);
+            EXPECT_GT(skipped, 2);
+        }
+        else
+            EXPECT_NEAR(3.0f - kRadius - kKeep, w.Position()(0), 2e-3f);
+    }
+}
+
+// Drops the planes that face -x (a wall's) and can move the floor's surface.
+class PlaneListener : public hkpCharacterProxyListener
+{
+public:
+    void processConstraintsCallback(const hkArray<hkpRootCdPoint>& manifold, hkpSimplexSolverInput& input) override
+    {
+        ++m_calls;
+        m_samePlanes = m_samePlanes && input.m_numConstraints == manifold.getSize();
+        for (int i = 0; i < input.m_numConstraints; ++i)
+            m_samePlanes = m_samePlanes && input.m_constraints[i].m_plane(3) == manifold[i].getContact().getDistance();
+        int kept = 0;
+        for (int i = 0; i < input.m_numConstraints; ++i)
+        {
+            hkpSurfaceConstraintInfo plane = input.m_constraints[i];
+            if (m_dropWalls && plane.m_plane(0) < -0.5f)
+                continue;
+            if (plane.m_plane(1) > 0.5f)
+                plane.m_velocity = m_floorVelocity;
+            input.m_constraints[kept++] = plane;
+        }
+        input.m_numConstraints = kept;
+    }
+    bool m_dropWalls = false;
+    hkVector4 m_floorVelocity = {{0.0f, 0.0f, 0.0f, 0.0f}};
+    int m_calls = 0;
+    bool m_samePlanes = true;
+};
+
+TEST_F(HavokCharacterProxyTest, AnOverlapIsLeftAtTheRecoverySpeedUnlessAListenerDropsItsPlane)
+{
+    for (bool drop : {false, true})
+    {
+        SCOPED_TRACE(drop);
+        ProxyWorld w;
+        w.AddBox(Vec(0.5f, 3, 10), Vec(3.5f, 3, 0), hkpMotion::MOTION_FIXED);
+        // 0.1 inside the wall's face at x = 3.
+        const hkReal inside = 3.0f - kRadius + 0.1f;
+        w.Place(Vec(inside, 1.55f, 0));
+        PlaneListener listener;
+        listener.m_dropWalls = drop;
+        w.m_proxy->addCharacterProxyListener(&listener);
+        w.m_proxy->addCharacterProxyListener(&listener);
+        w.Frame(Vec(0, 0, 0));
+        EXPECT_TRUE(listener.m_samePlanes);
+        EXPECT_EQ(1, listener.m_calls);
+        if (drop)
+        {
+            w.Frame(Vec(0, 0, 0), 10);
+            EXPECT_NEAR(inside, w.Position()(0), 1e-5f);
+            continue;
+        }
+        EXPECT_NEAR(inside - 1.0f * kDt, w.Position()(0), 1e-4f);
+        EXPECT_NEAR(-1.0f, w.m_proxy->getLinearVelocity()(0), 1e-4f);
+        w.m_proxy->removeCharacterProxyListener(&listener);
+        w.Frame(Vec(0, 0, 0), 10);
+        EXPECT_EQ(1, listener.m_calls);
+        EXPECT_NEAR(3.0f - kRadius - kKeep, w.Position()(0), 1e-3f);
+        EXPECT_NEAR(1.55f, w.Position()(1), 1e-4f);
+    }
+}
+
+TEST_F(HavokCharacterProxyTest, AListenerThatMovesAPlaneMovesTheProxyHeldOnIt)
+{
+    ProxyWorld w;
+    PlaneListener listener;
+    listener.m_floorVelocity = Vec(0, 0, 1.5f);
+    w.m_proxy->addCharacterProxyListener(&listener);
+    // Pressed onto the floor at 2 m/s, static friction 1 holds it to the surface moving at 1.5 m/s.
+    w.Frame(Vec(0, -2, 0), 20);
+    EXPECT_NEAR(20 * 1.5f * kDt, w.Position()(2), 1e-3f);
+    EXPECT_NEAR(1.55f, w.Position()(1), 1e-4f);
+}
+
+TEST_F(HavokCharacterProxyTest, KeyframedPlatformsLiftAndPushTheProxy)
+{
+    {
+        ProxyWorld w(1.0f, 0.0f, false);
+        hkpRigidBody* lift = w.AddBox(Vec(2, 0.25f, 2), Vec(0, -0.25f, 0), hkpMotion::MOTION_KEYFRAMED);
+        lift->setLinearVelocity(Vec(0, 1, 0));
+        for (int i = 0; i < 30; ++i)
+        {
+            w.Frame(Vec(0, -0.5f, 0));
+            hkReal top = lift->getPosition()(1) + 0.25f;
+            ASSERT_NEAR(kKeep, w.Position()(1) - kHalfSegment - kRadius - top, 2e-3f) << "frame " << i;
+        }
+        EXPECT_NEAR(1.55f + 30 * kDt, w.Position()(1), 3e-3f);
+    }
+    {
+        // Coming at 2 m/s from 1 m away along the floor.
+        ProxyWorld w;
+        hkpRigidBody* pusher = w.AddBox(Vec(0.5f, 1, 1), Vec(2.0f + kRadius, 1.1f, 0), hkpMotion::MOTION_KEYFRAMED);
+        pusher->setLinearVelocity(Vec(-2, 0, 0));
+        for (int i = 0; i < 60; ++i)
+        {
+            w.Frame(Vec(0, 0, 0));
+            hkReal gap = pusher->getPosition()(0) - 0.5f - (w.Position()(0) + kRadius);
+            ASSERT_GT(gap, 0.0f) << "frame " << i;
+        }
+        EXPECT_LT(w.Position()(0), -2.0f);
+        EXPECT_NEAR(1.55f, w.Position()(1), 1e-4f);
+    }
+}
+
+TEST_F(HavokCharacterProxyTest, FiftyMetresASecondDoNotCrossAThinWall)
+{
+    ProxyWorld w;
+    // 0.2 thick: half extent 0.05 and a 0.05 shell; its near face at x = 4.9.
+    AddBody(w.m_world, MakeBody(new hkpBoxShape(Vec(0.05f, 3, 10), 0.05f), Vec(5, 3, 0), hkpMotion::MOTION_FIXED, 0.0f));
+    for (const hkVector4& velocity : {Vec(50, 0, 0), Vec(50, 0, 10)})
+    {
+        w.Place(Vec(0, 1.55f, 0));
+        w.Frame(velocity, 10);
+        EXPECT_NEAR(4.9f - kRadius - kKeep, w.Position()(0), 2e-3f);
+    }
+}
+
+TEST_F(HavokCharacterProxyTest, ABoxItWalksIntoMoves)
+{
+    ProxyWorld w;
+    hkpRigidBody* box = w.AddBox(Vec(0.5f, 0.5f, 0.5f), Vec(2, 0.5f, 0), hkpMotion::MOTION_DYNAMIC, 10.0f);
+    w.Frame(Vec(0, 0, 0), 10); // the box settles
+    hkReal start = box->getPosition()(0);
+    w.Frame(Vec(2, 0, 0), 60);
+    EXPECT_GT(box->getPosition()(0) - start, 1.5f);
+    EXPECT_GT(w.Position()(0), 2.0f);
+    EXPECT_GT(box->getPosition()(0) - 0.5f, w.Position()(0) + kRadius);
+}
+
+// Bodies floating in a world without gravity: the proxy's pushes are all that moves them.
+struct PushCase
+{
+    const char* m_what;
+    hkReal m_mass;
+    hkVector4 m_boxAt;
+    hkVector4 m_velocity;
+    hkVector4 m_expected; // the box's velocity after one integration
+};
+
+TEST_F(HavokCharacterProxyTest, PushesAreBoundedByStrengthAndWeightLoadsWhatCarriesIt)
+{
+    const hkReal weight = 28.0f * 9.81f * kDt;
+    const hkReal strength = 1000.0f * kDt;
+    // The box's faces 0.08 from the proxy (within reach of one step at 3 m/s).
+    const PushCase cases[] = {
+        {"light box ahead", 1.0f, Vec(0.5f + kRadius + 0.08f, 0, 0), Vec(3, 0, 0), Vec(3, 0, 0)},
+        {"heavy box ahead", 1000.0f, Vec(0.5f + kRadius + 0.08f, 0, 0), Vec(3, 0, 0), Vec(strength / 1000.0f, 0, 0)},
+        {"box underneath", 50.0f, Vec(0, -kHalfSegment - kRadius - kKeep - 0.5f, 0), Vec(0, 0, 0),
+         Vec(0, -weight / 50.0f, 0)},
+        {"box beside, walking away", 1.0f, Vec(-0.5f - kRadius - 0.08f, 0, 0), Vec(3, 0, 0), Vec(0, 0, 0)},
+    };
+    for (const PushCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_what);
+        ProxyWorld w(1.0f, 0.0f, false);
+        w.m_world->setGravity(Vec(0, 0, 0));
+        w.Place(Vec(0, 0, 0));
+        hkpRigidBody* box = w.AddBox(Vec(0.5f, 0.5f, 0.5f), c.m_boxAt, hkpMotion::MOTION_DYNAMIC, c.m_mass);
+        box->setMaxAngularVelocity(0.0f);
+        w.m_proxy->setLinearVelocity(c.m_velocity);
+        w.m_proxy->integrate(hkStepInfo(0.0f, kDt), Vec(0, -9.81f, 0));
+        hkVector4 v = box->getLinearVelocity();
+        EXPECT_NEAR(c.m_expected(0), v(0), 1e-4f);
+        EXPECT_NEAR(c.m_expected(1), v(1), 1e-4f);
+        EXPECT_NEAR(0.0f, v(2), 1e-4f);
+    }
+}
 } // namespace
