@@ -8,8 +8,10 @@
 #include "Platform/Havok/Physics/hkpMoppBvTreeShape.h"
 #include "Platform/Havok/Physics/hkpShapePhantom.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 namespace
@@ -27,14 +29,22 @@ hkTransform At(const hkVector4& p)
     return t;
 }
 
+hkVector4 Plane(hkReal x, hkReal y, hkReal z, hkReal distance)
+{
+    hkVector4 v;
+    v.set(x, y, z, distance);
+    return v;
+}
+
 hkReal Dot(const hkVector4& a, const hkVector4& b)
 {
     return a(0) * b(0) + a(1) * b(1) + a(2) * b(2);
 }
 
-// A square floor of 1 m quads in the plane y = 0 (before `tilt` radians about z), welded,
-// anticlockwise seen from above.
-hkpMoppBvTreeShape* MakeFloorShape(int halfSize, hkReal tilt = 0.0f)
+// A square floor of 1 m quads in the plane y = 0 (before `tilt` radians about z), anticlockwise
+// seen from above, welded by that winding unless told otherwise.
+hkpMoppBvTreeShape* MakeFloorShape(int halfSize, hkReal tilt = 0.0f,
+                                   hkpWeldingUtility::WeldingType welding = hkpWeldingUtility::WELDING_TYPE_ANTICLOCKWISE)
 {
     hkpSimpleMeshShape* mesh = new hkpSimpleMeshShape(0.0f);
     const int side = 2 * halfSize + 1;
@@ -52,7 +62,7 @@ hkpMoppBvTreeShape* MakeFloorShape(int halfSize, hkReal tilt = 0.0f)
             mesh->m_triangles.pushBack(hkpSimpleMeshShape::Triangle{a, b, d, 0});
             mesh->m_triangles.pushBack(hkpSimpleMeshShape::Triangle{b, e, d, 0});
         }
-    mesh->m_weldingType = hkpWeldingUtility::WELDING_TYPE_ANTICLOCKWISE;
+    mesh->m_weldingType = welding;
     hkpMoppCode* code = hkpMoppUtility::buildCode(mesh, hkpMoppCompilerInput());
     hkpMoppBvTreeShape* tree = new hkpMoppBvTreeShape(mesh, code);
     code->removeReference();
@@ -441,6 +451,199 @@ TEST_F(HavokCharacterProxyTest, PushesAreBoundedByStrengthAndWeightLoadsWhatCarr
         EXPECT_NEAR(c.m_expected(0), v(0), 1e-4f);
         EXPECT_NEAR(c.m_expected(1), v(1), 1e-4f);
         EXPECT_NEAR(0.0f, v(2), 1e-4f);
+    }
+}
+
+TEST_F(HavokCharacterProxyTest, TheSamePathBitForBitInEveryRun)
+{
+    auto run = []
+    {
+        std::vector<hkReal> trace;
+        ProxyWorld w(0.6f, 0.1f);
+        w.AddBox(Vec(0.5f, 3, 10), Vec(4.5f, 3, 0), hkpMotion::MOTION_FIXED);
+        hkpRigidBody* box = w.AddBox(Vec(0.4f, 0.4f, 0.4f), Vec(1.5f, 0.4f, 0.5f), hkpMotion::MOTION_DYNAMIC, 5.0f);
+        hkpRigidBody* lift = w.AddBox(Vec(1, 0.1f, 1), Vec(-2, 0.1f, 0), hkpMotion::MOTION_KEYFRAMED);
+        lift->setLinearVelocity(Vec(0, 0.5f, 0));
+        w.m_others.push_back(w.MakeProxy(Vec(-2, 1.75f, 0), 1.0f, 0.0f));
+        for (int i = 0; i < 120; ++i)
+        {
+            hkReal t = static_cast<hkReal>(i) * 0.1f;
+            w.m_proxy->setLinearVelocity(Vec(3.0f * std::cos(t), -1.0f, 2.0f * std::sin(t)));
+            w.m_proxy->integrate(hkStepInfo(0.0f, kDt), w.m_world->getGravity());
+            w.m_others[0]->setLinearVelocity(Vec(0, -0.3f, 0));
+            w.m_others[0]->integrate(hkStepInfo(0.0f, kDt), w.m_world->getGravity());
+            w.m_world->stepDeltaTime(kDt);
+            for (int k = 0; k < 3; ++k)
+            {
+                trace.push_back(w.Position()(k));
+                trace.push_back(w.m_others[0]->getShapePhantom()->getTransform().m_translation(k));
+                trace.push_back(box->getPosition()(k));
+                trace.push_back(w.m_proxy->getLinearVelocity()(k));
+            }
+        }
+        return trace;
+    };
+    std::vector<hkReal> first = run();
+    std::vector<hkReal> second = run();
+    ASSERT_EQ(first.size(), second.size());
+    EXPECT_EQ(0, std::memcmp(first.data(), second.data(), first.size() * sizeof(hkReal)));
+}
+
+TEST_F(HavokCharacterProxyTest, ThePhantomMayLeaveTheWorldWhileTheProxyLives)
+{
+    ProxyWorld w;
+    hkpShapePhantom* phantom = w.m_proxy->getShapePhantom();
+    EXPECT_EQ(2, phantom->getReferenceCount()); // the world's and the proxy's
+    w.m_world->removePhantom(phantom);
+    EXPECT_EQ(1, phantom->getReferenceCount());
+    hkVector4 before = w.Position();
+    w.Frame(Vec(5, 0, 0), 3);
+    EXPECT_EQ(before(0), w.Position()(0));
+    w.m_world->addPhantom(phantom);
+    w.Frame(Vec(5, 0, 0));
+    EXPECT_NEAR(before(0) + 5 * kDt, w.Position()(0), 1e-4f);
+    EXPECT_EQ(0, hkTestControl::countErrors(hkError::MESSAGE_ERROR));
+
+    // The world going first leaves the proxy with its phantom, which it frees.
+    hkpCharacterProxy* proxy = w.m_proxy;
+    proxy->addReference();
+    w.m_world->removeReference();
+    w.m_world = MakeWorld();
+    proxy->integrate(hkStepInfo(0.0f, kDt), Vec(0, -9.81f, 0));
+    EXPECT_EQ(1, proxy->getShapePhantom()->getReferenceCount());
+    proxy->removeReference();
+}
+
+TEST_F(HavokCharacterProxyTest, RefusedInputsLeaveTheProxyWhereItIs)
+{
+    {
+        // A phantom of a mesh cannot be swept.
+        ProxyWorld w;
+        hkpShape* mesh = MakeFloorShape(1);
+        hkpShapePhantom* phantom = new hkpSimpleShapePhantom(mesh, At(Vec(0, 5, 0)));
+        mesh->removeReference();
+        w.m_world->addPhantom(phantom);
+        hkpCharacterProxyCinfo info;
+        info.m_shapePhantom = phantom;
+        hkpCharacterProxy* proxy = new hkpCharacterProxy(info);
+        phantom->removeReference();
+        EXPECT_EQ(1, hkTestControl::countErrors(hkError::MESSAGE_ERROR, "cannot be swept"));
+        proxy->setLinearVelocity(Vec(1, 0, 0));
+        proxy->integrate(hkStepInfo(0.0f, kDt), Vec(0, -9.81f, 0));
+        EXPECT_EQ(0.0f, phantom->getTransform().m_translation(0));
+        proxy->removeReference();
+    }
+    {
+        hkpCharacterProxyCinfo info;
+        hkpCharacterProxy* proxy = new hkpCharacterProxy(info);
+        EXPECT_EQ(1, hkTestControl::countErrors(hkError::MESSAGE_ERROR, "without a shape phantom"));
+        proxy->integrate(hkStepInfo(0.0f, kDt), Vec(0, -9.81f, 0));
+        EXPECT_EQ(nullptr, proxy->getShapePhantom());
+        proxy->removeReference();
+    }
+    {
+        ProxyWorld w;
+        hkVector4 before = w.Position();
+        const hkReal inf = std::numeric_limits<hkReal>::infinity();
+        w.Frame(Vec(inf, 0, 0));
+        w.Frame(Vec(0, std::numeric_limits<hkReal>::quiet_NaN(), 0));
+        EXPECT_EQ(2, hkTestControl::countErrors(hkError::MESSAGE_ERROR, "not finite"));
+        // Steps of no length or backwards do nothing.
+        w.m_proxy->setLinearVelocity(Vec(1, 0, 0));
+        w.m_proxy->integrate(hkStepInfo(1.0f, 1.0f), Vec(0, -9.81f, 0));
+        w.m_proxy->integrate(hkStepInfo(1.0f, 0.5f), Vec(0, -9.81f, 0));
+        hkVector4 after = w.Position();
+        EXPECT_EQ(0, std::memcmp(&before, &after, sizeof(hkReal) * 3));
+    }
+}
+
+// The solver alone: a velocity asked for against planes at keep distance (no surface motion).
+struct SolveCase
+{
+    const char* m_what;
+    std::vector<hkVector4> m_planes; // xyz normal, w distance
+    hkVector4 m_asked;
+    hkVector4 m_expected;
+};
+
+TEST_F(HavokCharacterProxyTest, TheSolverFindsTheNearestVelocityIntoNoPlane)
+{
+    const hkReal s = 0.70710678f;
+    const SolveCase cases[] = {
+        {"free", {}, Vec(1, 2, 3), Vec(1, 2, 3)},
+        {"away from a plane", {Vec(0, 1, 0)}, Vec(1, 2, 3), Vec(1, 2, 3)},
+        {"into a floor", {Vec(0, 1, 0)}, Vec(1, -2, 3), Vec(1, 0, 3)},
+        {"into a corner of two walls", {Vec(-1, 0, 0), Vec(0, 0, -1)}, Vec(1, 0.5f, 1), Vec(0, 0.5f, 0)},
+        {"along one wall of a corner", {Vec(-1, 0, 0), Vec(0, 0, -1)}, Vec(1, 0, -1), Vec(0, 0, -1)},
+        {"into a wedge", {Vec(s, s, 0), Vec(-s, s, 0)}, Vec(0.5f, -1, 2), Vec(0, 0, 2)},
+        {"into three walls", {Vec(-1, 0, 0), Vec(0, -1, 0), Vec(0, 0, -1)}, Vec(1, 1, 1), Vec(0, 0, 0)},
+        {"a plane 0.1 beyond keep distance", {Plane(0, 1, 0, kKeep + 0.1f)}, Vec(0, -10, 0),
+         Vec(0, -0.1f / kDt, 0)},
+        {"overlapping by 0.2", {Plane(0, 1, 0, -0.2f)}, Vec(0, 0, 0), Vec(0, 1, 0)},
+        {"squeezed between two overlaps", {Plane(0, 1, 0, -0.2f), Plane(0, -1, 0, -0.2f)}, Vec(2, 0, 0), Vec(2, 0, 0)},
+        {"a plane with no normal", {Vec(0, 0, 0)}, Vec(0, -1, 0), Vec(0, -1, 0)},
+    };
+    for (const SolveCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_what);
+        std::vector<hkpSurfaceConstraintInfo> planes;
+        for (const hkVector4& p : c.m_planes)
+        {
+            hkpSurfaceConstraintInfo info;
+            info.m_plane = p;
+            if (p(3) == 0.0f)
+                info.m_plane(3) = kKeep;
+            info.m_velocity = Vec(0, 0, 0);
+            info.m_staticFriction = 0.0f;
+            info.m_dynamicFriction = 0.0f;
+            planes.push_back(info);
+        }
+        hkpSimplexSolverInput input;
+        input.m_position = Vec(0, 0, 0);
+        input.m_velocity = c.m_asked;
+        input.m_upVector = Vec(0, 1, 0);
+        input.m_deltaTime = kDt;
+        input.m_keepDistance = kKeep;
+        input.m_penetrationRecoverySpeed = 1.0f;
+        input.m_constraints = planes.empty() ? nullptr : planes.data();
+        input.m_numConstraints = static_cast<int>(planes.size());
+        input.m_maxNumConstraints = input.m_numConstraints;
+        hkpSimplexSolverOutput output;
+        hkpSimplexSolverSolve(input, output);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(c.m_expected(k), output.m_velocity(k), 1e-4f) << "axis " << k;
+    }
+}
+
+TEST_F(HavokCharacterProxyTest, ClosestPointsOnAWeldedFlatMeshFaceStraightUp)
+{
+    // A sphere above a floor near an inner vertex: the triangles whose nearest feature is that
+    // vertex report a tilted normal unless the mesh is welded.
+    for (bool welded : {false, true})
+    {
+        SCOPED_TRACE(welded);
+        hkpWorld* world = MakeWorld();
+        hkpMoppBvTreeShape* floor = MakeFloorShape(
+            2, 0.0f, welded ? hkpWeldingUtility::WELDING_TYPE_ANTICLOCKWISE : hkpWeldingUtility::WELDING_TYPE_NONE);
+        AddBody(world, MakeBody(floor, Vec(0, 0, 0), hkpMotion::MOTION_FIXED, 0.0f));
+        hkpShape* sphere = new hkpSphereShape(0.5f);
+        hkpShapePhantom* phantom = new hkpSimpleShapePhantom(sphere, At(Vec(0.9f, 0.55f, 0.05f)));
+        sphere->removeReference();
+        world->addPhantom(phantom);
+        phantom->removeReference();
+        hkpAllCdPointCollector points;
+        hkpCollisionInput input;
+        input.m_tolerance = 0.15f;
+        phantom->getClosestPoints(points, &input);
+        ASSERT_GT(points.getNumHits(), 2);
+        hkReal lowest = 1.0f;
+        for (const hkpRootCdPoint& p : points.getHits())
+            lowest = std::min(lowest, p.getContact().getNormal()(1));
+        if (welded)
+            EXPECT_GT(lowest, 0.9999f);
+        else
+            EXPECT_LT(lowest, 0.99f);
+        world->removeReference();
     }
 }
 } // namespace
