@@ -183,6 +183,22 @@ TEST_F(HavokCharacterProxyTest, LevelVelocityMovesExactlyWithoutSinkingOrHopping
     }
 }
 
+TEST_F(HavokCharacterProxyTest, FallsOntoTheFloorAndStopsUnderACeiling)
+{
+    ProxyWorld w;
+    // The ceiling's underside at y = 4.
+    w.AddBox(Vec(3, 0.5f, 3), Vec(0, 4.5f, 0), hkpMotion::MOTION_FIXED);
+    w.Place(Vec(5, 9, 0));
+    w.Frame(Vec(0, -15, 0), 30);
+    EXPECT_NEAR(1.55f, w.Position()(1), 1e-3f);
+    EXPECT_NEAR(5.0f, w.Position()(0), 1e-4f);
+    EXPECT_NEAR(0.0f, w.m_proxy->getLinearVelocity()(1), 1e-3f);
+    w.Place(Vec(0, 1.55f, 0));
+    w.Frame(Vec(0.5f, 8, 0), 30);
+    EXPECT_NEAR(4.0f - kKeep - kHalfSegment - kRadius, w.Position()(1), 2e-3f);
+    EXPECT_NEAR(30 * 0.5f * kDt, w.Position()(0), 1e-3f);
+}
+
 TEST_F(HavokCharacterProxyTest, StopsAtKeepDistanceFromAWallAndSlidesAlongIt)
 {
     ProxyWorld w;
