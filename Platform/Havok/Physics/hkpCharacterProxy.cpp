@@ -188,8 +188,8 @@ hkpCharacterProxy::hkpCharacterProxy(const hkpCharacterProxyCinfo& info)
     }
     m_shapePhantom->addReference();
     SweepPiece pieces[kMaxSweepPieces];
-    m_sweepable = SweepPieces(hkpWorldObjectBackend::get(m_shapePhantom)->getCollisionShape(), pieces,
-                              kMaxSweepPieces) > 0;
+    m_sweepable =
+        SweepPieces(hkpWorldObjectBackend::get(m_shapePhantom)->getCollisionShape(), pieces, kMaxSweepPieces) > 0;
     if (!m_sweepable)
         HK_ERROR(0x3B1E0101, "character proxy: the phantom's shape cannot be swept (it must be convex)");
 }
@@ -322,8 +322,8 @@ void hkpCharacterProxy::integrateWithCollectors(const hkStepInfo& stepInfo, cons
         btTransform here(from.getBasis(), hkpToBt(position));
         btTransform there(from.getBasis(), hkpToBt(Sum(position, motion)));
         for (int p = 0; p < numPieces; ++p)
-            backend->m_dynamics->convexSweepTest(pieces[p].m_shape, here * pieces[p].m_local,
-                                                 there * pieces[p].m_local, callback);
+            backend->m_dynamics->convexSweepTest(pieces[p].m_shape, here * pieces[p].m_local, there * pieces[p].m_local,
+                                                 callback);
         SortHits(hits);
 
         // The first hit the cast collector keeps stops the proxy; the ones it keeps back are

@@ -43,8 +43,9 @@ hkReal Dot(const hkVector4& a, const hkVector4& b)
 
 // A square floor of 1 m quads in the plane y = 0 (before `tilt` radians about z), anticlockwise
 // seen from above, welded by that winding unless told otherwise.
-hkpMoppBvTreeShape* MakeFloorShape(int halfSize, hkReal tilt = 0.0f,
-                                   hkpWeldingUtility::WeldingType welding = hkpWeldingUtility::WELDING_TYPE_ANTICLOCKWISE)
+hkpMoppBvTreeShape*
+MakeFloorShape(int halfSize, hkReal tilt = 0.0f,
+               hkpWeldingUtility::WeldingType welding = hkpWeldingUtility::WELDING_TYPE_ANTICLOCKWISE)
 {
     hkpSimpleMeshShape* mesh = new hkpSimpleMeshShape(0.0f);
     const int side = 2 * halfSize + 1;
@@ -247,7 +248,8 @@ TEST_F(HavokCharacterProxyTest, OnASlopeStaticFrictionHoldsAndDynamicFrictionSlo
         w.Place(start);
         w.Frame(Vec(0, -2, 0), 60);
         hkVector4 end = w.Position();
-        hkReal travel = std::sqrt((end(0) - start(0)) * (end(0) - start(0)) + (end(1) - start(1)) * (end(1) - start(1)));
+        hkReal travel =
+            std::sqrt((end(0) - start(0)) * (end(0) - start(0)) + (end(1) - start(1)) * (end(1) - start(1)));
         EXPECT_GE(travel, c.m_minTravel);
         EXPECT_LE(travel, c.m_maxTravel);
         EXPECT_NEAR(start(2), end(2), 1e-4f);
@@ -410,7 +412,8 @@ TEST_F(HavokCharacterProxyTest, FiftyMetresASecondDoNotCrossAThinWall)
 {
     ProxyWorld w;
     // 0.2 thick: half extent 0.05 and a 0.05 shell; its near face at x = 4.9.
-    AddBody(w.m_world, MakeBody(new hkpBoxShape(Vec(0.05f, 3, 10), 0.05f), Vec(5, 3, 0), hkpMotion::MOTION_FIXED, 0.0f));
+    AddBody(w.m_world,
+            MakeBody(new hkpBoxShape(Vec(0.05f, 3, 10), 0.05f), Vec(5, 3, 0), hkpMotion::MOTION_FIXED, 0.0f));
     for (const hkVector4& velocity : {Vec(50, 0, 0), Vec(50, 0, 10)})
     {
         w.Place(Vec(0, 1.55f, 0));
@@ -593,8 +596,7 @@ TEST_F(HavokCharacterProxyTest, TheSolverFindsTheNearestVelocityIntoNoPlane)
         {"along one wall of a corner", {Vec(-1, 0, 0), Vec(0, 0, -1)}, Vec(1, 0, -1), Vec(0, 0, -1)},
         {"into a wedge", {Vec(s, s, 0), Vec(-s, s, 0)}, Vec(0.5f, -1, 2), Vec(0, 0, 2)},
         {"into three walls", {Vec(-1, 0, 0), Vec(0, -1, 0), Vec(0, 0, -1)}, Vec(1, 1, 1), Vec(0, 0, 0)},
-        {"a plane 0.1 beyond keep distance", {Plane(0, 1, 0, kKeep + 0.1f)}, Vec(0, -10, 0),
-         Vec(0, -0.1f / kDt, 0)},
+        {"a plane 0.1 beyond keep distance", {Plane(0, 1, 0, kKeep + 0.1f)}, Vec(0, -10, 0), Vec(0, -0.1f / kDt, 0)},
         {"overlapping by 0.2", {Plane(0, 1, 0, -0.2f)}, Vec(0, 0, 0), Vec(0, 1, 0)},
         {"squeezed between two overlaps", {Plane(0, 1, 0, -0.2f), Plane(0, -1, 0, -0.2f)}, Vec(2, 0, 0), Vec(2, 0, 0)},
         {"a plane with no normal", {Vec(0, 0, 0)}, Vec(0, -1, 0), Vec(0, -1, 0)},
