@@ -408,6 +408,29 @@ TEST_F(HavokCharacterProxyTest, KeyframedPlatformsLiftAndPushTheProxy)
     }
 }
 
+TEST_F(HavokCharacterProxyTest, AShapeOfPlacedPartsIsSweptPartByPart)
+{
+    // A capsule lying along x (a compound of a placed child) walking into the wall at x = 3.
+    ProxyWorld w;
+    w.AddBox(Vec(0.5f, 3, 10), Vec(3.5f, 3, 0), hkpMotion::MOTION_FIXED);
+    hkpShape* lying = new hkpCapsuleShape(Vec(-1, 0, 0), Vec(1, 0, 0), kRadius);
+    hkpShapePhantom* phantom = new hkpSimpleShapePhantom(lying, At(Vec(0, kRadius + kKeep, 0)));
+    lying->removeReference();
+    w.m_world->addPhantom(phantom);
+    hkpCharacterProxyCinfo info;
+    info.m_shapePhantom = phantom;
+    hkpCharacterProxy* proxy = new hkpCharacterProxy(info);
+    phantom->removeReference();
+    for (int i = 0; i < 30; ++i)
+    {
+        proxy->setLinearVelocity(Vec(4, 0, 0));
+        proxy->integrate(hkStepInfo(0.0f, kDt), w.m_world->getGravity());
+    }
+    EXPECT_NEAR(3.0f - 1.0f - kRadius - kKeep, phantom->getTransform().m_translation(0), 2e-3f);
+    EXPECT_NEAR(kRadius + kKeep, phantom->getTransform().m_translation(1), 1e-4f);
+    proxy->removeReference();
+}
+
 TEST_F(HavokCharacterProxyTest, FiftyMetresASecondDoNotCrossAThinWall)
 {
     ProxyWorld w;
