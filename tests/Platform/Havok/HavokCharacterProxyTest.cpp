@@ -218,6 +218,13 @@ TEST_F(HavokCharacterProxyTest, StopsAtKeepDistanceFromAWallAndSlidesAlongIt)
     w.Frame(Vec(5, 0, 2), 10);
     EXPECT_NEAR(x, w.Position()(0), 2e-3f);
     EXPECT_NEAR(z + 10 * 2.0f * kDt, w.Position()(2), 1e-3f);
+
+    // Into the corner with a second wall whose face is at z = 2: held off both.
+    w.AddBox(Vec(10, 3, 0.5f), Vec(0, 3, 2.5f), hkpMotion::MOTION_FIXED);
+    w.Frame(Vec(3, 0, 5), 30);
+    EXPECT_NEAR(3.0f - kRadius - kKeep, w.Position()(0), 2e-3f);
+    EXPECT_NEAR(2.0f - kRadius - kKeep, w.Position()(2), 2e-3f);
+    EXPECT_NEAR(1.55f, w.Position()(1), 1e-4f);
 }
 
 // The proxy on a 30 degree slope rising towards +x, its lower sphere at keep distance.
