@@ -1,7 +1,8 @@
 // Boxes dropped onto a triangle-mesh floor, stepped through the kit (group filter, keyframe pass,
 // velocity limits, border check and an empty contact listener) and through a plain Bullet world;
 // and closest-hit ray casts through the kit against Bullet's own rayTest on the same scene.
-#include "Platform/Havok/Common/hkBaseSystem.h"
+#include "bench/Platform/HavokBenchKit.h"
+
 #include "Platform/Havok/Physics/hkpCollisionListener.h"
 #include "Platform/Havok/Physics/hkpGroupFilter.h"
 #include "Platform/Havok/Physics/hkpInertiaTensorComputer.h"
@@ -188,20 +189,9 @@ struct BulletScene
     std::vector<btRigidBody*> bodies;
 };
 
-struct KitSystem
-{
-    KitSystem()
-    {
-        hkMemory* memory = new hkMemory();
-        hkBaseSystem::init(memory, nullptr, nullptr);
-        memory->removeReference();
-    }
-    ~KitSystem() { hkBaseSystem::quit(); }
-};
-
 void KitMeshStep(benchmark::State& state)
 {
-    KitSystem system;
+    HavokBenchSystem system;
     for (auto _ : state)
     {
         state.PauseTiming();
@@ -240,7 +230,7 @@ btVector3 RayStart(int i)
 
 void KitRayCast(benchmark::State& state)
 {
-    KitSystem system;
+    HavokBenchSystem system;
     KitScene scene(256);
     for (int i = 0; i < 10; ++i) // both scenes settle alike before the rays
         scene.world->stepDeltaTime(kDt);

@@ -79,9 +79,11 @@ struct PhantomContacts : public btCollisionWorld::ContactResultCallback
         m_closestDistanceThreshold = tolerance;
     }
 
-    btScalar addSingleResult(btManifoldPoint& point, const btCollisionObjectWrapper* wrap0, int, int index0,
-                             const btCollisionObjectWrapper*, int, int index1) override
+    btScalar addSingleResult(btManifoldPoint& point, const btCollisionObjectWrapper* wrap0, int part0, int index0,
+                             const btCollisionObjectWrapper* wrap1, int part1, int index1) override
     {
+        // Points on a welded mesh are corrected as the step's contacts are.
+        hkpShapeCollectionBackend::weldContact(point, wrap0, part0, index0, wrap1, part1, index1);
         // Bullet's normal lies on body 1 and points towards body 0.
         bool phantomFirst = wrap0->getCollisionObject() == m_phantom;
         Point p;

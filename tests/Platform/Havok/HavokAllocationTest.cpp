@@ -2,6 +2,7 @@
 // private pool, a whole scene calls the C library's allocator not once.
 #include "tests/Platform/Havok/HavokPhysicsTestKit.h"
 
+#include "Platform/Havok/Physics/hkpCharacterProxy.h"
 #include "Platform/Havok/Physics/hkpCollisionListener.h"
 #include "Platform/Havok/Physics/hkpMeshShapes.h"
 #include "Platform/Havok/Physics/hkpMoppBvTreeShape.h"
@@ -119,7 +120,7 @@ TEST(HavokAllocationTest, SceneAllocatesOnlyThroughTheHooks)
             body->setName("body");
             body->addProperty(6001, hkpPropertyValue(static_cast<void*>(body)));
         }
-        // A welded mesh, a phantom with its queries, a ray and a contact listener.
+        // A welded mesh, a phantom with its queries, a ray, a contact listener and a character proxy.
         hkpSimpleMeshShape* mesh = new hkpSimpleMeshShape(0.0f);
         for (int v = 0; v < 4; ++v)
             mesh->m_vertices.pushBack(Vec(v % 2 ? 4.0f : -4.0f, 0.1f, v / 2 ? 4.0f : -4.0f));
@@ -152,6 +153,24 @@ TEST(HavokAllocationTest, SceneAllocatesOnlyThroughTheHooks)
         ray.m_to = Vec(0, -5, 0);
         hkpWorldRayCastOutput hit;
         world->castRay(ray, hit);
+        // A character proxy walking through the bodies, pushing them.
+        hkpShape* capsule = new hkpCapsuleShape(Vec(0, 0.5f, 0), Vec(0, -0.5f, 0), 0.4f);
+        hkTransform start = identity;
+        start.m_translation = Vec(-3, 1.05f, 0);
+        hkpShapePhantom* character = new hkpSimpleShapePhantom(capsule, start);
+        capsule->removeReference();
+        world->addPhantom(character);
+        hkpCharacterProxyCinfo info;
+        info.m_shapePhantom = character;
+        hkpCharacterProxy* proxy = new hkpCharacterProxy(info);
+        character->removeReference();
+        for (int i = 0; i < 60; ++i)
+        {
+            proxy->setLinearVelocity(Vec(4, -1, 0.5f));
+            proxy->integrate(hkStepInfo(0.0f, 1.0f / 60.0f), world->getGravity());
+            world->stepDeltaTime(1.0f / 60.0f);
+        }
+        proxy->removeReference();
         world->removeCollisionListener(&listener);
         world->removeReference();
         hkBaseSystem::quit();
