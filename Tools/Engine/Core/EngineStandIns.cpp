@@ -134,6 +134,7 @@ void RenderSystem::SetActiveRenderSystem(RenderSystem* pRenderSystem)
         { RenderSystem::Instance()->GetRenderer()->GetBackBufferRect(pRect); };
         g_RenderHooks.m_pSetLevelEditorMode = [](int enable)
         { RenderSystem::Instance()->GetRenderer()->SetLevelEditorMode(enable); };
+        g_RenderHooks.m_pGetViewport = [](const char* pName) { return RenderSystem::Instance()->GetViewport(pName); };
     }
 }
 

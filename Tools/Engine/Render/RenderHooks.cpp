@@ -29,4 +29,9 @@ void SetLevelEditorMode(int enable)
     if (g_RenderHooks.m_pSetLevelEditorMode)
         g_RenderHooks.m_pSetLevelEditorMode(enable);
 }
+
+IViewport* GetViewport(const char* pName)
+{
+    return g_RenderHooks.m_pGetViewport ? g_RenderHooks.m_pGetViewport(pName) : nullptr;
+}
 } // namespace ActiveRenderer
