@@ -2,8 +2,12 @@
 
 #include "Tools/Engine/Audio/ReverbEntity.h"
 #include "Tools/Engine/Audio/SoundSystem.h"
+#include "Tools/Engine/Camera/CameraBehaviorEntity.h"
+#include "Tools/Engine/Camera/DebugOrthoCamera.h"
+#include "Tools/Engine/Camera/SideScrollingCamera.h"
 #include "Tools/Engine/Core/Database.h"
 #include "Tools/Engine/Core/Engine.h"
+#include "Tools/Engine/Core/ResourceSystem.h"
 #include "Tools/Engine/Foundation/MemoryManager.h"
 #include "Tools/Engine/Script/LuaAsset.h"
 #include "Tools/Engine/Script/LuaScriptComponent.h"
@@ -24,7 +28,7 @@ VorpGame s_Game;
 const char* const kScriptPackages[] = {"Sample", "SampleContent", "Scripts"};
 } // namespace
 
-VorpGame::VorpGame() : m_LevelPrefix{}, m_CheckpointName{}, m_ScriptsLoaded(false)
+VorpGame::VorpGame() : m_LevelPrefix{}, m_CheckpointName{}, m_ScriptsLoaded(false), m_pCameraBehaviorEntity(nullptr)
 {
     m_pGameSystem = this;
 }
@@ -45,6 +49,25 @@ void VorpGame::RegisterTypes()
     ReverbEntity::Register();
     ModelEntity::Register();
     LuaScriptEntity::Register();
+    CameraBehaviorEntity::Register();
+    SideScrollingCamera::Register();
+    DebugOrthoCamera::Register();
+}
+
+void VorpGame::InitCameraBehaviorEntity()
+{
+    if (m_pCameraBehaviorEntity)
+        return;
+    VQSetMemoryInfo(__FILE__, __LINE__);
+    m_pCameraBehaviorEntity = new CameraBehaviorEntity;
+    m_pCameraBehaviorEntity->Init(CameraBehaviorEntity::GetMainViewportCamera());
+    ResourceSystem::Instance()->AddResource(m_pCameraBehaviorEntity);
+    // Made in code, so nothing else binds it; bound, it ticks.
+    m_pCameraBehaviorEntity->Bind();
+    VQSetMemoryInfo(__FILE__, __LINE__);
+    m_pCameraBehaviorEntity->AddInitBehavior(new SideScrollingCamera, "SideScrolling", true);
+    VQSetMemoryInfo(__FILE__, __LINE__);
+    m_pCameraBehaviorEntity->AddInitBehavior(new DebugOrthoCamera, "DebugOrtho", false);
 }
 
 void VorpGame::Bind()
@@ -53,6 +76,7 @@ void VorpGame::Bind()
     SoundSystem* pSound = SoundSystem::Instance();
     for (const char* pGroup : {"sfx", "music", "ui"})
         pSound->CreateChannelGroup(pGroup);
+    InitCameraBehaviorEntity();
     LuaSystem::GetInstance()->Init();
     // Script assets hand their chunks to the Lua system as they load, so they come after it.
     if (Database* pDatabase = Engine::Instance()->GetEngineDatabase())
@@ -65,6 +89,14 @@ void VorpGame::Bind()
 
 void VorpGame::Uninit()
 {
+    if (m_pCameraBehaviorEntity)
+    {
+        m_pCameraBehaviorEntity->Unbind();
+        ResourceSystem::Instance()->RemoveResource(m_pCameraBehaviorEntity);
+        m_pCameraBehaviorEntity->Uninit();
+        delete m_pCameraBehaviorEntity;
+        m_pCameraBehaviorEntity = nullptr;
+    }
     Database* pDatabase = Engine::Instance()->GetEngineDatabase();
     // Scripts unbind while the Lua system still runs.
     if (m_ScriptsLoaded && pDatabase)

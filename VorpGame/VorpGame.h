@@ -5,6 +5,8 @@
 // the disc's scripts.
 #include "Tools/Engine/Core/GameSystem.h"
 
+class CameraBehaviorEntity;
+
 class VorpGame : public GameSystem
 {
 public:
@@ -16,8 +18,12 @@ public:
     /// The engine's binding, then the Lua system, then the game's first packages: "Sample" (whose
     /// script entity hears the package loads), "SampleContent", then "Scripts".
     void Bind() override;
-    /// Unloads the scripts and ends the Lua system, which Bind started, then the game system.
+    /// Removes the camera behaviour entity, unloads the scripts and ends the Lua system, which Bind
+    /// started, then the game system.
     void Uninit() override;
+    /// Once, after "MainViewport" exists: the camera behaviour entity on its camera, added to the
+    /// resource system and bound, with "SideScrolling" current ("Fly" previous) and "DebugOrtho".
+    void InitCameraBehaviorEntity();
 
     Database* GetLevelDatabase() override { return nullptr; }
     const char* GetLevelDatabaseName() override { return nullptr; }
@@ -37,4 +43,5 @@ private:
     char m_LevelPrefix[4];
     char m_CheckpointName[1];
     bool m_ScriptsLoaded;
+    CameraBehaviorEntity* m_pCameraBehaviorEntity;
 };

@@ -65,6 +65,9 @@ public:
     void SetHeight(float height);
 
     Camera* GetCamera() const { return m_pCamera; }
+    /// Not owned; the behaviour entity replaces every behaviour's camera when the render system
+    /// changes.
+    void SetCamera(Camera* pCamera) { m_pCamera = pCamera; }
     const char* GetBehaviorName() const { return m_Name; }
     CameraBlendType GetCurrentBlendType() const { return m_CurrentBlendType; }
     float GetLastBlendAmount() const { return m_LastBlendAmount; }

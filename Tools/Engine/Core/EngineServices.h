@@ -4,11 +4,13 @@
 // names (their type names and serializer namespaces are final), the drawn model's interface and a
 // hook through which the effect component reaches the effects system (doing nothing by default).
 #include "Tools/Engine/Core/Component.h"
+#include "Tools/Engine/Foundation/BoundingVolume.h"
 
 // The physics kit's contact events pass through the entity's collision hooks untouched.
 class hkpContactPointAddedEvent;
 class hkpContactPointConfirmedEvent;
 class hkpContactProcessEvent;
+class ResourceHandle;
 
 /// What the visibility search handles: renderables and the pieces of a model. No data.
 class Searchable
@@ -44,10 +46,48 @@ class PhysicsComponent : public Component
 {
     VQ_DECLARE_COMPONENT_TYPE()
 public:
+    enum Type
+    {
+        TypeInvalid = -1,
+        TypeRigidBodyHierarchy = 0,
+        TypeRigidBody = 1,
+        TypeShapePhantom = 2,
+        TypeShapeRigidBody = 3,
+        TypeCharacterProxy = 4,
+    };
+
     static DefaultSerializer<PhysicsComponent> s_Serializer;
 
     void Init(ObjectSerializer* pSerializer, Resource* pParent) override;
+    /// For components made in code, enabled. The stand-in builds no body: it keeps the volume, the
+    /// layer (a `CollisionLayer` value), the type (invalid when an asset is given) and the crush
+    /// threshold; the other arguments are accepted for the real component's signature.
+    void Init(const char* pName, Resource* pParent, ResourceHandle* pPhysicsAsset, const Volume& volume,
+              int collisionLayer, Type type, const char* pTraversableType, const Matrix& localMatrix,
+              float surfaceDamage, float volumeMass, float volumeFriction, float volumeRestitution,
+              float volumeLinearDamping, float volumeAngularDamping, float crushIncursionThreshold,
+              bool disableCallbackOptimization);
     using Component::Init;
+    /// The component's own state.
+    bool IsEnabled() const { return m_State.IsEnabled(); }
+    const Volume& GetVolume() const { return m_Volume; }
+    int GetCollisionLayer() const { return m_CollisionLayer; }
+    Type GetType() const { return m_Type; }
+    float GetCrushIncursionThreshold() const { return m_CrushIncursionThreshold; }
+
+    /// Stands in for moving the body (`RigidBody::SnapRootToMatrix`): records the matrix.
+    void SnapRootToMatrix(const Matrix& matrix);
+    /// Test control: snaps so far and the last matrix snapped to (identity before the first).
+    int GetSnapCount() const { return m_SnapCount; }
+    const Matrix& GetLastSnap() const { return m_LastSnap; }
+
+private:
+    Volume m_Volume;
+    int m_CollisionLayer = 0;
+    Type m_Type = TypeInvalid;
+    float m_CrushIncursionThreshold = 0.0f;
+    int m_SnapCount = 0;
+    Matrix m_LastSnap = Math::IdentityMatrix;
 };
 
 class EffectComponent;

@@ -3,6 +3,7 @@
 #include "Platform/Console/SC.h"
 #include "Tools/Engine/Audio/SoundSystem.h"
 #include "Tools/Engine/Camera/CameraBehavior.h"
+#include "Tools/Engine/Camera/FlyCamera.h"
 #include "Tools/Engine/Core/Asset.h"
 #include "Tools/Engine/Core/BXMLAsset.h"
 #include "Tools/Engine/Core/ComponentSystem.h"
@@ -100,7 +101,7 @@ const EngineType kEngineTypes[] = {
     {"Entity", "Resource", false, nullptr, &Entity::Register},
     {"ResourceSet", "Entity", false, "QN.Data.Level.SetEntityData", &ResourceSet::Register},
     {"CameraBehavior", "Resource", false, nullptr, &CameraBehavior::Register},
-    {"FlyCamera", "CameraBehavior", false, nullptr, nullptr},
+    {"FlyCamera", "CameraBehavior", false, nullptr, &FlyCamera::Register},
     {"EditorCamera", "CameraBehavior", false, nullptr, &EditorCamera::Register},
     {"DebugOverlay", "Entity", false, nullptr, &DebugOverlayEntity::Register},
 };

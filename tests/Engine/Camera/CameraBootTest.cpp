@@ -1,0 +1,202 @@
+// The game's camera on the sample disc, driven by a scripted remote: the game makes the camera
+// behaviour entity at start-up, the debug orthographic camera pans and hands back on its key
+// combination, and the fly camera flies with the stick and zooms to its narrowest view.
+#include "Platform/Console/OS.h"
+#include "Tools/Engine/Camera/Camera.h"
+#include "Tools/Engine/Camera/CameraBehaviorEntity.h"
+#include "Tools/Engine/Camera/FlyCamera.h"
+#include "Tools/Engine/Core/Engine.h"
+#include "Tools/Engine/Core/EngineStandIns.h"
+#include "Tools/Engine/Core/ResourceSystem.h"
+#include "Tools/Engine/Foundation/Thread.h"
+#include "Tools/Engine/Input/CoreActionMaps.h"
+#include "Tools/Engine/Core/IViewport.h"
+#include "Tools/Engine/Render/RenderSystem.h"
+#include "tests/Support/AssertCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace
+{
+/// Ticks before the camera behaviour entity and runs the test's step there, as a script would.
+class TestDriver : public Resource
+{
+public:
+    ResourceType* GetResourceType() const override { return Resource::StaticType(); }
+    void Tick(float deltaSeconds) override
+    {
+        m_DeltaSeconds = deltaSeconds;
+        if (m_Step)
+            m_Step();
+    }
+    std::function<void()> m_Step;
+    float m_DeltaSeconds = 0.0f;
+};
+
+/// What one frame left behind.
+struct FrameRecord
+{
+    std::string m_Behavior;
+    Vector m_Position;
+    float m_Fov;
+    float m_DeltaSeconds;
+};
+
+class CameraBootTest : public AssertCaptureTest
+{
+protected:
+    void SetUp() override
+    {
+        m_ScriptPath = std::string(VQ_TEST_OUTPUT) + "/CameraBoot.txt";
+        FILE* pFile = std::fopen(m_ScriptPath.c_str(), "w");
+        ASSERT_NE(nullptr, pFile);
+        // 1 + 2 + A first (the driver switches to the debug camera on that very tick), the D-pad
+        // right, right with B, then up; 1 + 2 + A again; then the stick forward with zoom-in held.
+        std::fputs("0 0 extension nunchuk\n20 0 1+2+a\n25 0 -\n30 0 dp_right\n50 0 dp_right+b\n70 0 dp_up\n"
+                   "80 0 1+2\n85 0 1+2+a\n90 0 -\n100 0 plus stick=0,1\n260 0 -\n",
+                   pFile);
+        std::fclose(pFile);
+        setenv("VQ_INPUT", m_ScriptPath.c_str(), 1);
+        setenv("VQ_DISC", VQ_TEST_DISC, 1);
+        Thread::SetMainThreadId(Thread::GetCurrentThreadId());
+        OSTestSetManualClock(TRUE);
+        m_pEngine = Engine::Instance();
+        ASSERT_TRUE(m_pEngine->Init("Engine"));
+    }
+
+    void Frame()
+    {
+        OSTestAdvanceTime(static_cast<OSTime>(OS_TIMER_CLOCK / 60));
+        m_pEngine->Tick();
+    }
+
+    Engine* m_pEngine = nullptr;
+    std::string m_ScriptPath;
+};
+
+TEST_F(CameraBootTest, TheDebugAndFlyCamerasFollowTheRemote)
+{
+    CameraBehaviorEntity* pEntity = CameraBehaviorEntity::GetInstance();
+    ASSERT_NE(nullptr, pEntity);
+    EXPECT_STREQ("SideScrolling", pEntity->GetCurrentBehaviorName());
+    EXPECT_STREQ("Fly", pEntity->GetPreviousBehaviorName());
+    Camera* pCamera = RenderSystem::Instance()->GetViewport("MainViewport")->GetCamera();
+    ASSERT_NE(nullptr, pCamera);
+    EXPECT_EQ(pCamera, pEntity->GetCamera());
+    EXPECT_TRUE(pCamera->IsOrthographic());
+    // The game registers its camera types; the tuning entity's type stays unregistered.
+    ResourceSystem* pResources = ResourceSystem::Instance();
+    for (const char* pType : {"CameraBehaviorEntity", "SideScrollingCamera", "DebugOrthoCamera", "FlyCamera"})
+        EXPECT_TRUE(pResources->DoesTypeExist(pType)) << pType;
+    EXPECT_FALSE(pResources->DoesTypeExist("CameraTuningEntity"));
+
+    TestDriver driver;
+    driver.Init("CameraBootDriver", false);
+    driver.SetTickOrder(1.0f);
+    driver.SetState(ObjectState::Activate() | ObjectState::Tick());
+    pResources->AddResource(&driver);
+
+    int presses = 0;
+    int firstPress = -1, secondPress = -1;
+    int frame = 0;
+    // The driver's step sees this tick's input before the entity ticks.
+    driver.m_Step = [&]()
+    {
+        if (!g_KeyMap_TestButton_A_Button.WasKeyPressed(VIDevice_Any, 0))
+            return;
+        if (++presses == 1)
+        {
+            firstPress = frame;
+            EXPECT_TRUE(pEntity->SetCurrentBehavior("DebugOrtho"));
+        }
+        else if (presses == 2)
+        {
+            secondPress = frame;
+        }
+    };
+
+    std::vector<FrameRecord> frames;
+    bool flying = false;
+    for (frame = 0; frame < 280; ++frame)
+    {
+        Frame();
+        FrameRecord record;
+        record.m_Behavior = pEntity->GetCurrentBehaviorName();
+        pCamera->GetPosition(&record.m_Position);
+        record.m_Fov = 0.0f;
+        if (pCamera->IsPerspective())
+            pCamera->GetFOV(&record.m_Fov);
+        record.m_DeltaSeconds = driver.m_DeltaSeconds;
+        frames.push_back(record);
+        // Back in the side-scrolling camera: a perspective view for the fly camera.
+        if (!flying && secondPress >= 0 && record.m_Behavior == "SideScrolling")
+        {
+            flying = true;
+            pEntity->SetOrthographic(false);
+            EXPECT_TRUE(pEntity->SetCurrentBehavior("Fly"));
+        }
+    }
+
+    // The keys that switched to the debug camera did not switch it straight back.
+    ASSERT_GE(firstPress, 0);
+    ASSERT_GT(secondPress, firstPress);
+    for (int i = firstPress; i < secondPress; ++i)
+        ASSERT_EQ("DebugOrtho", frames[i].m_Behavior) << i;
+    EXPECT_EQ("SideScrolling", frames[secondPress].m_Behavior);
+    EXPECT_STREQ("Fly", pEntity->GetCurrentBehaviorName());
+    EXPECT_STREQ("SideScrolling", pEntity->GetPreviousBehaviorName());
+
+    // The pan: the target moves a world unit a tick (two with B) along the view's right, then up;
+    // the camera follows it through a filter of time constant 0.1 s.
+    int right = 0, fast = 0, up = 0;
+    for (int i = firstPress + 1; i < secondPress; ++i)
+    {
+        Vector move = frames[i].m_Position - frames[i - 1].m_Position;
+        float k = std::min(frames[i].m_DeltaSeconds, 0.1f) / 0.1f;
+        if (move.GetX() == 0.0f && move.GetY() == 0.0f)
+            continue;
+        SCOPED_TRACE(i);
+        if (move.GetY() != 0.0f)
+        {
+            EXPECT_NEAR(k, move.GetY(), 1e-4f);
+            ++up;
+        }
+        else if (move.GetX() > 1.5f * k)
+        {
+            EXPECT_NEAR(2.0f * k, move.GetX(), 1e-4f);
+            ++fast;
+        }
+        else
+        {
+            EXPECT_NEAR(k, move.GetX(), 1e-4f);
+            ++right;
+        }
+        EXPECT_EQ(0.0f, move.GetZ());
+    }
+    EXPECT_GE(right, 15);
+    EXPECT_GE(fast, 15);
+    EXPECT_GE(up, 5);
+
+    // Flying: forward along the view (+z), the field of view narrowing to 40 degrees and no further.
+    const FrameRecord& last = frames.back();
+    EXPECT_EQ(Math::DegreesToRadians(40.0f), last.m_Fov);
+    EXPECT_EQ(Math::DegreesToRadians(40.0f), frames[frames.size() - 10].m_Fov);
+    const FrameRecord& handBack = frames[secondPress];
+    EXPECT_GT(last.m_Position.GetZ(), handBack.m_Position.GetZ() + 100.0f);
+    EXPECT_NEAR(handBack.m_Position.GetX(), last.m_Position.GetX(), 1e-3f);
+    EXPECT_NEAR(handBack.m_Position.GetY(), last.m_Position.GetY(), 1e-3f);
+
+    // Between frames, where resources may go.
+    m_pEngine->TestSetInRenderSafeBlock(true);
+    pResources->RemoveResource(&driver);
+    m_pEngine->TestSetInRenderSafeBlock(false);
+    driver.Uninit();
+    m_pEngine->Uninit();
+}
+} // namespace
