@@ -252,6 +252,12 @@ TEST_F(HavokPackTest, APackWrittenAndLoadedBackGivesTheSameSystems)
     {
         SCOPED_TRACE(compressed ? "compressed" : "plain");
         std::vector<char> bytes = WritePack(data, compressed);
+        if (std::getenv("VQ_WRITE_GOLDEN")) // the fuzz target's seeds
+        {
+            std::string seed = std::string(VQ_HAVOK_FIXTURES) + "/../../../Fuzz/corpus/HavokPackFuzz/" +
+                               (compressed ? "level-compressed" : "level");
+            std::ofstream(seed, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        }
         hkLoader* loader = new hkLoader();
         BytesReader* reader = new BytesReader(bytes);
         hkBufferedStreamReader* buffered = new hkBufferedStreamReader(reader, 4096);
