@@ -214,6 +214,8 @@ hkpConstraintInstance::hkpConstraintInstance(hkpEntity* entityA, hkpEntity* enti
 {
     if (!entityA || !data)
         HK_ERROR(0x3B1E0110, "constraint made without body A or data: it never acts");
+    else if (entityA == entityB)
+        HK_ERROR(0x3B1E0113, "constraint joins a body to itself: it never acts");
     if (m_entityA)
         m_entityA->addReference();
     if (m_entityB)
@@ -239,7 +241,8 @@ hkpConstraintInstance* hkpConstraintInstance::clone(hkpEntity* newEntityA, hkpEn
 
 void hkpConstraintBackend::activate(hkpWorld* world, hkpConstraintInstance* constraint)
 {
-    if (constraint->m_backend || constraint->m_world != world || !constraint->m_entityA || !constraint->m_data)
+    if (constraint->m_backend || constraint->m_world != world || !constraint->m_entityA || !constraint->m_data ||
+        constraint->m_entityA == constraint->m_entityB)
         return;
     if (!InWorld(constraint->m_entityA, world) || !InWorld(constraint->m_entityB, world))
         return;

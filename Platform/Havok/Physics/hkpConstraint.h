@@ -127,7 +127,7 @@ public:
     };
 
     /// Holds references to the bodies and the data. A null `entityB` is the world. A null
-    /// `entityA` or data is a kit error; such an instance never acts.
+    /// `entityA` or data, or one body twice, is a kit error; such an instance never acts.
     hkpConstraintInstance(hkpEntity* entityA, hkpEntity* entityB, hkpConstraintData* data,
                           ConstraintPriority priority = PRIORITY_PSI);
     ~hkpConstraintInstance() override;

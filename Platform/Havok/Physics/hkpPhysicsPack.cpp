@@ -720,6 +720,8 @@ hkpConstraintInstance* ReadConstraint(const hkPackNode& node, const hkpPhysicsSy
         CheckPosition(in, "bodyA", a, count, false);
     if (in.ok())
         CheckPosition(in, "bodyB", b, count, true);
+    if (in.ok() && a == b)
+        in.fail("a constraint joins a body to itself");
     if (in.ok() && !node.m_children.empty())
     {
         Unknown("element", node.m_children[0].m_name, "Constraint");

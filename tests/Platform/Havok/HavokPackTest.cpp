@@ -498,6 +498,8 @@ TEST_F(HavokPackTest, EveryRefusalIsAKitErrorNamingIt)
          [&](hkPackNode& r) { attribute(find(r, "Constraint", 0), "bodyA").m_ints[0] = -1; }},
         {"action phantom index 1 is out of range",
          [&](hkPackNode& r) { attribute(find(r, "Action", 1), "phantoms").m_ints[0] = 1; }},
+        {"a constraint joins a body to itself",
+         [&](hkPackNode& r) { attribute(find(r, "Constraint", 0), "bodyB").m_ints[0] = 1; }},
         {"unknown constraint type \"Spring\"",
          [&](hkPackNode& r) { attribute(find(r, "Constraint", 0), "type").m_text = "Spring"; }},
         {"unknown shape type \"Torus\"",
