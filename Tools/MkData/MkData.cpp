@@ -30,7 +30,8 @@ const char kUsage[] =
     "  lua        a script asset from Lua source (-c: stored as bytecode)\n"
     "  eventproject an audio kit event project, checked and written in its canonical form\n"
     "  kitpack    a physics kit pack from the text form, checked by loading it through the kit\n"
-    "-z LEVEL compresses the body (text2bxml, object, kitpack) or a database's index: none, fastest, fast, normal, max.\n"
+    "-z LEVEL compresses the body (text2bxml, object, kitpack) or a database's index: none, fastest, fast,\n"
+    "   normal, max.\n"
     "-I FOLDER adds a folder to look for a database's asset files in (after the manifest's).\n";
 
 std::string Folder(const std::string& path)
@@ -63,8 +64,8 @@ int Run(const std::vector<std::string>& args)
         throw MkData::Error(std::string("expected an input and an output file\n") + kUsage);
     const std::string& in = files[0];
     const std::string& out = files[1];
-    if (level != ICompression::COMPLEVEL_NONE && command != "text2bxml" && command != "object" && command != "database" &&
-        command != "kitpack")
+    bool compressible = command == "text2bxml" || command == "object" || command == "database" || command == "kitpack";
+    if (level != ICompression::COMPLEVEL_NONE && !compressible)
         throw MkData::Error("-z applies to text2bxml, object, kitpack and database only");
     if (!searchDirs.empty() && command != "database")
         throw MkData::Error("-I applies to database only");

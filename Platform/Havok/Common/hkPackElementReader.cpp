@@ -28,8 +28,8 @@ const hkPackValue* hkPackElementReader::take(const char* name, hkPackValueKind k
         if (value.m_kind != kind)
         {
             if (m_ok)
-                HK_ERROR(HK_PACK_ERROR, "kit pack: \"%s\" attribute \"%s\" is of kind %s, not %s", m_node.m_name.c_str(),
-                         name, hkPackValue::kindName(value.m_kind), hkPackValue::kindName(kind));
+                HK_ERROR(HK_PACK_ERROR, "kit pack: \"%s\" attribute \"%s\" is of kind %s, not %s",
+                         m_node.m_name.c_str(), name, hkPackValue::kindName(value.m_kind), hkPackValue::kindName(kind));
             m_ok = false;
             return nullptr;
         }
@@ -170,8 +170,8 @@ bool hkPackElementReader::finish()
     for (size_t i = 0; m_ok && i < m_read.size(); ++i)
         if (!m_read[i])
         {
-            HK_ERROR(HK_PACK_ERROR, "kit pack: unknown attribute \"%s\" of \"%s\"", m_node.m_attributes[i].m_name.c_str(),
-                     m_node.m_name.c_str());
+            HK_ERROR(HK_PACK_ERROR, "kit pack: unknown attribute \"%s\" of \"%s\"",
+                     m_node.m_attributes[i].m_name.c_str(), m_node.m_name.c_str());
             m_ok = false;
         }
     if (m_ok && m_node.m_value.m_kind != HK_PACK_VALUE_NONE)

@@ -15,8 +15,8 @@ class hkRootLevelContainer : public hkReferencedObject
 public:
     struct NamedVariant
     {
-        const char* m_name;      // owned by the container
-        const char* m_className; // the class's own text
+        const char* m_name;           // owned by the container
+        const char* m_className;      // the class's own text
         hkReferencedObject* m_object; // one reference held
     };
 

@@ -37,7 +37,8 @@ btTransform HingeFrame(const hkTransform& frame)
 
 btRigidBody* BodyOf(hkpEntity* entity)
 {
-    return entity ? hkpWorldObjectBackend::body(static_cast<hkpRigidBody*>(entity)) : &btTypedConstraint::getFixedBody();
+    return entity ? hkpWorldObjectBackend::body(static_cast<hkpRigidBody*>(entity))
+                  : &btTypedConstraint::getFixedBody();
 }
 
 btTypedConstraint* MakeBullet(const hkpConstraintInstance* constraint)
@@ -101,8 +102,8 @@ void hkpConstraintData::setFramesInWorldSpace(const hkTransform& bodyA, const hk
     m_frameB = hkpFromBt(hkpToBt(bodyB).inverse() * world);
 }
 
-void hkpConstraintData::setFramesInBodySpace(const hkVector4& pivotA, const hkVector4& pivotB,
-                                             const hkVector4& axisA, const hkVector4& axisB)
+void hkpConstraintData::setFramesInBodySpace(const hkVector4& pivotA, const hkVector4& pivotB, const hkVector4& axisA,
+                                             const hkVector4& axisB)
 {
     m_frameA = Frame(pivotA, axisA);
     m_frameB = Frame(pivotB, axisB);
@@ -202,7 +203,8 @@ void hkpPrismaticConstraintData::setInBodySpace(const hkVector4& pivotA, const h
     setFramesInBodySpace(pivotA, pivotB, axisA, axisB);
 }
 
-void hkpFixedConstraintData::setInWorldSpace(const hkTransform& bodyA, const hkTransform& bodyB, const hkTransform& pivot)
+void hkpFixedConstraintData::setInWorldSpace(const hkTransform& bodyA, const hkTransform& bodyB,
+                                             const hkTransform& pivot)
 {
     btTransform world = hkpToBt(pivot);
     setFrames(hkpFromBt(hkpToBt(bodyA).inverse() * world), hkpFromBt(hkpToBt(bodyB).inverse() * world));

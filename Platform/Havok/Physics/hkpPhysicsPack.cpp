@@ -357,8 +357,9 @@ hkpSimpleMeshShape* ReadMesh(hkPackElementReader& in)
     in.getInts("triangles", triangles, 3, true);
     in.getReal("radius", radius);
     in.getIntInRange("welding", welding, 0, hkpWeldingUtility::WELDING_TYPE_NONE);
-    if (welding != hkpWeldingUtility::WELDING_TYPE_ANTICLOCKWISE && welding != hkpWeldingUtility::WELDING_TYPE_CLOCKWISE &&
-        welding != hkpWeldingUtility::WELDING_TYPE_TWO_SIDED && welding != hkpWeldingUtility::WELDING_TYPE_NONE)
+    if (welding != hkpWeldingUtility::WELDING_TYPE_ANTICLOCKWISE &&
+        welding != hkpWeldingUtility::WELDING_TYPE_CLOCKWISE && welding != hkpWeldingUtility::WELDING_TYPE_TWO_SIDED &&
+        welding != hkpWeldingUtility::WELDING_TYPE_NONE)
         in.fail("unknown welding type");
     int numVertices = static_cast<int>(vertices.size() / 3);
     for (int index : triangles)
@@ -667,9 +668,10 @@ hkpPhantom* ReadPhantom(const hkPackNode& node)
     const hkpShape* shape = FindShape(node, shapes);
     if (!shape)
         return nullptr;
-    hkpPhantom* phantom = kind == "Caching"
-                              ? static_cast<hkpPhantom*>(new hkpCachingShapePhantom(shape, transform, static_cast<hkUint32>(filter)))
-                              : new hkpSimpleShapePhantom(shape, transform, static_cast<hkUint32>(filter));
+    hkpPhantom* phantom =
+        kind == "Caching"
+            ? static_cast<hkpPhantom*>(new hkpCachingShapePhantom(shape, transform, static_cast<hkUint32>(filter)))
+            : new hkpSimpleShapePhantom(shape, transform, static_cast<hkUint32>(filter));
     shape->removeReference();
     if (node.findAttribute("name"))
         phantom->setName(name.c_str());
@@ -703,7 +705,8 @@ hkpConstraintInstance* ReadConstraint(const hkPackNode& node, const hkpPhysicsSy
     in.getString("type", typeName, true);
     in.getInt("bodyA", a, true);
     in.getInt("bodyB", b, true);
-    in.getIntInRange("priority", priority, hkpConstraintInstance::PRIORITY_INVALID, hkpConstraintInstance::PRIORITY_TOI_FORCED);
+    in.getIntInRange("priority", priority, hkpConstraintInstance::PRIORITY_INVALID,
+                     hkpConstraintInstance::PRIORITY_TOI_FORCED);
     in.getTransform("frameA", frameA, true);
     in.getTransform("frameB", frameB, true);
     in.getReals("limits", limits);
@@ -812,7 +815,8 @@ hkpPhysicsSystem* ReadSystem(const hkPackNode& node)
         const hkPackNode& child = node.m_children[i];
         if (child.m_name == "Body" || child.m_name == "Phantom")
         {
-            hkpWorldObject* object = child.m_name == "Body" ? static_cast<hkpWorldObject*>(ReadBody(child)) : ReadPhantom(child);
+            hkpWorldObject* object =
+                child.m_name == "Body" ? static_cast<hkpWorldObject*>(ReadBody(child)) : ReadPhantom(child);
             ok = object != nullptr;
             if (ok && object->isEntity())
                 system->addRigidBody(static_cast<hkpRigidBody*>(object));

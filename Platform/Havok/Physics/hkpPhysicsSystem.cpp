@@ -107,9 +107,7 @@ hkpPhantom* hkpPhantom::clone() const
     return copy;
 }
 
-hkpAction::hkpAction(const char* typeName) : m_typeName(hkStringDup(typeName ? typeName : ""))
-{
-}
+hkpAction::hkpAction(const char* typeName) : m_typeName(hkStringDup(typeName ? typeName : "")) {}
 
 hkpAction::~hkpAction()
 {
@@ -220,9 +218,9 @@ hkpPhysicsSystem* hkpPhysicsSystem::clone() const
     }
     for (hkpConstraintInstance* constraint : m_constraints)
     {
-        hkpConstraintInstance* clone =
-            constraint->clone(Mapped(constraint->getEntityA(), originals, bodies),
-                              Mapped(constraint->getEntityB(), originals, bodies), hkpConstraintInstance::CLONE_INSTANCES_ONLY);
+        hkpConstraintInstance* clone = constraint->clone(Mapped(constraint->getEntityA(), originals, bodies),
+                                                         Mapped(constraint->getEntityB(), originals, bodies),
+                                                         hkpConstraintInstance::CLONE_INSTANCES_ONLY);
         copy->addConstraint(clone);
         clone->removeReference();
     }

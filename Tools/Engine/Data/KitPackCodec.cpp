@@ -218,7 +218,8 @@ hkBool KitPackCodec::encode(const hkPackNode& root, hkBool compressed, std::vect
     if (!WriteTag(builder, nullptr, root))
         return false;
     VectorOutputStream out(bytesOut);
-    return builder.WriteBinaryXML(&out, compressed ? ICompression::COMPLEVEL_NORMAL : ICompression::COMPLEVEL_NONE) != 0;
+    return builder.WriteBinaryXML(&out, compressed ? ICompression::COMPLEVEL_NORMAL : ICompression::COMPLEVEL_NONE) !=
+           0;
 }
 
 KitPackCodec* KitPackCodec::InstallDefault()

@@ -145,7 +145,8 @@ TEST(HavokAllocationTest, SceneAllocatesOnlyThroughTheHooks)
         hkpRigidBody* boxes[2];
         for (int i = 0; i < 2; ++i)
         {
-            boxes[i] = MakeBody(new hkpBoxShape(Vec(0.2f, 0.2f, 0.2f)), Vec(1.0f + i, 3.0f, 0), hkpMotion::MOTION_DYNAMIC);
+            boxes[i] =
+                MakeBody(new hkpBoxShape(Vec(0.2f, 0.2f, 0.2f)), Vec(1.0f + i, 3.0f, 0), hkpMotion::MOTION_DYNAMIC);
             system->addRigidBody(boxes[i]);
             boxes[i]->removeReference();
         }

@@ -73,7 +73,8 @@ hkpShape* MakeCompound()
         points.pushBack(Vec(i & 1 ? 0.5f : -0.5f, i & 2 ? 0.5f : -0.5f, i & 4 ? 0.5f : -0.5f));
     hkpConvexVerticesShape* convex = new hkpConvexVerticesShape(hkStridedVertices(points), 0.01f);
     hkpCylinderShape* cylinder = new hkpCylinderShape(Vec(0.0f, -1.0f, 0.0f), Vec(0.0f, 1.0f, 0.0f), 0.3f, 0.02f);
-    hkpTriangleShape* triangle = new hkpTriangleShape(Vec(0.0f, 0.0f, 0.0f), Vec(1.0f, 0.0f, 0.0f), Vec(0.0f, 0.0f, 1.0f));
+    hkpTriangleShape* triangle =
+        new hkpTriangleShape(Vec(0.0f, 0.0f, 0.0f), Vec(1.0f, 0.0f, 0.0f), Vec(0.0f, 0.0f, 1.0f));
     const hkpShape* children[] = {moved, turned, convex, cylinder, triangle};
     hkpListShape* list = new hkpListShape(children, 5);
     for (const hkpShape* child : children)
@@ -101,7 +102,8 @@ hkpPhysicsData* MakeData()
     crate->setQualityType(HK_COLLIDABLE_QUALITY_BULLET);
     crate->addProperty(6001, hkpPropertyValue(-12345));
     crate->addProperty(17, hkpPropertyValue(2.5f));
-    hkpRigidBody* lid = MakeBody(new hkpBoxShape(Vec(0.5f, 0.1f, 0.5f)), Vec(0.0f, 4.0f, 0.0f), hkpMotion::MOTION_KEYFRAMED);
+    hkpRigidBody* lid =
+        MakeBody(new hkpBoxShape(Vec(0.5f, 0.1f, 0.5f)), Vec(0.0f, 4.0f, 0.0f), hkpMotion::MOTION_KEYFRAMED);
     lid->setName("lid");
     for (hkpRigidBody* body : {floor, crate, lid})
     {
@@ -172,16 +174,19 @@ void ExpectSameShape(const hkpShape* a, const hkpShape* b)
     switch (a->getType())
     {
     case HK_SHAPE_BOX:
-        ExpectSameVector(static_cast<const hkpBoxShape*>(a)->getHalfExtents(), static_cast<const hkpBoxShape*>(b)->getHalfExtents());
+        ExpectSameVector(static_cast<const hkpBoxShape*>(a)->getHalfExtents(),
+                         static_cast<const hkpBoxShape*>(b)->getHalfExtents());
         EXPECT_EQ(static_cast<const hkpBoxShape*>(a)->getRadius(), static_cast<const hkpBoxShape*>(b)->getRadius());
         break;
     case HK_SHAPE_SPHERE:
-        EXPECT_EQ(static_cast<const hkpSphereShape*>(a)->getRadius(), static_cast<const hkpSphereShape*>(b)->getRadius());
+        EXPECT_EQ(static_cast<const hkpSphereShape*>(a)->getRadius(),
+                  static_cast<const hkpSphereShape*>(b)->getRadius());
         break;
     case HK_SHAPE_CYLINDER:
         EXPECT_EQ(static_cast<const hkpCylinderShape*>(a)->getCylinderRadius(),
                   static_cast<const hkpCylinderShape*>(b)->getCylinderRadius());
-        ExpectSameVector(static_cast<const hkpCylinderShape*>(a)->getVertex(1), static_cast<const hkpCylinderShape*>(b)->getVertex(1));
+        ExpectSameVector(static_cast<const hkpCylinderShape*>(a)->getVertex(1),
+                         static_cast<const hkpCylinderShape*>(b)->getVertex(1));
         break;
     case HK_SHAPE_CONVEX_VERTICES:
     {
@@ -216,8 +221,10 @@ void ExpectSameShape(const hkpShape* a, const hkpShape* b)
     }
     case HK_SHAPE_MOPP:
     {
-        const hkpSimpleMeshShape* ma = static_cast<const hkpSimpleMeshShape*>(static_cast<const hkpMoppBvTreeShape*>(a)->getShapeCollection());
-        const hkpSimpleMeshShape* mb = static_cast<const hkpSimpleMeshShape*>(static_cast<const hkpMoppBvTreeShape*>(b)->getShapeCollection());
+        const hkpSimpleMeshShape* ma =
+            static_cast<const hkpSimpleMeshShape*>(static_cast<const hkpMoppBvTreeShape*>(a)->getShapeCollection());
+        const hkpSimpleMeshShape* mb =
+            static_cast<const hkpSimpleMeshShape*>(static_cast<const hkpMoppBvTreeShape*>(b)->getShapeCollection());
         ASSERT_EQ(HK_SHAPE_TRIANGLE_COLLECTION, mb->getType());
         ASSERT_EQ(ma->m_vertices.getSize(), mb->m_vertices.getSize());
         ASSERT_EQ(ma->m_triangles.getSize(), mb->m_triangles.getSize());
@@ -296,7 +303,8 @@ TEST_F(HavokPackTest, APackWrittenAndLoadedBackGivesTheSameSystems)
                 for (int p = 0; p < ba->getNumProperties(); ++p)
                 {
                     EXPECT_EQ(ba->getPropertyKeyAt(p), bb->getPropertyKeyAt(p));
-                    EXPECT_EQ(ba->getProperty(ba->getPropertyKeyAt(p)).m_data, bb->getProperty(bb->getPropertyKeyAt(p)).m_data);
+                    EXPECT_EQ(ba->getProperty(ba->getPropertyKeyAt(p)).m_data,
+                              bb->getProperty(bb->getPropertyKeyAt(p)).m_data);
                 }
                 ExpectSameShape(ba->getShape(), bb->getShape());
             }
@@ -305,7 +313,8 @@ TEST_F(HavokPackTest, APackWrittenAndLoadedBackGivesTheSameSystems)
             {
                 EXPECT_STREQ(a->getPhantoms()[i]->getName(), b->getPhantoms()[i]->getName());
                 EXPECT_EQ(a->getPhantoms()[i]->getCollisionFilterInfo(), b->getPhantoms()[i]->getCollisionFilterInfo());
-                ExpectSameVector(a->getPhantoms()[i]->getTransform().m_translation, b->getPhantoms()[i]->getTransform().m_translation);
+                ExpectSameVector(a->getPhantoms()[i]->getTransform().m_translation,
+                                 b->getPhantoms()[i]->getTransform().m_translation);
                 ExpectSameShape(a->getPhantoms()[i]->getShape(), b->getPhantoms()[i]->getShape());
             }
             ASSERT_EQ(a->getConstraints().getSize(), b->getConstraints().getSize());
@@ -372,7 +381,8 @@ TEST_F(HavokPackTest, ASmallPackMatchesItsGoldenBytes)
     hkpPhysicsData* data = new hkpPhysicsData();
     hkpPhysicsSystem* system = new hkpPhysicsSystem();
     system->setName("Box");
-    hkpRigidBody* body = MakeBody(new hkpBoxShape(Vec(0.5f, 0.5f, 0.5f)), Vec(0.0f, 1.0f, 0.0f), hkpMotion::MOTION_DYNAMIC);
+    hkpRigidBody* body =
+        MakeBody(new hkpBoxShape(Vec(0.5f, 0.5f, 0.5f)), Vec(0.0f, 1.0f, 0.0f), hkpMotion::MOTION_DYNAMIC);
     body->setName("root");
     system->addRigidBody(body);
     body->removeReference();
@@ -458,13 +468,15 @@ TEST_F(HavokPackTest, EveryRefusalIsAKitErrorNamingIt)
     // Paths into the good tree: object, system 0, its body 1 (the crate), its constraints and action.
     auto object = [](hkPackNode& root) -> hkPackNode& { return root.m_children[0]; };
     auto system = [&](hkPackNode& root) -> hkPackNode& { return object(root).m_children[0]; };
-    auto find = [&](hkPackNode& root, const char* name, int nth) -> hkPackNode& {
+    auto find = [&](hkPackNode& root, const char* name, int nth) -> hkPackNode&
+    {
         for (hkPackNode& child : system(root).m_children)
             if (child.m_name == name && nth-- == 0)
                 return child;
         return root;
     };
-    auto attribute = [](hkPackNode& node, const char* name) -> hkPackValue& {
+    auto attribute = [](hkPackNode& node, const char* name) -> hkPackValue&
+    {
         for (hkPackAttribute& a : node.m_attributes)
             if (a.m_name == name)
                 return a.m_value;
@@ -478,14 +490,14 @@ TEST_F(HavokPackTest, EveryRefusalIsAKitErrorNamingIt)
     const Case cases[] = {
         {"version 2 is not 1", [&](hkPackNode& r) { attribute(r, "version").m_ints[0] = 2; }},
         {"root is \"Pack\"", [&](hkPackNode& r) { r.m_name = "Pack"; }},
-        {"unknown class \"hkpWorld\"",
-         [&](hkPackNode& r) { attribute(object(r), "class").m_text = "hkpWorld"; }},
+        {"unknown class \"hkpWorld\"", [&](hkPackNode& r) { attribute(object(r), "class").m_text = "hkpWorld"; }},
         {"unknown element \"Thing\" in \"KitPack\"", [&](hkPackNode& r) { r.addChild("Thing"); }},
         {"unknown element \"Spring\" in \"System\"", [&](hkPackNode& r) { system(r).addChild("Spring"); }},
         {"unknown attribute \"colour\" of \"Body\"",
          [&](hkPackNode& r) { find(r, "Body", 1).addString("colour", "red"); }},
         {"attribute \"mass\" is of kind int, not float",
-         [&](hkPackNode& r) {
+         [&](hkPackNode& r)
+         {
              hkPackValue& mass = attribute(find(r, "Body", 1), "mass");
              mass.m_kind = HK_PACK_VALUE_INT;
              mass.m_ints.assign(1, 4);
@@ -493,7 +505,8 @@ TEST_F(HavokPackTest, EveryRefusalIsAKitErrorNamingIt)
          }},
         {"attribute \"friction\" is not finite",
          [&](hkPackNode& r) { attribute(find(r, "Body", 1), "friction").m_reals[0] = NAN; }},
-        {"bodyB index 3 is out of range", [&](hkPackNode& r) { attribute(find(r, "Constraint", 0), "bodyB").m_ints[0] = 3; }},
+        {"bodyB index 3 is out of range",
+         [&](hkPackNode& r) { attribute(find(r, "Constraint", 0), "bodyB").m_ints[0] = 3; }},
         {"bodyA index -1 is out of range",
          [&](hkPackNode& r) { attribute(find(r, "Constraint", 0), "bodyA").m_ints[0] = -1; }},
         {"action phantom index 1 is out of range",
@@ -507,7 +520,8 @@ TEST_F(HavokPackTest, EveryRefusalIsAKitErrorNamingIt)
         {"a triangle index is out of range",
          [&](hkPackNode& r) { attribute(find(r, "Body", 0).m_children[0].m_children[0], "triangles").m_ints[4] = 4; }},
         {"\"Body\" has no attribute \"mass\"",
-         [&](hkPackNode& r) {
+         [&](hkPackNode& r)
+         {
              hkPackNode& body = find(r, "Body", 2);
              for (size_t i = 0; i < body.m_attributes.size(); ++i)
                  if (body.m_attributes[i].m_name == "mass")

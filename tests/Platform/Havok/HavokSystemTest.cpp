@@ -72,7 +72,8 @@ hkpPhysicsSystem* MakeSystem(hkpRigidBody* bodies[3], hkpPhantom** phantomOut)
     phantom->removeReference();
 
     hkpHingeConstraintData* hinge = new hkpHingeConstraintData();
-    hinge->setInWorldSpace(bodies[1]->getTransform(), bodies[2]->getTransform(), Vec(3.0f, 5.0f, 0.0f), Vec(0.0f, 0.0f, 1.0f));
+    hinge->setInWorldSpace(bodies[1]->getTransform(), bodies[2]->getTransform(), Vec(3.0f, 5.0f, 0.0f),
+                           Vec(0.0f, 0.0f, 1.0f));
     hkpConstraintInstance* joint = new hkpConstraintInstance(bodies[1], bodies[2], hinge);
     hinge->removeReference();
     system->addConstraint(joint);
@@ -265,40 +266,46 @@ TEST_F(HavokSystemTest, EachConstraintKindHoldsItsBodyAsItShould)
     world.setIdentity();
     const Case cases[] = {
         {"ball and socket: the pivot stays put",
-         [&](const hkTransform& body) {
+         [&](const hkTransform& body)
+         {
              hkpBallAndSocketConstraintData* d = new hkpBallAndSocketConstraintData();
              d->setInWorldSpace(body, world, Vec(0.0f, 1.0f, 0.0f));
              return d;
          },
          [](hkpRigidBody* body) { EXPECT_NEAR(1.0f, Distance(body->getPosition(), Vec(0.0f, 1.0f, 0.0f)), 0.02f); }},
         {"limited hinge: the turn stops at the limit",
-         [&](const hkTransform& body) {
+         [&](const hkTransform& body)
+         {
              hkpLimitedHingeConstraintData* d = new hkpLimitedHingeConstraintData();
              d->setInWorldSpace(body, world, Vec(-1.0f, 0.0f, 0.0f), Vec(0.0f, 0.0f, 1.0f));
              d->setMinAngularLimit(-0.5f);
              d->setMaxAngularLimit(0.5f);
              return d;
          },
-         [](hkpRigidBody* body) {
+         [](hkpRigidBody* body)
+         {
              hkVector4 p = body->getPosition();
              EXPECT_LT(std::fabs(std::atan2(p(1), p(0) + 1.0f)), 0.56f);
          }},
         {"prismatic: slides only along its axis, down to its limit",
-         [&](const hkTransform& body) {
+         [&](const hkTransform& body)
+         {
              hkpPrismaticConstraintData* d = new hkpPrismaticConstraintData();
              d->setInWorldSpace(body, world, Vec(0.0f, 0.0f, 0.0f), Vec(0.0f, 1.0f, 0.0f));
              d->setMinLinearLimit(-0.5f);
              d->setMaxLinearLimit(0.5f);
              return d;
          },
-         [](hkpRigidBody* body) {
+         [](hkpRigidBody* body)
+         {
              hkVector4 p = body->getPosition();
              EXPECT_NEAR(0.0f, p(0), 0.01f);
              EXPECT_NEAR(0.0f, p(2), 0.01f);
              EXPECT_NEAR(-0.5f, p(1), 0.05f);
          }},
         {"fixed: the body stays where it was",
-         [&](const hkTransform& body) {
+         [&](const hkTransform& body)
+         {
              hkpFixedConstraintData* d = new hkpFixedConstraintData();
              d->setInWorldSpace(body, world, body);
              return d;
