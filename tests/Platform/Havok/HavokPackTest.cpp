@@ -575,6 +575,20 @@ TEST_F(HavokPackTest, EveryRefusalIsAKitErrorNamingIt)
         EXPECT_EQ(nullptr, loader->loadFromBytes(out.m_bytes.data(), static_cast<int>(out.m_bytes.size())));
         EXPECT_EQ(1, hkTestControl::countErrors(hkError::MESSAGE_ERROR, "no int \"version\""));
     }
+    // Nesting far deeper than any pack: the codec refuses the document rather than recurse on.
+    hkPackNode deep;
+    deep.m_name = "KitPack";
+    deep.addInt("version", 1);
+    hkPackNode* level = &deep;
+    for (int i = 0; i < KitPackCodec::MAX_DEPTH + 1; ++i)
+        level = &level->addChild("Object");
+    std::vector<char> deepBytes;
+    ASSERT_TRUE(codec.encode(deep, false, deepBytes));
+    EXPECT_FALSE(codec.decode(deepBytes.data(), static_cast<int>(deepBytes.size()), tree));
+    EXPECT_EQ(nullptr, loader->loadFromBytes(deepBytes.data(), static_cast<int>(deepBytes.size())));
+    EXPECT_EQ(1, hkTestControl::countErrors(hkError::MESSAGE_ERROR, "not a document"));
+    hkTestControl::clearErrors();
+
     const char junk[] = "not a pack at all";
     {
         AssertCapture asserts; // the engine's reader names the fault of the damaged document
