@@ -5,6 +5,7 @@
 #include "Tools/Engine/Foundation/MemoryManager.h"
 #include "Tools/MkData/DataCommands.h"
 #include "Tools/MkData/EventProject.h"
+#include "Tools/MkData/KitPackCommand.h"
 #include "Tools/MkData/SoundBank.h"
 #include "Tools/MkData/LuaCommand.h"
 #include "Tools/MkData/TextForm.h"
@@ -28,7 +29,9 @@ const char kUsage[] =
     "  soundbank  an audio kit sound bank from WAV files or generated sounds\n"
     "  lua        a script asset from Lua source (-c: stored as bytecode)\n"
     "  eventproject an audio kit event project, checked and written in its canonical form\n"
-    "-z LEVEL compresses the body (text2bxml, object) or a database's index: none, fastest, fast, normal, max.\n"
+    "  kitpack    a physics kit pack from the text form, checked by loading it through the kit\n"
+    "-z LEVEL compresses the body (text2bxml, object, kitpack) or a database's index: none, fastest, fast,\n"
+    "   normal, max.\n"
     "-I FOLDER adds a folder to look for a database's asset files in (after the manifest's).\n";
 
 std::string Folder(const std::string& path)
@@ -61,8 +64,9 @@ int Run(const std::vector<std::string>& args)
         throw MkData::Error(std::string("expected an input and an output file\n") + kUsage);
     const std::string& in = files[0];
     const std::string& out = files[1];
-    if (level != ICompression::COMPLEVEL_NONE && command != "text2bxml" && command != "object" && command != "database")
-        throw MkData::Error("-z applies to text2bxml, object and database only");
+    bool compressible = command == "text2bxml" || command == "object" || command == "database" || command == "kitpack";
+    if (level != ICompression::COMPLEVEL_NONE && !compressible)
+        throw MkData::Error("-z applies to text2bxml, object, kitpack and database only");
     if (!searchDirs.empty() && command != "database")
         throw MkData::Error("-I applies to database only");
 
@@ -95,6 +99,8 @@ int Run(const std::vector<std::string>& args)
         result = MkData::MakeSoundBank(source, in, Folder(in));
     else if (command == "eventproject")
         result = MkData::MakeEventProject(source, in);
+    else if (command == "kitpack")
+        result = MkData::MakeKitPack(source, in, level);
     else
         throw MkData::Error("unknown command '" + command + "'\n" + kUsage);
     MkData::WriteFile(out, result);

@@ -9,6 +9,9 @@ public:
     hkTransform getTransform() const;
     /// Bounds follow at once.
     void setTransform(const hkTransform& t);
+    /// A new phantom of the same kind outside any world: shape shared, transform, filter word,
+    /// name and properties copied. Null (kit error) for a kind that cannot be copied.
+    hkpPhantom* clone() const;
 
 protected:
     hkpPhantom(const hkpShape* shape, const hkTransform& transform, hkUint32 collisionFilterInfo);

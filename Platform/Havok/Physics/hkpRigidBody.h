@@ -101,6 +101,12 @@ public:
     /// A dynamic body of mass 0 or less gets a kit warning and is built keyframed.
     explicit hkpRigidBody(const hkpRigidBodyCinfo& info);
 
+    /// The information that builds this body as it stands now.
+    void getCinfo(hkpRigidBodyCinfo& info) const;
+    /// A new body outside any world with this one's settings, state, name and properties; the
+    /// shape is shared.
+    hkpRigidBody* clone() const;
+
     hkpCollidableQualityType getQualityType() const { return m_collidable.getQualityType(); }
     /// BULLET, MOVING and CHARACTER get continuous collision in a continuous world.
     void setQualityType(hkpCollidableQualityType type);

@@ -2,6 +2,7 @@
 
 #include "Platform/Havok/Common/hkError.h"
 #include "Platform/Havok/Physics/Internal/hkpBackend.h"
+#include "Platform/Havok/Physics/Internal/hkpConstraintBackend.h"
 #include "Platform/Havok/Physics/hkpBroadPhaseBorder.h"
 #include "Platform/Havok/Physics/hkpGroupFilter.h"
 #include "Platform/Havok/Physics/hkpTestControl.h"
@@ -183,6 +184,7 @@ hkpWorld::~hkpWorld()
 {
     // Listeners hear nothing of the world going.
     m_listeners.clear();
+    hkpConstraintBackend::removeAll(this);
     while (m_phantoms.getSize() > 0)
         detach(m_phantoms, m_phantoms.getSize() - 1);
     while (m_entities.getSize() > 0)
@@ -351,6 +353,7 @@ hkpEntity* hkpWorld::addEntity(hkpEntity* entity, hkpEntityActivation activation
     body->applyMotion(); // adds it to Bullet with this world's gravity and continuity
     if (activation == HK_ENTITY_ACTIVATION_DO_ACTIVATE)
         entity->activate();
+    hkpConstraintBackend::entityAdded(this, entity);
     return entity;
 }
 
@@ -372,6 +375,8 @@ hkBool hkpWorld::removeEntity(hkpEntity* entity)
 template <typename T> void hkpWorld::detach(hkArray<T*>& list, int index)
 {
     T* object = list[index];
+    if (object->isEntity())
+        hkpConstraintBackend::entityLeaving(this, static_cast<hkpEntity*>(static_cast<hkpWorldObject*>(object)));
     // Bullet removes a body from its body lists too; a phantom is only a collision object.
     btCollisionObject* bt = hkpWorldObjectBackend::get(object);
     if (btRigidBody* body = btRigidBody::upcast(bt))

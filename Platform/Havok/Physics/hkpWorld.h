@@ -12,7 +12,9 @@
 class hkpBroadPhaseBorder;
 class hkpCollisionListener;
 class hkpCollisionFilter;
+class hkpConstraintInstance;
 class hkpPhantom;
+class hkpPhysicsSystem;
 struct hkpWorldBackend;
 
 /// Collision agents are the collision library's; registering them is kept for callers.
@@ -50,6 +52,17 @@ public:
     /// In creation order.
     const hkArray<hkpEntity*>& getEntities() const { return m_entities; }
     const hkArray<hkpPhantom*>& getPhantoms() const { return m_phantoms; }
+
+    /// The world takes a reference; the constraint acts while both its bodies are in this world.
+    hkpConstraintInstance* addConstraint(hkpConstraintInstance* constraint);
+    hkBool removeConstraint(hkpConstraintInstance* constraint);
+    /// In the order added.
+    const hkArray<hkpConstraintInstance*>& getConstraints() const { return m_constraints; }
+    /// Adds the system's bodies and phantoms that are in no world, then its constraints that are in
+    /// none; its actions are records and do nothing.
+    void addPhysicsSystem(const hkpPhysicsSystem* system);
+    /// Removes the system's constraints, bodies and phantoms that are in this world.
+    void removePhysicsSystem(const hkpPhysicsSystem* system);
 
     const hkVector4& getGravity() const { return m_gravity; }
     void setGravity(const hkVector4& gravity);
@@ -98,6 +111,7 @@ public:
 
 private:
     friend struct hkpWorldBackend;
+    friend struct hkpConstraintBackend;
     friend class hkpRigidBody;
     friend class hkpEntity;
     friend class hkpPhantom;
@@ -131,6 +145,7 @@ private:
     hkVector4 m_aabbMax;
     hkArray<hkpEntity*> m_entities;
     hkArray<hkpPhantom*> m_phantoms;
+    hkArray<hkpConstraintInstance*> m_constraints;
     hkpCollisionFilter* m_filter = nullptr;
     hkpBroadPhaseBorder* m_border = nullptr;
     hkpCollisionDispatcher m_dispatcher;

@@ -63,6 +63,9 @@ public:
     hkBool hasProperty(hkUint32 key) const;
     /// A zero value when the key is absent.
     hkpPropertyValue getProperty(hkUint32 key) const;
+    /// The keys in the order first added (copies and packs walk them).
+    int getNumProperties() const { return m_properties.getSize(); }
+    hkUint32 getPropertyKeyAt(int index) const { return m_properties[index].m_key; }
 
 protected:
     hkpWorldObject(const hkpShape* shape, hkBool isEntity);

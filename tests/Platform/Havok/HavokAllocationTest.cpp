@@ -6,6 +6,7 @@
 #include "Platform/Havok/Physics/hkpCollisionListener.h"
 #include "Platform/Havok/Physics/hkpMeshShapes.h"
 #include "Platform/Havok/Physics/hkpMoppBvTreeShape.h"
+#include "Platform/Havok/Physics/hkpPhysicsSystem.h"
 #include "Platform/Havok/Physics/hkpShapePhantom.h"
 
 #include <atomic>
@@ -140,6 +141,33 @@ TEST(HavokAllocationTest, SceneAllocatesOnlyThroughTheHooks)
         ball->removeReference();
         world->addPhantom(phantom);
         phantom->removeReference();
+        // A cloned system of two hinged boxes, the first held to the world.
+        hkpPhysicsSystem* system = new hkpPhysicsSystem();
+        hkpRigidBody* boxes[2];
+        for (int i = 0; i < 2; ++i)
+        {
+            boxes[i] =
+                MakeBody(new hkpBoxShape(Vec(0.2f, 0.2f, 0.2f)), Vec(1.0f + i, 3.0f, 0), hkpMotion::MOTION_DYNAMIC);
+            system->addRigidBody(boxes[i]);
+            boxes[i]->removeReference();
+        }
+        hkpHingeConstraintData* hinge = new hkpHingeConstraintData();
+        hinge->setInWorldSpace(boxes[0]->getTransform(), boxes[1]->getTransform(), Vec(1.5f, 3.0f, 0), Vec(0, 0, 1));
+        hkpBallAndSocketConstraintData* socket = new hkpBallAndSocketConstraintData();
+        socket->setInWorldSpace(boxes[0]->getTransform(), identity, Vec(1.0f, 3.5f, 0));
+        hkpConstraintInstance* joints[2] = {new hkpConstraintInstance(boxes[0], boxes[1], hinge),
+                                            new hkpConstraintInstance(boxes[0], nullptr, socket)};
+        for (hkpConstraintInstance* joint : joints)
+        {
+            system->addConstraint(joint);
+            joint->removeReference();
+        }
+        hinge->removeReference();
+        socket->removeReference();
+        hkpPhysicsSystem* copy = system->clone();
+        world->addPhysicsSystem(copy);
+        copy->removeReference();
+        system->removeReference();
         QuietListener listener;
         world->addCollisionListener(&listener);
         Step(world, 120);

@@ -511,3 +511,26 @@ TEST(MkDataEventProject, WritesTheCanonicalTextOfAProject)
     EXPECT_NE(std::string::npos, ReadFile("Broken.log").find("Broken.project.txt:2: maxplaybacks="));
 }
 } // namespace
+
+namespace
+{
+TEST(MkDataKitPack, MakesAPackTheKitLoadsAndRefusesOneItDoesNot)
+{
+    // The text form of the physics kit's golden pack gives the golden bytes.
+    std::string command = std::string(VQ_MKDATA) + " kitpack " + VQ_SOURCES + "/SmallBox.kitpack.txt SmallBox.kitpack";
+    ASSERT_EQ(0, std::system(command.c_str()));
+    EXPECT_EQ(ReadFile(std::string(VQ_SOURCES) + "/../../Platform/Havok/Fixtures/SmallBox.kitpack"),
+              ReadFile("SmallBox.kitpack"));
+
+    std::string text = ReadFile(std::string(VQ_SOURCES) + "/SmallBox.kitpack.txt");
+    text.replace(text.find("int:version=\"1\""), 15, "int:version=\"7\"");
+    std::ofstream("Broken.kitpack.txt") << text;
+    std::remove("Broken.kitpack");
+    command = std::string(VQ_MKDATA) + " kitpack Broken.kitpack.txt Broken.kitpack 2>Broken.kitpack.log";
+    int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(1, WEXITSTATUS(status));
+    EXPECT_FALSE(std::ifstream("Broken.kitpack").good());
+    EXPECT_NE(std::string::npos, ReadFile("Broken.kitpack.log").find("version 7 is not 1"));
+}
+} // namespace
