@@ -110,6 +110,25 @@ public:
         return m_pFreeItemBlock->m_pFreeItems[m_pFreeItemBlock->m_NextFreeItem++];
     }
 
+    /// Hands out the next `count` items at once when they lie side by side in one block, in order
+    /// (as in a pool just made with at least that capacity); otherwise null and nothing handed out.
+    T* AllocContiguous(int count)
+    {
+        VQASSERT(m_Capacity > 0, "Pool is uninitialized");
+        ItemBlock* pBlock = m_pFreeItemBlock;
+        if (m_Capacity <= 0 || count <= 0 || !pBlock || pBlock->m_Size - pBlock->m_NextFreeItem < count)
+            return nullptr;
+        T** ppFree = pBlock->m_pFreeItems + pBlock->m_NextFreeItem;
+        for (int i = 1; i < count; ++i)
+        {
+            if (ppFree[i] != ppFree[0] + i)
+                return nullptr;
+        }
+        pBlock->m_NextFreeItem += count;
+        m_AllocCount += count;
+        return ppFree[0];
+    }
+
     /// `pItem` must have come from this pool's Alloc and not been freed since; it is not checked.
     void Free(T* pItem)
     {
