@@ -1,5 +1,6 @@
 // Loading a generated binary XML document of more than 10 MB: plain against a memcpy of the same
-// bytes, compressed against a raw zlib inflate of the same block. The ratios are printed at the end.
+// bytes, compressed against a raw zlib inflate of the same block. The ratios are printed at the end,
+// each the median of several rounds that time both sides.
 #include "Tools/Engine/Data/MemoryInputStream.h"
 #include "Tools/Engine/Data/XMLReader.h"
 #include "Tools/Engine/Foundation/Endian.h"
@@ -154,20 +155,20 @@ BENCHMARK(BM_MemcpyPlain)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadCompressed)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawInflate)->Unit(benchmark::kMillisecond);
 
-// Best of `runs` timings of `f` in seconds (the least disturbed run of each side gives the ratio);
-// `after` runs untimed after each (the unload of a loaded document).
-template <typename F, typename G> double Best(int runs, F f, G after)
+// Seconds taken by `f`; `after` runs untimed after it (the unload of a loaded document).
+template <typename F, typename G> double Time(F f, G after)
 {
-    double best = 1e30;
-    for (int i = 0; i < runs; ++i)
-    {
-        auto start = std::chrono::steady_clock::now();
-        f();
-        std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-        best = std::min(best, elapsed.count());
-        after();
-    }
-    return best;
+    auto start = std::chrono::steady_clock::now();
+    f();
+    std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    after();
+    return elapsed.count();
+}
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
 }
 
 void PrintRatios()
@@ -177,20 +178,32 @@ void PrintRatios()
     std::vector<char> out(std::max(d.plain.size(), d.bodySize));
     auto unload = [&] { reader.Unload(); };
     auto nothing = [] {};
-    double loadPlain = Best(
-        15, [&] { LoadOnce(d.plain, reader); }, unload);
-    double memcpyPlain = Best(
-        15, [&] { MemcpyOnce(d.plain, out); }, nothing);
-    double loadCompressed = Best(
-        15, [&] { LoadOnce(d.compressed, reader); }, unload);
-    double rawInflate = Best(
-        15, [&] { InflateOnce(d, out); }, nothing);
+    // Rounds of five loads then five of their peer, each side warm in its own loop as a loader
+    // of many documents would be; a round's ratio compares the medians of its two sides, and the
+    // ratio printed is the median of the rounds', so a burst of load on a shared machine moves it
+    // little.
+    std::vector<double> loadPlain, memcpyPlain, plainRatios, loadCompressed, rawInflate, compressedRatios;
+    auto round = [](std::vector<double>& all, auto f, auto after)
+    {
+        std::vector<double> times;
+        for (int i = 0; i < 5; ++i)
+            times.push_back(Time(f, after));
+        all.insert(all.end(), times.begin(), times.end());
+        return Median(times);
+    };
+    for (int r = 0; r < 7; ++r)
+    {
+        double load = round(loadPlain, [&] { LoadOnce(d.plain, reader); }, unload);
+        plainRatios.push_back(load / round(memcpyPlain, [&] { MemcpyOnce(d.plain, out); }, nothing));
+        load = round(loadCompressed, [&] { LoadOnce(d.compressed, reader); }, unload);
+        compressedRatios.push_back(load / round(rawInflate, [&] { InflateOnce(d, out); }, nothing));
+    }
     std::printf("document: %zu bytes plain, %zu bytes compressed (body %zu bytes)\n", d.plain.size(),
                 d.compressed.size(), d.bodySize);
-    std::printf("plain load / memcpy:         %.2f  (goal <= 3.0)   %.3f ms / %.3f ms\n", loadPlain / memcpyPlain,
-                loadPlain * 1e3, memcpyPlain * 1e3);
-    std::printf("compressed load / inflate:   %.2f  (goal <= 1.2)   %.3f ms / %.3f ms\n", loadCompressed / rawInflate,
-                loadCompressed * 1e3, rawInflate * 1e3);
+    std::printf("plain load / memcpy:         %.2f  (goal <= 3.0)   %.3f ms / %.3f ms\n", Median(plainRatios),
+                Median(loadPlain) * 1e3, Median(memcpyPlain) * 1e3);
+    std::printf("compressed load / inflate:   %.2f  (goal <= 1.2)   %.3f ms / %.3f ms\n", Median(compressedRatios),
+                Median(loadCompressed) * 1e3, Median(rawInflate) * 1e3);
 }
 } // namespace
 

@@ -76,8 +76,13 @@ inline int BXMLAttribRecordSize(int version)
     return version >= 1004 ? 16 : (version >= 1002 ? 12 : 8);
 }
 
-/// Reads one of a document's heaps (`numBytes` as its header claims) in bounded chunks, growing
-/// the block as the bytes arrive, so a header that claims more than the stream holds costs no
-/// more memory than the stream has. Null when the stream is short or memory runs out; the caller
-/// frees the block with VQfree.
+/// Bytes left in the stream, or -1 when the stream cannot tell (a compressed body).
+long long BXMLStreamRemaining(IInputStream* pStream);
+
+/// Reads one of a document's heaps (`numBytes` as its header claims). A stream that tells what it
+/// has left refuses a larger claim before anything is allocated and is read in one block; any
+/// other is read in bounded chunks into a block that grows as the bytes arrive. Either way a
+/// header that claims more than the stream holds costs no more memory than the stream has. Null
+/// when the stream is short, `numBytes` is not positive or memory runs out; the caller frees the
+/// block with VQfree.
 char* BXMLReadHeap(IInputStream* pStream, int numBytes);

@@ -34,21 +34,57 @@ struct LoadedTag
 const int kReadChunk = 0x10000;
 } // namespace
 
+long long BXMLStreamRemaining(IInputStream* pStream)
+{
+    // Every stream but the compressed one is seekable, and there position and length tell what
+    // is left; a position past the length tells nothing.
+    ISeekableInputStream* pSeekable = dynamic_cast<ISeekableInputStream*>(pStream);
+    if (!pSeekable)
+        return -1;
+    long long length = pSeekable->GetLength();
+    long long position = pSeekable->Tell();
+    return position <= length ? length - position : -1;
+}
+
 char* BXMLReadHeap(IInputStream* pStream, int numBytes)
 {
-    char* pBlock = nullptr;
-    int done = 0;
-    while (done < numBytes)
+    if (numBytes <= 0)
+        return nullptr;
+    long long remaining = BXMLStreamRemaining(pStream);
+    if (remaining >= 0)
     {
-        int chunk = numBytes - done < kReadChunk ? numBytes - done : kReadChunk;
-        char* pGrown =
-            static_cast<char*>(VQrealloc(pBlock, static_cast<unsigned long>(done + chunk), __FILE__, __LINE__));
-        if (!pGrown)
+        // The claim is checked against the stream first: one block and one read.
+        if (numBytes > remaining)
+            return nullptr;
+        char* pBlock = static_cast<char*>(VQmalloc(static_cast<unsigned long>(numBytes), __FILE__, __LINE__));
+        if (pBlock && pStream->Read(pBlock, numBytes) != numBytes)
         {
             VQfree(pBlock);
             return nullptr;
         }
-        pBlock = pGrown;
+        return pBlock;
+    }
+    // Otherwise the block grows as the bytes arrive, doubling, so it never holds more than twice
+    // what the stream has delivered (and at least one chunk).
+    char* pBlock = nullptr;
+    int capacity = 0;
+    int done = 0;
+    while (done < numBytes)
+    {
+        if (done == capacity)
+        {
+            long long grown = capacity < kReadChunk ? kReadChunk : 2LL * capacity;
+            capacity = grown < numBytes ? static_cast<int>(grown) : numBytes;
+            char* pGrown =
+                static_cast<char*>(VQrealloc(pBlock, static_cast<unsigned long>(capacity), __FILE__, __LINE__));
+            if (!pGrown)
+            {
+                VQfree(pBlock);
+                return nullptr;
+            }
+            pBlock = pGrown;
+        }
+        int chunk = capacity - done < kReadChunk ? capacity - done : kReadChunk;
         if (pStream->Read(pBlock + done, chunk) != chunk)
         {
             VQfree(pBlock);

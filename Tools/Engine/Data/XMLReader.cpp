@@ -10,10 +10,6 @@
 
 namespace
 {
-// Records are read this many at a time, so a large document does not cost one stream call per
-// record.
-const int kRecordsPerRead = 256;
-
 bool IsValidIndex(int index, int count)
 {
     return index >= 0 && index < count;
@@ -35,15 +31,6 @@ bool CanAllocate(unsigned long long bytes)
     return pProbe != nullptr;
 }
 
-// The pool capacity after the next growth: doubling, never past `limit` (the header's count), so
-// storage follows the records actually read and is never sized by the header alone. One read adds
-// at most kRecordsPerRead records, no more than the first block holds, so one growth makes room.
-int GrownCapacity(int capacity, int limit, int firstBlock)
-{
-    long long grown = capacity == 0 ? firstBlock : capacity * 2LL;
-    return grown > limit ? limit : static_cast<int>(grown);
-}
-
 bool ReadExactly(IInputStream* pStream, void* pBuffer, int numBytes)
 {
     if (numBytes == 0)
@@ -56,7 +43,8 @@ XMLReader::XMLReader()
     : m_NumStrings(0), m_pStringHeap(nullptr), m_pStringTable(nullptr), m_pStringToIDHashTable(nullptr),
       m_pBinaryValueHeap(nullptr), m_BinaryValueHeapSize(0), m_pStreamValueHeap(nullptr), m_StreamValueHeapSize(0),
       m_pRootTag(nullptr), m_pCurrentTag(nullptr), m_NumAvailableAttribSearches(MAX_ATTRIB_SEARCHES),
-      m_NumAvailableChildSearches(MAX_CHILD_SEARCHES), m_pStream(nullptr), m_NumTags(0), m_NumAttribs(0),
+      m_NumAvailableChildSearches(MAX_CHILD_SEARCHES), m_pStream(nullptr), m_pTags(nullptr), m_pAttribs(nullptr),
+      m_NumTags(0), m_NumAttribs(0),
       m_StringSize(0)
 {
     for (int i = 0; i < MAX_ATTRIB_SEARCHES; ++i)
@@ -91,11 +79,8 @@ void XMLReader::Unload()
     m_pStringTable = nullptr;
     m_pBinaryValueHeap = nullptr;
     m_pStreamValueHeap = nullptr;
-    for (int i = 0; i < MAX_POOL_BLOCKS; ++i)
-    {
-        m_pTagBlocks[i] = nullptr;
-        m_pAttribBlocks[i] = nullptr;
-    }
+    m_pTags = nullptr;
+    m_pAttribs = nullptr;
     m_pStringToIDHashTable = nullptr;
     m_NumStrings = 0;
     m_StringSize = 0;
@@ -294,86 +279,122 @@ void* XMLReader::BinaryValue(int valueType, int offset, int count, bool* pValid)
     return *pValid ? pHeap + offset : nullptr;
 }
 
-bool XMLReader::ReadAttribs(IInputStream* pStream, const Header& header)
+template <typename T>
+const unsigned char* XMLReader::ReadRecords(IInputStream* pStream, ContainerPool<T>& pool, int count, int recordSize,
+                                            T** ppItems, char** ppBuffer)
 {
-    static_assert(kRecordsPerRead <= FIRST_POOL_BLOCK, "one pool growth must hold a read's records");
-    const int recordSize = BXMLAttribRecordSize(header.m_Version);
-    unsigned char records[kRecordsPerRead * 16];
-    int capacity = 0;
-    for (int first = 0; first < header.m_NumAttribs; first += kRecordsPerRead)
+    long long bytes = static_cast<long long>(count) * recordSize;
+    long long remaining = BXMLStreamRemaining(pStream);
+    const unsigned char* pRecords = nullptr;
+    if (remaining < 0 || static_cast<unsigned long>(recordSize) > sizeof(T))
     {
-        int n = header.m_NumAttribs - first < kRecordsPerRead ? header.m_NumAttribs - first : kRecordsPerRead;
-        if (!ReadExactly(pStream, records, n * recordSize))
+        // The stream cannot tell what it holds: the records must arrive before the items are
+        // sized by their count. (A record larger than its item could not be decoded in place.)
+        *ppBuffer = bytes <= 0x7FFFFFFF ? BXMLReadHeap(pStream, static_cast<int>(bytes)) : nullptr;
+        VQASSERT(*ppBuffer, "Unexpected end of stream.");
+        if (!*ppBuffer)
+            return nullptr;
+        pRecords = reinterpret_cast<const unsigned char*>(*ppBuffer);
+    }
+    else if (bytes > remaining)
+    {
+        VQASSERT(false, "Unexpected end of stream.");
+        return nullptr;
+    }
+    pool.Init(count, 0, 0x7FFFFFFF);
+    T* pItems = pool.AllocContiguous(count);
+    if (!pItems)
+        return nullptr;
+    *ppItems = pItems;
+    if (!pRecords)
+    {
+        // Record i lies at (item size - record size) * count + record size * i: decoded in order,
+        // item i ends at or before record i + 1 begins, so each record is read before its bytes
+        // are overwritten.
+        unsigned char* pTail = reinterpret_cast<unsigned char*>(pItems) +
+                               static_cast<unsigned long>(sizeof(T) - static_cast<unsigned long>(recordSize)) *
+                                   static_cast<unsigned long>(count);
+        if (!ReadExactly(pStream, pTail, static_cast<int>(bytes)))
         {
             VQASSERT(false, "Unexpected end of stream.");
+            return nullptr;
+        }
+        pRecords = pTail;
+    }
+    return pRecords;
+}
+
+namespace
+{
+// Frees the bounded record buffer of ReadRecords on every way out.
+struct RecordBuffer
+{
+    char* m_pBlock = nullptr;
+    ~RecordBuffer() { VQfree(m_pBlock); }
+};
+} // namespace
+
+bool XMLReader::ReadAttribs(IInputStream* pStream, const Header& header)
+{
+    if (header.m_NumAttribs == 0)
+        return true;
+    const int recordSize = BXMLAttribRecordSize(header.m_Version);
+    RecordBuffer buffer;
+    const unsigned char* pRecords =
+        ReadRecords(pStream, m_Pool_XMLAttribs, header.m_NumAttribs, recordSize, &m_pAttribs, &buffer.m_pBlock);
+    if (!pRecords)
+        return false;
+    const bool isOld = header.m_Version < 1002;
+    const bool isWide = header.m_Version >= 1004;
+    for (int i = 0; i < header.m_NumAttribs; ++i)
+    {
+        // The whole record is read before its item is written: the two may share bytes.
+        const unsigned char* pRecord = pRecords + static_cast<long long>(i) * recordSize;
+        int nameIndex = Endian::ReadBigS32(pRecord);
+        int valueIndex = Endian::ReadBigS32(pRecord + 4);
+        int valueLen = 0;
+        int valueType = XMLVal_STRING;
+        if (!isOld)
+        {
+            valueLen = isWide ? Endian::ReadBigS32(pRecord + 8) : Endian::ReadBigU16(pRecord + 8);
+            valueType = Endian::ReadBigS16(pRecord + (isWide ? 12 : 10));
+        }
+        XMLAttrib* pAttrib = m_pAttribs + i;
+        m_NumAttribs = i + 1;
+        pAttrib->m_NameStringID = nameIndex;
+        pAttrib->m_ValueLen = valueLen;
+        pAttrib->m_ValueType = static_cast<short>(valueType);
+        bool valid = IsValidIndex(nameIndex, m_NumStrings);
+        if (pAttrib->m_ValueType == XMLVal_STRING)
+        {
+            pAttrib->m_ValueStringID = valueIndex;
+            valid = valid && IsValidIndex(valueIndex, m_NumStrings);
+        }
+        else if (pAttrib->m_ValueType == XMLVal_NONE)
+        {
+            pAttrib->m_pValue = nullptr;
+            pAttrib->m_ValueLen = 0;
+        }
+        else
+        {
+            bool inHeap;
+            pAttrib->m_pValue = BinaryValue(pAttrib->m_ValueType, valueIndex, valueLen, &inHeap);
+            valid = valid && inHeap;
+        }
+        VQASSERT(valid, "BXML attribute %d refers outside the document: no valid document", i);
+        if (!valid)
             return false;
-        }
-        // The pool grows with the records actually read, by doubling so that a large document takes
-        // few blocks and PoolBlock finds each record's item.
-        if (first + n > capacity)
-        {
-            int grown = GrownCapacity(capacity, header.m_NumAttribs, FIRST_POOL_BLOCK);
-            if (capacity == 0)
-                m_Pool_XMLAttribs.Init(grown, 0, 0x7FFFFFFF);
-            else
-                m_Pool_XMLAttribs.Grow(grown - capacity);
-            capacity = grown;
-        }
-        for (int i = 0; i < n; ++i)
-        {
-            const unsigned char* pRecord = records + i * recordSize;
-            XMLAttrib* pAttrib = m_Pool_XMLAttribs.Alloc();
-            if (!pAttrib)
-                return false;
-            int offset;
-            int block = PoolBlock(first + i, &offset);
-            if (offset == 0)
-                m_pAttribBlocks[block] = pAttrib;
-            m_NumAttribs = first + i + 1;
-            pAttrib->m_NameStringID = Endian::ReadBigS32(pRecord);
-            int valueIndex = Endian::ReadBigS32(pRecord + 4);
-            bool valid = IsValidIndex(pAttrib->m_NameStringID, m_NumStrings);
-            if (header.m_Version < 1002)
-            {
-                pAttrib->m_ValueStringID = valueIndex;
-                pAttrib->m_ValueLen = 0;
-                pAttrib->m_ValueType = XMLVal_STRING;
-            }
-            else
-            {
-                pAttrib->m_ValueLen =
-                    header.m_Version >= 1004 ? Endian::ReadBigS32(pRecord + 8) : Endian::ReadBigU16(pRecord + 8);
-                pAttrib->m_ValueType = Endian::ReadBigS16(pRecord + (header.m_Version >= 1004 ? 12 : 10));
-                if (pAttrib->m_ValueType == XMLVal_STRING)
-                {
-                    pAttrib->m_ValueStringID = valueIndex;
-                }
-                else if (pAttrib->m_ValueType == XMLVal_NONE)
-                {
-                    pAttrib->m_pValue = nullptr;
-                    pAttrib->m_ValueLen = 0;
-                }
-                else
-                {
-                    bool inHeap;
-                    pAttrib->m_pValue = BinaryValue(pAttrib->m_ValueType, valueIndex, pAttrib->m_ValueLen, &inHeap);
-                    valid = valid && inHeap;
-                }
-            }
-            if (pAttrib->m_ValueType == XMLVal_STRING)
-                valid = valid && IsValidIndex(pAttrib->m_ValueStringID, m_NumStrings);
-            VQASSERT(valid, "BXML attribute %d refers outside the document: no valid document", first + i);
-            if (!valid)
-                return false;
-        }
     }
     return true;
 }
 
 bool XMLReader::ReadTags(IInputStream* pStream, const Header& header, bool* pLinked)
 {
-    unsigned char records[kRecordsPerRead * BXML_TAG_RECORD_SIZE];
-    int capacity = 0;
+    RecordBuffer buffer;
+    const unsigned char* pRecords = ReadRecords(pStream, m_Pool_XMLTags, header.m_NumTags, BXML_TAG_RECORD_SIZE,
+                                                &m_pTags, &buffer.m_pBlock);
+    if (!pRecords)
+        return false;
     // While every parent comes before its children and the child blocks follow one another in
     // record order, no tag can have two parents and each tag's parent is the owner of the pending
     // block holding it, known as the tag is read; any other layout is linked afterwards.
@@ -394,102 +415,85 @@ bool XMLReader::ReadTags(IInputStream* pStream, const Header& header, bool* pLin
     int firstPending = 0;
     int nextChild = 1;
     bool linked = true;
-    for (int first = 0; first < header.m_NumTags; first += kRecordsPerRead)
+    for (int index = 0; index < header.m_NumTags; ++index)
     {
-        int n = header.m_NumTags - first < kRecordsPerRead ? header.m_NumTags - first : kRecordsPerRead;
-        if (!ReadExactly(pStream, records, n * BXML_TAG_RECORD_SIZE))
+        // The whole record is read before its item is written: the two may share bytes.
+        const unsigned char* pRecord = pRecords + static_cast<long long>(index) * BXML_TAG_RECORD_SIZE;
+        int nameIndex = Endian::ReadBigS32(pRecord);
+        int valueIndex = Endian::ReadBigS32(pRecord + 4);
+        int valueSize = Endian::ReadBigS32(pRecord + 8);
+        short valueType = Endian::ReadBigS16(pRecord + 12);
+        unsigned short tagInfo = Endian::ReadBigU16(pRecord + 14);
+        int firstChild = Endian::ReadBigS32(pRecord + 16);
+        int numChildren = Endian::ReadBigS32(pRecord + 20);
+        int firstAttrib = Endian::ReadBigS32(pRecord + 24);
+        int numAttribs = Endian::ReadBigS32(pRecord + 28);
+        XMLTag* pTag = m_pTags + index;
+        m_NumTags = index + 1;
+        pTag->m_ValueSize = valueSize;
+        pTag->m_ValueType = valueType;
+        pTag->m_TagInfo.m_Bits = tagInfo;
+        pTag->m_FirstChildIndex = firstChild;
+        pTag->m_NumChildren = numChildren;
+        pTag->m_FirstAttribIndex = firstAttrib;
+        pTag->m_NumAttribs = numAttribs;
+        pTag->m_pParentTag = nullptr;
+        if (pTag->m_TagInfo.IsStreaming())
         {
-            VQASSERT(false, "Unexpected end of stream.");
+            VQASSERT(false, "Streaming BXML format is unsupported - please rebuild as a non-streaming BXML file.");
             return false;
         }
-        if (first + n > capacity)
+        bool valid = IsValidIndex(nameIndex, m_NumStrings);
+        pTag->m_pNameString = valid ? m_pStringTable[nameIndex] : nullptr;
+        if (valueType == XMLVal_STRING)
         {
-            int grown = GrownCapacity(capacity, header.m_NumTags, FIRST_POOL_BLOCK);
-            if (capacity == 0)
-                m_Pool_XMLTags.Init(grown, 0, 0x7FFFFFFF);
-            else
-                m_Pool_XMLTags.Grow(grown - capacity);
-            capacity = grown;
+            valid = valid && IsValidIndex(valueIndex, m_NumStrings);
+            pTag->m_pValueString = valid ? m_pStringTable[valueIndex] : nullptr;
         }
-        for (int i = 0; i < n; ++i)
+        else if (valueType == XMLVal_NONE)
         {
-            const unsigned char* pRecord = records + i * BXML_TAG_RECORD_SIZE;
-            XMLTag* pTag = m_Pool_XMLTags.Alloc();
-            if (!pTag)
-                return false;
-            int offset;
-            int block = PoolBlock(first + i, &offset);
-            if (offset == 0)
-                m_pTagBlocks[block] = pTag;
-            m_NumTags = first + i + 1;
-            int nameIndex = Endian::ReadBigS32(pRecord);
-            int valueIndex = Endian::ReadBigS32(pRecord + 4);
-            pTag->m_ValueSize = Endian::ReadBigS32(pRecord + 8);
-            pTag->m_ValueType = Endian::ReadBigS16(pRecord + 12);
-            pTag->m_TagInfo.m_Bits = Endian::ReadBigU16(pRecord + 14);
-            pTag->m_FirstChildIndex = Endian::ReadBigS32(pRecord + 16);
-            pTag->m_NumChildren = Endian::ReadBigS32(pRecord + 20);
-            pTag->m_FirstAttribIndex = Endian::ReadBigS32(pRecord + 24);
-            pTag->m_NumAttribs = Endian::ReadBigS32(pRecord + 28);
-            pTag->m_pParentTag = nullptr;
-            if (pTag->m_TagInfo.IsStreaming())
+            pTag->m_pValue = nullptr;
+        }
+        else
+        {
+            bool inHeap;
+            pTag->m_pValue = BinaryValue(valueType, valueIndex, valueSize, &inHeap);
+            valid = valid && inHeap;
+        }
+        valid = valid && IsValidRange(firstChild, numChildren, header.m_NumTags) &&
+                IsValidRange(firstAttrib, numAttribs, m_NumAttribs);
+        VQASSERT(valid, "BXML tag %d refers outside the document: no valid document", index);
+        if (!valid)
+            return false;
+        if (!linked)
+            continue;
+        if (numChildren > 0)
+        {
+            if (firstChild <= index || firstChild < nextChild)
             {
-                VQASSERT(false, "Streaming BXML format is unsupported - please rebuild as a non-streaming BXML file.");
-                return false;
-            }
-            bool valid = IsValidIndex(nameIndex, m_NumStrings);
-            pTag->m_pNameString = valid ? m_pStringTable[nameIndex] : nullptr;
-            if (pTag->m_ValueType == XMLVal_STRING)
-            {
-                valid = valid && IsValidIndex(valueIndex, m_NumStrings);
-                pTag->m_pValueString = valid ? m_pStringTable[valueIndex] : nullptr;
-            }
-            else if (pTag->m_ValueType == XMLVal_NONE)
-            {
-                pTag->m_pValue = nullptr;
-            }
-            else
-            {
-                bool inHeap;
-                pTag->m_pValue = BinaryValue(pTag->m_ValueType, valueIndex, pTag->m_ValueSize, &inHeap);
-                valid = valid && inHeap;
-            }
-            valid = valid && IsValidRange(pTag->m_FirstChildIndex, pTag->m_NumChildren, header.m_NumTags) &&
-                    IsValidRange(pTag->m_FirstAttribIndex, pTag->m_NumAttribs, m_NumAttribs);
-            VQASSERT(valid, "BXML tag %d refers outside the document: no valid document", first + i);
-            if (!valid)
-                return false;
-            if (!linked)
+                linked = false;
                 continue;
-            int index = first + i;
-            if (pTag->m_NumChildren > 0)
+            }
+            if (numPending == pendingCapacity)
             {
-                if (pTag->m_FirstChildIndex <= index || pTag->m_FirstChildIndex < nextChild)
+                int grown = pendingCapacity ? pendingCapacity * 2 : 256;
+                void* pGrown = VQrealloc(pPending, static_cast<unsigned long>(grown) * sizeof(PendingChildren),
+                                         __FILE__, __LINE__);
+                if (!pGrown)
                 {
                     linked = false;
                     continue;
                 }
-                if (numPending == pendingCapacity)
-                {
-                    int grown = pendingCapacity ? pendingCapacity * 2 : kRecordsPerRead;
-                    void* pGrown = VQrealloc(pPending, static_cast<unsigned long>(grown) * sizeof(PendingChildren),
-                                             __FILE__, __LINE__);
-                    if (!pGrown)
-                    {
-                        linked = false;
-                        continue;
-                    }
-                    pPending = static_cast<PendingChildren*>(pGrown);
-                    pendingCapacity = grown;
-                }
-                nextChild = pTag->m_FirstChildIndex + pTag->m_NumChildren;
-                pPending[numPending++] = {pTag->m_FirstChildIndex, nextChild, pTag};
+                pPending = static_cast<PendingChildren*>(pGrown);
+                pendingCapacity = grown;
             }
-            while (firstPending < numPending && pPending[firstPending].m_End <= index)
-                ++firstPending;
-            if (firstPending < numPending && pPending[firstPending].m_First <= index)
-                pTag->m_pParentTag = pPending[firstPending].m_pParent;
+            nextChild = firstChild + numChildren;
+            pPending[numPending++] = {firstChild, nextChild, pTag};
         }
+        while (firstPending < numPending && pPending[firstPending].m_End <= index)
+            ++firstPending;
+        if (firstPending < numPending && pPending[firstPending].m_First <= index)
+            pTag->m_pParentTag = pPending[firstPending].m_pParent;
     }
     *pLinked = linked;
     return true;

@@ -196,37 +196,16 @@ private:
     bool BuildStringTable();
     /// The binary-heap address of a value, or null when it does not lie wholly inside the heap.
     void* BinaryValue(int valueType, int offset, int count, bool* pValid);
-    enum
-    {
-        FIRST_POOL_BLOCK = 4096,
-        MAX_POOL_BLOCKS = 20,
-    };
-    /// The pool block holding record `index` (0 to INT_MAX) and the record's place in it: the
-    /// first block holds FIRST_POOL_BLOCK records and each later one doubles the capacity, so block
-    /// b > 0 starts at record FIRST_POOL_BLOCK << (b - 1).
-    static int PoolBlock(int index, int* pOffset)
-    {
-        if (index < FIRST_POOL_BLOCK)
-        {
-            *pOffset = index;
-            return 0;
-        }
-        int block = 32 - __builtin_clz(static_cast<unsigned int>(index) / FIRST_POOL_BLOCK);
-        *pOffset = index - (FIRST_POOL_BLOCK << (block - 1));
-        return block;
-    }
-    XMLTag* TagAt(int index)
-    {
-        int offset;
-        int block = PoolBlock(index, &offset);
-        return m_pTagBlocks[block] + offset;
-    }
-    XMLAttrib* AttribAt(int index)
-    {
-        int offset;
-        int block = PoolBlock(index, &offset);
-        return m_pAttribBlocks[block] + offset;
-    }
+    /// Reads `count` records of `recordSize` bytes for the items of `pool`, which is sized once for
+    /// them. When the stream tells what it has left, the claim is checked against it first and the
+    /// records are read straight into the tail of the items' storage, to be decoded in place;
+    /// otherwise they arrive in a bounded buffer first (`*ppBuffer`, which the caller frees).
+    /// Returns where the records lie, or null after an assert.
+    template <typename T>
+    const unsigned char* ReadRecords(IInputStream* pStream, ContainerPool<T>& pool, int count, int recordSize,
+                                     T** ppItems, char** ppBuffer);
+    XMLTag* TagAt(int index) { return m_pTags + index; }
+    XMLAttrib* AttribAt(int index) { return m_pAttribs + index; }
 
     // The element reads shared by tags and attributes: the stored type must be one of `accepted`.
     bool CheckRead(int storedType, int storedCount, int count, int acceptedA, int acceptedB);
@@ -260,10 +239,9 @@ private:
     CompressedInputStream m_CompressedInputStream;
     ZLibCompression m_Compression;
 
-    // The first item of each pool block: the pools hand items out in record order and grow by
-    // doubling, so a record's item is found from its index alone.
-    XMLTag* m_pTagBlocks[MAX_POOL_BLOCKS];
-    XMLAttrib* m_pAttribBlocks[MAX_POOL_BLOCKS];
+    // The pools' items, one block each in record order, so a record's item is found from its index.
+    XMLTag* m_pTags;
+    XMLAttrib* m_pAttribs;
     int m_NumTags;
     int m_NumAttribs;
     int m_StringSize;

@@ -14,7 +14,7 @@ template <typename T> class ContainerPool
 public:
     ContainerPool()
         : m_NumItemBlocks(0), m_pFirstItemBlock(nullptr), m_pFreeItemBlock(nullptr), m_AllocCount(0), m_Capacity(0),
-          m_GrowByCapacity(0), m_CapacityLimit(0), m_HeapID(-1)
+          m_GrowByCapacity(0), m_CapacityLimit(0), m_HeapID(-1), m_InOrder(false)
     {
     }
     ~ContainerPool() { UnInit(); }
@@ -32,6 +32,7 @@ public:
         if (capacity <= 0)
             return;
         m_AllocCount = 0;
+        m_InOrder = true;
         m_Capacity = capacity;
         if (growByCapacity >= 0)
         {
@@ -70,6 +71,7 @@ public:
         m_GrowByCapacity = 0;
         m_CapacityLimit = 0;
         m_HeapID = -1;
+        m_InOrder = false;
     }
 
     /// Adds a block of `growByCapacity` items behind the last one, in the heap bound at Init. Past the
@@ -110,6 +112,21 @@ public:
         return m_pFreeItemBlock->m_pFreeItems[m_pFreeItemBlock->m_NextFreeItem++];
     }
 
+    /// Hands out the next `count` items of the current block at once, side by side in order, while
+    /// nothing was freed since Init (the free stack then holds each block's items in order);
+    /// otherwise null and nothing handed out.
+    T* AllocContiguous(int count)
+    {
+        VQASSERT(m_Capacity > 0, "Pool is uninitialized");
+        ItemBlock* pBlock = m_pFreeItemBlock;
+        if (m_Capacity <= 0 || !m_InOrder || count <= 0 || !pBlock || pBlock->m_Size - pBlock->m_NextFreeItem < count)
+            return nullptr;
+        T** ppFree = pBlock->m_pFreeItems + pBlock->m_NextFreeItem;
+        pBlock->m_NextFreeItem += count;
+        m_AllocCount += count;
+        return ppFree[0];
+    }
+
     /// `pItem` must have come from this pool's Alloc and not been freed since; it is not checked.
     void Free(T* pItem)
     {
@@ -121,6 +138,7 @@ public:
         if (m_pFreeItemBlock->m_NextFreeItem == 0)
             m_pFreeItemBlock = m_pFreeItemBlock->m_pPrevious;
         --m_AllocCount;
+        m_InOrder = false;
         m_pFreeItemBlock->m_pFreeItems[--m_pFreeItemBlock->m_NextFreeItem] = pItem;
     }
 
@@ -184,4 +202,6 @@ private:
     int m_GrowByCapacity;
     int m_CapacityLimit;
     signed char m_HeapID;
+    /// No item was freed since Init.
+    bool m_InOrder;
 };

@@ -321,15 +321,17 @@ void* Heap::Alloc(unsigned long size)
     return AllocLocked(size, &pUserData, &blockSize);
 }
 
-void* Heap::AllocWithUserData(unsigned long size, void* pUserData, unsigned long* pBlockSize)
+void* Heap::AllocTracked(unsigned long size, TrackedBlock* pBlock)
 {
     ScopeLock lock(m_Lock);
-    uint32_t offset = UserDataOffset(pUserData);
-    uint32_t* pWord;
-    void* pMemory = AllocLocked(size, &pWord, pBlockSize);
-    if (pMemory)
-        *pWord = offset;
-    return pMemory;
+    return AllocLocked(size, &pBlock->m_pUserData, &pBlock->m_Size);
+}
+
+void Heap::StoreUserData(const TrackedBlock& block, void* pUserData) const
+{
+    // Here rather than inline: a chain block's word lies in its header, which the sanitizer
+    // builds keep poisoned for every file but this one.
+    *block.m_pUserData = UserDataOffset(pUserData);
 }
 
 void* Heap::AllocLocked(unsigned long size, uint32_t** ppUserData, unsigned long* pBlockSize)

@@ -74,8 +74,18 @@ public:
 
     /// Null when the heap cannot serve the request; never falls back elsewhere.
     void* Alloc(unsigned long size);
-    /// Alloc then SetAllocUserData under one hold of the lock; `*pBlockSize` gets the block's size.
-    void* AllocWithUserData(unsigned long size, void* pUserData, unsigned long* pBlockSize);
+    /// A block handed out by AllocTracked: where its user data lives, and its size.
+    struct TrackedBlock
+    {
+        uint32_t* m_pUserData;
+        unsigned long m_Size;
+    };
+    /// Alloc that also tells where the block's user data lives, so that the block's holder can
+    /// store it later (StoreUserData) without the heap's lock: until the block is freed the heap
+    /// neither reads nor writes that word.
+    void* AllocTracked(unsigned long size, TrackedBlock* pBlock);
+    /// SetAllocUserData for a block from AllocTracked that the caller still holds; no lock.
+    void StoreUserData(const TrackedBlock& block, void* pUserData) const;
     /// Null when the block cannot grow here; the old block is then untouched.
     void* Realloc(void* pMemory, unsigned long size);
     void Free(void* pMemory);
@@ -92,6 +102,12 @@ public:
     /// Returns the block's size (GetAllocSize), sparing the caller a second lookup.
     unsigned long SetAllocUserData(void* pMemory, void* pUserData);
 
+    /// The addresses IsInRange accepts: [*pFirst, *pLast], or an empty range (first above last).
+    void GetRange(uintptr_t* pFirst, uintptr_t* pLast) const
+    {
+        *pFirst = m_pHeader ? reinterpret_cast<uintptr_t>(m_pHeader) : 1;
+        *pLast = m_pHeader ? reinterpret_cast<uintptr_t>(m_pHeader) + m_UsableSize : 0;
+    }
     bool IsInRange(const void* pMemory) const
     {
         uintptr_t address = reinterpret_cast<uintptr_t>(pMemory);
@@ -145,7 +161,8 @@ private:
     static void* HeapBlockAllocatorAlloc(unsigned long size, void* pUser);
     static void HeapBlockAllocatorFree(void* pMemory, void* pUser);
 
-    ::Lock m_Lock;
+    // Each heap on cache lines of its own: threads using different heaps share no line.
+    alignas(64)::Lock m_Lock;
     unsigned long m_Size;
     unsigned long m_UsableSize;
     unsigned long m_SizeUsed;

@@ -61,7 +61,7 @@ MemoryManager& MemoryManager::Instance()
 }
 
 MemoryManager::MemoryManager(IMemoryArenas& arenas, const MemoryManagerConfig& config)
-    : m_Serial(s_NextManagerSerial.fetch_add(1)), m_pArenas(&arenas), m_Heaps_Count(0), m_Heap_Overflow(),
+    : m_Serial(s_NextManagerSerial.fetch_add(1)), m_pArenas(&arenas), m_Heaps_Count(0), m_HeapRanges(), m_Heap_Overflow(),
       m_pHeap_Engine(nullptr), m_pHeap_Debug(nullptr), m_HeapStacks_Count(0), m_HeapStacks(), m_Counter_MallocCount(0),
       m_Counter_ReallocCount(0), m_Counter_FreeCount(0), m_AllocSig_NextAllocID(1), m_NumAllocSigs(0),
       m_pAllocSig_Pool(nullptr), m_pAllocSig_FirstFree(nullptr), m_pAllocSig_FirstUsed(nullptr),
@@ -122,6 +122,7 @@ Heap* MemoryManager::CreateHeap(const char* name, const char* slotName, unsigned
         return nullptr;
     Heap* pHeap = &m_Heaps[slot];
     pHeap->Create(name, bank, size, alignment, allocatorType, static_cast<signed char>(slot), m_pArenas);
+    pHeap->GetRange(&m_HeapRanges[slot].m_First, &m_HeapRanges[slot].m_Last);
     // Published only once made, since lookups by address run without the lock.
     m_Heaps_Count.store(slot + 1, std::memory_order_release);
     return pHeap;
@@ -345,9 +346,12 @@ Heap* MemoryManager::GetHeap(const char* name)
 Heap* MemoryManager::FindHeap(const void* pMemory)
 {
     unsigned int count = m_Heaps_Count.load(std::memory_order_acquire);
+    // The ranges' own table: reading the heaps would share cache lines with each heap's lock
+    // and counts, which the threads allocating there keep writing.
+    uintptr_t address = reinterpret_cast<uintptr_t>(pMemory);
     for (unsigned int i = 0; i < count; ++i)
     {
-        if (m_Heaps[i].IsInRange(pMemory))
+        if (address >= m_HeapRanges[i].m_First && address <= m_HeapRanges[i].m_Last)
             return &m_Heaps[i];
     }
     return nullptr;
@@ -371,44 +375,35 @@ void* MemoryManager::Malloc(unsigned long size, const char* file, int line, Heap
     Heap* pRequestedHeap = pHeapStack && pHeapStack->m_StackDepth > 0
                                ? pHeapStack->m_pHeapStack[pHeapStack->m_StackDepth - 1]
                                : GetCurrentHeap();
-    void* pMemory = nullptr;
-    bool tried = false;
+    // The heap's work under the heap's lock alone, the bookkeeping under m_Lock alone, so that
+    // threads allocating from different heaps only meet for the signature lists.
+    Heap::TrackedBlock block;
+    void* pMemory = pRequestedHeap->AllocTracked(size, &block);
+    if (pMemory)
     {
-        // The common case under one hold of each lock (manager before heap): a free signature is
-        // taken first and the heap stores it as it hands out the block. Breakpoints and an empty
-        // pool take the general path below, which may assert with the lock released.
         ScopeLock lock(m_Lock);
+        // Breakpoints and an empty pool take AllocSig_Add, which may assert with the lock released.
         AllocSig* pSig = m_pAllocSig_FirstFree;
         if (pSig && m_AllocBreakpoints_AllocAddressCount == 0 && m_AllocBreakpoints_AllocIDCount == 0)
         {
-            tried = true;
             AllocSig_Unlink(pSig, &m_pAllocSig_FirstFree);
-            unsigned long blockSize = 0;
-            pMemory = pRequestedHeap->AllocWithUserData(size, pSig, &blockSize);
-            if (!pMemory)
-            {
-                AllocSig_PushFront(pSig, &m_pAllocSig_FirstFree);
-            }
-            else
-            {
-                AllocSig_PushFront(pSig, &m_pAllocSig_FirstUsed);
-                AllocSig_Fill(pSig, pMemory, pRequestedHeap, pRequestedHeap, size, file, line, slot);
-                pSig->m_ActualSize = blockSize;
-                m_Counter_MallocCount.fetch_add(1, std::memory_order_relaxed);
-                return pMemory;
-            }
+            AllocSig_PushFront(pSig, &m_pAllocSig_FirstUsed);
+            AllocSig_Fill(pSig, pMemory, pRequestedHeap, pRequestedHeap, size, file, line, slot);
+            pSig->m_ActualSize = block.m_Size;
+            // The block is still the caller's alone: its word needs no heap lock.
+            pRequestedHeap->StoreUserData(block, pSig);
+            CountLocked(m_Counter_MallocCount);
+            return pMemory;
         }
     }
     Heap* pActualHeap = pRequestedHeap;
-    if (!tried)
-        pMemory = pRequestedHeap->Alloc(size);
     if (!pMemory)
         pMemory = MallocFallback(pRequestedHeap, size, file, line, pCustomOverflowHeap, false, &pActualHeap);
     if (!pMemory)
         return nullptr;
     AllocSig_Add(pMemory, pRequestedHeap, pActualHeap, size, file, line);
     ScopeLock lock(m_Lock);
-    m_Counter_MallocCount.fetch_add(1, std::memory_order_relaxed);
+    CountLocked(m_Counter_MallocCount);
     return pMemory;
 }
 
@@ -523,7 +518,8 @@ void* MemoryManager::Realloc(void* pMemory, unsigned long size, const char* file
         pHeap->Free(pMemory);
     }
     AllocSig_Add(pNew, pHeap, pActualHeap, size, file, line);
-    m_Counter_ReallocCount.fetch_add(1, std::memory_order_relaxed);
+    ScopeLock lock(m_Lock);
+    CountLocked(m_Counter_ReallocCount);
     return pNew;
 }
 
@@ -534,15 +530,16 @@ void MemoryManager::Free(void* pMemory)
     Heap* pHeap = GetHeap(static_cast<const void*>(pMemory));
     if (!pHeap)
         return;
-    // One hold of the manager's lock around the heap's (manager before heap): the block's
-    // signature is read and released as the heap frees the block.
-    ScopeLock lock(m_Lock);
+    // The heap frees the block under its own lock and hands back the signature the block carried;
+    // only then is m_Lock taken, to release it. A thread that meanwhile gets the same address
+    // gets a signature of its own, so the released one is still this block's.
     // The signature names the block's start, which an address inside the block is not.
     void* pBlock = nullptr;
     void* pUserData = pHeap->FreeReturningUserData(pMemory, &pBlock);
+    ScopeLock lock(m_Lock);
     if (pBlock)
         AllocSig_Release(static_cast<AllocSig*>(pUserData), pBlock);
-    m_Counter_FreeCount.fetch_add(1, std::memory_order_relaxed);
+    CountLocked(m_Counter_FreeCount);
 }
 
 void MemoryManager::AllocSig_Add(void* pMemory, Heap* pRequestedHeap, Heap* pActualHeap, unsigned long requestedSize,

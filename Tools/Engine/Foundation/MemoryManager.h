@@ -169,13 +169,29 @@ private:
     /// Everything but the actual size; takes the next id.
     void AllocSig_Fill(AllocSig* pSig, void* pMemory, Heap* pRequestedHeap, Heap* pActualHeap,
                        unsigned long requestedSize, const char* file, int line, int slot);
+    /// Every writer of a counter holds m_Lock, so a plain increment does; readers load it unlocked.
+    static void CountLocked(std::atomic<unsigned int>& counter)
+    {
+        counter.store(counter.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    }
     void* MallocFallback(Heap* pRequestedHeap, unsigned long size, const char* file, int line,
                          Heap* pCustomOverflowHeap, bool isRealloc, Heap** ppActualHeap);
 
+    /// The addresses each heap holds (Heap::IsInRange), for lookups by address without touching
+    /// the heaps; set once as a heap is made, before it is counted.
+    struct HeapRange
+    {
+        uintptr_t m_First;
+        uintptr_t m_Last;
+    };
+
     unsigned int m_Serial;
-    ::Lock m_Lock;
     IMemoryArenas* m_pArenas;
     std::atomic<unsigned int> m_Heaps_Count;
+    HeapRange m_HeapRanges[MAX_HEAPS];
+    // The lock and what it guards on cache lines of their own, apart from the read-mostly fields
+    // above that every thread reads without it.
+    alignas(64)::Lock m_Lock;
     Heap m_Heaps[MAX_HEAPS];
     Heap* m_Heap_Overflow[2];
     Heap* m_pHeap_Engine;

@@ -374,6 +374,29 @@ TEST_F(XMLReaderTest, LyingHeaderOfAShortFileIsRefusedWithOneAssert)
     }
 }
 
+TEST_F(XMLReaderTest, RecordCountsBeyondTheStreamAreRefusedBeforeTheItemsAreSized)
+{
+    // A million records claimed: their items would not fit the heap, so sizing them by the claim
+    // would raise the fallback asserts before the refusal. Plain streams are checked against
+    // what they hold; compressed ones run out while the records arrive.
+    for (int level : {-1, 6})
+    {
+        for (size_t field : {20u, 24u})
+        {
+            SCOPED_TRACE(testing::Message() << "level " << level << ", field " << field);
+            Options options;
+            options.compressLevel = level;
+            Bytes bytes = BXMLTest::Writer::Write(Sample(), options);
+            const unsigned char million[] = {0x00, 0x10, 0x00, 0x00};
+            std::memcpy(&bytes[field], million, 4);
+            EXPECT_EQ(Load(bytes), 0);
+            EXPECT_EQ(m_Reader.GetRootTag(), nullptr);
+            ExpectAssert("Unexpected end of stream.");
+            ExpectNoAssert();
+        }
+    }
+}
+
 TEST_F(XMLReaderTest, SearchesLeftOpenAcrossUnloadFindNothing)
 {
     for (bool reload : {false, true})

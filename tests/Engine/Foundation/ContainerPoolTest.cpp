@@ -43,6 +43,28 @@ TEST_F(ContainerPoolTest, TheLastItemFreedIsTheNextHandedOut)
     EXPECT_EQ(pool.Alloc(), a + 3) << "then the items never handed out";
 }
 
+TEST_F(ContainerPoolTest, ContiguousRunsOnlyWhileTheFreeStackIsInOrder)
+{
+    ContainerPool<int> pool;
+    pool.Init(8, 0, 8);
+    int* a = pool.Alloc();
+    int* run = pool.AllocContiguous(3);
+    EXPECT_EQ(run, a + 1);
+    EXPECT_EQ(pool.AllocContiguous(5), nullptr) << "only four items are left";
+    EXPECT_EQ(pool.Alloc(), a + 4) << "a refused run hands out nothing";
+
+    // Once an item came back, the free stack may be out of order: no runs any more.
+    pool.Free(a);
+    EXPECT_EQ(pool.AllocContiguous(1), nullptr);
+    EXPECT_EQ(pool.Alloc(), a);
+
+    pool.UnInit();
+    pool.Init(4, 0, 4);
+    int* fresh = pool.AllocContiguous(4);
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(pool.GetAlloc(3), fresh + 3);
+}
+
 TEST_F(ContainerPoolTest, AllocatingPastTheCapacityAddsABlockInTheHeapOfInit)
 {
     ContainerPool<int> pool;

@@ -453,6 +453,52 @@ TEST_F(MemoryManagerTest, ThreadedAllocationsKeepHeapsAndSignaturesConsistent)
     EXPECT_EQ(pEngine->GetSizeUsed(), engineUsed);
 }
 
+TEST_F(MemoryManagerTest, BlocksFreedOnOtherThreadsAndHeapsKeepSignaturesConsistent)
+{
+    // Threads in two heaps swap blocks through shared slots, so most blocks are freed by another
+    // thread than the one that made them, while the freed addresses are handed out again.
+    MemoryManager& manager = MakeAndInit();
+    Heap* heaps[2] = {manager.GetHeap("Engine"), manager.GetHeap("LevelShared")};
+    const unsigned long used[2] = {heaps[0]->GetSizeUsed(), heaps[1]->GetSizeUsed()};
+    manager.Counter_Reset();
+    std::atomic<void*> slots[32] = {};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+    {
+        threads.emplace_back(
+            [&manager, &heaps, &slots, t]
+            {
+                manager.PushHeap(heaps[t % 2]);
+                unsigned int seed = 77u + t;
+                for (int i = 0; i < 3000; ++i)
+                {
+                    seed = seed * 1103515245u + 12345u;
+                    std::atomic<void*>& slot = slots[(seed >> 8) % 32];
+                    if (void* p = slot.exchange(nullptr))
+                    {
+                        manager.Free(p);
+                        continue;
+                    }
+                    unsigned long size = 8 + (seed >> 16) % 200;
+                    char* p = static_cast<char*>(manager.Malloc(size, "Swap.cpp", i));
+                    p[size - 1] = 1;
+                    if (void* previous = slot.exchange(p))
+                        manager.Free(previous);
+                }
+                manager.PopHeap();
+            });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    for (std::atomic<void*>& slot : slots)
+        manager.Free(slot.exchange(nullptr));
+    ExpectNoAssert();
+    EXPECT_TRUE(Signatures().empty());
+    EXPECT_EQ(manager.Counter_GetMallocCount(), manager.Counter_GetFreeCount());
+    EXPECT_EQ(heaps[0]->GetSizeUsed(), used[0]);
+    EXPECT_EQ(heaps[1]->GetSizeUsed(), used[1]);
+}
+
 TEST_F(MemoryManagerTest, ResetOfAHeapListsLeaksWithTheirSites)
 {
     MemoryManager& manager = MakeAndInit();
