@@ -8,6 +8,9 @@
 #include "Tools/Engine/Script/LuaScriptEntity.h"
 #include "Tools/Engine/Script/LuaSystem.h"
 #include "Tools/Engine/Script/ResTypeAsset.h"
+#include "Tools/Engine/Script/SMachineAsset.h"
+#include "Tools/Engine/Script/StateMachine.h"
+#include "Tools/Engine/Script/TimeLineComponent.h"
 #include "VorpGame/ModelEntity.h"
 
 #include <cstring>
@@ -38,6 +41,9 @@ void VorpGame::RegisterTypes()
     GameSystem::SetTypeRegistration("LuaAsset", &LuaAsset::Register);
     GameSystem::SetTypeRegistration("ResTypeAsset", &ResTypeAsset::Register);
     GameSystem::SetTypeRegistration("LuaScriptComponent", &LuaScriptComponent::Register);
+    GameSystem::SetTypeRegistration("SMachineAsset", &SMachineAsset::Register);
+    GameSystem::SetTypeRegistration("StateMachineComponent", &StateMachineComponent::Register);
+    GameSystem::SetTypeRegistration("TimeLineComponent", &TimeLineComponent::Register);
     GameSystem::RegisterTypes();
     ModelEntity::Register();
     LuaScriptEntity::Register();

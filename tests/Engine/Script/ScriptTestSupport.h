@@ -140,6 +140,17 @@ protected:
         return pHandle;
     }
 
+    /// The probe scripts' global "calls" (each call they heard), emptied for the next check.
+    static std::string TakeCalls()
+    {
+        lua_getfield(State(), LUA_GLOBALSINDEX, "calls");
+        std::string calls = lua_isstring(State(), -1) ? lua_tostring(State(), -1) : "";
+        lua_pop(State(), 1);
+        lua_pushstring(State(), "");
+        lua_setfield(State(), LUA_GLOBALSINDEX, "calls");
+        return calls;
+    }
+
     int ChunkCount(const char* pId)
     {
         const LuaSystem::ChunkData* pChunk = Lua()->FindChunk(pId);
