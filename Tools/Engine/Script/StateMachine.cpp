@@ -177,9 +177,8 @@ void Link::Bind(ObjectSerializer* pSerializer)
 }
 
 StateMachineComponent::StateMachineComponent()
-    : m_pCurrentState(nullptr), m_pEntryState(nullptr), m_pStateList(nullptr), m_pLinkList(nullptr),
-      m_NumStates(0), m_NumLinks(0), m_pLuaContext(nullptr), m_StateDuration(0.0f),
-      m_pStateMachineHandle(nullptr), m_Started(false)
+    : m_pCurrentState(nullptr), m_pEntryState(nullptr), m_pStateList(nullptr), m_pLinkList(nullptr), m_NumStates(0),
+      m_NumLinks(0), m_pLuaContext(nullptr), m_StateDuration(0.0f), m_pStateMachineHandle(nullptr), m_Started(false)
 {
 }
 

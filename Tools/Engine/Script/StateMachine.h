@@ -124,7 +124,8 @@ public:
     void Bind() override;
     /// Stops, destroys the states (each script hears "Unbind") and links, gives the asset back.
     void Unbind() override;
-    /// The current state's "Tick", whether started or not; the duration counts on.
+    /// The current state's "Tick", whether started or not; the duration counts on. The entity does
+    /// not tick the component (it never sets the can-tick bit): its host calls this.
     void Tick(float deltaSeconds) override;
     /// As Tick: machines run on while their entity is paused.
     void PauseTick(float deltaSeconds) override;

@@ -113,7 +113,8 @@ void TimeLineComponent::QueueEvent(const char* pEventName, const TimeLineEvent* 
     // The texts travel as pointers: the pool's and the component's, which outlive the delivery at
     // the end of the resource system's tick.
     if (pEvent)
-        pHandle->GetChannel()->QueueEvent(ArgList(pEventName, pHandle, pName, TextOf(pEvent->pVerb), TextOf(pEvent->pNoun)));
+        pHandle->GetChannel()->QueueEvent(
+            ArgList(pEventName, pHandle, pName, TextOf(pEvent->pVerb), TextOf(pEvent->pNoun)));
     else
         pHandle->GetChannel()->QueueEvent(ArgList(pEventName, pHandle, pName));
     pHandle->Release();
@@ -128,8 +129,8 @@ void TimeLineComponent::Tick(float deltaSeconds)
         if (g_ShowTimeLineInfo)
         {
             StatusPrintf(SU_Engine, SI_Info, "[%s:%s] Event: (%f) [%s] : [%s]\n",
-                         m_pParentResource ? m_pParentResource->GetName() : "", m_Name,
-                         static_cast<double>(event.time), TextOf(event.pVerb), TextOf(event.pNoun));
+                         m_pParentResource ? m_pParentResource->GetName() : "", m_Name, static_cast<double>(event.time),
+                         TextOf(event.pVerb), TextOf(event.pNoun));
         }
         QueueEvent("TimeLineEvent", &event);
         ++m_CurrentEvent;

@@ -58,7 +58,6 @@ public:
     LuaContext m_Context;
 };
 
-
 class ScriptHostTest : public ScriptTest
 {
 protected:

@@ -57,8 +57,10 @@ protected:
     {
         if (m_pChannel)
         {
-            m_pChannel->RemoveEventListener(EventMap<TimeLineRecorder>(m_EventSig, &m_Recorder, &TimeLineRecorder::OnEvent));
-            m_pChannel->RemoveEventListener(EventMap<TimeLineRecorder>(m_EndedSig, &m_Recorder, &TimeLineRecorder::OnEnded));
+            m_pChannel->RemoveEventListener(
+                EventMap<TimeLineRecorder>(m_EventSig, &m_Recorder, &TimeLineRecorder::OnEvent));
+            m_pChannel->RemoveEventListener(
+                EventMap<TimeLineRecorder>(m_EndedSig, &m_Recorder, &TimeLineRecorder::OnEnded));
         }
         ScriptHostTest::TearDown();
     }
