@@ -4,7 +4,8 @@
 
 namespace
 {
-// A state script whose every call is noted in the global "calls" with its class name.
+// A state script whose every call is noted in the global "calls" with its class name; with the global
+// "forgetful" set it listens on its host at bind and never stops.
 std::string StateScript(const std::string& className)
 {
     std::string text = R"(
@@ -12,7 +13,14 @@ calls = calls or ''
 local function note(text) calls = calls .. 'CLASS.' .. text .. ';' end
 CLASS = {}
 function CLASS:New() local o = {}; setmetatable(o, {__index = CLASS}); note('New'); return o end
-function CLASS:Bind() note('Bind@' .. Engine.GetResourceName(Engine.GetCurrentResourceHandle())) end
+function CLASS:Bind()
+    note('Bind@' .. Engine.GetResourceName(Engine.GetCurrentResourceHandle()))
+    if forgetful then
+        self.ping = Engine.new_ArgSig()
+        Engine.ArgSig_Clear(self.ping, 'Ping')
+        Engine.AddEventListener(Engine.GetCurrentResourceHandle(), self.ping)
+    end
+end
 function CLASS:Unbind() note('Unbind') end
 function CLASS:OnEnter() note('OnEnter') end
 function CLASS:OnExit() note('OnExit') end
@@ -283,4 +291,17 @@ TEST_F(StateMachineTest, AMachineWithoutContextOrAssetAsserts)
     ExpectAssert("Resource Handle is NULL");
     EXPECT_EQ(orphan.GetNumStates(), 0);
     orphan.Unbind();
+}
+
+TEST_F(StateMachineTest, AListenerAStateScriptForgotGoesWithItsObject)
+{
+    ASSERT_TRUE(Lua()->ExecuteString("forgetful = true"));
+    BringHero();
+    const LuaSystem::ChunkData* pChunk = Lua()->FindChunk("IdleState.lua");
+    ASSERT_NE(pChunk->m_pLuaEventHandlers, nullptr);
+    EXPECT_EQ(pChunk->m_pLuaEventHandlers->GetSize(), 1);
+    // Unbinding purges nothing and asserts nothing: destroying the state's object detaches it.
+    Release(m_Hosts["Hero"]);
+    EXPECT_TRUE(LogContains("LuaObject::~LuaObject - removed listener for event (Ping) from object (IdleState)."));
+    EXPECT_TRUE(pChunk->m_pLuaEventHandlers == nullptr || pChunk->m_pLuaEventHandlers->GetSize() == 0);
 }
