@@ -19,3 +19,9 @@ void ModelEntity::Init(ObjectSerializer* pSerializer)
     }
     pSerializer->ReadMatrix("WorldMatrix", &m_WorldMatrix);
 }
+
+void ModelEntity::Bind()
+{
+    Entity::Bind();
+    SetCanTick(true);
+}

@@ -14,6 +14,9 @@
 #include "Tools/Engine/Script/LuaScriptEntity.h"
 #include "Tools/Engine/Script/LuaSystem.h"
 #include "Tools/Engine/Script/ResTypeAsset.h"
+#include "Tools/Engine/Script/SMachineAsset.h"
+#include "Tools/Engine/Script/StateMachine.h"
+#include "Tools/Engine/Script/TimeLineComponent.h"
 #include "VorpGame/ModelEntity.h"
 
 #include <cstring>
@@ -45,6 +48,9 @@ void VorpGame::RegisterTypes()
     GameSystem::SetTypeRegistration("LuaAsset", &LuaAsset::Register);
     GameSystem::SetTypeRegistration("ResTypeAsset", &ResTypeAsset::Register);
     GameSystem::SetTypeRegistration("LuaScriptComponent", &LuaScriptComponent::Register);
+    GameSystem::SetTypeRegistration("SMachineAsset", &SMachineAsset::Register);
+    GameSystem::SetTypeRegistration("StateMachineComponent", &StateMachineComponent::Register);
+    GameSystem::SetTypeRegistration("TimeLineComponent", &TimeLineComponent::Register);
     GameSystem::RegisterTypes();
     ReverbEntity::Register();
     ModelEntity::Register();

@@ -9,6 +9,7 @@
 #include "Tools/Engine/Script/LuaAsset.h"
 #include "Tools/Engine/Script/LuaObject.h"
 #include "Tools/Engine/Script/LuaSystem.h"
+#include "tests/Support/LuaHarness.h"
 
 #include <benchmark/benchmark.h>
 #include <lua.h>
@@ -25,17 +26,7 @@ struct LuaBenchSetup
 {
     LuaBenchSetup()
     {
-        static const MemoryRegistryValue kValues[] = {
-            {"Size", 0x400000, nullptr}, {"Bank", 2, nullptr}, {"Alignment", 32, nullptr}};
-        static const MemoryRegistryHeap kHeaps[] = {{"Lua", kValues, 3}};
-        MemoryManager::Instance().Init(kHeaps, 1);
-        Thread::SetMainThreadId(Thread::GetCurrentThreadId());
-        ProfilerSystem::Instance().Init();
-        ResourceSystem::Instance()->Init();
-        Asset::Register();
-        LuaSystem::Register();
-        LuaAsset::Register();
-        LuaSystem::GetInstance()->Init();
+        StartLuaHarness(0x400000);
         LuaSystem::GetInstance()->ExecuteString(kScript);
 
         m_pAsset = new LuaAsset;

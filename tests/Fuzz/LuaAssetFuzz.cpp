@@ -11,6 +11,7 @@
 #include "Tools/Engine/Foundation/Thread.h"
 #include "Tools/Engine/Script/LuaAsset.h"
 #include "Tools/Engine/Script/LuaSystem.h"
+#include "tests/Support/LuaHarness.h"
 
 #include <cstdint>
 #include <string>
@@ -26,17 +27,7 @@ AssertAction ContinueQuietly(const AssertReport&)
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     SetAssertCaptureHook(ContinueQuietly);
-    static const MemoryRegistryValue kValues[] = {
-        {"Size", 0x800000, nullptr}, {"Bank", 2, nullptr}, {"Alignment", 32, nullptr}};
-    static const MemoryRegistryHeap kHeaps[] = {{"Lua", kValues, 3}};
-    MemoryManager::Instance().Init(kHeaps, 1);
-    Thread::SetMainThreadId(Thread::GetCurrentThreadId());
-    ProfilerSystem::Instance().Init();
-    ResourceSystem::Instance()->Init();
-    Asset::Register();
-    LuaSystem::Register();
-    LuaAsset::Register();
-    LuaSystem::GetInstance()->Init();
+    StartLuaHarness(0x800000);
     return 0;
 }
 

@@ -1,5 +1,6 @@
 -- The sample disc's script entity: while it is bound it hears every package load on the type
--- channel of the system resources and prints the package's name. Stored as source.
+-- channel of the system resources and prints the package's name, and every timeline event and end
+-- of the placed models (the sample's clock) and prints them. Stored as source.
 SampleScript = {}
 
 function SampleScript:New()
@@ -15,15 +16,38 @@ function SampleScript:Bind(argument)
     Engine.ArgSig_AddString(self.packageLoaded)
     Engine.ArgSig_AddString(self.packageLoaded)
     Engine.AddTypeEventListener("SystemResource", self.packageLoaded)
+    -- "TimeLineEvent" carries the entity, the component's name, the verb and the noun;
+    -- "TimeLineEnded" the entity and the component's name.
+    self.timeLineEvent = Engine.new_ArgSig()
+    Engine.ArgSig_Clear(self.timeLineEvent, "TimeLineEvent")
+    Engine.ArgSig_AddResourceHandle(self.timeLineEvent)
+    Engine.ArgSig_AddString(self.timeLineEvent)
+    Engine.ArgSig_AddString(self.timeLineEvent)
+    Engine.ArgSig_AddString(self.timeLineEvent)
+    Engine.AddTypeEventListener("ModelEntity", self.timeLineEvent)
+    self.timeLineEnded = Engine.new_ArgSig()
+    Engine.ArgSig_Clear(self.timeLineEnded, "TimeLineEnded")
+    Engine.ArgSig_AddResourceHandle(self.timeLineEnded)
+    Engine.ArgSig_AddString(self.timeLineEnded)
+    Engine.AddTypeEventListener("ModelEntity", self.timeLineEnded)
 end
 
 function SampleScript:OnEvent(channelName, eventName)
     local args = Engine.GetEventArgList()
-    print("SampleScript: loaded", Engine.ArgList_GetString(args, 1))
+    if eventName == "TimeLineEvent" then
+        print("SampleScript: timeline", Engine.GetResourceName(Engine.ArgList_GetResourceHandle(args, 0)),
+              Engine.ArgList_GetString(args, 2), Engine.ArgList_GetString(args, 3))
+    elseif eventName == "TimeLineEnded" then
+        print("SampleScript: timeline ended", Engine.GetResourceName(Engine.ArgList_GetResourceHandle(args, 0)))
+    else
+        print("SampleScript: loaded", Engine.ArgList_GetString(args, 1))
+    end
 end
 
 function SampleScript:Unbind()
     Engine.RemoveTypeEventListener("SystemResource", self.packageLoaded)
+    Engine.RemoveTypeEventListener("ModelEntity", self.timeLineEvent)
+    Engine.RemoveTypeEventListener("ModelEntity", self.timeLineEnded)
 end
 
 -- The entity calls every one of these; a missing one would be logged as a failed call each time.

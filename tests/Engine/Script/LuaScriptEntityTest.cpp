@@ -109,15 +109,6 @@ protected:
         delete pEntity;
         pEntity = nullptr;
     }
-    std::string TakeCalls()
-    {
-        lua_getfield(State(), LUA_GLOBALSINDEX, "calls");
-        std::string calls = lua_isstring(State(), -1) ? lua_tostring(State(), -1) : "";
-        lua_pop(State(), 1);
-        lua_pushstring(State(), "");
-        lua_setfield(State(), LUA_GLOBALSINDEX, "calls");
-        return calls;
-    }
 
     FixtureStream m_Fixture{"ScriptEntities.bxml"};
     std::map<std::string, LuaScriptEntity*> m_Entities;

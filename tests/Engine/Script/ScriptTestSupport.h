@@ -16,6 +16,7 @@
 #include "Tools/Engine/Script/LuaSystem.h"
 #include "Tools/Engine/Script/ResTypeAsset.h"
 #include "tests/Support/AssertCapture.h"
+#include "tests/Support/LuaHarness.h"
 
 #include <lua.h>
 
@@ -51,23 +52,13 @@ inline bool LogContains(const std::string& text)
 /// The stored form of a script asset: big-endian size, then the chunk.
 inline std::string StoredForm(const std::string& chunk)
 {
-    const unsigned int size = static_cast<unsigned int>(chunk.size());
-    std::string bytes;
-    bytes.push_back(static_cast<char>(size >> 24));
-    bytes.push_back(static_cast<char>(size >> 16));
-    bytes.push_back(static_cast<char>(size >> 8));
-    bytes.push_back(static_cast<char>(size));
-    return bytes + chunk;
+    return LuaStoredForm(chunk);
 }
 
 /// Runs an asset type's data load on a stored form, as a package loader does.
 template <class T> inline void LoadStored(T* pAsset, std::string bytes)
 {
-    MemoryInputStream stream;
-    stream.Initialize(bytes.data(), static_cast<int>(bytes.size()));
-    ObjectSerializer serializer;
-    serializer.Wrap(&stream);
-    pAsset->Init(&serializer);
+    LoadLuaStoredForm(pAsset, bytes);
 }
 
 class ScriptTest : public AssertCaptureTest
@@ -138,6 +129,17 @@ protected:
         ResourceHandle* pHandle = m_pResources->GetHandle(pAsset->GetResourceID());
         pHandle->Release();
         return pHandle;
+    }
+
+    /// The probe scripts' global "calls" (each call they heard), emptied for the next check.
+    static std::string TakeCalls()
+    {
+        lua_getfield(State(), LUA_GLOBALSINDEX, "calls");
+        std::string calls = lua_isstring(State(), -1) ? lua_tostring(State(), -1) : "";
+        lua_pop(State(), 1);
+        lua_pushstring(State(), "");
+        lua_setfield(State(), LUA_GLOBALSINDEX, "calls");
+        return calls;
     }
 
     int ChunkCount(const char* pId)

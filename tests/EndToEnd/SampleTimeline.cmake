@@ -1,0 +1,21 @@
+# Runs the game on the sample disc past the end of the sample clock's timeline (1.0 s at 59.94 frames
+# a second): the sample script prints the clock's two events and its end, in that order, once each.
+execute_process(
+  COMMAND ${CMAKE_COMMAND} -E env VQ_FRAMES=90 VQ_DISC=${DISC} VQ_NAND=${NAND} VQ_ASSERT=abort ${PROGRAM}
+  OUTPUT_VARIABLE out
+  ERROR_VARIABLE err
+  RESULT_VARIABLE rc
+  TIMEOUT 60)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "${PROGRAM} exited with ${rc}\n${out}\n${err}")
+endif()
+string(REGEX MATCHALL "SampleScript: timeline[^\n]*" lines "${out}")
+set(expected "SampleScript: timeline\tSampleClock\tSay\tHello"
+             "SampleScript: timeline\tSampleClock\tSay\tGoodbye"
+             "SampleScript: timeline ended\tSampleClock")
+if(NOT "${lines}" STREQUAL "${expected}")
+  message(FATAL_ERROR "expected the clock's lines \"${expected}\", found \"${lines}\":\n${out}\n${err}")
+endif()
+if(err MATCHES "Assert")
+  message(FATAL_ERROR "the run raised an assert:\n${err}")
+endif()
