@@ -14,9 +14,9 @@ string(REGEX MATCH "[^\n]*$" last "${out}")
 # Exactly the four packages of the sample disc and what they hold: the resources the systems add
 # at start-up (nine), the engine package's three assets, its scene's two model entities and the set
 # that groups them, the Lua system, the game's "Sample" package (its script, its scene and the scene's
-# script entity), "SampleContent" (a placeholder material and a registry asset) and the "Scripts"
+# script entity, a chime and a streamed music), "SampleContent" (a placeholder material and a registry asset) and the "Scripts"
 # package's one script.
-if(NOT last MATCHES "^summary: frames=5 packages=4 resources=22 mean_ms=[0-9.]+ worst_ms=[0-9.]+$")
+if(NOT last MATCHES "^summary: frames=5 packages=4 resources=24 mean_ms=[0-9.]+ worst_ms=[0-9.]+$")
   message(FATAL_ERROR "unexpected last line: '${last}'\n${err}")
 endif()
 # Every frame of the running game is set up with the camera of the viewport the game system adds;
