@@ -14,7 +14,7 @@ WavAsset* GetWavAsset(ResourceHandle* pHandle)
 {
     Resource* pResource = ResourceHandle::GetResource(pHandle, __FILE__, __LINE__);
     return pResource && pResource->GetResourceType() == WavAsset::StaticType() ? static_cast<WavAsset*>(pResource)
-                                                                                : nullptr;
+                                                                               : nullptr;
 }
 
 /// Ex-info of a stream: the bank's region of the package file.
@@ -201,8 +201,7 @@ void SoundSystem::SetSound3DAttributes(FMOD::Channel* pChannel, const Vector* pP
         ToFMODVector(&position, *pPosition);
     if (pVelocity)
         ToFMODVector(&velocity, *pVelocity);
-    FMOD_RESULT result =
-        pChannel->set3DAttributes(pPosition ? &position : nullptr, pVelocity ? &velocity : nullptr);
+    FMOD_RESULT result = pChannel->set3DAttributes(pPosition ? &position : nullptr, pVelocity ? &velocity : nullptr);
     VQASSERT(result == FMOD_OK, "FMOD::Channel::set3DAttributes() failed");
 }
 

@@ -242,7 +242,8 @@ bool WavAsset::Load(WavAssetData* pData, ObjectSerializer* pSerializer)
         pStream->Read(bytes, WavAssetHeader::Size);
     if (!pStream || pStream->GetLastNumBytesRead() != WavAssetHeader::Size)
     {
-        VQASSERT(FALSE, "Wav asset %s is shorter than its %d-byte header", m_Name, static_cast<int>(WavAssetHeader::Size));
+        VQASSERT(FALSE, "Wav asset %s is shorter than its %d-byte header", m_Name,
+                 static_cast<int>(WavAssetHeader::Size));
         return false;
     }
     WavAssetHeader header;
@@ -251,7 +252,8 @@ bool WavAsset::Load(WavAssetData* pData, ObjectSerializer* pSerializer)
              header.version, static_cast<unsigned int>(WavAssetHeader::Version));
     // The size comes from the file: the bank must lie within the asset's own bytes.
     const int length = pStream->GetLength();
-    const unsigned long available = length > WavAssetHeader::Size ? static_cast<unsigned long>(length) - WavAssetHeader::Size : 0;
+    const unsigned long available =
+        length > WavAssetHeader::Size ? static_cast<unsigned long>(length) - WavAssetHeader::Size : 0;
     if (header.size > available)
     {
         VQASSERT(FALSE, "Wav asset %s: its sound bank of %u bytes runs past the asset's %d bytes", m_Name, header.size,

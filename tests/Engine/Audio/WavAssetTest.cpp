@@ -1,7 +1,7 @@
 // Wave assets loaded from a package database made by MkData, and their playback: memory sounds,
 // streams and primed streams, on the kit's memory sink and the engine's manual clock.
-#include "Platform/Console/DVD.h"
 #include "Tools/Engine/Audio/WavAsset.h"
+#include "Platform/Console/DVD.h"
 #include "Tools/Engine/Core/Database.h"
 #include "Tools/Engine/Core/ResourceHandle.h"
 #include "Tools/Engine/Foundation/DebugHooks.h"
