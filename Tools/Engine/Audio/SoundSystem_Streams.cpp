@@ -26,6 +26,11 @@ void StreamExInfo(const WavAssetData* pData, FMOD_CREATESOUNDEXINFO* pExInfo)
     pExInfo->fileoffset = pData->m_streamFileOffset;
 }
 
+bool IsResourceLoaded(ResourceHandle* pHandle)
+{
+    return pHandle && pHandle->m_pResource;
+}
+
 const char* IdText(ResourceHandle* pHandle)
 {
     return pHandle ? pHandle->m_ResourceID.ToString() : "";
@@ -35,8 +40,7 @@ const char* IdText(ResourceHandle* pHandle)
 bool SoundSystem::PlaySound(const char* pName, const SoundParams* pParams, FMOD::Channel** ppChannel)
 {
     ResourceHandleScope scope{ResourceID(pName)};
-    const bool IsResourceLoaded = scope.IsLoaded();
-    VQASSERT(IsResourceLoaded, "Sound asset (%s) not available", pName);
+    VQASSERT(IsResourceLoaded(scope.GetHandle()), "Sound asset (%s) not available", pName);
     return PlaySound(scope.GetHandle(), pParams, ppChannel);
 }
 

@@ -34,8 +34,9 @@ bool HasPrefix(const char* pName, const char* pPrefix)
 
 void CopyName(char* pOut, const char* pName)
 {
-    std::strncpy(pOut, pName, WavAssetData::NameSize - 1);
-    pOut[WavAssetData::NameSize - 1] = '\0';
+    const size_t length = strnlen(pName, WavAssetData::NameSize - 1);
+    std::memcpy(pOut, pName, length);
+    pOut[length] = '\0';
 }
 
 void ReleaseAndDelete(WavAssetData* pData, ResourceHandle* pAsset)
@@ -221,12 +222,10 @@ void WavAsset::Init(ObjectSerializer* pSerializer)
     else
     {
         WavAssetData* pShared = g_WavDataLoader.AddAndAcquire(pData);
-        // Another loader added the name meanwhile: its copy is the one shared.
+        // Another loader added the name meanwhile: its copy is the one shared. This copy was never
+        // primed, so no asset's primed stream is given up with it.
         if (pShared != pData)
-        {
-            ResourceHandleScope handle(GetResourceID());
-            ReleaseAndDelete(pData, handle.GetHandle());
-        }
+            ReleaseAndDelete(pData, nullptr);
         m_pWavData = pShared;
     }
     if (m_pWavData)

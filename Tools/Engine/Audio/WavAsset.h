@@ -53,10 +53,11 @@ public:
         NameSize = 37,
     };
 
-    WavAssetData() { ResetData(); }
+    WavAssetData() : m_streamFileOffset(0), m_streamFileSize(0), m_Name{}, m_GroupName{} { ResetData(); }
     /// Kit objects and the file name must have been given back with Release first.
     void ResetData();
-    /// Gives up the primed stream of `pAsset`, the stream's file name and the in-memory sound.
+    /// Gives up the primed stream of `pAsset` (null: none), the stream's file name and the
+    /// in-memory sound.
     void Release(ResourceHandle* pAsset);
     /// True when no in-memory kit sound is held.
     bool IsStreaming() const { return m_pFModSound == nullptr; }
