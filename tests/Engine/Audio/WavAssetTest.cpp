@@ -3,11 +3,14 @@
 #include "Tools/Engine/Audio/WavAsset.h"
 #include "Platform/Console/DVD.h"
 #include "Tools/Engine/Core/Database.h"
+#include "Tools/Engine/Core/ObjectSerializer.h"
 #include "Tools/Engine/Core/ResourceHandle.h"
+#include "Tools/Engine/Data/MemoryInputStream.h"
 #include "Tools/Engine/Foundation/DebugHooks.h"
 #include "tests/Engine/Audio/SoundSystemTestSupport.h"
 
 #include <algorithm>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -221,6 +224,38 @@ TEST_F(WavAssetTest, AHardwareSoundTheKitRefusesIsMadeInSoftware)
     ASSERT_NE(nullptr, Data("Chime3D.wav"));
     EXPECT_FALSE(Data("Chime3D.wav")->m_IsHardware);
     EXPECT_TRUE(Logged("Unable to load Chime3D.wav as a hardware sound, trying as a software sound\n"));
+}
+
+TEST_F(WavAssetTest, AnAssetTheToolsSendAgainRefillsTheSharedDataInPlace)
+{
+    Load("Sounds");
+    WavAssetData* pData = Data("Chime.wav");
+    ASSERT_NE(nullptr, pData);
+    EXPECT_FALSE(pData->m_Is3D);
+    // The tools send "Chime.wav" again with the bytes of "Once.wav" (a 3-D sound that plays once).
+    const Database::ResourceDesc* pDesc = Desc("Once.wav");
+    ASSERT_NE(nullptr, pDesc);
+    std::ifstream file(std::string(VQ_AUDIO_DISC) + "/Database/Waves.wii.database", std::ios::binary);
+    std::vector<char> bytes(pDesc->size);
+    file.seekg(pDesc->start);
+    ASSERT_TRUE(file.read(bytes.data(), static_cast<std::streamsize>(bytes.size())));
+    MemoryInputStream stream;
+    stream.Initialize(bytes.data(), static_cast<int>(bytes.size()));
+    ObjectSerializer serializer;
+    serializer.Wrap(&stream);
+    WavAsset pushed;
+    pushed.Resource::Init(ResourceID("Chime.wav"), "Chime.wav", false);
+    pushed.SetPackageID(Asset::PackageID_Pushed, nullptr);
+    pushed.Init(&serializer);
+    EXPECT_EQ(pData, pushed.GetWavData());
+    EXPECT_EQ(pData, Data("Chime.wav"));
+    EXPECT_TRUE(pData->m_Is3D);
+    FMOD_MODE mode = 0;
+    ASSERT_EQ(FMOD_OK, pData->m_pFModSubSound->getMode(&mode));
+    EXPECT_EQ(FMOD_LOOP_OFF, mode & (FMOD_LOOP_OFF | FMOD_LOOP_NORMAL | FMOD_LOOP_BIDI));
+    EXPECT_EQ(2, g_WavDataLoader.GetRefCount("Chime.wav"));
+    pushed.Uninit();
+    EXPECT_EQ(1, g_WavDataLoader.GetRefCount("Chime.wav"));
 }
 
 TEST_F(WavAssetTest, DamagedHeadersAssert)
