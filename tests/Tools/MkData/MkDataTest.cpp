@@ -399,6 +399,26 @@ TEST(MkDataRefusals, MalformedSourcesFailWithAnErrorAndNoOutput)
 
 namespace
 {
+/// Runs `MkData COMMAND` on each source: every one must fail with exit code 1 and leave no output.
+void ExpectRefused(const char* pCommand, const char* pExtension, const std::vector<const char*>& sources)
+{
+    int index = 0;
+    for (const char* c : sources)
+    {
+        SCOPED_TRACE(c);
+        std::string stem = std::string(pCommand) + "-refused-" + std::to_string(index++);
+        std::string in = stem + ".txt";
+        std::string out = stem + pExtension;
+        std::ofstream(in) << c;
+        std::remove(out.c_str());
+        std::string line = std::string(VQ_MKDATA) + " " + pCommand + " " + in + " " + out + " >/dev/null 2>&1";
+        int status = std::system(line.c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(1, WEXITSTATUS(status));
+        EXPECT_FALSE(std::ifstream(out).good());
+    }
+}
+
 TEST(MkDataSoundBank, MakesABankFromGeneratedSoundsAndWavFiles)
 {
     // The WAV source: 3 stereo frames.
@@ -497,62 +517,34 @@ TEST(MkDataWave, WritesTheHeaderThenTheBank)
     ASSERT_TRUE(FMODBank_Parse(bytes + 56, bankSize, bankSize, &info));
     EXPECT_EQ(1u, info.count);
 
-    const char* refused[] = {
-        "group sfx\n",                                            // no sound
-        "group a-group-name-of-thirty-two-chars\nsound a sine\n", // group too long
-        "looping -1\nsound a sine\n",
-        "flags loud\nsound a sine\n",
-        "colour red\nsound a sine\n",
-        "bank missing.sbnk\n",
-        "sound a sine colour=red\n",
-    };
-    int index = 0;
-    for (const char* c : refused)
-    {
-        SCOPED_TRACE(c);
-        std::string in = "wave-refused-" + std::to_string(index) + ".wave";
-        std::string out = "wave-refused-" + std::to_string(index) + ".wavasset";
-        ++index;
-        std::ofstream(in) << c;
-        std::remove(out.c_str());
-        std::string line = std::string(VQ_MKDATA) + " wave " + in + " " + out + " >/dev/null 2>&1";
-        int status = std::system(line.c_str());
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(1, WEXITSTATUS(status));
-        EXPECT_FALSE(std::ifstream(out).good());
-    }
+    ExpectRefused("wave", ".wavasset",
+                  {
+                      "group sfx\n",                                            // no sound
+                      "group a-group-name-of-thirty-two-chars\nsound a sine\n", // group too long
+                      "looping -1\nsound a sine\n",
+                      "flags loud\nsound a sine\n",
+                      "colour red\nsound a sine\n",
+                      "bank missing.sbnk\n",
+                      "sound a sine colour=red\n",
+                  });
 }
 
 TEST(MkDataSoundBank, RefusesBadSources)
 {
-    const char* cases[] = {
-        "",
-        "beep",
-        "beep sine seconds=0",
-        "beep sine rate=10",
-        "beep sine channels=3",
-        "beep sine colour=red",
-        "beep sine loop=5:2",
-        "beep sine seconds=0.001 loop=0:48",
-        "beep missing.wav",
-        "beep other.wav rate=48000",
-        "a-name-far-longer-than-thirty-one-characters sine",
-    };
-    int index = 0;
-    for (const char* c : cases)
-    {
-        SCOPED_TRACE(c);
-        std::string in = "bank-refused-" + std::to_string(index) + ".txt";
-        std::string out = "bank-refused-" + std::to_string(index) + ".sbnk";
-        ++index;
-        std::ofstream(in) << c;
-        std::remove(out.c_str());
-        std::string command = std::string(VQ_MKDATA) + " soundbank " + in + " " + out + " >/dev/null 2>&1";
-        int status = std::system(command.c_str());
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(1, WEXITSTATUS(status));
-        EXPECT_FALSE(std::ifstream(out).good());
-    }
+    ExpectRefused("soundbank", ".sbnk",
+                  {
+                      "",
+                      "beep",
+                      "beep sine seconds=0",
+                      "beep sine rate=10",
+                      "beep sine channels=3",
+                      "beep sine colour=red",
+                      "beep sine loop=5:2",
+                      "beep sine seconds=0.001 loop=0:48",
+                      "beep missing.wav",
+                      "beep other.wav rate=48000",
+                      "a-name-far-longer-than-thirty-one-characters sine",
+                  });
 }
 } // namespace
 
