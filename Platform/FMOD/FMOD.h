@@ -1,8 +1,9 @@
 #pragma once
 // The audio kit: our own software mixer behind the kit's names. One system at a time; no threads of
-// its own. Every call is made on one thread (the sound system's), except the memory hooks, which
-// may be entered from any thread. Sounds play from banks ("SBNK", see FMODBank.h) or RIFF/WAVE
-// images, in memory or streamed from a disc file region; `update` mixes exactly the time the host
+// its own. Every call takes the kit's one lock, so any thread may call it (package loaders create
+// and release sounds while the sound system runs); END callbacks run inside `update` on its caller's
+// thread. The memory hooks may be entered from any thread. Sounds play from banks ("SBNK", see
+// FMODBank.h) or RIFF/WAVE images, in memory or streamed from a disc file region; `update` mixes exactly the time the host
 // advanced with FMOD_Host_AdvanceClock, at 48 kHz stereo, into the output sink.
 //
 // Values the callers pass keep the kit's numbers (mode bits, open states, callback types, reverb

@@ -165,6 +165,7 @@ using namespace FMODKit;
 
 FMOD_RESULT FMOD::System::playSound(FMOD_CHANNELINDEX channelid, Sound* sound, bool paused, Channel** channel)
 {
+    FMODKit::ApiLock apiLock;
     SystemImpl* self = static_cast<SystemImpl*>(this);
     if (!self->initialised)
         return FMOD_ERR_UNINITIALIZED;
@@ -247,6 +248,7 @@ FMOD_RESULT FMOD::System::playSound(FMOD_CHANNELINDEX channelid, Sound* sound, b
 
 FMOD_RESULT FMOD::Channel::stop()
 {
+    FMODKit::ApiLock apiLock;
     Ref ref = Find(this);
     if (ref.voice)
         EndVoice(ref.system, ref.index);
@@ -257,6 +259,7 @@ FMOD_RESULT FMOD::Channel::stop()
 
 FMOD_RESULT FMOD::Channel::isPlaying(bool* isplaying)
 {
+    FMODKit::ApiLock apiLock;
     Ref ref = Find(this);
     if (isplaying)
         *isplaying = ref.voice != nullptr;
@@ -265,6 +268,7 @@ FMOD_RESULT FMOD::Channel::isPlaying(bool* isplaying)
 
 FMOD_RESULT FMOD::Channel::setCallback(FMOD_CHANNEL_CALLBACK callback)
 {
+    FMODKit::ApiLock apiLock;
     Ref ref = Find(this);
     if (ref.voice)
         ref.voice->callback = callback;
@@ -277,6 +281,7 @@ FMOD_RESULT FMOD::Channel::setCallback(FMOD_CHANNEL_CALLBACK callback)
 
 FMOD_RESULT FMOD::Channel::setUserData(void* userdata)
 {
+    FMODKit::ApiLock apiLock;
     Ref ref = Find(this);
     if (ref.voice)
         ref.voice->userData = userdata;
@@ -289,6 +294,7 @@ FMOD_RESULT FMOD::Channel::setUserData(void* userdata)
 
 FMOD_RESULT FMOD::Channel::getUserData(void** userdata)
 {
+    FMODKit::ApiLock apiLock;
     Ref ref = Find(this);
     if (userdata == nullptr)
         return FMOD_ERR_INVALID_PARAM;
@@ -303,6 +309,7 @@ FMOD_RESULT FMOD::Channel::getUserData(void** userdata)
 
 FMOD_RESULT FMOD::Channel::setPaused(bool paused)
 {
+    FMODKit::ApiLock apiLock;
     LIVE_VOICE(v);
     v->paused = paused;
     return FMOD_OK;
@@ -310,6 +317,7 @@ FMOD_RESULT FMOD::Channel::setPaused(bool paused)
 
 FMOD_RESULT FMOD::Channel::getPaused(bool* paused)
 {
+    FMODKit::ApiLock apiLock;
     LIVE_VOICE(v);
     if (paused == nullptr)
         return FMOD_ERR_INVALID_PARAM;
@@ -319,6 +327,7 @@ FMOD_RESULT FMOD::Channel::getPaused(bool* paused)
 
 FMOD_RESULT FMOD::Channel::setVolume(float volume)
 {
+    FMODKit::ApiLock apiLock;
     LIVE_VOICE(v);
     if (!Finite(volume))
         return FMOD_ERR_INVALID_PARAM;
@@ -328,6 +337,7 @@ FMOD_RESULT FMOD::Channel::setVolume(float volume)
 
 FMOD_RESULT FMOD::Channel::getVolume(float* volume)
 {
+    FMODKit::ApiLock apiLock;
     LIVE_VOICE(v);
     if (volume == nullptr)
         return FMOD_ERR_INVALID_PARAM;
@@ -337,6 +347,7 @@ FMOD_RESULT FMOD::Channel::getVolume(float* volume)
 
 FMOD_RESULT FMOD::Channel::setFrequency(float frequency)
 {
+    FMODKit::ApiLock apiLock;
     LIVE_VOICE(v);
     if (!Finite(frequency) || frequency <= 0.0f || frequency > float(kFMODBankMaxRate) * 4.0f)
         return FMOD_ERR_INVALID_PARAM;
@@ -346,6 +357,7 @@ FMOD_RESULT FMOD::Channel::setFrequency(float frequency)
 
 FMOD_RESULT FMOD::Channel::getFrequency(float* frequency)
 {
+    FMODKit::ApiLock apiLock;
     LIVE_VOICE(v);
     if (frequency == nullptr)
         return FMOD_ERR_INVALID_PARAM;
@@ -355,6 +367,7 @@ FMOD_RESULT FMOD::Channel::getFrequency(float* frequency)
 
 FMOD_RESULT FMOD::Channel::setPan(float pan)
 {
+    FMODKit::ApiLock apiLock;
     LIVE_VOICE(v);
     if (!Finite(pan))
         return FMOD_ERR_INVALID_PARAM;
@@ -364,6 +377,7 @@ FMOD_RESULT FMOD::Channel::setPan(float pan)
 
 FMOD_RESULT FMOD::Channel::getPan(float* pan)
 {
+    FMODKit::ApiLock apiLock;
     LIVE_VOICE(v);
     if (pan == nullptr)
         return FMOD_ERR_INVALID_PARAM;
@@ -373,6 +387,7 @@ FMOD_RESULT FMOD::Channel::getPan(float* pan)
 
 FMOD_RESULT FMOD::Channel::setPriority(int priority)
 {
+    FMODKit::ApiLock apiLock;
     LIVE_VOICE(v);
     if (priority < 0 || priority > 256)
         return FMOD_ERR_INVALID_PARAM;
@@ -382,6 +397,7 @@ FMOD_RESULT FMOD::Channel::setPriority(int priority)
 
 FMOD_RESULT FMOD::Channel::getPriority(int* priority)
 {
+    FMODKit::ApiLock apiLock;
     LIVE_VOICE(v);
     if (priority == nullptr)
         return FMOD_ERR_INVALID_PARAM;
@@ -391,6 +407,7 @@ FMOD_RESULT FMOD::Channel::getPriority(int* priority)
 
 FMOD_RESULT FMOD::Channel::setLoopCount(int loopcount)
 {
+    FMODKit::ApiLock apiLock;
     LIVE_VOICE(v);
     if (loopcount < -1)
         return FMOD_ERR_INVALID_PARAM;
@@ -400,6 +417,7 @@ FMOD_RESULT FMOD::Channel::setLoopCount(int loopcount)
 
 FMOD_RESULT FMOD::Channel::getLoopCount(int* loopcount)
 {
+    FMODKit::ApiLock apiLock;
     LIVE_VOICE(v);
     if (loopcount == nullptr)
         return FMOD_ERR_INVALID_PARAM;
@@ -409,6 +427,7 @@ FMOD_RESULT FMOD::Channel::getLoopCount(int* loopcount)
 
 FMOD_RESULT FMOD::Channel::setMode(FMOD_MODE mode)
 {
+    FMODKit::ApiLock apiLock;
     LIVE_VOICE(v);
     const FMOD_MODE groups[] = {FMOD_LOOP_OFF | FMOD_LOOP_NORMAL | FMOD_LOOP_BIDI, FMOD_2D | FMOD_3D,
                                 FMOD_3D_LOGROLLOFF | FMOD_3D_LINEARROLLOFF};
@@ -420,6 +439,7 @@ FMOD_RESULT FMOD::Channel::setMode(FMOD_MODE mode)
 
 FMOD_RESULT FMOD::Channel::getMode(FMOD_MODE* mode)
 {
+    FMODKit::ApiLock apiLock;
     LIVE_VOICE(v);
     if (mode == nullptr)
         return FMOD_ERR_INVALID_PARAM;
@@ -429,6 +449,7 @@ FMOD_RESULT FMOD::Channel::getMode(FMOD_MODE* mode)
 
 FMOD_RESULT FMOD::Channel::setPosition(unsigned int position, FMOD_TIMEUNIT postype)
 {
+    FMODKit::ApiLock apiLock;
     LIVE_VOICE(v);
     bool ok;
     uint32_t frame = ToFrames(v->sound, position, postype, &ok);
@@ -443,6 +464,7 @@ FMOD_RESULT FMOD::Channel::setPosition(unsigned int position, FMOD_TIMEUNIT post
 
 FMOD_RESULT FMOD::Channel::getPosition(unsigned int* position, FMOD_TIMEUNIT postype)
 {
+    FMODKit::ApiLock apiLock;
     LIVE_VOICE(v);
     if (position == nullptr)
         return FMOD_ERR_INVALID_PARAM;
@@ -460,6 +482,7 @@ FMOD_RESULT FMOD::Channel::getPosition(unsigned int* position, FMOD_TIMEUNIT pos
 
 FMOD_RESULT FMOD::Channel::set3DAttributes(const FMOD_VECTOR* pos, const FMOD_VECTOR* vel)
 {
+    FMODKit::ApiLock apiLock;
     LIVE_VOICE(v);
     if (pos)
     {
@@ -474,6 +497,7 @@ FMOD_RESULT FMOD::Channel::set3DAttributes(const FMOD_VECTOR* pos, const FMOD_VE
 
 FMOD_RESULT FMOD::Channel::get3DAttributes(FMOD_VECTOR* pos, FMOD_VECTOR* vel)
 {
+    FMODKit::ApiLock apiLock;
     LIVE_VOICE(v);
     if (pos)
         *pos = v->position;
@@ -484,6 +508,7 @@ FMOD_RESULT FMOD::Channel::get3DAttributes(FMOD_VECTOR* pos, FMOD_VECTOR* vel)
 
 FMOD_RESULT FMOD::Channel::set3DMinMaxDistance(float mindistance, float maxdistance)
 {
+    FMODKit::ApiLock apiLock;
     LIVE_VOICE(v);
     if (!Finite(mindistance) || !Finite(maxdistance) || mindistance < 0.0f || maxdistance < mindistance)
         return FMOD_ERR_INVALID_PARAM;
@@ -494,6 +519,7 @@ FMOD_RESULT FMOD::Channel::set3DMinMaxDistance(float mindistance, float maxdista
 
 FMOD_RESULT FMOD::Channel::get3DMinMaxDistance(float* mindistance, float* maxdistance)
 {
+    FMODKit::ApiLock apiLock;
     LIVE_VOICE(v);
     if (mindistance)
         *mindistance = v->minDistance;
@@ -504,6 +530,7 @@ FMOD_RESULT FMOD::Channel::get3DMinMaxDistance(float* mindistance, float* maxdis
 
 FMOD_RESULT FMOD::Channel::set3DDopplerLevel(float level)
 {
+    FMODKit::ApiLock apiLock;
     LIVE_VOICE(v);
     if (!Finite(level) || level < 0.0f || level > 5.0f)
         return FMOD_ERR_INVALID_PARAM;
@@ -513,6 +540,7 @@ FMOD_RESULT FMOD::Channel::set3DDopplerLevel(float level)
 
 FMOD_RESULT FMOD::Channel::get3DDopplerLevel(float* level)
 {
+    FMODKit::ApiLock apiLock;
     LIVE_VOICE(v);
     if (level == nullptr)
         return FMOD_ERR_INVALID_PARAM;
@@ -522,6 +550,7 @@ FMOD_RESULT FMOD::Channel::get3DDopplerLevel(float* level)
 
 FMOD_RESULT FMOD::Channel::setReverbProperties(const FMOD_REVERB_CHANNELPROPERTIES* prop)
 {
+    FMODKit::ApiLock apiLock;
     LIVE_VOICE(v);
     if (prop == nullptr)
         return FMOD_ERR_INVALID_PARAM;
@@ -531,6 +560,7 @@ FMOD_RESULT FMOD::Channel::setReverbProperties(const FMOD_REVERB_CHANNELPROPERTI
 
 FMOD_RESULT FMOD::Channel::getReverbProperties(FMOD_REVERB_CHANNELPROPERTIES* prop)
 {
+    FMODKit::ApiLock apiLock;
     LIVE_VOICE(v);
     if (prop == nullptr)
         return FMOD_ERR_INVALID_PARAM;
@@ -540,6 +570,7 @@ FMOD_RESULT FMOD::Channel::getReverbProperties(FMOD_REVERB_CHANNELPROPERTIES* pr
 
 FMOD_RESULT FMOD::Channel::setChannelGroup(ChannelGroup* channelgroup)
 {
+    FMODKit::ApiLock apiLock;
     LIVE_VOICE(v);
     v->group = channelgroup ? static_cast<GroupImpl*>(channelgroup) : ref_.system->master;
     return FMOD_OK;
@@ -547,6 +578,7 @@ FMOD_RESULT FMOD::Channel::setChannelGroup(ChannelGroup* channelgroup)
 
 FMOD_RESULT FMOD::Channel::getChannelGroup(ChannelGroup** channelgroup)
 {
+    FMODKit::ApiLock apiLock;
     LIVE_VOICE(v);
     if (channelgroup == nullptr)
         return FMOD_ERR_INVALID_PARAM;
@@ -556,6 +588,7 @@ FMOD_RESULT FMOD::Channel::getChannelGroup(ChannelGroup** channelgroup)
 
 FMOD_RESULT FMOD::Channel::getCurrentSound(Sound** sound)
 {
+    FMODKit::ApiLock apiLock;
     LIVE_VOICE(v);
     if (sound == nullptr)
         return FMOD_ERR_INVALID_PARAM;
@@ -565,6 +598,7 @@ FMOD_RESULT FMOD::Channel::getCurrentSound(Sound** sound)
 
 FMOD_RESULT FMOD::Channel::getIndex(int* index)
 {
+    FMODKit::ApiLock apiLock;
     Ref ref = Find(this);
     if (index == nullptr)
         return FMOD_ERR_INVALID_PARAM;
@@ -596,6 +630,7 @@ void Unlink(Vector<GroupImpl*>& list, GroupImpl* group)
 
 FMOD_RESULT FMOD::ChannelGroup::release()
 {
+    FMODKit::ApiLock apiLock;
     GroupImpl* self = Group(this);
     SystemImpl* system = self->system;
     if (self == system->master)
@@ -616,6 +651,7 @@ FMOD_RESULT FMOD::ChannelGroup::release()
 
 FMOD_RESULT FMOD::ChannelGroup::setVolume(float volume)
 {
+    FMODKit::ApiLock apiLock;
     if (!Finite(volume))
         return FMOD_ERR_INVALID_PARAM;
     Group(this)->volume = Clamp(volume, 0.0f, 1.0f);
@@ -624,6 +660,7 @@ FMOD_RESULT FMOD::ChannelGroup::setVolume(float volume)
 
 FMOD_RESULT FMOD::ChannelGroup::getVolume(float* volume)
 {
+    FMODKit::ApiLock apiLock;
     if (volume == nullptr)
         return FMOD_ERR_INVALID_PARAM;
     *volume = Group(this)->volume;
@@ -632,12 +669,14 @@ FMOD_RESULT FMOD::ChannelGroup::getVolume(float* volume)
 
 FMOD_RESULT FMOD::ChannelGroup::setPaused(bool paused)
 {
+    FMODKit::ApiLock apiLock;
     Group(this)->paused = paused;
     return FMOD_OK;
 }
 
 FMOD_RESULT FMOD::ChannelGroup::getPaused(bool* paused)
 {
+    FMODKit::ApiLock apiLock;
     if (paused == nullptr)
         return FMOD_ERR_INVALID_PARAM;
     *paused = Group(this)->paused;
@@ -646,6 +685,7 @@ FMOD_RESULT FMOD::ChannelGroup::getPaused(bool* paused)
 
 FMOD_RESULT FMOD::ChannelGroup::stop()
 {
+    FMODKit::ApiLock apiLock;
     GroupImpl* self = Group(this);
     SystemImpl* system = self->system;
     for (uint32_t i = 0; i < system->voices.size(); ++i)
@@ -656,11 +696,13 @@ FMOD_RESULT FMOD::ChannelGroup::stop()
 
 FMOD_RESULT FMOD::ChannelGroup::getName(char* name, int namelen)
 {
+    FMODKit::ApiLock apiLock;
     return CopyName(Group(this)->name, name, namelen);
 }
 
 FMOD_RESULT FMOD::ChannelGroup::getNumChannels(int* numchannels)
 {
+    FMODKit::ApiLock apiLock;
     GroupImpl* self = Group(this);
     if (numchannels == nullptr)
         return FMOD_ERR_INVALID_PARAM;
@@ -673,6 +715,7 @@ FMOD_RESULT FMOD::ChannelGroup::getNumChannels(int* numchannels)
 
 FMOD_RESULT FMOD::ChannelGroup::getChannel(int index, Channel** channel)
 {
+    FMODKit::ApiLock apiLock;
     GroupImpl* self = Group(this);
     SystemImpl* system = self->system;
     if (channel == nullptr || index < 0)
@@ -692,6 +735,7 @@ FMOD_RESULT FMOD::ChannelGroup::getChannel(int index, Channel** channel)
 
 FMOD_RESULT FMOD::ChannelGroup::overrideReverbProperties(const FMOD_REVERB_CHANNELPROPERTIES* prop)
 {
+    FMODKit::ApiLock apiLock;
     GroupImpl* self = Group(this);
     if (prop == nullptr)
         return FMOD_ERR_INVALID_PARAM;
@@ -703,6 +747,7 @@ FMOD_RESULT FMOD::ChannelGroup::overrideReverbProperties(const FMOD_REVERB_CHANN
 
 FMOD_RESULT FMOD::ChannelGroup::addGroup(ChannelGroup* group)
 {
+    FMODKit::ApiLock apiLock;
     GroupImpl* self = Group(this);
     GroupImpl* child = Group(group);
     if (child == nullptr || child == self->system->master || GroupIsBelow(self, child))
@@ -715,6 +760,7 @@ FMOD_RESULT FMOD::ChannelGroup::addGroup(ChannelGroup* group)
 
 FMOD_RESULT FMOD::ChannelGroup::getParentGroup(ChannelGroup** group)
 {
+    FMODKit::ApiLock apiLock;
     if (group == nullptr)
         return FMOD_ERR_INVALID_PARAM;
     *group = Group(this)->parent;
@@ -723,6 +769,7 @@ FMOD_RESULT FMOD::ChannelGroup::getParentGroup(ChannelGroup** group)
 
 FMOD_RESULT FMOD::ChannelGroup::getNumGroups(int* numgroups)
 {
+    FMODKit::ApiLock apiLock;
     if (numgroups == nullptr)
         return FMOD_ERR_INVALID_PARAM;
     *numgroups = int(Group(this)->children.size());
@@ -731,6 +778,7 @@ FMOD_RESULT FMOD::ChannelGroup::getNumGroups(int* numgroups)
 
 FMOD_RESULT FMOD::ChannelGroup::getGroup(int index, ChannelGroup** group)
 {
+    FMODKit::ApiLock apiLock;
     GroupImpl* self = Group(this);
     if (group == nullptr || index < 0 || size_t(index) >= self->children.size())
         return FMOD_ERR_INVALID_PARAM;

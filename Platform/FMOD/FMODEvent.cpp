@@ -255,6 +255,7 @@ using namespace FMODKit;
 
 FMOD_RESULT FMOD::EventSystem::getEvent(const char* name, FMOD_EVENT_MODE mode, Event** event)
 {
+    FMODKit::ApiLock apiLock;
     EventSystemImpl* self = static_cast<EventSystemImpl*>(this);
     if (name == nullptr || event == nullptr)
         return FMOD_ERR_INVALID_PARAM;
@@ -291,6 +292,7 @@ FMOD_RESULT FMOD::EventSystem::getEvent(const char* name, FMOD_EVENT_MODE mode, 
 
 FMOD_RESULT FMOD::Event::start()
 {
+    FMODKit::ApiLock apiLock;
     Instance* instance = EventOf(this);
     if (instance == nullptr)
         return FMOD_ERR_INVALID_HANDLE;
@@ -335,6 +337,7 @@ FMOD_RESULT FMOD::Event::start()
 
 FMOD_RESULT FMOD::Event::stop(bool)
 {
+    FMODKit::ApiLock apiLock;
     Instance* instance = EventOf(this);
     if (instance == nullptr)
         return FMOD_ERR_INVALID_HANDLE;
@@ -346,6 +349,7 @@ FMOD_RESULT FMOD::Event::stop(bool)
 
 FMOD_RESULT FMOD::Event::getState(FMOD_EVENT_STATE* state)
 {
+    FMODKit::ApiLock apiLock;
     Instance* instance = EventOf(this);
     if (instance == nullptr)
         return FMOD_ERR_INVALID_HANDLE;
@@ -361,6 +365,7 @@ FMOD_RESULT FMOD::Event::getState(FMOD_EVENT_STATE* state)
 
 FMOD_RESULT FMOD::Event::setVolume(float volume)
 {
+    FMODKit::ApiLock apiLock;
     Instance* instance = EventOf(this);
     if (instance == nullptr)
         return FMOD_ERR_INVALID_HANDLE;
@@ -373,6 +378,7 @@ FMOD_RESULT FMOD::Event::setVolume(float volume)
 
 FMOD_RESULT FMOD::Event::getVolume(float* volume)
 {
+    FMODKit::ApiLock apiLock;
     Instance* instance = EventOf(this);
     if (instance == nullptr)
         return FMOD_ERR_INVALID_HANDLE;
@@ -385,6 +391,7 @@ FMOD_RESULT FMOD::Event::getVolume(float* volume)
 FMOD_RESULT FMOD::Event::set3DAttributes(const FMOD_VECTOR* position, const FMOD_VECTOR* velocity,
                                          const FMOD_VECTOR* orientation)
 {
+    FMODKit::ApiLock apiLock;
     Instance* instance = EventOf(this);
     if (instance == nullptr)
         return FMOD_ERR_INVALID_HANDLE;
@@ -403,6 +410,7 @@ FMOD_RESULT FMOD::Event::set3DAttributes(const FMOD_VECTOR* position, const FMOD
 
 FMOD_RESULT FMOD::Event::get3DAttributes(FMOD_VECTOR* position, FMOD_VECTOR* velocity, FMOD_VECTOR* orientation)
 {
+    FMODKit::ApiLock apiLock;
     Instance* instance = EventOf(this);
     if (instance == nullptr)
         return FMOD_ERR_INVALID_HANDLE;
@@ -417,6 +425,7 @@ FMOD_RESULT FMOD::Event::get3DAttributes(FMOD_VECTOR* position, FMOD_VECTOR* vel
 
 FMOD_RESULT FMOD::Event::getParameter(const char* name, EventParameter** parameter)
 {
+    FMODKit::ApiLock apiLock;
     uint32_t slot, param;
     Instance* instance = FindInstance(this, &slot, &param);
     if (instance == nullptr || param != 0)
@@ -436,6 +445,7 @@ FMOD_RESULT FMOD::Event::getParameter(const char* name, EventParameter** paramet
 
 FMOD_RESULT FMOD::Event::getPropertyByIndex(int propertyindex, void* value, bool)
 {
+    FMODKit::ApiLock apiLock;
     Instance* instance = EventOf(this);
     if (instance == nullptr)
         return FMOD_ERR_INVALID_HANDLE;
@@ -466,6 +476,7 @@ FMOD_RESULT FMOD::Event::getPropertyByIndex(int propertyindex, void* value, bool
 
 FMOD_RESULT FMOD::EventParameter::setValue(float value)
 {
+    FMODKit::ApiLock apiLock;
     const FMODEventParamDesc* desc;
     float* stored;
     Instance* instance = ParameterOf(this, &desc, &stored);
@@ -480,6 +491,7 @@ FMOD_RESULT FMOD::EventParameter::setValue(float value)
 
 FMOD_RESULT FMOD::EventParameter::getValue(float* value)
 {
+    FMODKit::ApiLock apiLock;
     const FMODEventParamDesc* desc;
     float* stored;
     if (ParameterOf(this, &desc, &stored) == nullptr)
@@ -492,6 +504,7 @@ FMOD_RESULT FMOD::EventParameter::getValue(float* value)
 
 FMOD_RESULT FMOD::EventParameter::getRange(float* rangemin, float* rangemax)
 {
+    FMODKit::ApiLock apiLock;
     const FMODEventParamDesc* desc;
     float* stored;
     if (ParameterOf(this, &desc, &stored) == nullptr)

@@ -115,6 +115,7 @@ using namespace FMODKit;
 
 FMOD_RESULT FMOD::EventSystem_Create(EventSystem** eventsystem)
 {
+    FMODKit::ApiLock apiLock;
     if (eventsystem == nullptr)
         return FMOD_ERR_INVALID_PARAM;
     *eventsystem = nullptr;
@@ -137,6 +138,7 @@ FMOD_RESULT FMOD::EventSystem_Create(EventSystem** eventsystem)
 
 FMOD_RESULT FMOD::EventSystem::init(int maxchannels, FMOD_INITFLAGS flags, void* extradriverdata, FMOD_EVENT_INITFLAGS)
 {
+    FMODKit::ApiLock apiLock;
     EventSystemImpl* self = Self(this);
     FMOD_RESULT result = self->system->init(maxchannels, flags, extradriverdata);
     if (result != FMOD_OK)
@@ -149,6 +151,7 @@ FMOD_RESULT FMOD::EventSystem::init(int maxchannels, FMOD_INITFLAGS flags, void*
 
 FMOD_RESULT FMOD::EventSystem::release()
 {
+    FMODKit::ApiLock apiLock;
     EventSystemImpl* self = Self(this);
     while (!self->projects.empty())
         DestroyProject(self, self->projects.back());
@@ -164,11 +167,13 @@ FMOD_RESULT FMOD::EventSystem::release()
 
 FMOD_RESULT FMOD::EventSystem::update()
 {
+    FMODKit::ApiLock apiLock;
     return Self(this)->system->update();
 }
 
 FMOD_RESULT FMOD::EventSystem::getSystemObject(System** system)
 {
+    FMODKit::ApiLock apiLock;
     if (system == nullptr)
         return FMOD_ERR_INVALID_PARAM;
     *system = Self(this)->system;
@@ -177,6 +182,7 @@ FMOD_RESULT FMOD::EventSystem::getSystemObject(System** system)
 
 FMOD_RESULT FMOD::EventSystem::getVersion(unsigned int* version)
 {
+    FMODKit::ApiLock apiLock;
     if (version == nullptr)
         return FMOD_ERR_INVALID_PARAM;
     *version = FMOD_EVENT_VERSION;
@@ -185,6 +191,7 @@ FMOD_RESULT FMOD::EventSystem::getVersion(unsigned int* version)
 
 FMOD_RESULT FMOD::EventSystem::load(const char* name_or_data, FMOD_EVENT_LOADINFO* loadinfo, EventProject** project)
 {
+    FMODKit::ApiLock apiLock;
     EventSystemImpl* self = Self(this);
     if (project)
         *project = nullptr;
@@ -226,6 +233,7 @@ FMOD_RESULT FMOD::EventSystem::load(const char* name_or_data, FMOD_EVENT_LOADINF
 
 FMOD_RESULT FMOD::EventSystem::preloadFSB(const char* filename, int streaminstance, Sound* sound, bool)
 {
+    FMODKit::ApiLock apiLock;
     EventSystemImpl* self = Self(this);
     if (filename == nullptr || streaminstance != 0 || std::strlen(filename) >= sizeof(Bank::name))
         return FMOD_ERR_INVALID_PARAM;
@@ -247,6 +255,7 @@ FMOD_RESULT FMOD::EventSystem::preloadFSB(const char* filename, int streaminstan
 
 FMOD_RESULT FMOD::EventSystem::unloadFSB(const char* filename, int streaminstance)
 {
+    FMODKit::ApiLock apiLock;
     EventSystemImpl* self = Self(this);
     if (filename == nullptr || streaminstance != 0)
         return FMOD_ERR_INVALID_PARAM;
@@ -261,6 +270,7 @@ FMOD_RESULT FMOD::EventSystem::unloadFSB(const char* filename, int streaminstanc
 
 FMOD_RESULT FMOD::EventSystem::getCategory(const char* name, EventCategory** category)
 {
+    FMODKit::ApiLock apiLock;
     EventSystemImpl* self = Self(this);
     if (name == nullptr || category == nullptr)
         return FMOD_ERR_INVALID_PARAM;
@@ -277,17 +287,20 @@ FMOD_RESULT FMOD::EventSystem::getCategory(const char* name, EventCategory** cat
 FMOD_RESULT FMOD::EventSystem::set3DListenerAttributes(int listener, const FMOD_VECTOR* pos, const FMOD_VECTOR* vel,
                                                        const FMOD_VECTOR* forward, const FMOD_VECTOR* up)
 {
+    FMODKit::ApiLock apiLock;
     return Self(this)->system->set3DListenerAttributes(listener, pos, vel, forward, up);
 }
 
 FMOD_RESULT FMOD::EventSystem::get3DListenerAttributes(int listener, FMOD_VECTOR* pos, FMOD_VECTOR* vel,
                                                        FMOD_VECTOR* forward, FMOD_VECTOR* up)
 {
+    FMODKit::ApiLock apiLock;
     return Self(this)->system->get3DListenerAttributes(listener, pos, vel, forward, up);
 }
 
 FMOD_RESULT FMOD::EventProject::release()
 {
+    FMODKit::ApiLock apiLock;
     ProjectImpl* self = static_cast<ProjectImpl*>(this);
     DestroyProject(self->owner, self);
     return FMOD_OK;
@@ -295,21 +308,25 @@ FMOD_RESULT FMOD::EventProject::release()
 
 FMOD_RESULT FMOD::EventCategory::setVolume(float volume)
 {
+    FMODKit::ApiLock apiLock;
     return static_cast<CategoryImpl*>(this)->group->setVolume(volume);
 }
 
 FMOD_RESULT FMOD::EventCategory::getVolume(float* volume)
 {
+    FMODKit::ApiLock apiLock;
     return static_cast<CategoryImpl*>(this)->group->getVolume(volume);
 }
 
 FMOD_RESULT FMOD::EventCategory::setPaused(bool paused)
 {
+    FMODKit::ApiLock apiLock;
     return static_cast<CategoryImpl*>(this)->group->setPaused(paused);
 }
 
 FMOD_RESULT FMOD::EventCategory::getPaused(bool* paused)
 {
+    FMODKit::ApiLock apiLock;
     return static_cast<CategoryImpl*>(this)->group->getPaused(paused);
 }
 
@@ -317,11 +334,13 @@ FMOD_RESULT FMOD::EventCategory::getPaused(bool* paused)
 
 int FMOD_Test_GetEventInstanceCount(FMOD::EventSystem* eventsystem)
 {
+    FMODKit::ApiLock apiLock;
     return int(Self(eventsystem)->instances.size());
 }
 
 FMOD_RESULT FMOD_Test_GetEventInstance(FMOD::EventSystem* eventsystem, int index, FMOD_TestEventInstance* out)
 {
+    FMODKit::ApiLock apiLock;
     EventSystemImpl* self = Self(eventsystem);
     if (out == nullptr || index < 0 || size_t(index) >= self->instances.size())
         return FMOD_ERR_INVALID_PARAM;
@@ -344,16 +363,19 @@ FMOD_RESULT FMOD_Test_GetEventInstance(FMOD::EventSystem* eventsystem, int index
 
 FMOD::ChannelGroup* FMOD_Test_GetCategoryGroup(FMOD::EventCategory* category)
 {
+    FMODKit::ApiLock apiLock;
     return static_cast<CategoryImpl*>(category)->group;
 }
 
 int FMOD_Test_GetBankCount(FMOD::EventSystem* eventsystem)
 {
+    FMODKit::ApiLock apiLock;
     return int(Self(eventsystem)->banks.size());
 }
 
 FMOD_RESULT FMOD_Test_GetBank(FMOD::EventSystem* eventsystem, int index, const char** name, FMOD::Sound** sound)
 {
+    FMODKit::ApiLock apiLock;
     EventSystemImpl* self = Self(eventsystem);
     if (index < 0 || size_t(index) >= self->banks.size())
         return FMOD_ERR_INVALID_PARAM;

@@ -5,12 +5,25 @@
 #include "Platform/FMOD/FMODBank.h"
 
 #include <cstdint>
+#include <mutex>
 #include <new>
 #include <utility>
 #include <vector>
 
 namespace FMODKit
 {
+/// The kit's one lock, taken by every call: a loader thread may create and release sounds while the
+/// sound system mixes. Recursive, since END callbacks run inside `update` and call back into the kit.
+std::recursive_mutex& ApiMutex();
+class ApiLock
+{
+public:
+    ApiLock() { ApiMutex().lock(); }
+    ~ApiLock() { ApiMutex().unlock(); }
+    ApiLock(const ApiLock&) = delete;
+    ApiLock& operator=(const ApiLock&) = delete;
+};
+
 /// Kit memory: through the Memory_Initialize hooks, else the C library.
 void* Alloc(size_t size);
 void Free(void* p);

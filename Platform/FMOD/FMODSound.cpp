@@ -303,17 +303,20 @@ using namespace FMODKit;
 FMOD_RESULT FMOD::System::createSound(const char* name_or_data, FMOD_MODE mode, FMOD_CREATESOUNDEXINFO* exinfo,
                                       Sound** sound)
 {
+    FMODKit::ApiLock apiLock;
     return CreateSound(this, name_or_data, mode, exinfo, sound, false);
 }
 
 FMOD_RESULT FMOD::System::createStream(const char* name_or_data, FMOD_MODE mode, FMOD_CREATESOUNDEXINFO* exinfo,
                                        Sound** sound)
 {
+    FMODKit::ApiLock apiLock;
     return CreateSound(this, name_or_data, mode, exinfo, sound, true);
 }
 
 FMOD_RESULT FMOD::Sound::release()
 {
+    FMODKit::ApiLock apiLock;
     SoundImpl* self = Impl(this);
     if (self->parent)
         return FMOD_ERR_SUBSOUNDS;
@@ -323,6 +326,7 @@ FMOD_RESULT FMOD::Sound::release()
 
 FMOD_RESULT FMOD::Sound::getSystemObject(System** system)
 {
+    FMODKit::ApiLock apiLock;
     if (system == nullptr)
         return FMOD_ERR_INVALID_PARAM;
     *system = Impl(this)->system;
@@ -331,6 +335,7 @@ FMOD_RESULT FMOD::Sound::getSystemObject(System** system)
 
 FMOD_RESULT FMOD::Sound::getSubSound(int index, Sound** subsound)
 {
+    FMODKit::ApiLock apiLock;
     SoundImpl* self = Impl(this);
     if (subsound == nullptr)
         return FMOD_ERR_INVALID_PARAM;
@@ -346,6 +351,7 @@ FMOD_RESULT FMOD::Sound::getSubSound(int index, Sound** subsound)
 
 FMOD_RESULT FMOD::Sound::getNumSubSounds(int* numsubsounds)
 {
+    FMODKit::ApiLock apiLock;
     SoundImpl* self = Impl(this);
     if (numsubsounds == nullptr)
         return FMOD_ERR_INVALID_PARAM;
@@ -358,6 +364,7 @@ FMOD_RESULT FMOD::Sound::getNumSubSounds(int* numsubsounds)
 
 FMOD_RESULT FMOD::Sound::getOpenState(FMOD_OPENSTATE* openstate, unsigned int* percentbuffered, bool* starving)
 {
+    FMODKit::ApiLock apiLock;
     SoundImpl* top = Top(Impl(this));
     if (openstate)
         *openstate = top->state;
@@ -370,6 +377,7 @@ FMOD_RESULT FMOD::Sound::getOpenState(FMOD_OPENSTATE* openstate, unsigned int* p
 
 FMOD_RESULT FMOD::Sound::getLength(unsigned int* length, FMOD_TIMEUNIT lengthtype)
 {
+    FMODKit::ApiLock apiLock;
     SoundImpl* self = Impl(this);
     FMOD_RESULT ready = Ready(self);
     if (ready != FMOD_OK)
@@ -383,11 +391,13 @@ FMOD_RESULT FMOD::Sound::getLength(unsigned int* length, FMOD_TIMEUNIT lengthtyp
 
 FMOD_RESULT FMOD::Sound::getName(char* name, int namelen)
 {
+    FMODKit::ApiLock apiLock;
     return CopyName(Impl(this)->info.name, name, namelen);
 }
 
 FMOD_RESULT FMOD::Sound::getMode(FMOD_MODE* mode)
 {
+    FMODKit::ApiLock apiLock;
     if (mode == nullptr)
         return FMOD_ERR_INVALID_PARAM;
     *mode = Impl(this)->mode;
@@ -397,6 +407,7 @@ FMOD_RESULT FMOD::Sound::getMode(FMOD_MODE* mode)
 // A bank's settings reach its sub-sounds, which are what plays.
 FMOD_RESULT FMOD::Sound::setMode(FMOD_MODE mode)
 {
+    FMODKit::ApiLock apiLock;
     SoundImpl* self = Impl(this);
     self->mode = mode;
     for (SoundImpl* sub : self->subs)
@@ -406,6 +417,7 @@ FMOD_RESULT FMOD::Sound::setMode(FMOD_MODE mode)
 
 FMOD_RESULT FMOD::Sound::getDefaults(float* frequency, float* volume, float* pan, int* priority)
 {
+    FMODKit::ApiLock apiLock;
     SoundImpl* self = Impl(this);
     if (frequency)
         *frequency = self->defFrequency;
@@ -420,6 +432,7 @@ FMOD_RESULT FMOD::Sound::getDefaults(float* frequency, float* volume, float* pan
 
 FMOD_RESULT FMOD::Sound::setDefaults(float frequency, float volume, float pan, int priority)
 {
+    FMODKit::ApiLock apiLock;
     SoundImpl* self = Impl(this);
     if (!std::isfinite(frequency) || frequency <= 0.0f || !std::isfinite(volume) || !std::isfinite(pan) ||
         priority < 0 || priority > 256)
@@ -438,6 +451,7 @@ FMOD_RESULT FMOD::Sound::setDefaults(float frequency, float volume, float pan, i
 FMOD_RESULT FMOD::Sound::getLoopPoints(unsigned int* loopstart, FMOD_TIMEUNIT loopstarttype, unsigned int* loopend,
                                        FMOD_TIMEUNIT loopendtype)
 {
+    FMODKit::ApiLock apiLock;
     SoundImpl* self = Impl(this);
     FMOD_RESULT ready = Ready(self);
     if (ready != FMOD_OK)
@@ -451,6 +465,7 @@ FMOD_RESULT FMOD::Sound::getLoopPoints(unsigned int* loopstart, FMOD_TIMEUNIT lo
 
 FMOD_RESULT FMOD::Sound::setLoopCount(int loopcount)
 {
+    FMODKit::ApiLock apiLock;
     if (loopcount < -1)
         return FMOD_ERR_INVALID_PARAM;
     SoundImpl* self = Impl(this);
@@ -462,6 +477,7 @@ FMOD_RESULT FMOD::Sound::setLoopCount(int loopcount)
 
 FMOD_RESULT FMOD::Sound::getLoopCount(int* loopcount)
 {
+    FMODKit::ApiLock apiLock;
     if (loopcount == nullptr)
         return FMOD_ERR_INVALID_PARAM;
     *loopcount = Impl(this)->loopCount;
@@ -470,12 +486,14 @@ FMOD_RESULT FMOD::Sound::getLoopCount(int* loopcount)
 
 FMOD_RESULT FMOD::Sound::setUserData(void* userdata)
 {
+    FMODKit::ApiLock apiLock;
     Impl(this)->userData = userdata;
     return FMOD_OK;
 }
 
 FMOD_RESULT FMOD::Sound::getUserData(void** userdata)
 {
+    FMODKit::ApiLock apiLock;
     if (userdata == nullptr)
         return FMOD_ERR_INVALID_PARAM;
     *userdata = Impl(this)->userData;
@@ -484,22 +502,26 @@ FMOD_RESULT FMOD::Sound::getUserData(void** userdata)
 
 void FMOD_Test_HoldOpens(bool hold)
 {
+    FMODKit::ApiLock apiLock;
     s_HoldOpens = hold;
 }
 
 void FMOD_Test_FailOpens(unsigned int count, FMOD_RESULT result)
 {
+    FMODKit::ApiLock apiLock;
     s_FailOpens = count;
     s_FailResult = result;
 }
 
 void FMOD_Test_FailHardwareCreates(unsigned int count)
 {
+    FMODKit::ApiLock apiLock;
     s_FailHardware = count;
 }
 
 void FMOD_Test_Reset()
 {
+    FMODKit::ApiLock apiLock;
     s_HoldOpens = false;
     s_FailOpens = 0;
     s_FailHardware = 0;

@@ -27,6 +27,12 @@ std::atomic<long long> s_MaxBytes{0};
 uint32_t s_Serial = 0;
 } // namespace
 
+std::recursive_mutex& ApiMutex()
+{
+    static std::recursive_mutex s_Mutex;
+    return s_Mutex;
+}
+
 void* Alloc(size_t size)
 {
     if (size > 0x7FFFFFFF - kBlockHeader)
@@ -161,6 +167,7 @@ FMOD_RESULT FMOD::Memory_Initialize(void* poolmem, int poollen, FMOD_MEMORY_ALLO
                                     FMOD_MEMORY_REALLOCCALLBACK userrealloc, FMOD_MEMORY_FREECALLBACK userfree,
                                     FMOD_MEMORY_TYPE)
 {
+    FMODKit::ApiLock apiLock;
     if (g_System != nullptr || s_LiveBlocks.load() != 0)
         return FMOD_ERR_INITIALIZED;
     if (poolmem != nullptr || poollen != 0)
@@ -176,6 +183,7 @@ FMOD_RESULT FMOD::Memory_Initialize(void* poolmem, int poollen, FMOD_MEMORY_ALLO
 
 FMOD_RESULT FMOD::Memory_GetStats(int* currentalloced, int* maxalloced)
 {
+    FMODKit::ApiLock apiLock;
     if (currentalloced)
         *currentalloced = int(s_LiveBytes.load());
     if (maxalloced)
@@ -185,11 +193,13 @@ FMOD_RESULT FMOD::Memory_GetStats(int* currentalloced, int* maxalloced)
 
 FMOD_RESULT FMOD::Debug_SetLevel(FMOD_DEBUGLEVEL)
 {
+    FMODKit::ApiLock apiLock;
     return FMOD_OK;
 }
 
 FMOD_RESULT FMOD::System_Create(System** system)
 {
+    FMODKit::ApiLock apiLock;
     if (system == nullptr)
         return FMOD_ERR_INVALID_PARAM;
     *system = nullptr;
@@ -214,6 +224,7 @@ FMOD_RESULT FMOD::System_Create(System** system)
 
 FMOD_RESULT FMOD::System::release()
 {
+    FMODKit::ApiLock apiLock;
     SystemImpl* self = Self(this);
     while (!self->sounds.empty())
         DestroySound(self->sounds.back());
@@ -228,6 +239,7 @@ FMOD_RESULT FMOD::System::release()
 
 FMOD_RESULT FMOD::System::init(int maxchannels, FMOD_INITFLAGS, void* extradriverdata)
 {
+    FMODKit::ApiLock apiLock;
     SystemImpl* self = Self(this);
     if (self->initialised)
         return FMOD_ERR_INITIALIZED;
@@ -248,6 +260,7 @@ FMOD_RESULT FMOD::System::init(int maxchannels, FMOD_INITFLAGS, void* extradrive
 
 FMOD_RESULT FMOD::System::update()
 {
+    FMODKit::ApiLock apiLock;
     SystemImpl* self = Self(this);
     if (!self->initialised)
         return FMOD_ERR_UNINITIALIZED;
@@ -269,6 +282,7 @@ FMOD_RESULT FMOD::System::update()
 
 FMOD_RESULT FMOD::System::getVersion(unsigned int* version)
 {
+    FMODKit::ApiLock apiLock;
     if (version == nullptr)
         return FMOD_ERR_INVALID_PARAM;
     *version = FMOD_VERSION;
@@ -277,6 +291,7 @@ FMOD_RESULT FMOD::System::getVersion(unsigned int* version)
 
 FMOD_RESULT FMOD::System::setSpeakerMode(FMOD_SPEAKERMODE speakermode)
 {
+    FMODKit::ApiLock apiLock;
     if (unsigned(speakermode) > unsigned(FMOD_SPEAKERMODE_PROLOGIC))
         return FMOD_ERR_INVALID_PARAM;
     Self(this)->speakerMode = speakermode;
@@ -285,6 +300,7 @@ FMOD_RESULT FMOD::System::setSpeakerMode(FMOD_SPEAKERMODE speakermode)
 
 FMOD_RESULT FMOD::System::getSpeakerMode(FMOD_SPEAKERMODE* speakermode)
 {
+    FMODKit::ApiLock apiLock;
     if (speakermode == nullptr)
         return FMOD_ERR_INVALID_PARAM;
     *speakermode = Self(this)->speakerMode;
@@ -293,6 +309,7 @@ FMOD_RESULT FMOD::System::getSpeakerMode(FMOD_SPEAKERMODE* speakermode)
 
 FMOD_RESULT FMOD::System::createChannelGroup(const char* name, ChannelGroup** channelgroup)
 {
+    FMODKit::ApiLock apiLock;
     SystemImpl* self = Self(this);
     if (channelgroup == nullptr)
         return FMOD_ERR_INVALID_PARAM;
@@ -307,6 +324,7 @@ FMOD_RESULT FMOD::System::createChannelGroup(const char* name, ChannelGroup** ch
 
 FMOD_RESULT FMOD::System::getMasterChannelGroup(ChannelGroup** channelgroup)
 {
+    FMODKit::ApiLock apiLock;
     if (channelgroup == nullptr)
         return FMOD_ERR_INVALID_PARAM;
     *channelgroup = Self(this)->master;
@@ -315,6 +333,7 @@ FMOD_RESULT FMOD::System::getMasterChannelGroup(ChannelGroup** channelgroup)
 
 FMOD_RESULT FMOD::System::getChannel(int channelid, Channel** channel)
 {
+    FMODKit::ApiLock apiLock;
     SystemImpl* self = Self(this);
     if (channel == nullptr || channelid < 0 || size_t(channelid) >= self->voices.size())
         return FMOD_ERR_INVALID_PARAM;
@@ -324,6 +343,7 @@ FMOD_RESULT FMOD::System::getChannel(int channelid, Channel** channel)
 
 FMOD_RESULT FMOD::System::getChannelsPlaying(int* channels)
 {
+    FMODKit::ApiLock apiLock;
     if (channels == nullptr)
         return FMOD_ERR_INVALID_PARAM;
     int count = 0;
@@ -335,6 +355,7 @@ FMOD_RESULT FMOD::System::getChannelsPlaying(int* channels)
 
 FMOD_RESULT FMOD::System::setReverbProperties(const FMOD_REVERB_PROPERTIES* prop)
 {
+    FMODKit::ApiLock apiLock;
     if (prop == nullptr)
         return FMOD_ERR_INVALID_PARAM;
     if (prop->Instance != 0 && prop->Instance != 1)
@@ -348,6 +369,7 @@ FMOD_RESULT FMOD::System::setReverbProperties(const FMOD_REVERB_PROPERTIES* prop
 
 FMOD_RESULT FMOD::System::getReverbProperties(FMOD_REVERB_PROPERTIES* prop)
 {
+    FMODKit::ApiLock apiLock;
     if (prop == nullptr)
         return FMOD_ERR_INVALID_PARAM;
     if (prop->Instance != 0 && prop->Instance != 1)
@@ -359,6 +381,7 @@ FMOD_RESULT FMOD::System::getReverbProperties(FMOD_REVERB_PROPERTIES* prop)
 FMOD_RESULT FMOD::System::set3DListenerAttributes(int listener, const FMOD_VECTOR* pos, const FMOD_VECTOR* vel,
                                                   const FMOD_VECTOR* forward, const FMOD_VECTOR* up)
 {
+    FMODKit::ApiLock apiLock;
     SystemImpl* self = Self(this);
     if (listener != 0)
         return FMOD_ERR_INVALID_PARAM;
@@ -376,6 +399,7 @@ FMOD_RESULT FMOD::System::set3DListenerAttributes(int listener, const FMOD_VECTO
 FMOD_RESULT FMOD::System::get3DListenerAttributes(int listener, FMOD_VECTOR* pos, FMOD_VECTOR* vel,
                                                   FMOD_VECTOR* forward, FMOD_VECTOR* up)
 {
+    FMODKit::ApiLock apiLock;
     SystemImpl* self = Self(this);
     if (listener != 0)
         return FMOD_ERR_INVALID_PARAM;
@@ -392,6 +416,7 @@ FMOD_RESULT FMOD::System::get3DListenerAttributes(int listener, FMOD_VECTOR* pos
 
 FMOD_RESULT FMOD_Host_AdvanceClock(FMOD::System* system, float seconds)
 {
+    FMODKit::ApiLock apiLock;
     if (system == nullptr || system != g_System || !std::isfinite(seconds) || seconds < 0.0f)
         return FMOD_ERR_INVALID_PARAM;
     Self(system)->clockSeconds += double(seconds);
@@ -402,6 +427,7 @@ FMOD_RESULT FMOD_Host_AdvanceClock(FMOD::System* system, float seconds)
 
 FMOD_RESULT FMOD_Test_GetVoice(FMOD::System* system, int index, FMOD_TestVoice* out)
 {
+    FMODKit::ApiLock apiLock;
     SystemImpl* self = Self(system);
     if (out == nullptr || index < 0 || size_t(index) >= self->voices.size())
         return FMOD_ERR_INVALID_PARAM;
@@ -434,27 +460,32 @@ FMOD_RESULT FMOD_Test_GetVoice(FMOD::System* system, int index, FMOD_TestVoice* 
 
 int FMOD_Test_GetVoiceCount(FMOD::System* system)
 {
+    FMODKit::ApiLock apiLock;
     return int(Self(system)->voices.size());
 }
 
 int FMOD_Test_GetEndedCount(FMOD::System* system)
 {
+    FMODKit::ApiLock apiLock;
     return int(Self(system)->ended.size());
 }
 
 int FMOD_Test_GetGroupCount(FMOD::System* system)
 {
+    FMODKit::ApiLock apiLock;
     return int(Self(system)->groups.size());
 }
 
 FMOD::ChannelGroup* FMOD_Test_GetGroup(FMOD::System* system, int index)
 {
+    FMODKit::ApiLock apiLock;
     SystemImpl* self = Self(system);
     return index >= 0 && size_t(index) < self->groups.size() ? self->groups[size_t(index)] : nullptr;
 }
 
 void FMOD_Test_GetMemoryStats(FMOD_TestMemoryStats* out)
 {
+    FMODKit::ApiLock apiLock;
     out->allocs = s_Allocs.load();
     out->reallocs = s_Reallocs.load();
     out->frees = s_Frees.load();
@@ -464,6 +495,7 @@ void FMOD_Test_GetMemoryStats(FMOD_TestMemoryStats* out)
 
 FMOD_RESULT FMOD_Test_UseMemorySink(FMOD::System* system)
 {
+    FMODKit::ApiLock apiLock;
     SystemImpl* self = Self(system);
     Sink* sink = CreateMemorySink();
     if (sink == nullptr)
@@ -475,6 +507,7 @@ FMOD_RESULT FMOD_Test_UseMemorySink(FMOD::System* system)
 
 FMOD_RESULT FMOD_Test_UseWavSink(FMOD::System* system, const char* path)
 {
+    FMODKit::ApiLock apiLock;
     SystemImpl* self = Self(system);
     Sink* sink = CreateWavSink(path);
     if (sink == nullptr)
@@ -486,6 +519,7 @@ FMOD_RESULT FMOD_Test_UseWavSink(FMOD::System* system, const char* path)
 
 FMOD_RESULT FMOD_Test_GetMemorySink(FMOD::System* system, const short** samples, unsigned long long* frames)
 {
+    FMODKit::ApiLock apiLock;
     SystemImpl* self = Self(system);
     uint64_t count = 0;
     bool memory = self->sink && GetMemorySinkSamples(self->sink, samples, &count);
@@ -495,5 +529,6 @@ FMOD_RESULT FMOD_Test_GetMemorySink(FMOD::System* system, const short** samples,
 
 unsigned long long FMOD_Test_GetMixedFrames(FMOD::System* system)
 {
+    FMODKit::ApiLock apiLock;
     return Self(system)->mixedFrames;
 }

@@ -9,6 +9,7 @@
 #include "Tools/MkData/SoundBank.h"
 #include "Tools/MkData/LuaCommand.h"
 #include "Tools/MkData/TextForm.h"
+#include "Tools/MkData/WaveAsset.h"
 #include "Tools/MkData/XmlText.h"
 
 #include <cstdio>
@@ -30,6 +31,7 @@ const char kUsage[] =
     "  lua        a script asset from Lua source (-c: stored as bytecode)\n"
     "  eventproject an audio kit event project, checked and written in its canonical form\n"
     "  kitpack    a physics kit pack from the text form, checked by loading it through the kit\n"
+    "  wave       a wave asset: its header and an audio kit sound bank\n"
     "-z LEVEL compresses the body (text2bxml, object, kitpack) or a database's index: none, fastest, fast,\n"
     "   normal, max.\n"
     "-I FOLDER adds a folder to look for a database's asset files in (after the manifest's).\n";
@@ -97,6 +99,8 @@ int Run(const std::vector<std::string>& args)
     }
     else if (command == "soundbank")
         result = MkData::MakeSoundBank(source, in, Folder(in));
+    else if (command == "wave")
+        result = MkData::MakeWaveAsset(source, in, Folder(in));
     else if (command == "eventproject")
         result = MkData::MakeEventProject(source, in);
     else if (command == "kitpack")

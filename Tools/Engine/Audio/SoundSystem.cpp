@@ -225,6 +225,7 @@ void SoundSystem::WorkerTick(float deltaSeconds)
     UpdateListener();
     ProcessAudioModList(deltaSeconds);
     StreamingSoundsWorkerTick(deltaSeconds);
+    ProcessPrimedStreams();
     FMOD_ERRCHECK(m_pEventSystem->update(), "");
     for (int i = 0; i < m_MarkedForRelease.GetSize(); ++i)
         m_MarkedForRelease[i]->release();

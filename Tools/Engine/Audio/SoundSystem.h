@@ -177,12 +177,28 @@ public:
     /// As a group fade; at its end the group (and its category) is paused when `endValue` <= 0, else resumed.
     void CreateAudModPauseChannelGroup(ChannelGroupDataType* pGroup, float seconds, float startValue, float endValue);
 
+    /// Plays the wave asset of that id; asserts "Sound asset (%s) not available" when it is not loaded.
+    bool PlaySound(const char* pName, const SoundParams* pParams, FMOD::Channel** ppChannel);
+    /// Plays a wave asset: an in-memory sound starts now (null parameters: the kit's defaults), a
+    /// sync-primed stream starts now or when its open ends, another stream starts in a later tick
+    /// (null parameters: the defaults) and its channel is written to `*ppChannel` then. `ppChannel`
+    /// may be null. False when nothing was or will be started: not a loaded wave asset, no data in
+    /// this language, a failed open, or a stream list full.
+    bool PlaySound(ResourceHandle* pWavAsset, const SoundParams* pParams, FMOD::Channel** ppChannel);
     /// Applies volume, priority, loop count and either the 3-D distances, Doppler and position or the pan.
     void ApplySoundParameters(FMOD::Channel* pChannel, const SoundParams* pParams, bool is3D);
     /// Null does nothing. 0 or less: stops at once (a stream's sound is released at the end of the
     /// tick); more: fades to silence, then stops.
     void StopSound(FMOD::Channel* pChannel, float fadeSeconds);
     void FadeSound(FMOD::Channel* pChannel, float targetVolume, float seconds);
+    /// Null does nothing; either vector may be null (kept as it is).
+    void SetSound3DAttributes(FMOD::Channel* pChannel, const Vector* pPosition, const Vector* pVelocity);
+    /// The kit's answer; false for null or an ended channel.
+    static bool IsSoundPlaying(FMOD::Channel* pChannel);
+    /// A stream still opening for this receiver is released instead of played once open, and a
+    /// primed stream waiting to start for it no longer starts; false when neither was found (also
+    /// for a null receiver).
+    bool StopPendingStream(FMOD::Channel** ppReceiver);
     /// The first record of that id, copied; false when none.
     bool GetStreamingSound(const ResourceID& id, PlayingStreamRecord* pRecord);
     bool GetStreamingSound(const ResourceID& id, StreamingStartRecord* pRecord);
@@ -191,8 +207,21 @@ public:
     bool MarkForReleasePlayingStreamBuffer(FMOD::Channel* pChannel);
     void AddMarkedForReleaseSound(FMOD::Sound* pSound);
     void MarkForReleaseAllPlayingStreamBuffers();
-    /// Starts the streams that have opened since the last tick.
+    /// Starts the streams that have opened since the last tick; a stream that failed to open asserts
+    /// and is given up.
     void StreamingSoundsWorkerTick(float deltaSeconds);
+
+    /// Opens a streamed wave asset ahead of its play (again, when it has a record: the old stream is
+    /// released). The record holds one reference to the asset until ReleasePrimedStream.
+    void PrimeStream(ResourceHandle* pWavAsset, bool blocking);
+    /// The record of the asset's id, or null. Moves when records are removed.
+    PrimedStreamRecord* GetPrimedStreamRecord(ResourceHandle* pWavAsset);
+    void ReleasePrimedStream(ResourceHandle* pWavAsset);
+    /// Starts the record's opened stream with its parameters.
+    void PlayPrimedStream(PrimedStreamRecord* pRecord);
+    /// Marks finished opens primed and starts those waiting to play; a failed open asserts and
+    /// leaves the record primed without a stream, for the next play to open again.
+    void ProcessPrimedStreams();
 
     int GetGlobalReverbInstance() const { return m_GlobalReverbInstance; }
     void CycleGlobalReverbInstance();
@@ -209,8 +238,11 @@ public:
 
     /// Test control: wrapper `index` of the pool (0 to 63).
     DesignerEvent* TestGetPoolWrapper(int index) { return &m_DesignerEventControlPool[index]; }
-    /// Test control: a stream opening in the background, as playing a streamed wave asset adds one.
-    void TestAddStreamingStart(const StreamingStartRecord& record) { m_StreamingSoundStartList.Add(record); }
+    int GetNumStreamingStarts() const { return m_StreamingSoundStartList.GetSize(); }
+    int GetNumPlayingStreams() const { return m_StreamingSoundPlayingList.GetSize(); }
+    int GetNumPrimedStreams() const { return m_PrimedStreamList.GetSize(); }
+    /// Kit sounds waiting for the end of the tick.
+    int GetNumMarkedForRelease() const { return m_MarkedForRelease.GetSize(); }
 
 private:
     friend class DesignerEvent;
@@ -230,6 +262,11 @@ private:
     /// Registration shared by the two listener handles: takes the new reference, then drops the old.
     static void ReplaceListenerHandle(ResourceHandle** ppSlot, ResourceHandle* pHandle);
     void ReleaseDesignerEvent(DesignerEvent* pEvent);
+    /// Gives back a primed record's stream, first detaching its channel's end callback.
+    void ReleasePrimedSound(PrimedStreamRecord* pRecord);
+    /// A finished primed stream opens again, ready for the next play.
+    static FMOD_RESULT F_CALLBACK primedFMODcallback(FMOD_CHANNEL* pChannel, FMOD_CHANNEL_CALLBACKTYPE type,
+                                                     void* pCommandData1, void* pCommandData2);
     static FMOD_RESULT F_CALLBACK markedForReleaseFMODcallback(FMOD_CHANNEL* pChannel, FMOD_CHANNEL_CALLBACKTYPE type,
                                                                void* pCommandData1, void* pCommandData2);
 

@@ -2,6 +2,7 @@
 
 #include "Platform/Console/SC.h"
 #include "Tools/Engine/Audio/SoundSystem.h"
+#include "Tools/Engine/Audio/WavAsset.h"
 #include "Tools/Engine/Camera/CameraBehavior.h"
 #include "Tools/Engine/Camera/FlyCamera.h"
 #include "Tools/Engine/Core/Asset.h"
@@ -46,6 +47,18 @@ struct EngineType
     void (*m_pRegister)();
 };
 
+int GameLanguage()
+{
+    return GameSystem::Instance() ? GameSystem::Instance()->GetLanguage() : Language_English;
+}
+
+// Wave assets load by the game's language.
+void RegisterWavAsset()
+{
+    WavAsset::SetLanguageSource(&GameLanguage);
+    WavAsset::Register();
+}
+
 // Bases strictly before the types derived from them: registration asserts on a missing base.
 const EngineType kEngineTypes[] = {
     {"RenderSystem", "SystemResource", false, nullptr, &RenderSystem::Register},
@@ -78,7 +91,7 @@ const EngineType kEngineTypes[] = {
     {"SMachineAsset", "Asset", false, "SMachineAsset", nullptr},
     {"SWFAsset", "Asset", false, "SWFAsset", nullptr},
     {"TextureAsset", "Asset", false, "TextureAsset", nullptr},
-    {"WavAsset", "Asset", false, "WavAsset", nullptr},
+    {"WavAsset", "Asset", false, "WavAsset", &RegisterWavAsset},
     {"Component", nullptr, true, nullptr, &Component::Register},
     {"LightComponent", "Component", true, nullptr, nullptr},
     {"AnimTreeComponent", "Component", true, "QN.Data.Level.AnimTreeComponentData", nullptr},

@@ -25,6 +25,8 @@ public:
     int Seek(SeekOrigin origin, int numBytes) override;
     /// Relative to the window's origin.
     unsigned int Tell() override { return static_cast<unsigned int>(m_CurrentPos - m_DataOrigin); }
+    /// The position in the base stream (a package file offset, for a window over one).
+    unsigned int TellAbsolute() const { return static_cast<unsigned int>(m_CurrentPos); }
 
 private:
     int m_DataLen;

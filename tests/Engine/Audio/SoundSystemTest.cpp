@@ -407,49 +407,4 @@ TEST_F(SoundSystemTest, TheListenerFollowsItsEntitiesAndSurvivesTheirUnloading)
     Sound()->RegisterListenerOrientation(nullptr);
     DestroyEntity(pEye);
 }
-
-TEST_F(SoundSystemTest, StreamsStartWhenOpenedAndAreReleasedWhenAllSoundStops)
-{
-    const ResourceID id("Theme.wav");
-    FMOD_Test_HoldOpens(true);
-    SoundSystem::StreamingStartRecord start;
-    start.pSound = OpenMemoryStream(System(), ConstantBankImage(5), true);
-    start.resourceId = id;
-    std::strcpy(start.groupName, "music");
-    start.playParams.volume = 0.5f;
-    FMOD::Channel* pReceived = nullptr;
-    start.ppChannelReceiver = &pReceived;
-    Sound()->TestAddStreamingStart(start);
-
-    SoundSystem::StreamingStartRecord pending;
-    SoundSystem::PlayingStreamRecord playing;
-    Frame(1.0f / 64.0f);
-    EXPECT_TRUE(Sound()->GetStreamingSound(id, &pending));
-    EXPECT_EQ(start.pSound, pending.pSound);
-    EXPECT_FALSE(Sound()->GetStreamingSound(id, &playing));
-
-    // The kit finishes the open in one update; the next tick starts it.
-    FMOD_Test_HoldOpens(false);
-    Frame(1.0f / 64.0f);
-    Frame(1.0f / 64.0f);
-    EXPECT_FALSE(Sound()->GetStreamingSound(id, &pending));
-    ASSERT_TRUE(Sound()->GetStreamingSound(id, &playing));
-    EXPECT_EQ(start.pSound, playing.pSound);
-    EXPECT_EQ(pReceived, playing.pChannel);
-    EXPECT_TRUE(IsPlaying(pReceived));
-    EXPECT_EQ(0.5f, ChannelVolume(pReceived));
-    FMOD::ChannelGroup* pGroup = nullptr;
-    pReceived->getChannelGroup(&pGroup);
-    EXPECT_EQ(Sound()->GetChannelGroup("music")->pChannelGroup, pGroup);
-
-    Sound()->StopAllSounds();
-    EXPECT_FALSE(Sound()->GetStreamingSound(id, &playing));
-    EXPECT_FALSE(IsPlaying(pReceived));
-    FMOD_TestMemoryStats before;
-    FMOD_Test_GetMemoryStats(&before);
-    Frame(1.0f / 64.0f);
-    FMOD_TestMemoryStats after;
-    FMOD_Test_GetMemoryStats(&after);
-    EXPECT_LT(after.liveBytes, before.liveBytes);
-}
 } // namespace

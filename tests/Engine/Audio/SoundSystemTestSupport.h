@@ -33,9 +33,12 @@ protected:
         // One "FMOD" heap for the process; each test runs in a process of its own.
         static const MemoryRegistryValue kValues[] = {
             {"Size", 0x400000, nullptr}, {"Bank", 2, nullptr}, {"Alignment", 32, nullptr}};
-        static const MemoryRegistryHeap kHeaps[] = {{"FMOD", kValues, 3}};
+        // Packages of wave assets load into "Level".
+        static const MemoryRegistryValue kLevel[] = {
+            {"Size", 0x200000, nullptr}, {"Bank", 2, nullptr}, {"Alignment", 32, nullptr}};
+        static const MemoryRegistryHeap kHeaps[] = {{"FMOD", kValues, 3}, {"Level", kLevel, 3}};
         if (!MemoryManager::Instance().GetHeap("FMOD"))
-            MemoryManager::Instance().Init(kHeaps, 1);
+            MemoryManager::Instance().Init(kHeaps, 2);
     }
 
     void SetUp() override

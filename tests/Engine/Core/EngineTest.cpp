@@ -6,6 +6,7 @@
 #include "Platform/FMOD/FMODWiiController.h"
 #include "Tools/Engine/Audio/SoundSystem.h"
 #include "Platform/Havok/Physics/hkpTestControl.h"
+#include "Tools/Engine/Audio/WavAsset.h"
 #include "Tools/Engine/Camera/Camera.h"
 #include "Tools/Engine/Core/ChannelTree.h"
 #include "Tools/Engine/Core/ComponentSystem.h"
@@ -14,11 +15,13 @@
 #include "Tools/Engine/Core/GameSystem.h"
 #include "Tools/Engine/Core/PlaceholderAsset.h"
 #include "Tools/Engine/Core/MethodMaps.h"
+#include "Tools/Engine/Core/ObjectSerializer.h"
 #include "Tools/Engine/Core/RegistryAsset.h"
 #include "Tools/Engine/Core/ResourceHandle.h"
 #include "Tools/Engine/Core/ResourceSet.h"
 #include "Tools/Engine/Core/ResourceSystem.h"
 #include "Tools/Engine/Core/SceneAsset.h"
+#include "Tools/Engine/Data/BoundedInputStream.h"
 #include "Tools/Engine/Data/Registry.h"
 #include "Tools/Engine/Data/RegistryHandle.h"
 #include "Tools/Engine/Data/RegistryValue.h"
@@ -34,6 +37,7 @@
 #include "Tools/Engine/Render/RenderHooks.h"
 #include "Tools/Engine/Render/Renderer.h"
 #include "Tools/Engine/Render/Viewport.h"
+#include "Tools/Engine/Wii/WiiFileInputStream.h"
 #include "Tools/Engine/Wii/WiiDVDErrorHooks.h"
 #include "VorpGame/ModelEntity.h"
 #include "tests/Engine/Core/EngineTestGameSystem.h"
@@ -330,23 +334,42 @@ TEST_F(EngineTest, PalWithSwapIntervalTwoGivesFortyMilliseconds)
 
 TEST_F(EngineTest, IntroMusicHoldsTimeWhilePendingThenSynchronises)
 {
-    // The intro music is a stream the kit holds opening, then plays; its position is the kit's.
+    // The intro music is a stream the kit holds opening, then plays; its position is the kit's. It
+    // is the sample disc's music (80 s in the engine database), loaded under the intro's id and
+    // played as a plain stream.
     SoundSystem* pSound = SoundSystem::Instance();
     for (const char* pGroup : {"sfx", "music", "ui"})
         ASSERT_TRUE(pSound->CreateChannelGroup(pGroup));
+    Database* pDatabase = m_pEngine->GetEngineDatabase();
+    const Database::ResourceDesc* pDesc = nullptr;
+    for (int i = 0; i < pDatabase->GetContents().numResources; ++i)
+        if (pDatabase->GetContents().pResourceDescs[i].resourceID == ResourceID("SampleMusic.wav"))
+            pDesc = &pDatabase->GetContents().pResourceDescs[i];
+    ASSERT_NE(nullptr, pDesc);
+    FileInputStream file;
+    ASSERT_EQ(1, file.Open(pDatabase->GetFilename()));
+    BoundedInputStream window;
+    window.Initialize(&file, static_cast<int>(pDesc->start), static_cast<int>(pDesc->size));
+    ObjectSerializer serializer;
+    serializer.Wrap(&window);
+    WavAsset* pIntro = new WavAsset;
+    pIntro->SetPackageID(1, pDatabase);
+    pIntro->Init(ResourceID("SFX_MUS_Intro_Full.wav"), "SFX_MUS_Intro_Full.wav", false);
+    pIntro->Init(&serializer);
+    file.Close();
+    ASSERT_NE(nullptr, pIntro->GetWavData());
+    pIntro->GetWavData()->m_SyncPrime = false;
+    ResourceSystem::Instance()->AddResource(pIntro);
     FMOD_Test_HoldOpens(true);
-    SoundSystem::StreamingStartRecord start;
-    start.pSound = OpenMemoryStream(pSound->GetSystem(), ConstantBankImage(100), true);
-    start.resourceId = "SFX_MUS_Intro_Full.wav";
-    CopyText(start.groupName, "music");
-    pSound->TestAddStreamingStart(start);
+    ASSERT_TRUE(pSound->PlaySound("SFX_MUS_Intro_Full.wav", nullptr, nullptr));
+    const ResourceID introId("SFX_MUS_Intro_Full.wav");
     EXPECT_EQ(0.0f, TimeFrame(0.016));
 
     FMOD_Test_HoldOpens(false);
     m_pEngine->Tick();
     m_pEngine->Tick();
     SoundSystem::PlayingStreamRecord playing;
-    ASSERT_TRUE(pSound->GetStreamingSound(start.resourceId, &playing));
+    ASSERT_TRUE(pSound->GetStreamingSound(introId, &playing));
 
     // At 2.0 s of music with 1.0 s of game time the next mark is (4.0, 4.0): factor 1.5.
     Engine::TestSetIntroGameTime(1.0f);
@@ -355,7 +378,7 @@ TEST_F(EngineTest, IntroMusicHoldsTimeWhilePendingThenSynchronises)
     EXPECT_FLOAT_EQ(nominal * 1.5f, TimeFrame(0.016));
 
     // Past the last mark, or at position 0, the delta is left alone.
-    ASSERT_EQ(FMOD_OK, playing.pChannel->setPosition(80000, FMOD_TIMEUNIT_MS));
+    ASSERT_EQ(FMOD_OK, playing.pChannel->setPosition(79000, FMOD_TIMEUNIT_MS));
     EXPECT_FLOAT_EQ(nominal, TimeFrame(0.016));
     ASSERT_EQ(FMOD_OK, playing.pChannel->setPosition(0, FMOD_TIMEUNIT_MS));
     EXPECT_FLOAT_EQ(nominal, TimeFrame(0.016));

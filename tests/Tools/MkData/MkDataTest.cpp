@@ -399,6 +399,26 @@ TEST(MkDataRefusals, MalformedSourcesFailWithAnErrorAndNoOutput)
 
 namespace
 {
+/// Runs `MkData COMMAND` on each source: every one must fail with exit code 1 and leave no output.
+void ExpectRefused(const char* pCommand, const char* pExtension, const std::vector<const char*>& sources)
+{
+    int index = 0;
+    for (const char* c : sources)
+    {
+        SCOPED_TRACE(c);
+        std::string stem = std::string(pCommand) + "-refused-" + std::to_string(index++);
+        std::string in = stem + ".txt";
+        std::string out = stem + pExtension;
+        std::ofstream(in) << c;
+        std::remove(out.c_str());
+        std::string line = std::string(VQ_MKDATA) + " " + pCommand + " " + in + " " + out + " >/dev/null 2>&1";
+        int status = std::system(line.c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(1, WEXITSTATUS(status));
+        EXPECT_FALSE(std::ifstream(out).good());
+    }
+}
+
 TEST(MkDataSoundBank, MakesABankFromGeneratedSoundsAndWavFiles)
 {
     // The WAV source: 3 stereo frames.
@@ -453,36 +473,78 @@ TEST(MkDataSoundBank, MakesABankFromGeneratedSoundsAndWavFiles)
     EXPECT_EQ((std::vector<int16_t>{10, 11, 12, 13, 14, 15}), samples[3]);
 }
 
+TEST(MkDataWave, WritesTheHeaderThenTheBank)
+{
+    std::ofstream("Music.wave") << "# a streamed music\n"
+                                   "group music\n"
+                                   "flags streamed syncprime hardware 0x100\n"
+                                   "looping 1\n"
+                                   "attenuation 5\n"
+                                   "sound tone sine seconds=0.01 rate=1000\n";
+    std::string command = std::string(VQ_MKDATA) + " wave Music.wave Music.wavasset";
+    ASSERT_EQ(0, std::system(command.c_str()));
+    std::string asset = ReadFile("Music.wavasset");
+    ASSERT_GT(asset.size(), 56u);
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(asset.data());
+    const uint32_t bankSize = uint32_t(asset.size() - 56);
+    const uint8_t expected[24] = {'W',
+                                  'A',
+                                  'V',
+                                  'E',
+                                  0,
+                                  0,
+                                  0,
+                                  3,
+                                  uint8_t(bankSize >> 24),
+                                  uint8_t(bankSize >> 16),
+                                  uint8_t(bankSize >> 8),
+                                  uint8_t(bankSize),
+                                  0,
+                                  0,
+                                  1,
+                                  0x0D,
+                                  0,
+                                  0,
+                                  0,
+                                  1,
+                                  0,
+                                  0,
+                                  0,
+                                  5};
+    EXPECT_EQ(0, std::memcmp(expected, bytes, sizeof(expected)));
+    EXPECT_EQ(std::string("music") + std::string(27, '\0'), asset.substr(24, 32));
+    FMODBankInfo info;
+    ASSERT_TRUE(FMODBank_Parse(bytes + 56, bankSize, bankSize, &info));
+    EXPECT_EQ(1u, info.count);
+
+    ExpectRefused("wave", ".wavasset",
+                  {
+                      "group sfx\n",                                            // no sound
+                      "group a-group-name-of-thirty-two-chars\nsound a sine\n", // group too long
+                      "looping -1\nsound a sine\n",
+                      "flags loud\nsound a sine\n",
+                      "colour red\nsound a sine\n",
+                      "bank missing.sbnk\n",
+                      "sound a sine colour=red\n",
+                  });
+}
+
 TEST(MkDataSoundBank, RefusesBadSources)
 {
-    const char* cases[] = {
-        "",
-        "beep",
-        "beep sine seconds=0",
-        "beep sine rate=10",
-        "beep sine channels=3",
-        "beep sine colour=red",
-        "beep sine loop=5:2",
-        "beep sine seconds=0.001 loop=0:48",
-        "beep missing.wav",
-        "beep other.wav rate=48000",
-        "a-name-far-longer-than-thirty-one-characters sine",
-    };
-    int index = 0;
-    for (const char* c : cases)
-    {
-        SCOPED_TRACE(c);
-        std::string in = "bank-refused-" + std::to_string(index) + ".txt";
-        std::string out = "bank-refused-" + std::to_string(index) + ".sbnk";
-        ++index;
-        std::ofstream(in) << c;
-        std::remove(out.c_str());
-        std::string command = std::string(VQ_MKDATA) + " soundbank " + in + " " + out + " >/dev/null 2>&1";
-        int status = std::system(command.c_str());
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(1, WEXITSTATUS(status));
-        EXPECT_FALSE(std::ifstream(out).good());
-    }
+    ExpectRefused("soundbank", ".sbnk",
+                  {
+                      "",
+                      "beep",
+                      "beep sine seconds=0",
+                      "beep sine rate=10",
+                      "beep sine channels=3",
+                      "beep sine colour=red",
+                      "beep sine loop=5:2",
+                      "beep sine seconds=0.001 loop=0:48",
+                      "beep missing.wav",
+                      "beep other.wav rate=48000",
+                      "a-name-far-longer-than-thirty-one-characters sine",
+                  });
 }
 } // namespace
 
