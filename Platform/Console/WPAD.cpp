@@ -101,8 +101,9 @@ struct Library
 };
 
 std::mutex s_Lock;
-// Never destroyed: an assert raised by a static destructor at exit still polls the remotes.
-Library& s_Library = *new Library;
+// Never destroyed: an assert raised by a static destructor at exit still polls the remotes. Value-
+// initialised, so it starts zeroed as a static did.
+Library& s_Library = *new Library();
 
 // The stand-in's own thread, which makes the callbacks. It outlives test resets of the library.
 struct Worker
