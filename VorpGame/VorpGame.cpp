@@ -2,6 +2,7 @@
 
 #include "Tools/Engine/Audio/ReverbEntity.h"
 #include "Tools/Engine/Audio/SoundSystem.h"
+#include "Tools/Engine/Wii/WiiHBMManager.h"
 #include "Tools/Engine/Core/Database.h"
 #include "Tools/Engine/Core/Engine.h"
 #include "Tools/Engine/Foundation/MemoryManager.h"
@@ -49,10 +50,14 @@ void VorpGame::RegisterTypes()
 
 void VorpGame::Bind()
 {
+    // No home-button menu until the game is bound and its sound runs.
+    WiiHBMManager::Instance.SetIsHBMAllowed(false);
     GameSystem::Bind();
     SoundSystem* pSound = SoundSystem::Instance();
     for (const char* pGroup : {"sfx", "music", "ui"})
         pSound->CreateChannelGroup(pGroup);
+    WiiHBMManager::Instance.Initialize();
+    WiiHBMManager::Instance.SetIsHBMAllowed(true);
     LuaSystem::GetInstance()->Init();
     // Script assets hand their chunks to the Lua system as they load, so they come after it.
     if (Database* pDatabase = Engine::Instance()->GetEngineDatabase())
