@@ -18,6 +18,7 @@
 #include "Tools/Engine/Wii/WiiJoystickInputDevice.h"
 
 #include <cstring>
+#include <initializer_list>
 
 RegistryBool g_AllowHBM("Game", "AllowHBM", false);
 
@@ -76,11 +77,21 @@ void* LoadFile(const char* pPath, unsigned long* pSize)
 WiiHBM::WiiHBM()
     : m_HBMDataInfo(), m_Allocator(), m_pInputData(nullptr), m_pSoundBuf(nullptr), m_pSoundData(nullptr),
       m_pMem(nullptr), m_pOwnFrontBuffer(nullptr), m_IsActive(false), m_IsInitialized(false), m_IsCreated(false),
-      m_DrawpadWasDown(false), m_InputWasSuspended(false), m_PauseSoundStateBeforeHBM(false)
+      m_DrawpadWasDown(false), m_InputWasSuspended(false), m_PauseSoundStateBeforeHBM(false), m_OwnsInputData(false)
 {
 }
 
-WiiHBM::~WiiHBM() = default;
+WiiHBM::~WiiHBM()
+{
+    // The files stay with the library while its menu exists.
+    if (m_IsCreated)
+        HBMDelete();
+    for (void* pBlock : {m_HBMDataInfo.layoutBuf, m_HBMDataInfo.spkSeBuf, m_HBMDataInfo.msgBuf,
+                         m_HBMDataInfo.configBuf, m_pMem, m_pSoundBuf, m_pSoundData, m_pOwnFrontBuffer})
+        VQfree(pBlock);
+    if (m_OwnsInputData)
+        VQfree(m_pInputData);
+}
 
 void* WiiHBM::AllocMemory(MEMAllocator*, u32 size)
 {
@@ -132,6 +143,7 @@ void WiiHBM::AllocateResources()
         m_pInputData = static_cast<ControllerData*>(VQmalloc(sizeof(ControllerData), __FILE__, __LINE__));
         if (m_pInputData)
             std::memset(m_pInputData, 0, sizeof(ControllerData));
+        m_OwnsInputData = m_pInputData != nullptr;
     }
     m_IsCreated = m_HBMDataInfo.layoutBuf && m_HBMDataInfo.msgBuf && m_HBMDataInfo.configBuf;
     if (!m_IsCreated)

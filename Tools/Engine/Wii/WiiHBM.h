@@ -4,6 +4,7 @@
 #include "Platform/Console/HBM.h"
 #include "Platform/Console/KPAD.h"
 #include "Platform/Console/MEM.h"
+#include "Tools/Engine/Foundation/VQMemory.h"
 
 /// Registry `Game\AllowHBM`: whether Home opens the menu (false: the ban icon, when allowed).
 class RegistryBool;
@@ -59,7 +60,13 @@ public:
     const HBMDataInfo& GetDataInfo() const { return m_HBMDataInfo; }
     ControllerData* GetInputData() { return m_pInputData; }
     /// Test control: replaces the controller data (not owned; null is allowed).
-    void TestSetInputData(ControllerData* pData) { m_pInputData = pData; }
+    void TestSetInputData(ControllerData* pData)
+    {
+        if (m_OwnsInputData)
+            VQfree(m_pInputData);
+        m_pInputData = pData;
+        m_OwnsInputData = false;
+    }
 
 private:
     HBMDataInfo m_HBMDataInfo;
@@ -76,4 +83,5 @@ private:
     bool m_DrawpadWasDown;
     bool m_InputWasSuspended;
     bool m_PauseSoundStateBeforeHBM;
+    bool m_OwnsInputData;
 };
