@@ -247,6 +247,8 @@ TEST_F(WiiHBMTest, BackToTheGameRestoresSwapIntervalSoundAndPointer)
     Start("1");
     Manager().Initialize();
     VISetBlack(FALSE);
+    VIFlush();
+    VITestAdvanceRetrace(1);
     s_SoundPaused = true;
     EXPECT_FALSE(PressHome());
     EXPECT_TRUE(Manager().IsHBMActive());
@@ -292,6 +294,9 @@ TEST_F(WiiHBMTest, DataManagerAndResetBlackTheScreenAndLeaveTheGame)
     {
         SCOPED_TRACE(c.m_Result);
         VISetBlack(FALSE);
+        VIFlush();
+        VITestAdvanceRetrace(1);
+        ASSERT_FALSE(VITestIsBlack());
         HBMTestSetScriptedResult(2, c.m_Result);
         Manager().GetHBM().Activate();
         ASSERT_TRUE(Manager().CanHBMActivate());
