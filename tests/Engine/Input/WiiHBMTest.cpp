@@ -2,6 +2,7 @@
 // controller data it is fed, the console's exits and the ban icon.
 #include "Platform/Console/GX/GXCapture.h"
 #include "Platform/Console/GX/GXEfb.h"
+#include "Platform/Console/GX/GXRaster.h"
 #include "Platform/Console/HBM.h"
 #include "Platform/Console/OS.h"
 #include "Platform/Console/SC.h"
@@ -11,6 +12,7 @@
 #include "Tools/Engine/Input/KeyMappings.h"
 #include "Tools/Engine/Wii/WiiHBMManager.h"
 #include "tests/Engine/Input/InputSystemTestSupport.h"
+#include "tests/Platform/Console/GX/GXCaptureGolden.h"
 #include "tests/Support/TempDisc.h"
 
 #include <cstring>
@@ -416,4 +418,22 @@ TEST_F(WiiHBMTest, MissingInputDataAsserts)
     hbm.Initialize();
     ExpectAssert("ERROR: m_pInputData is a null pointer!");
     hbm.Uninitialize();
+}
+
+TEST_F(WiiHBMTest, BanIconIsDrawnInTheUpperLeftCorner)
+{
+    Start("1");
+    Manager().Initialize();
+    GXInit(nullptr, 0);
+    GXTestSetRasterThreads(1);
+    GXSetViewport(0.0f, 0.0f, 640.0f, 456.0f, 0.0f, 1.0f);
+    GXSetScissor(0, 0, 640, 456);
+    GXRasterFlush();
+    GXEfbFill(0, 0, GX_EFB_WIDTH, GX_EFB_HEIGHT, GXColor{40, 60, 80, 255}, GX_MAX_Z24);
+    // Part way through a fade: the icon's own alpha times 192/255 over the screen.
+    Manager().DrawBanIcon(192);
+    GXDrawDone();
+    std::vector<u8> rgba(96 * 96 * 4);
+    GXEfbReadRgba(0, 0, 96, 96, rgba.data());
+    EXPECT_TRUE(GXMatchesGolden("BanIcon", rgba, 96, 96));
 }
