@@ -2,7 +2,6 @@
 
 #include "Tools/Engine/Audio/ReverbEntity.h"
 #include "Tools/Engine/Audio/SoundSystem.h"
-#include "Tools/Engine/Wii/WiiHBMManager.h"
 #include "Tools/Engine/Core/Database.h"
 #include "Tools/Engine/Core/Engine.h"
 #include "Tools/Engine/Foundation/MemoryManager.h"
@@ -11,6 +10,7 @@
 #include "Tools/Engine/Script/LuaScriptEntity.h"
 #include "Tools/Engine/Script/LuaSystem.h"
 #include "Tools/Engine/Script/ResTypeAsset.h"
+#include "Tools/Engine/Wii/WiiHBMManager.h"
 #include "VorpGame/ModelEntity.h"
 
 #include <cstring>

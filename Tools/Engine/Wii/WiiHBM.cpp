@@ -86,8 +86,8 @@ WiiHBM::~WiiHBM()
     // The files stay with the library while its menu exists.
     if (m_IsCreated)
         HBMDelete();
-    for (void* pBlock : {m_HBMDataInfo.layoutBuf, m_HBMDataInfo.spkSeBuf, m_HBMDataInfo.msgBuf,
-                         m_HBMDataInfo.configBuf, m_pMem, m_pSoundBuf, m_pSoundData, m_pOwnFrontBuffer})
+    for (void* pBlock : {m_HBMDataInfo.layoutBuf, m_HBMDataInfo.spkSeBuf, m_HBMDataInfo.msgBuf, m_HBMDataInfo.configBuf,
+                         m_pMem, m_pSoundBuf, m_pSoundData, m_pOwnFrontBuffer})
         VQfree(pBlock);
     if (m_OwnsInputData)
         VQfree(m_pInputData);
