@@ -55,6 +55,14 @@ u32 TPLGetTextureBytes(u32 format, u32 width, u32 height)
     }
 }
 
+u32 TPLGetFileSize(const void* pal, u32 size)
+{
+    const u8* file = static_cast<const u8*>(pal);
+    if (!file || size < TPL_HEADER_BYTES || std::memcmp(file, kMagic, 4) != 0)
+        return 0;
+    return ReadU32(file + 8);
+}
+
 BOOL TPLBind(TPLPalette* pal)
 {
     u8* file = reinterpret_cast<u8*>(pal);

@@ -18,6 +18,9 @@ enum
     TPL_ENTRY_BYTES = 16,
 };
 
+/// The file size the header claims (0 for a buffer that is not one of these files); a caller that
+/// loaded `size` bytes binds only when this is at most `size`, since TPLBind trusts it.
+u32 TPLGetFileSize(const void* pal, u32 size);
 /// Checks the file in place and marks it bound: FALSE (and not bound) when the magic, the sizes or
 /// an entry's data do not fit the file. `pal` must be at least TPL_HEADER_BYTES long.
 BOOL TPLBind(TPLPalette* pal);

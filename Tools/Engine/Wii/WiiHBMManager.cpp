@@ -8,6 +8,7 @@
 #include "Tools/Engine/Data/RegistryValue.h"
 #include "Tools/Engine/Foundation/Assert.h"
 #include "Tools/Engine/Foundation/MemoryManager.h"
+#include "Tools/Engine/Foundation/VQMemory.h"
 #include "Tools/Engine/Input/CoreActionMaps.h"
 #include "Tools/Engine/Input/InputHooks.h"
 
@@ -43,9 +44,17 @@ void WiiHBMManager::Initialize()
     if (m_BanIconTpl || m_HBM.IsCreated())
         return;
     AllocationScope scope("HBM", "WiiHBMManager::Initialize");
-    m_BanIconTpl = static_cast<TPLPalette*>(LoadFile("hbm/homeBtnIcon.tpl", nullptr));
-    if (m_BanIconTpl && !TPLBind(m_BanIconTpl))
+    unsigned long size = 0;
+    void* pIcon = LoadFile("hbm/homeBtnIcon.tpl", &size);
+    // The file's own sizes are only trusted within what was read.
+    const u32 claimed = TPLGetFileSize(pIcon, static_cast<u32>(size));
+    if (pIcon && (claimed == 0 || claimed > size || !TPLBind(static_cast<TPLPalette*>(pIcon))))
+    {
         VQASSERT(false, "WiiHBMManager: 'hbm/homeBtnIcon.tpl' is not a texture file");
+        VQfree(pIcon);
+        pIcon = nullptr;
+    }
+    m_BanIconTpl = static_cast<TPLPalette*>(pIcon);
     m_HBM.AllocateResources();
     // The icon may show from here on, once the wrist-strap screen has had its time.
     m_AllowBanIcon = 1;
