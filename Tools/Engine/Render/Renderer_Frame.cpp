@@ -197,7 +197,7 @@ void Renderer::RenderFrame(bool isFirstCamera, bool isLastCamera)
         RenderFrameCursors();
     DrawStage(RenderStage_Custom6, false, "Custom6");
     PopFog();
-    if (g_BanIconHooks.m_pTickBanIcon)
+    if (isLastCamera && g_BanIconHooks.m_pTickBanIcon)
         g_BanIconHooks.m_pTickBanIcon();
 }
 

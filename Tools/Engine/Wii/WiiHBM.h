@@ -6,6 +6,8 @@
 #include "Platform/Console/MEM.h"
 #include "Tools/Engine/Foundation/VQMemory.h"
 
+#include <atomic>
+
 /// Registry `Game\AllowHBM`: whether Home opens the menu (false: the ban icon, when allowed).
 class RegistryBool;
 extern RegistryBool g_AllowHBM;
@@ -39,7 +41,7 @@ public:
     /// The data info for the console's language, aspect and video format, with the files loaded.
     void InitializeHBMDataInfo(HBMDataInfo& info);
     /// Marks the menu open; Initialize runs on the next pass of the engine's menu loop.
-    void Activate() { m_IsActive = true; }
+    void Activate() { m_IsActive.store(true, std::memory_order_release); }
     void Initialize();
     /// One menu frame; false once the library closed the menu (or left the game).
     bool Tick(float deltaSeconds);
@@ -48,7 +50,8 @@ public:
     void BeginScene();
     void EndScene();
     void Uninitialize();
-    bool IsActive() const { return m_IsActive; }
+    /// Any thread (the remote library's callbacks ask it).
+    bool IsActive() const { return m_IsActive.load(std::memory_order_acquire); }
     bool IsInitialized() const { return m_IsInitialized; }
     /// The library's menu exists (its files were loaded).
     bool IsCreated() const { return m_IsCreated; }
@@ -77,7 +80,7 @@ private:
     void* m_pMem;
     /// Where the menu's frames are copied when there is no renderer to take them.
     void* m_pOwnFrontBuffer;
-    bool m_IsActive;
+    std::atomic<bool> m_IsActive;
     bool m_IsInitialized;
     bool m_IsCreated;
     bool m_DrawpadWasDown;
