@@ -17,6 +17,7 @@
 #include "Tools/Engine/Script/SMachineAsset.h"
 #include "Tools/Engine/Script/StateMachine.h"
 #include "Tools/Engine/Script/TimeLineComponent.h"
+#include "Tools/Engine/Wii/WiiHBMManager.h"
 #include "VorpGame/ModelEntity.h"
 
 #include <cstring>
@@ -78,11 +79,15 @@ void VorpGame::InitCameraBehaviorEntity()
 
 void VorpGame::Bind()
 {
+    // No home-button menu until the game is bound and its sound runs.
+    WiiHBMManager::Instance.SetIsHBMAllowed(false);
     GameSystem::Bind();
     SoundSystem* pSound = SoundSystem::Instance();
     for (const char* pGroup : {"sfx", "music", "ui"})
         pSound->CreateChannelGroup(pGroup);
     InitCameraBehaviorEntity();
+    WiiHBMManager::Instance.Initialize();
+    WiiHBMManager::Instance.SetIsHBMAllowed(true);
     LuaSystem::GetInstance()->Init();
     // Script assets hand their chunks to the Lua system as they load, so they come after it.
     if (Database* pDatabase = Engine::Instance()->GetEngineDatabase())

@@ -236,6 +236,7 @@ enum
     OS_EXIT_RESTART = 3,
     OS_EXIT_RETURN_TO_MENU = 4,
     OS_EXIT_FATAL = 5,
+    OS_EXIT_RETURN_TO_DATA_MANAGER = 6,
 };
 
 // Power and reset buttons. On the host SIGTERM presses the power button and SIGINT the reset
@@ -251,6 +252,8 @@ OSResetCallback OSSetResetCallback(OSResetCallback callback);
 [[noreturn]] void OSRestart(u32 resetCode);
 /// Back to the system menu: ends the process with OS_EXIT_RETURN_TO_MENU.
 [[noreturn]] void OSReturnToMenu();
+/// To the system's data manager: ends the process with OS_EXIT_RETURN_TO_DATA_MANAGER.
+[[noreturn]] void OSReturnToDataManager();
 
 // The ROM font (ANSI, ISO 8859-1).
 enum
@@ -271,7 +274,7 @@ struct OSFontHeader
 BOOL OSInitFont(OSFontHeader* fontData);
 
 // Test control.
-/// Replaces the end of OSShutdownSystem, OSRestart and OSReturnToMenu: the handler gets the exit
+/// Replaces the end of OSShutdownSystem, OSRestart, OSReturnToMenu and OSReturnToDataManager: the handler gets the exit
 /// code instead; it must not return (a test throws out of it). Null restores the default.
 typedef void (*OSTestExitHandler)(int exitCode);
 void OSTestSetExitHandler(OSTestExitHandler handler);

@@ -81,6 +81,11 @@ void OSReturnToMenu()
     EndProcess(OS_EXIT_RETURN_TO_MENU, "OSReturnToMenu: back to the system menu");
 }
 
+void OSReturnToDataManager()
+{
+    EndProcess(OS_EXIT_RETURN_TO_DATA_MANAGER, "OSReturnToDataManager: to the system's data manager");
+}
+
 BOOL OSInitFont(OSFontHeader* fontData)
 {
     if (!fontData)

@@ -3,6 +3,8 @@
 // databases from text sources. See README.md in this folder.
 #include "Tools/Engine/Data/XMLBuilder.h"
 #include "Tools/Engine/Foundation/MemoryManager.h"
+#include "Platform/Console/GX/GXCapture.h"
+#include "Platform/Console/TPL.h"
 #include "Tools/MkData/DataCommands.h"
 #include "Tools/MkData/EventProject.h"
 #include "Tools/MkData/KitPackCommand.h"
@@ -32,6 +34,7 @@ const char kUsage[] =
     "  eventproject an audio kit event project, checked and written in its canonical form\n"
     "  kitpack    a physics kit pack from the text form, checked by loading it through the kit\n"
     "  wave       a wave asset: its header and an audio kit sound bank\n"
+    "  tpl        a texture-palette file of one RGBA8 texture from a PNG\n"
     "-z LEVEL compresses the body (text2bxml, object, kitpack) or a database's index: none, fastest, fast,\n"
     "   normal, max.\n"
     "-I FOLDER adds a folder to look for a database's asset files in (after the manifest's).\n";
@@ -74,7 +77,16 @@ int Run(const std::vector<std::string>& args)
 
     std::string source = MkData::ReadFile(in);
     std::string result;
-    if (command == "text2bxml")
+    if (command == "tpl")
+    {
+        std::vector<u8> rgba;
+        u32 width = 0, height = 0;
+        if (!GXCaptureReadPng(in.c_str(), &rgba, &width, &height) || width > 1024 || height > 1024)
+            throw MkData::Error(in + ": not a PNG of at most 1024 x 1024 pixels");
+        const std::vector<u8> file = TPLMakeRGBA8(rgba.data(), width, height);
+        result.assign(file.begin(), file.end());
+    }
+    else if (command == "text2bxml")
     {
         XMLBuilder builder;
         MkData::BuildFromText(builder, MkData::ParseXml(source, in), in);

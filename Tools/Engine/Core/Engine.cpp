@@ -37,6 +37,7 @@
 #include "Tools/Engine/Wii/WiiDVDErrorHooks.h"
 #include "Tools/Engine/Wii/WiiDVDReader.h"
 #include "Tools/Engine/Wii/WiiFileInputStream.h"
+#include "Tools/Engine/Wii/WiiHBMManager.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -292,7 +293,7 @@ void Engine::UpdateFrameTiming()
     }
 
     bool synchronised = false;
-    if (!ResourceSystem::Instance()->IsPaused() && !WiiHBMManager::IsHBMActive())
+    if (!ResourceSystem::Instance()->IsPaused() && !WiiHBMManager::Instance.IsHBMActive())
     {
         SoundSystem::PlayingStreamRecord playing;
         SoundSystem::StreamingStartRecord starting;
@@ -392,7 +393,7 @@ bool Engine::Tick()
             ResourceSystem* pResources = ResourceSystem::Instance();
             {
                 ProfilerTimer_Scope tickTimer("Tick");
-                if (!WiiHBMManager::IsHBMActive())
+                if (!WiiHBMManager::Instance.IsHBMActive())
                 {
                     Step("InputSystem::Tick");
                     InputSystem::Instance()->Tick(GetDeltaSeconds());
@@ -414,11 +415,11 @@ bool Engine::Tick()
 
             m_InRenderSafeBlock = 1;
             // The home-button menu runs its own loop here; the game stays frozen until it closes.
-            while (WiiHBMManager::CanHBMActivate())
+            while (WiiHBMManager::Instance.CanHBMActivate())
             {
                 UpdateFrameTiming();
                 Step("WiiHBMManager::TickHBM");
-                WiiHBMManager::TickHBM(GetDeltaSeconds());
+                WiiHBMManager::Instance.TickHBM(GetDeltaSeconds());
             }
             {
                 ProfilerTimer_Scope updateTimer("RenderSafeUpdate");

@@ -1,5 +1,6 @@
 #include "Tools/Engine/Core/EngineInputHooks.h"
 
+#include "Tools/Engine/Audio/SoundSystem.h"
 #include "Tools/Engine/Core/ChannelTree.h"
 #include "Tools/Engine/Core/EngineStandIns.h"
 #include "Tools/Engine/Core/GameSystem.h"
@@ -13,12 +14,24 @@
 #include "Tools/Engine/Input/InputHooks.h"
 #include "Tools/Engine/Input/InputSystem.h"
 #include "Tools/Engine/Input/KeyMappings.h"
+#include "Tools/Engine/Render/RenderHooks.h"
+#include "Tools/Engine/Render/RenderSystem.h"
+#include "Tools/Engine/Render/Renderer.h"
 #include "Tools/Engine/Script/LuaScriptComponent.h"
 #include "Tools/Engine/Script/LuaSystem.h"
 #include "Tools/Engine/Wii/WiiDVDErrorHooks.h"
+#include "Tools/Engine/Wii/WiiHBMManager.h"
+
+#include "Platform/Console/GX/GX.h"
 
 namespace
 {
+Renderer* ActiveRendererForMenu()
+{
+    RenderSystem* pRender = RenderSystem::Instance();
+    return pRender ? pRender->GetRenderer() : nullptr;
+}
+
 // The hooks may run before the input system exists (an early assert): they never start it.
 bool WasButtonPressed(DebugButton button)
 {
@@ -97,7 +110,34 @@ void InstallInputHooks()
         if (GameSystem* pGame = GameSystem::Instance())
             pGame->GetChannel()->ExecuteMethod(ArgList(pName));
     };
-    g_InputHooks.m_pIsHBMActive = []() { return WiiHBMManager::IsHBMActive(); };
+    g_InputHooks.m_pIsHBMActive = []() { return WiiHBMManager::Instance.IsHBMActive(); };
+    // The home-button menu pauses sound and draws its own frames through the active renderer.
+    g_InputHooks.m_pGetPauseSoundState = []() { return SoundSystem::Instance()->GetPauseSoundState(); };
+    g_InputHooks.m_pPauseAllSounds = [](bool pause, float fadeSeconds, bool flag)
+    { SoundSystem::Instance()->PauseAllSounds(pause, fadeSeconds, flag); };
+    g_InputHooks.m_pGetRenderMode = []() -> const GXRenderModeObj*
+    {
+        Renderer* pRenderer = ActiveRendererForMenu();
+        return pRenderer ? &pRenderer->GetRenderMode() : nullptr;
+    };
+    g_InputHooks.m_pRestoreViewport = []()
+    {
+        if (Renderer* pRenderer = ActiveRendererForMenu())
+            pRenderer->RestoreViewport(true);
+    };
+    g_InputHooks.m_pGetFrontBuffer = []() -> void*
+    {
+        Renderer* pRenderer = ActiveRendererForMenu();
+        return pRenderer ? pRenderer->GetFrontBuffer() : nullptr;
+    };
+    g_InputHooks.m_pWaitForGX = []()
+    {
+        if (Renderer* pRenderer = ActiveRendererForMenu())
+            pRenderer->WaitForGX();
+        else
+            GXDrawDone();
+    };
+    g_BanIconHooks.m_pTickBanIcon = []() { WiiHBMManager::Instance.TickBanIcon(); };
     // A player's queued commands run in its script, under the player's Lua context.
     g_InputHooks.m_pPushLuaContext = [](LuaContext* pContext) { LuaSystem::GetInstance()->PushLuaContext(pContext); };
     g_InputHooks.m_pPopLuaContext = []() { LuaSystem::GetInstance()->PopLuaContext(); };

@@ -1,7 +1,6 @@
 #include "Tools/Engine/Core/EngineStandIns.h"
 
 #include "Platform/Console/GX/VI.h"
-#include "Tools/Engine/Audio/SoundSystem.h"
 
 #include "Tools/Engine/Core/ComponentSystem.h"
 #include "Tools/Engine/Core/Engine.h"
@@ -19,63 +18,9 @@
 
 namespace
 {
-int s_HBMFramesLeft = 0;
-unsigned int s_HBMTicks = 0;
-bool s_HBMInitialized = false;
-bool s_PauseSoundStateBeforeHBM = false;
 bool s_GSystemStarted = false;
 SWFInputMap* s_pInputMap = nullptr;
 } // namespace
-
-bool WiiHBMManager::IsHBMActive()
-{
-    return s_HBMFramesLeft > 0;
-}
-
-bool WiiHBMManager::CanHBMActivate()
-{
-    if (s_HBMFramesLeft <= 0)
-        return false;
-    // The first pass of an opening: all sound pauses under the menu.
-    if (!s_HBMInitialized)
-    {
-        s_HBMInitialized = true;
-        s_PauseSoundStateBeforeHBM = SoundSystem::Instance()->GetPauseSoundState();
-        SoundSystem::Instance()->PauseAllSounds(true, 0.0f, false);
-    }
-    return true;
-}
-
-bool WiiHBMManager::TickHBM(float)
-{
-    ++s_HBMTicks;
-    if (s_HBMFramesLeft > 0)
-        --s_HBMFramesLeft;
-    if (s_HBMFramesLeft > 0)
-        return true;
-    CloseHBM();
-    return false;
-}
-
-void WiiHBMManager::CloseHBM()
-{
-    // Sound goes back to what it was before the menu opened.
-    if (s_HBMInitialized)
-        SoundSystem::Instance()->PauseAllSounds(s_PauseSoundStateBeforeHBM, 0.0f, false);
-    s_HBMInitialized = false;
-}
-
-void WiiHBMManager::TestOpen(int frames)
-{
-    s_HBMFramesLeft = frames > 0 ? frames : 0;
-    if (s_HBMFramesLeft == 0)
-        CloseHBM();
-}
-
-unsigned int WiiHBMManager::TestGetTickCount()
-{
-    return s_HBMTicks;
-}
 
 Effects::EffectsSystem* Effects::EffectsSystem::Instance()
 {

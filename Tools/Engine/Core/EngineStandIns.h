@@ -1,6 +1,6 @@
 #pragma once
 // Small stand-ins for the systems above the core that the engine's start-up and frame call:
-// the home-button menu, models, effects, the Flash UI kit and the tools link. Each keeps the names
+// models, effects, the Flash UI kit and the tools link. Each keeps the names
 // its callers use and does the least they rely on
 // (a resource in the resource system, counters a test can read); each is replaced by its own
 // subsystem when that lands.
@@ -29,23 +29,6 @@ protected:
 private:
     const char* m_pTypeName;
     bool m_Added;
-};
-
-/// The console's home-button menu. The stand-in opens only through its test control.
-class WiiHBMManager
-{
-public:
-    static bool IsHBMActive();
-    /// True while the menu is active; its first pass pauses all sound.
-    static bool CanHBMActivate();
-    /// One frame of the menu; false once it has closed, with sound as it was before it opened.
-    static bool TickHBM(float deltaSeconds);
-    /// Test control: opens the menu for this many menu frames (0 closes it).
-    static void TestOpen(int frames);
-    static unsigned int TestGetTickCount();
-
-private:
-    static void CloseHBM();
 };
 
 class ShaderAsset

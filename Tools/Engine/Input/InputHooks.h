@@ -2,7 +2,8 @@
 // What the input system, the remote device and the players need of the systems above them: the game
 // system's channel, the home-button menu, the tools link and the Lua system. The engine fills the
 // fields at start-up; a null field does nothing (no game methods, the menu closed, the tools link not
-// connected, no script run).
+// connected, no script run, no sound to pause), or takes the default its comment names.
+#include "Platform/Console/GX/GXTypes.h"
 
 class LuaContext;
 class LuaScriptComponent;
@@ -45,6 +46,16 @@ struct InputHooks
     /// `LuaScriptComponent::ExecuteLuaFunction`: calls the script's function with the argument
     /// signature.
     bool (*m_pExecuteLuaFunction)(LuaScriptComponent* pScript, const char* pFunction, const char* pSignature);
+    /// The sound system, which the home-button menu pauses while it is open.
+    bool (*m_pGetPauseSoundState)();
+    void (*m_pPauseAllSounds)(bool pause, float fadeSeconds, bool);
+    /// The active renderer, around the home-button menu's own frames: its render mode (null, or no
+    /// renderer: the host's NTSC mode), `RestoreViewport`, its front buffer (null: the menu's own)
+    /// and `WaitForGX` (null: the processor's draw-done wait).
+    const GXRenderModeObj* (*m_pGetRenderMode)();
+    void (*m_pRestoreViewport)();
+    void* (*m_pGetFrontBuffer)();
+    void (*m_pWaitForGX)();
 };
 
 /// Filled on the main thread during start-up, before the remote library starts.

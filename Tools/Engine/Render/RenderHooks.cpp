@@ -3,6 +3,7 @@
 #include "Tools/Engine/Core/IViewport.h"
 
 RenderHooks g_RenderHooks;
+BanIconHooks g_BanIconHooks;
 
 namespace ActiveRenderer
 {

@@ -14,6 +14,15 @@ struct RenderHooks
 };
 extern RenderHooks g_RenderHooks;
 
+/// The home-button menu's ban icon lives in the input library, which rendering does not link: the
+/// engine fills this at start-up; null draws nothing.
+struct BanIconHooks
+{
+    /// Fades and draws the icon; called near the end of every frame's drawing.
+    void (*m_pTickBanIcon)() = nullptr;
+};
+extern BanIconHooks g_BanIconHooks;
+
 namespace ActiveRenderer
 {
 int GetCurrentFrameNumber();

@@ -13,6 +13,7 @@
 #include "Tools/Engine/Render/Renderable.h"
 #include "Tools/Engine/Render/RenderableSearch.h"
 #include "Tools/Engine/Render/Renderer.h"
+#include "Tools/Engine/Render/RenderHooks.h"
 
 namespace
 {
@@ -196,6 +197,8 @@ void Renderer::RenderFrame(bool isFirstCamera, bool isLastCamera)
         RenderFrameCursors();
     DrawStage(RenderStage_Custom6, false, "Custom6");
     PopFog();
+    if (isLastCamera && g_BanIconHooks.m_pTickBanIcon)
+        g_BanIconHooks.m_pTickBanIcon();
 }
 
 void Renderer::RenderFrameCursors()

@@ -550,6 +550,20 @@ void WiiJoystickInputDevice::CheckPointer(const KPADStatus& sample)
     pointer.SetPointerDistance(sample.dist, 0.0f);
 }
 
+void WiiJoystickInputDevice::MapDrawpadPosition(int x, int y, float* pX, float* pY)
+{
+    *pX = Clamp01(MapRange(static_cast<float>(x), g_DrawpadMinX, g_DrawpadMaxX));
+    *pY = 1.0f - Clamp01(MapRange(static_cast<float>(y), g_DrawpadMinY, g_DrawpadMaxY));
+}
+
+float WiiJoystickInputDevice::MapDrawpadPressure(int pressure)
+{
+    int p = pressure - g_DrawpadHoverPressure.GetValue();
+    if (p < 0)
+        p = 0;
+    return Clamp01(MapRange(static_cast<float>(p), g_DrawpadMinPressureThreshold, g_DrawpadMaxPressure));
+}
+
 void WiiJoystickInputDevice::ReadDrawpad(const KPADUnifiedWpadStatus& raw)
 {
     const unsigned int buttons = Endian::ReadBigU16(raw.u + WPAD_RAW_BUTTON);
@@ -568,16 +582,10 @@ void WiiJoystickInputDevice::ReadDrawpad(const KPADUnifiedWpadStatus& raw)
     }
     else
     {
-        const float px = Clamp01(MapRange(static_cast<float>(x), g_DrawpadMinX, g_DrawpadMaxX));
-        const float py = 1.0f - Clamp01(MapRange(static_cast<float>(y), g_DrawpadMinY, g_DrawpadMaxY));
-        const float pos[2] = {px, py};
+        float pos[2];
+        MapDrawpadPosition(x, y, &pos[0], &pos[1]);
         m_WMPointer[0].SetPointerScreenPos(pos, 0.0f);
-        int p = pressure - g_DrawpadHoverPressure.GetValue();
-        if (p < 0)
-            p = 0;
-        const float value =
-            Clamp01(MapRange(static_cast<float>(p), g_DrawpadMinPressureThreshold, g_DrawpadMaxPressure));
-        m_NStick[0].SetAnalogValue(0.0f, value, 0.0f);
+        m_NStick[0].SetAnalogValue(0.0f, MapDrawpadPressure(pressure), 0.0f);
         g_Input_OverridePointer = false;
     }
     for (int i = 0; i < 2; ++i)

@@ -122,6 +122,11 @@ public:
 
     /// Test control: the shared count of consecutive unreadable samples.
     static int TestGetBadDataCount();
+    /// The tablet pen's raw position to the screen's 0..1 (y flipped so up is 1), by the `Drawpad`
+    /// calibration; the home-button menu maps the pen the same way.
+    static void MapDrawpadPosition(int x, int y, float* pX, float* pY);
+    /// The pen's pressure above the hover baseline, as 0..1 by the `Drawpad` calibration.
+    static float MapDrawpadPressure(int pressure);
 
 private:
     bool IsTabletEmulationOn() const;

@@ -12,6 +12,7 @@
 #include "Tools/Engine/Core/ComponentSystem.h"
 #include "Tools/Engine/Core/Database.h"
 #include "Tools/Engine/Core/EngineStandIns.h"
+#include "Tools/Engine/Wii/WiiHBMManager.h"
 #include "Tools/Engine/Core/GameSystem.h"
 #include "Tools/Engine/Core/PlaceholderAsset.h"
 #include "Tools/Engine/Core/MethodMaps.h"
@@ -421,11 +422,22 @@ TEST_F(EngineTest, HomeButtonMenuFreezesTheGameInsideTheRenderSafeBlock)
     const float pollTimer = InputSystem::Instance()->GetInfoPollTimer();
     g_TickLog.clear();
     FMODWiiControllerTestReset();
-    WiiHBMManager::TestOpen(3);
+    // A menu of the library stand-in that closes by itself on its third frame.
+    HBMTestReset();
+    static char s_Files[32];
+    HBMDataInfo info = {};
+    info.layoutBuf = info.msgBuf = info.configBuf = s_Files;
+    HBMCreate(&info);
+    HBMTestSetScriptedResult(3, HBM_SELECT_HOMEBUTTON);
+    static ControllerData s_InputData;
+    WiiHBM& hbm = WiiHBMManager::Instance.GetHBM();
+    hbm.TestSetInputData(&s_InputData);
+    hbm.Activate();
     m_pEngine->Tick();
     // The menu's frame skipped the input tick, ran three menu frames and counted as one frame.
     EXPECT_EQ(pollTimer, InputSystem::Instance()->GetInfoPollTimer());
-    EXPECT_EQ(3u, WiiHBMManager::TestGetTickCount());
+    EXPECT_EQ(3u, HBMTestGetRecord().calcCount);
+    EXPECT_FALSE(WiiHBMManager::Instance.IsHBMActive());
     EXPECT_EQ(1u, g_TickLog.size());
     EXPECT_EQ(2u, m_pEngine->GetCurrentFrame());
     // Sound paused once under the menu (the remote speakers stopped) and is back as it was.

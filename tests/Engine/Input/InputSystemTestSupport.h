@@ -23,8 +23,11 @@ protected:
         InputTest::SetUp();
         static const MemoryRegistryValue kController[] = {
             {"Size", 256 << 10, nullptr}, {"Alignment", 32, nullptr}, {"Bank", 2, nullptr}};
-        static const MemoryRegistryHeap kHeaps[] = {{"Controller", kController, 3}};
-        MemoryManager::Instance().Init(kHeaps, 1);
+        // "HBM" holds the home-button menu's files and blocks.
+        static const MemoryRegistryValue kHBM[] = {
+            {"Size", 2 << 20, nullptr}, {"Alignment", 32, nullptr}, {"Bank", 2, nullptr}};
+        static const MemoryRegistryHeap kHeaps[] = {{"Controller", kController, 3}, {"HBM", kHBM, 3}};
+        MemoryManager::Instance().Init(kHeaps, 2);
         s_Log.clear();
         s_Methods.clear();
         s_HBMOpen = false;

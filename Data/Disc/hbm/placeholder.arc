@@ -1,0 +1,1 @@
+placeholder archive of the home-button menu (the library stand-in takes it as opaque bytes)

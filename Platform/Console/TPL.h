@@ -1,0 +1,34 @@
+#pragma once
+// Stand-in for the console's texture-palette files (TPL), in a small layout of our own. All fields
+// are big-endian:
+//   header (16 bytes): "VQTP", texture count (u32), file size (u32), bound flag (u32, 0 on disc)
+//   one entry per texture (16 bytes): GX texture format (u32), width (u16), height (u16),
+//                                    data offset from the file start (u32), data size (u32)
+// followed by the texture data in the console's tiled GX layout. GX_TF_RGBA8 and GX_TF_I8 only.
+#include "Platform/Console/GX/GX.h"
+
+#include <vector>
+
+/// The loaded file's bytes; only TPLBind and TPLGetGXTexObjFromPalette look inside.
+struct TPLPalette;
+
+enum
+{
+    TPL_HEADER_BYTES = 16,
+    TPL_ENTRY_BYTES = 16,
+};
+
+/// The file size the header claims (0 for a buffer that is not one of these files); a caller that
+/// loaded `size` bytes binds only when this is at most `size`, since TPLBind trusts it.
+u32 TPLGetFileSize(const void* pal, u32 size);
+/// Checks the file in place and marks it bound: FALSE (and not bound) when the magic, the sizes or
+/// an entry's data do not fit the file. `pal` must be at least TPL_HEADER_BYTES long.
+BOOL TPLBind(TPLPalette* pal);
+/// Initialises `obj` over texture `id` of a bound file (clamped, no mipmaps); a file not bound or an
+/// id past the end leaves `obj` zeroed and returns FALSE.
+BOOL TPLGetGXTexObjFromPalette(TPLPalette* pal, GXTexObj* obj, u32 id);
+
+/// Bytes of one texture of that format and size in the tiled layout (0: format not supported).
+u32 TPLGetTextureBytes(u32 format, u32 width, u32 height);
+/// A file of one GX_TF_RGBA8 texture from RGBA pixels, rows top to bottom (for the data tool).
+std::vector<u8> TPLMakeRGBA8(const u8* rgba, u32 width, u32 height);
