@@ -106,9 +106,15 @@ void hkaAnimation::getExtractedMotionDeltaReferenceFrame(hkReal time0, hkReal ti
     whole.setMulInverseMul(resume, turn);
     hkQsTransform delta;
     delta.setMulInverseMul(at0, turn);
-    int wholeClips = (loops > 0 ? loops : -loops) - 1;
-    for (int i = 0; i < wholeClips; ++i)
-        delta.setMul(delta, whole);
+    // Whole clips by repeated squaring: a clip of a tiny duration may wrap a billion times a step.
+    long long wholeClips = (loops > 0 ? static_cast<long long>(loops) : -static_cast<long long>(loops)) - 1;
+    while (wholeClips > 0)
+    {
+        if (wholeClips & 1)
+            delta.setMul(delta, whole);
+        whole.setMul(whole, whole);
+        wholeClips >>= 1;
+    }
     hkQsTransform last;
     last.setMulInverseMul(resume, at1);
     out.setMul(delta, last);
