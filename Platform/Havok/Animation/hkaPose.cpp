@@ -27,21 +27,21 @@ int hkaPose::getRequiredMemorySize(const hkaSkeleton* skeleton)
     return 2 * AlignUp(n * static_cast<int>(sizeof(hkQsTransform))) + AlignUp(n * static_cast<int>(sizeof(hkUint32)));
 }
 
-hkaPose::hkaPose(const hkaSkeleton* skeleton) : m_skeleton(skeleton), m_ownsMemory(true)
+hkaPose::hkaPose(const hkaSkeleton* skeleton)
+    : m_skeleton(skeleton), m_ownedBytes(getRequiredMemorySize(skeleton))
 {
-    int size = getRequiredMemorySize(skeleton);
-    init(size > 0 ? hkMemAlloc(size, HK_MEMORY_CLASS_BASE) : nullptr);
+    init(m_ownedBytes > 0 ? hkMemAlloc(m_ownedBytes, HK_MEMORY_CLASS_BASE) : nullptr);
 }
 
-hkaPose::hkaPose(const hkaSkeleton* skeleton, void* memory) : m_skeleton(skeleton), m_ownsMemory(false)
+hkaPose::hkaPose(const hkaSkeleton* skeleton, void* memory) : m_skeleton(skeleton), m_ownedBytes(0)
 {
     init(memory);
 }
 
 hkaPose::~hkaPose()
 {
-    if (m_ownsMemory && m_local)
-        hkMemFree(m_local, getRequiredMemorySize(m_skeleton), HK_MEMORY_CLASS_BASE);
+    if (m_ownedBytes > 0 && m_local)
+        hkMemFree(m_local, m_ownedBytes, HK_MEMORY_CLASS_BASE);
 }
 
 void hkaPose::init(void* memory)

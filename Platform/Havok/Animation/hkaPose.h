@@ -78,6 +78,6 @@ private:
     mutable hkQsTransform* m_local;
     mutable hkQsTransform* m_model;
     mutable hkUint32* m_flags;
-    bool m_ownsMemory;
+    int m_ownedBytes; // the pose's own storage (0 on the caller's memory)
     mutable hkQsTransform m_scratch;
 };

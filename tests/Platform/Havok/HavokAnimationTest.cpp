@@ -97,9 +97,18 @@ TEST_F(HavokAnimationTest, SkeletonUtilitiesFindLockAndBlend)
     skeleton->removeReference();
 }
 
+// The checks run in a function of their own so that the pose is gone before its skeleton.
+static void PoseChecks(hkaSkeleton* skeleton);
+
 TEST_F(HavokAnimationTest, PoseKeepsLocalAndModelSpaceInStep)
 {
     hkaSkeleton* skeleton = MakeSkeleton();
+    PoseChecks(skeleton);
+    skeleton->removeReference();
+}
+
+static void PoseChecks(hkaSkeleton* skeleton)
+{
     hkaPose pose(skeleton);
     ExpectNear(Qs(0.0f, 2.0f, 0.0f), pose.getBoneModelSpace(2), 0.0f);
     EXPECT_FALSE(pose.isModelSynced(3)) << "only what was asked for is computed";
@@ -149,7 +158,6 @@ TEST_F(HavokAnimationTest, PoseKeepsLocalAndModelSpaceInStep)
         EXPECT_TRUE(SameBits(owned.getSyncedPoseModelSpace(), onCaller.getSyncedPoseModelSpace(), 4));
     }
     EXPECT_EQ(chunks, Counters().m_chunks);
-    skeleton->removeReference();
 }
 
 TEST_F(HavokAnimationTest, AControlWrapsAndItsStepCarriesTheMotionAcrossTheWrap)
