@@ -59,7 +59,7 @@ public:
     /// transform per bone. Bones no track drives keep the reference pose; bones with locked
     /// translation keep its translation. Tracks bound to no bone or to a bone outside the skeleton
     /// are skipped (the latter after a kit error).
-    void sampleAndCombineAnimations(hkQsTransform* poseLocalSpaceOut, hkaChunkCache* cache) const;
+    void sampleAndCombineAnimations(hkQsTransform* poseLocalSpaceOut, hkaChunkCache* cache = nullptr) const;
 
 private:
     const hkaSkeleton* m_skeleton;

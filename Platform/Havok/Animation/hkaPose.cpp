@@ -87,24 +87,28 @@ hkQsTransform& hkaPose::scratch() const
 
 void hkaPose::computeModel(int bone) const
 {
-    // Walk up to the topmost ancestor whose model is dirty, compute it, and repeat until the bone
-    // itself is done; no recursion, so deep chains cannot exhaust the stack.
-    while (m_flags[bone] & F_MODEL_DIRTY)
+    if (!(m_flags[bone] & F_MODEL_DIRTY))
+        return;
+    // Mark the chain of dirty ancestors, then compute it in index order: parents precede their
+    // bones, so each parent is done first. Linear in the chain, and no recursion for deep chains.
+    int top = bone;
+    m_flags[bone] |= F_CHAIN;
+    for (int parent = m_skeleton->getParentIndex(top); parent >= 0 && (m_flags[parent] & F_MODEL_DIRTY);
+         parent = m_skeleton->getParentIndex(top))
     {
-        int top = bone;
-        for (;;)
-        {
-            int parent = m_skeleton->getParentIndex(top);
-            if (parent < 0 || !(m_flags[parent] & F_MODEL_DIRTY))
-                break;
-            top = parent;
-        }
-        int parent = m_skeleton->getParentIndex(top);
+        m_flags[parent] |= F_CHAIN;
+        top = parent;
+    }
+    for (int i = top; i <= bone; ++i)
+    {
+        if (!(m_flags[i] & F_CHAIN))
+            continue;
+        int parent = m_skeleton->getParentIndex(i);
         if (parent < 0)
-            m_model[top] = m_local[top];
+            m_model[i] = m_local[i];
         else
-            m_model[top].setMul(m_model[parent], m_local[top]);
-        m_flags[top] &= ~static_cast<hkUint32>(F_MODEL_DIRTY);
+            m_model[i].setMul(m_model[parent], m_local[i]);
+        m_flags[i] &= ~static_cast<hkUint32>(F_MODEL_DIRTY | F_CHAIN);
     }
 }
 

@@ -61,7 +61,8 @@ private:
     {
         F_LOCAL_DIRTY = 1,
         F_MODEL_DIRTY = 2,
-        F_MARK = 4
+        F_MARK = 4, // descendants of a bone being changed
+        F_CHAIN = 8 // dirty ancestors being computed
     };
 
     void init(void* memory);

@@ -160,6 +160,71 @@ static void PoseChecks(hkaSkeleton* skeleton)
     EXPECT_EQ(chunks, Counters().m_chunks);
 }
 
+// Mixed edits in every space against a plain model of the pose: the locals it should hold, from
+// which every model transform follows.
+TEST_F(HavokAnimationTest, PoseEditsInAnyOrderAgreeWithAPlainModel)
+{
+    hkaSkeleton* skeleton = new hkaSkeleton("Tree");
+    const int kBones = 12;
+    for (int b = 0; b < kBones; ++b)
+        skeleton->addBone("b", b == 0 ? -1 : (b * 7) % b, Qs(0.0f, 1.0f, 0.1f * b, 0.2f * b));
+    std::vector<hkQsTransform> local(skeleton->getReferencePose(), skeleton->getReferencePose() + kBones);
+    auto model = [&](int bone)
+    {
+        hkQsTransform m = local[bone];
+        for (int p = skeleton->getParentIndex(bone); p >= 0; p = skeleton->getParentIndex(p))
+            m.setMul(local[p], m);
+        return m;
+    };
+    {
+        hkaPose pose(skeleton);
+        unsigned seed = 12345;
+        auto next = [&seed](unsigned n)
+        {
+            seed = seed * 1103515245u + 12345u;
+            return (seed >> 16) % n;
+        };
+        for (int step = 0; step < 200; ++step)
+        {
+            int bone = static_cast<int>(next(kBones));
+            int parent = skeleton->getParentIndex(bone);
+            hkQsTransform t = Qs(next(5) - 2.0f, next(5) - 2.0f, next(5) - 2.0f, next(7) * 0.5f);
+            hkQsTransform parentModel;
+            parentModel.setIdentity();
+            if (parent >= 0)
+                parentModel = model(parent);
+            switch (next(5))
+            {
+            case 0:
+                pose.setBoneLocalSpace(bone, t);
+                local[bone] = t;
+                break;
+            case 1:
+                pose.setBoneModelSpace(bone, t, hkaPose::PROPAGATE);
+                local[bone].setMulInverseMul(parentModel, t);
+                break;
+            case 2:
+                pose.accessBoneModelSpace(bone, hkaPose::DONT_PROPAGATE) = t;
+                for (int c = bone + 1; c < kBones; ++c)
+                    if (skeleton->getParentIndex(c) == bone)
+                        local[c].setMulInverseMul(t, model(c));
+                local[bone].setMulInverseMul(parentModel, t);
+                break;
+            case 3:
+                EXPECT_NO_FATAL_FAILURE(ExpectNear(local[bone], pose.getBoneLocalSpace(bone), 1e-3f));
+                break;
+            default:
+                EXPECT_NO_FATAL_FAILURE(ExpectNear(model(bone), pose.getBoneModelSpace(bone), 1e-3f));
+                break;
+            }
+        }
+        const hkQsTransform* models = pose.getSyncedPoseModelSpace();
+        for (int b = 0; b < kBones; ++b)
+            ExpectNear(model(b), models[b], 1e-3f);
+    }
+    skeleton->removeReference();
+}
+
 TEST_F(HavokAnimationTest, AControlWrapsAndItsStepCarriesTheMotionAcrossTheWrap)
 {
     hkaAnimation* clip = MakeClip(1, 0.0f, 1.0f);
