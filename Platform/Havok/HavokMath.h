@@ -265,7 +265,8 @@ struct hkQsTransform
         hkReal ty = 2.0f * (z * v(0) - x * v(2));
         hkReal tz = 2.0f * (x * v(1) - y * v(0));
         hkVector4 out;
-        out.set(v(0) + w * tx + (y * tz - z * ty), v(1) + w * ty + (z * tx - x * tz), v(2) + w * tz + (x * ty - y * tx));
+        out.set(v(0) + w * tx + (y * tz - z * ty), v(1) + w * ty + (z * tx - x * tz),
+                v(2) + w * tz + (x * ty - y * tx));
         return out;
     }
 

@@ -222,7 +222,8 @@ hkaAnimation* ReadAnimation(const hkPackNode& node)
 
 void WriteBones(const hkaAnimationBinding& binding, hkPackNode& node)
 {
-    std::vector<hkInt32> bones(binding.m_transformTrackToBoneIndices.begin(), binding.m_transformTrackToBoneIndices.end());
+    std::vector<hkInt32> bones(binding.m_transformTrackToBoneIndices.begin(),
+                               binding.m_transformTrackToBoneIndices.end());
     if (!bones.empty())
         node.addInts("bones", bones.data(), static_cast<int>(bones.size()));
 }
@@ -333,8 +334,9 @@ hkReferencedObject* ReadContainer(const hkPackNode& node)
     {
         if (child.m_name == "Skeleton" || child.m_name == "Animation")
         {
-            hkReferencedObject* item = child.m_name == "Skeleton" ? static_cast<hkReferencedObject*>(ReadSkeleton(child))
-                                                                  : ReadAnimation(child);
+            hkReferencedObject* item = child.m_name == "Skeleton"
+                                           ? static_cast<hkReferencedObject*>(ReadSkeleton(child))
+                                           : ReadAnimation(child);
             ok = item != nullptr;
             if (ok && child.m_name == "Skeleton")
                 container->addSkeleton(static_cast<hkaSkeleton*>(item));

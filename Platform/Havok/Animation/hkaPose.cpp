@@ -27,8 +27,7 @@ int hkaPose::getRequiredMemorySize(const hkaSkeleton* skeleton)
     return 2 * AlignUp(n * static_cast<int>(sizeof(hkQsTransform))) + AlignUp(n * static_cast<int>(sizeof(hkUint32)));
 }
 
-hkaPose::hkaPose(const hkaSkeleton* skeleton)
-    : m_skeleton(skeleton), m_ownedBytes(getRequiredMemorySize(skeleton))
+hkaPose::hkaPose(const hkaSkeleton* skeleton) : m_skeleton(skeleton), m_ownedBytes(getRequiredMemorySize(skeleton))
 {
     init(m_ownedBytes > 0 ? hkMemAlloc(m_ownedBytes, HK_MEMORY_CLASS_BASE) : nullptr);
 }

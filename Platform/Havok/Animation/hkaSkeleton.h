@@ -6,7 +6,7 @@
 
 struct hkaBone
 {
-    const char* m_name;      // owned by the skeleton
+    const char* m_name;       // owned by the skeleton
     hkBool m_lockTranslation; // sampling keeps the reference pose's translation
 };
 

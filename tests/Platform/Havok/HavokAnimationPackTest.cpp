@@ -91,8 +91,9 @@ std::vector<hkQsTransform> Play(const hkaAnimationContainer& container)
 const hkaAnimationContainer* LoadContainer(hkLoader* loader, const std::vector<char>& bytes)
 {
     hkRootLevelContainer* root = loader->loadFromBytes(bytes.data(), static_cast<int>(bytes.size()));
-    return root ? static_cast<const hkaAnimationContainer*>(root->findObjectByType(hkaAnimationContainerClass.getName()))
-                : nullptr;
+    return root
+               ? static_cast<const hkaAnimationContainer*>(root->findObjectByType(hkaAnimationContainerClass.getName()))
+               : nullptr;
 }
 } // namespace
 
@@ -256,7 +257,8 @@ TEST_F(HavokAnimationPackTest, BadPacksAreRefusedByAKitErrorNamingThem)
          [&](hkPackNode& r) { attribute(child(r, "Binding", 1), "bones").m_ints.push_back(0); }},
         {"binds a track to a bone out of range",
          [&](hkPackNode& r) { attribute(child(r, "Binding", 1), "bones").m_ints[0] = -7; }},
-        {"unknown element \"Curve\" in \"hkaAnimationContainer\"", [&](hkPackNode& r) { r.m_children[0].addChild("Curve"); }},
+        {"unknown element \"Curve\" in \"hkaAnimationContainer\"",
+         [&](hkPackNode& r) { r.m_children[0].addChild("Curve"); }},
     };
     for (const Case& c : cases)
     {

@@ -256,7 +256,11 @@ TEST_F(HavokAnimationTest, AControlWrapsAndItsStepCarriesTheMotionAcrossTheWrap)
         float m_distance; // along the walk, for a clip that does not turn
     };
     hkaAnimation* straight = MakeClip(1, 0.0f);
-    const Case cases[] = {{0.5f, 0.5f, 3, 3.0f}, {0.25f, 0.75f, 1, 1.5f}, {0.75f, 0.25f, -2, -2.5f}, {0.2f, 0.6f, 0, 0.4f}, {0.5f, 0.5f, 1025, 1025.0f}};
+    const Case cases[] = {{0.5f, 0.5f, 3, 3.0f},
+                          {0.25f, 0.75f, 1, 1.5f},
+                          {0.75f, 0.25f, -2, -2.5f},
+                          {0.2f, 0.6f, 0, 0.4f},
+                          {0.5f, 0.5f, 1025, 1025.0f}};
     for (const Case& c : cases)
     {
         straight->getExtractedMotionDeltaReferenceFrame(c.m_t0, c.m_t1, c.m_loops, delta);

@@ -598,7 +598,8 @@ TEST(MkDataKitPack, MakesAPackTheKitLoadsAndRefusesOneItDoesNot)
 
 TEST(MkDataKitPack, MakesTheAnimationKitsGoldenPack)
 {
-    std::string command = std::string(VQ_MKDATA) + " kitpack " + VQ_SOURCES + "/SmallStick.kitpack.txt SmallStick.kitpack";
+    std::string command =
+        std::string(VQ_MKDATA) + " kitpack " + VQ_SOURCES + "/SmallStick.kitpack.txt SmallStick.kitpack";
     ASSERT_EQ(0, std::system(command.c_str()));
     EXPECT_EQ(ReadFile(std::string(VQ_SOURCES) + "/../../Platform/Havok/Fixtures/SmallStick.kitpack"),
               ReadFile("SmallStick.kitpack"));
