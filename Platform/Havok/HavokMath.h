@@ -147,6 +147,142 @@ struct hkQsTransform
         m_rotation.setIdentity();
         m_scale.set(1.0f, 1.0f, 1.0f, 1.0f);
     }
+    /// All zero, the rotation's w and the scale included: the start of a weighted sum.
+    void setZero()
+    {
+        m_translation.setZero4();
+        m_rotation.m_vec.setZero4();
+        m_scale.setZero4();
+    }
+
+    /// Adds `other` weighted by `weight` to this running sum. The rotation is added with its sign
+    /// flipped when it points away from the sum so far (a zero sum never flips it), which keeps
+    /// blends on the shorter arc.
+    void blendAddMul(const hkQsTransform& other, hkReal weight = 1.0f)
+    {
+        const hkReal* q = other.m_rotation.m_vec.m_quad;
+        hkReal* sum = m_rotation.m_vec.m_quad;
+        hkReal dot = sum[0] * q[0] + sum[1] * q[1] + sum[2] * q[2] + sum[3] * q[3];
+        hkReal signedWeight = dot < 0.0f ? -weight : weight;
+        for (int i = 0; i < 4; ++i)
+        {
+            m_translation.m_quad[i] += other.m_translation.m_quad[i] * weight;
+            sum[i] += q[i] * signedWeight;
+            m_scale.m_quad[i] += other.m_scale.m_quad[i] * weight;
+        }
+    }
+
+    /// Ends a weighted sum: divides translation and scale by the total weight and normalises the
+    /// rotation. A zero rotation becomes the identity; a non-positive total leaves the identity.
+    void fastRenormalize(hkReal totalWeight)
+    {
+        if (!(totalWeight > 0.0f))
+        {
+            setIdentity();
+            return;
+        }
+        hkReal inv = 1.0f / totalWeight;
+        for (int i = 0; i < 4; ++i)
+        {
+            m_translation.m_quad[i] *= inv;
+            m_scale.m_quad[i] *= inv;
+        }
+        normalizeRotation();
+    }
+
+    /// Linear blend of `a` and `b` by `t` (0 gives a, 1 gives b) on the rotations' shorter arc.
+    void setInterpolate4(const hkQsTransform& a, const hkQsTransform& b, hkReal t)
+    {
+        const hkReal* qa = a.m_rotation.m_vec.m_quad;
+        const hkReal* qb = b.m_rotation.m_vec.m_quad;
+        hkReal dot = qa[0] * qb[0] + qa[1] * qb[1] + qa[2] * qb[2] + qa[3] * qb[3];
+        hkReal tb = dot < 0.0f ? -t : t;
+        hkReal s = 1.0f - t;
+        for (int i = 0; i < 4; ++i)
+        {
+            m_translation.m_quad[i] = a.m_translation.m_quad[i] * s + b.m_translation.m_quad[i] * t;
+            m_rotation.m_vec.m_quad[i] = qa[i] * s + qb[i] * tb;
+            m_scale.m_quad[i] = a.m_scale.m_quad[i] * s + b.m_scale.m_quad[i] * t;
+        }
+        normalizeRotation();
+    }
+
+    /// this = a * b: b applied first, then a (scales multiply per axis).
+    void setMul(const hkQsTransform& a, const hkQsTransform& b)
+    {
+        hkVector4 scaled;
+        scaled.set(b.m_translation(0) * a.m_scale(0), b.m_translation(1) * a.m_scale(1),
+                   b.m_translation(2) * a.m_scale(2));
+        hkVector4 moved = rotate(a.m_rotation, scaled);
+        hkQsTransform out;
+        out.m_translation.set(a.m_translation(0) + moved(0), a.m_translation(1) + moved(1),
+                              a.m_translation(2) + moved(2));
+        out.m_rotation = mulQuat(a.m_rotation, b.m_rotation);
+        out.m_scale.set(a.m_scale(0) * b.m_scale(0), a.m_scale(1) * b.m_scale(1), a.m_scale(2) * b.m_scale(2),
+                        a.m_scale(3) * b.m_scale(3));
+        *this = out;
+    }
+
+    /// The inverse of `a` (exact for uniform scale; a zero scale axis inverts to zero).
+    void setInverse(const hkQsTransform& a)
+    {
+        hkQsTransform out;
+        out.m_rotation.m_vec.set(-a.m_rotation.m_vec(0), -a.m_rotation.m_vec(1), -a.m_rotation.m_vec(2),
+                                 a.m_rotation.m_vec(3));
+        for (int i = 0; i < 4; ++i)
+            out.m_scale.m_quad[i] = a.m_scale.m_quad[i] != 0.0f ? 1.0f / a.m_scale.m_quad[i] : 0.0f;
+        hkVector4 back = rotate(out.m_rotation, a.m_translation);
+        out.m_translation.set(-back(0) * out.m_scale(0), -back(1) * out.m_scale(1), -back(2) * out.m_scale(2));
+        *this = out;
+    }
+
+    /// this = inverse(a) * b: b seen from a's frame.
+    void setMulInverseMul(const hkQsTransform& a, const hkQsTransform& b)
+    {
+        hkQsTransform inv;
+        inv.setInverse(a);
+        setMul(inv, b);
+    }
+
+    static hkQuaternion mulQuat(const hkQuaternion& qa, const hkQuaternion& qb)
+    {
+        const hkReal* a = qa.m_vec.m_quad;
+        const hkReal* b = qb.m_vec.m_quad;
+        hkQuaternion q;
+        q.m_vec.set(a[3] * b[0] + a[0] * b[3] + a[1] * b[2] - a[2] * b[1],
+                    a[3] * b[1] - a[0] * b[2] + a[1] * b[3] + a[2] * b[0],
+                    a[3] * b[2] + a[0] * b[1] - a[1] * b[0] + a[2] * b[3],
+                    a[3] * b[3] - a[0] * b[0] - a[1] * b[1] - a[2] * b[2]);
+        return q;
+    }
+
+    /// `v` turned by the unit quaternion `q`.
+    static hkVector4 rotate(const hkQuaternion& q, const hkVector4& v)
+    {
+        hkReal x = q.m_vec(0), y = q.m_vec(1), z = q.m_vec(2), w = q.m_vec(3);
+        // t = 2 * cross(q.xyz, v); v' = v + w * t + cross(q.xyz, t)
+        hkReal tx = 2.0f * (y * v(2) - z * v(1));
+        hkReal ty = 2.0f * (z * v(0) - x * v(2));
+        hkReal tz = 2.0f * (x * v(1) - y * v(0));
+        hkVector4 out;
+        out.set(v(0) + w * tx + (y * tz - z * ty), v(1) + w * ty + (z * tx - x * tz),
+                v(2) + w * tz + (x * ty - y * tx));
+        return out;
+    }
+
+    void normalizeRotation()
+    {
+        hkReal* q = m_rotation.m_vec.m_quad;
+        hkReal len2 = q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3];
+        if (!(len2 > 0.0f) || !std::isfinite(len2))
+        {
+            m_rotation.setIdentity();
+            return;
+        }
+        hkReal inv = 1.0f / std::sqrt(len2);
+        for (int i = 0; i < 4; ++i)
+            q[i] *= inv;
+    }
 
     /// Splits a 4x4 column-major affine matrix without shear: the scale is the length of each
     /// rotation column (negative on x when the basis is mirrored), the rotation comes from the

@@ -1,5 +1,6 @@
 #include "Tools/MkData/KitPackCommand.h"
 
+#include "Platform/Havok/Animation/hkaAnimation.h"
 #include "Platform/Havok/Common/hkBaseSystem.h"
 #include "Platform/Havok/Common/hkLoader.h"
 #include "Platform/Havok/Physics/hkpPhysicsSystem.h"
@@ -48,11 +49,12 @@ std::string MakeKitPack(const std::string& text, const std::string& fileName, IC
 
     KitPackCodec::InstallDefault();
     hkpPhysicsData::registerPackClass();
+    hkaRegisterAnimationPackClasses();
     std::string messages;
     {
         KitSession kit(messages);
         if (!kit.m_Running)
-            throw Error("the physics kit could not start");
+            throw Error("the kit could not start");
         hkLoader* loader = new hkLoader();
         bool loaded = loader->loadFromBytes(bytes.data(), static_cast<int>(bytes.size())) != nullptr;
         loader->removeReference();

@@ -32,7 +32,7 @@ const char kUsage[] =
     "  soundbank  an audio kit sound bank from WAV files or generated sounds\n"
     "  lua        a script asset from Lua source (-c: stored as bytecode)\n"
     "  eventproject an audio kit event project, checked and written in its canonical form\n"
-    "  kitpack    a physics kit pack from the text form, checked by loading it through the kit\n"
+    "  kitpack    a physics or animation kit pack from the text form, checked by loading it through the kit\n"
     "  wave       a wave asset: its header and an audio kit sound bank\n"
     "  tpl        a texture-palette file of one RGBA8 texture from a PNG\n"
     "-z LEVEL compresses the body (text2bxml, object, kitpack) or a database's index: none, fastest, fast,\n"

@@ -1,5 +1,9 @@
-// Loads arbitrary bytes as a kit pack through the engine's codec; a pack that loads is cloned,
-// simulated for a step and written back. Damaged packs must give kit errors, never a crash or a hang.
+// Loads arbitrary bytes as a kit pack through the engine's codec; physics data that loads is
+// cloned, simulated for a step and written back; an animation container is played on its first
+// skeleton and written back. Damaged packs must give kit errors, never a crash or a hang.
+#include "Platform/Havok/Animation/hkaAnimatedSkeleton.h"
+#include "Platform/Havok/Animation/hkaDefaultChunkCache.h"
+#include "Platform/Havok/Animation/hkaPose.h"
 #include "Platform/Havok/Common/hkBaseSystem.h"
 #include "Platform/Havok/Common/hkLoader.h"
 #include "Platform/Havok/Physics/hkpPhysicsSystem.h"
@@ -28,6 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         memory->removeReference();
         KitPackCodec::InstallDefault();
         hkpPhysicsData::registerPackClass();
+        hkaRegisterAnimationPackClasses();
         return true;
     }();
     (void)s_Started;
@@ -52,6 +57,39 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         hkPackWriter writer;
         std::vector<char> bytes;
         if (writer.addObject("Physics Data", hkpPhysicsDataClass.getName(), physics))
+            writer.write(bytes);
+    }
+    const hkaAnimationContainer* animation =
+        root ? static_cast<const hkaAnimationContainer*>(root->findObjectByType(hkaAnimationContainerClass.getName()))
+             : nullptr;
+    if (animation && animation->m_skeletons.getSize() > 0)
+    {
+        const hkaSkeleton* skeleton = animation->m_skeletons[0];
+        hkaAnimatedSkeleton* animated = new hkaAnimatedSkeleton(skeleton);
+        for (hkaAnimationBinding* binding : animation->m_bindings)
+        {
+            hkaDefaultAnimationControl* control = new hkaDefaultAnimationControl(binding);
+            animated->addAnimationControl(control);
+            control->removeReference();
+        }
+        hkaDefaultChunkCacheCinfo info;
+        info.addCachePool(4, 2, 64);
+        hkaDefaultChunkCache* cache = new hkaDefaultChunkCache(info);
+        hkaPose pose(skeleton);
+        for (int step = 0; step < 3; ++step)
+        {
+            hkQsTransform delta;
+            animated->getDeltaReferenceFrame(0.4f, delta);
+            animated->stepDeltaTime(0.4f);
+            animated->sampleAndCombineAnimations(pose.accessUnsyncedPoseLocalSpace(), cache);
+            pose.syncAll();
+        }
+        cache->removeReference();
+        animated->removeReference();
+
+        hkPackWriter writer;
+        std::vector<char> bytes;
+        if (writer.addObject("Animation", hkaAnimationContainerClass.getName(), animation))
             writer.write(bytes);
     }
     loader->removeReference();

@@ -595,4 +595,13 @@ TEST(MkDataKitPack, MakesAPackTheKitLoadsAndRefusesOneItDoesNot)
     EXPECT_FALSE(std::ifstream("Broken.kitpack").good());
     EXPECT_NE(std::string::npos, ReadFile("Broken.kitpack.log").find("version 7 is not 1"));
 }
+
+TEST(MkDataKitPack, MakesTheAnimationKitsGoldenPack)
+{
+    std::string command =
+        std::string(VQ_MKDATA) + " kitpack " + VQ_SOURCES + "/SmallStick.kitpack.txt SmallStick.kitpack";
+    ASSERT_EQ(0, std::system(command.c_str()));
+    EXPECT_EQ(ReadFile(std::string(VQ_SOURCES) + "/../../Platform/Havok/Fixtures/SmallStick.kitpack"),
+              ReadFile("SmallStick.kitpack"));
+}
 } // namespace
