@@ -297,8 +297,9 @@ FMOD_RESULT F_CALLBACK SoundEmitterEntity::SoundEmitterFMODcallback(FMOD_CHANNEL
 void SoundEmitterEntity::Stopped()
 {
     m_pChannel = nullptr;
-    if (Channel* pChannel = GetChannel())
-        pChannel->QueueEvent(ArgList("EndOfTrack", GetHandle()));
+    ResourceHandleScope handle(this);
+    if (Channel* pChannel = handle.GetHandle()->GetChannel())
+        pChannel->QueueEvent(ArgList("EndOfTrack", handle.GetHandle()));
 }
 
 void SoundEmitterEntity::Stop(float fadeSeconds)

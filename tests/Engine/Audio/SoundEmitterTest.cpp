@@ -113,7 +113,13 @@ protected:
     }
 
     void Call(int emitter, const ArgList& list) { m_pEmitters[emitter]->GetChannel()->ExecuteMethod(list); }
-    ResourceHandle* Caller() { return m_pEmitters[Hum]->GetHandle(); }
+    /// The handle a caller passes; the emitters hold their own handles' references.
+    ResourceHandle* Caller() { return HandleOf(Hum); }
+    ResourceHandle* HandleOf(int emitter)
+    {
+        ResourceHandleScope scope(m_pEmitters[emitter]);
+        return scope.GetHandle();
+    }
     static ResourceHandle* Handle(const char* pId)
     {
         ResourceHandleScope scope{ResourceID(pId)};
@@ -196,7 +202,7 @@ TEST_F(SoundEmitterTest, AWaveThatEndsByItselfQueuesOneEndOfTrackAndForgetsItsCh
     EXPECT_EQ(0, m_pEmitters[Once]->GetCurrentLoopCount());
     Frames(4);
     EXPECT_EQ(nullptr, m_pEmitters[Once]->GetSoundChannel());
-    EXPECT_EQ(std::vector<ResourceHandle*>{m_pEmitters[Once]->GetHandle()}, m_Events[Once].endOfTrack);
+    EXPECT_EQ(std::vector<ResourceHandle*>{HandleOf(Once)}, m_Events[Once].endOfTrack);
     Frames(4);
     EXPECT_EQ(1u, m_Events[Once].endOfTrack.size());
     EXPECT_TRUE(m_Events[Loop].endOfTrack.empty());
