@@ -37,7 +37,8 @@ void DesignerAssetHeader::Read(const unsigned char* pBytes, DesignerAssetHeader*
     pHeader->flags = Endian::ReadBigU32(pBytes + 88);
 }
 
-DesignerAsset::DesignerAsset() : m_pProject(nullptr), m_pFSBHandle(nullptr), m_pFSBBuffer(nullptr), m_pFEVBuffer(nullptr)
+DesignerAsset::DesignerAsset()
+    : m_pProject(nullptr), m_pFSBHandle(nullptr), m_pFSBBuffer(nullptr), m_pFEVBuffer(nullptr)
 {
     std::memset(&m_AssetHeader, 0, sizeof(m_AssetHeader));
 }
@@ -68,8 +69,9 @@ void DesignerAsset::Init(ObjectSerializer* pSerializer)
 
     // The sizes come from the file: both images must lie within the asset's own bytes.
     const int length = pStream->GetLength();
-    const unsigned long long available =
-        length > static_cast<int>(DesignerAssetHeader::Size) ? static_cast<unsigned long long>(length) - DesignerAssetHeader::Size : 0;
+    const unsigned long long available = length > static_cast<int>(DesignerAssetHeader::Size)
+                                             ? static_cast<unsigned long long>(length) - DesignerAssetHeader::Size
+                                             : 0;
     if (static_cast<unsigned long long>(m_AssetHeader.fevSize) + m_AssetHeader.fsbSize > available)
     {
         VQASSERT(false, "Designer asset %s: its images of %u and %u bytes run past the asset's %d bytes", m_Name,

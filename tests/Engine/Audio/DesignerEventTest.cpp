@@ -186,9 +186,9 @@ TEST_F(DesignerEventTest, EachPlaybackBehaviourStartsOrIsRefusedAsTheKitDecides)
         bool secondStarts;
     };
     const Case cases[] = {
-        {"sfx/oldest", 1.0f, 1.0f, false, true},       {"sfx/newest", 1.0f, 1.0f, false, true},
-        {"sfx/quietest", 1.0f, 1.0f, false, true},     {"sfx/fail", 1.0f, 1.0f, true, false},
-        {"sfx/failquiet", 0.5f, 1.0f, false, true},    {"sfx/failquiet", 1.0f, 0.5f, true, false},
+        {"sfx/oldest", 1.0f, 1.0f, false, true},    {"sfx/newest", 1.0f, 1.0f, false, true},
+        {"sfx/quietest", 1.0f, 1.0f, false, true},  {"sfx/fail", 1.0f, 1.0f, true, false},
+        {"sfx/failquiet", 0.5f, 1.0f, false, true}, {"sfx/failquiet", 1.0f, 0.5f, true, false},
     };
     for (const Case& c : cases)
     {

@@ -1,8 +1,8 @@
 // Sound emitters loaded from level data made by MkData, playing wave assets and a designer event
 // from package databases, driven through their channel methods on the kit's memory sink.
-#include "Tools/Engine/Audio/SoundEmitterEntity.h"
 #include "Platform/Console/DVD.h"
 #include "Tools/Engine/Audio/DesignerAsset.h"
+#include "Tools/Engine/Audio/SoundEmitterEntity.h"
 #include "Tools/Engine/Audio/WavAsset.h"
 #include "Tools/Engine/Core/ChannelTree.h"
 #include "Tools/Engine/Core/Database.h"

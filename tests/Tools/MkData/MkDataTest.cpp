@@ -561,10 +561,10 @@ TEST(MkDataDesigner, WritesTheHeaderTheCheckedProjectThenTheBank)
     const std::string longName = "fsbname " + std::string(71, 'x') + "\neventproject 1\nsound a sine\n";
     ExpectRefused("designer", ".fdpasset",
                   {
-                      "eventproject 1\nevent sfx/a bank=A.fsb\nsound a sine\n",               // no bank name
-                      "fsbname A.fsb\neventproject 1\nevent sfx/a bank=A.fsb\n",              // no sound
-                      "fsbname A.fsb\neventproject 1\nevent sfx/a\nsound a sine\n",          // event without a bank
-                      "fsbname A.fsb\nsound a sine\n",                                        // no project
+                      "eventproject 1\nevent sfx/a bank=A.fsb\nsound a sine\n",     // no bank name
+                      "fsbname A.fsb\neventproject 1\nevent sfx/a bank=A.fsb\n",    // no sound
+                      "fsbname A.fsb\neventproject 1\nevent sfx/a\nsound a sine\n", // event without a bank
+                      "fsbname A.fsb\nsound a sine\n",                              // no project
                       "fsbname A.fsb\ncolour red\neventproject 1\nsound a sine\n",
                       longName.c_str(),
                   });
