@@ -1,6 +1,7 @@
 #include "VorpGame/VorpGame.h"
 
 #include "Tools/Engine/Audio/ReverbEntity.h"
+#include "Tools/Engine/Audio/SoundEmitterEntity.h"
 #include "Tools/Engine/Audio/SoundSystem.h"
 #include "Tools/Engine/Camera/CameraBehaviorEntity.h"
 #include "Tools/Engine/Camera/DebugOrthoCamera.h"
@@ -54,6 +55,7 @@ void VorpGame::RegisterTypes()
     GameSystem::SetTypeRegistration("TimeLineComponent", &TimeLineComponent::Register);
     GameSystem::RegisterTypes();
     ReverbEntity::Register();
+    SoundEmitterEntity::Register();
     ModelEntity::Register();
     LuaScriptEntity::Register();
     CameraBehaviorEntity::Register();

@@ -6,6 +6,7 @@
 #include "Platform/Console/GX/GXCapture.h"
 #include "Platform/Console/TPL.h"
 #include "Tools/MkData/DataCommands.h"
+#include "Tools/MkData/DesignerAsset.h"
 #include "Tools/MkData/EventProject.h"
 #include "Tools/MkData/KitPackCommand.h"
 #include "Tools/MkData/SoundBank.h"
@@ -35,6 +36,7 @@ const char kUsage[] =
     "  kitpack    a physics or animation kit pack from the text form, checked by loading it through the kit\n"
     "  wave       a wave asset: its header and an audio kit sound bank\n"
     "  tpl        a texture-palette file of one RGBA8 texture from a PNG\n"
+    "  designer   a designer asset: its header, an audio kit event project and its sound bank\n"
     "-z LEVEL compresses the body (text2bxml, object, kitpack) or a database's index: none, fastest, fast,\n"
     "   normal, max.\n"
     "-I FOLDER adds a folder to look for a database's asset files in (after the manifest's).\n";
@@ -113,6 +115,8 @@ int Run(const std::vector<std::string>& args)
         result = MkData::MakeSoundBank(source, in, Folder(in));
     else if (command == "wave")
         result = MkData::MakeWaveAsset(source, in, Folder(in));
+    else if (command == "designer")
+        result = MkData::MakeDesignerAsset(source, in, Folder(in));
     else if (command == "eventproject")
         result = MkData::MakeEventProject(source, in);
     else if (command == "kitpack")

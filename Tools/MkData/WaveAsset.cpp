@@ -14,8 +14,29 @@ namespace
 {
 const size_t kHeaderSize = 56;
 const size_t kGroupNameSize = 32;
+} // namespace
 
-uint32_t Number(const std::string& text, const std::string& where)
+std::string ReadBankFile(const std::string& value, const std::string& folder, const std::string& where)
+{
+    try
+    {
+        return ReadFile(value[0] == '/' ? value : folder + "/" + value);
+    }
+    catch (const std::exception&)
+    {
+        throw Error(where + ": cannot read " + value);
+    }
+}
+
+std::string BankFromSources(bool anySound, const std::string& soundLines, const std::string& bankFile,
+                            const std::string& fileName, const std::string& folder)
+{
+    if (anySound == !bankFile.empty())
+        throw Error(fileName + ": give either sound lines or one bank file");
+    return anySound ? MakeSoundBank(soundLines, fileName, folder) : bankFile;
+}
+
+uint32_t HeaderNumber(const std::string& text, const std::string& where)
 {
     char* end = nullptr;
     unsigned long long value = std::strtoull(text.c_str(), &end, 0);
@@ -29,7 +50,6 @@ void PutBE32(std::string* out, size_t at, uint32_t value)
     for (int i = 0; i < 4; ++i)
         (*out)[at + size_t(i)] = char((value >> (24 - 8 * i)) & 0xFF);
 }
-} // namespace
 
 std::string MakeWaveAsset(const std::string& text, const std::string& fileName, const std::string& folder)
 {
@@ -85,7 +105,7 @@ std::string MakeWaveAsset(const std::string& text, const std::string& fileName, 
                 else if (word == "hardware")
                     flags |= 8;
                 else
-                    flags |= Number(word, where);
+                    flags |= HeaderNumber(word, where);
             }
             continue;
         }
@@ -99,36 +119,26 @@ std::string MakeWaveAsset(const std::string& text, const std::string& fileName, 
             group = value;
         }
         else if (key == "looping")
-            looping = Number(value, where);
+            looping = HeaderNumber(value, where);
         else if (key == "attenuation")
-            attenuation = Number(value, where);
+            attenuation = HeaderNumber(value, where);
         else if (key == "version")
-            version = Number(value, where);
+            version = HeaderNumber(value, where);
         else if (key == "id")
-            id = Number(value, where);
+            id = HeaderNumber(value, where);
         else if (key == "size")
         {
-            size = Number(value, where);
+            size = HeaderNumber(value, where);
             sizeGiven = true;
         }
         else if (key == "bank")
         {
-            try
-            {
-                bank = ReadFile(value[0] == '/' ? value : folder + "/" + value);
-            }
-            catch (const std::exception&)
-            {
-                throw Error(where + ": cannot read " + value);
-            }
+            bank = ReadBankFile(value, folder, where);
         }
         else
             throw Error(where + ": unknown key '" + key + "'");
     }
-    if (anySound == !bank.empty())
-        throw Error(fileName + ": give either sound lines or one bank file");
-    if (anySound)
-        bank = MakeSoundBank(soundLines, fileName, folder);
+    bank = BankFromSources(anySound, soundLines, bank, fileName, folder);
 
     std::string out(kHeaderSize, '\0');
     PutBE32(&out, 0, id);

@@ -1,7 +1,8 @@
 # Runs GameDebug on the sample disc for 60 frames with VQ_AUDIO_WAV set: the capture must be a valid
 # 16-bit stereo 48 kHz WAV file holding exactly the game time of those frames, to the sample. Each
 # frame lasts the nominal 1/59.94 s, a float (0.016683351), so 60 frames are 48048.05 mixed frames,
-# rounded to 48048. Nothing plays on the sample disc yet: every sample is silent.
+# rounded to 48048. The sample's emitters start the chime and the music with the level, so the
+# first second of the capture is not silent.
 set(wav ${OUT}/capture.wav)
 file(MAKE_DIRECTORY ${OUT})
 file(REMOVE ${wav})
@@ -56,7 +57,8 @@ if(NOT header STREQUAL expected)
   message(FATAL_ERROR "unexpected WAV header\n  got      ${header}\n  expected ${expected}")
 endif()
 
-file(READ ${wav} samples OFFSET 44 HEX)
-if(samples MATCHES "[1-9a-f]")
-  message(FATAL_ERROR "the capture of the sample disc is not silent")
+# The first second: 48000 stereo frames of 4 bytes.
+file(READ ${wav} samples OFFSET 44 LIMIT 192000 HEX)
+if(NOT samples MATCHES "[1-9a-f]")
+  message(FATAL_ERROR "the first second of the capture of the sample disc is silent")
 endif()

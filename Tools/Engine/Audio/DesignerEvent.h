@@ -26,6 +26,13 @@ public:
 
     DesignerEvent();
 
+    /// Reads the event's mode, playback behaviour and 3-D distances from its information-only
+    /// instance and remembers the name; no instance is taken. False (with an assert for an unknown
+    /// name) when the kit has no such event.
+    bool Init(const char* pEventName);
+    /// Takes a kit instance by the event's playback behaviour, applies the remembered volume, 3-D
+    /// placement and parameter, and starts it. A refused instance is no error.
+    void Start();
     /// Volume to apply: stored, and set on the instance while the handle is valid. An instance the
     /// kit has taken back clears the handle without a report.
     void SetVolume(float volume);
@@ -36,11 +43,26 @@ public:
     /// Gives the wrapper back to the sound system's pool with every field reset. It does not stop
     /// the instance: owners stop the event first. A wrapper already free stays free once.
     void Release();
+    /// The first parameter name set since the wrapper was taken is remembered, with the last value
+    /// set under any name; both are applied again on every start.
+    void SetParameter(const char* pName, float value);
+    /// 3-D events only: stores the vectors (none may be null) and places the instance.
+    void Set3DAttributes(const Vector* pPosition, const Vector* pVelocity, const Vector* pLook);
+    /// Called by the owner each frame: a playing event whose instance the kit has taken back starts
+    /// again once the listener is within its maximum distance.
+    void Tick(float deltaSeconds);
 
     bool IsPlaying() const { return m_Playing; }
     bool Is3D() const { return m_Is3D; }
     float GetMinDistanceSquared() const { return m_MinDistanceSquared; }
     float GetMaxDistanceSquared() const { return m_MaxDistanceSquared; }
+    bool IsHandleValid() const { return m_HandleValid; }
+    FMOD::Event* GetEventHandle() const { return m_pEventHandle; }
+    const char* GetEventName() const { return m_EventName; }
+    const char* GetParameterName() const { return m_ParameterName; }
+    float GetParameterValue() const { return m_ParameterValue; }
+    MaxPlaybacksBehaviorType GetMaxPlaybacksBehavior() const { return m_MaxPlaybacksBehavior; }
+    const Vector& GetPosition() const { return m_Position; }
 
 private:
     friend class SoundSystem;

@@ -335,6 +335,74 @@ void SoundSystem::ReleaseDesignerEvent(DesignerEvent* pEvent)
     // A wrapper released twice would sit twice on the free list and reach two users.
     if (m_DesignerEventControlPoolFreeList.Contains(pEvent))
         return;
+    RemoveAudModsForEvent(pEvent);
     m_DesignerEventControlPoolFreeList.Add(pEvent);
     pEvent->Reset();
+}
+
+DesignerEvent* SoundSystem::GetDesignerEvent(const char* pEventName)
+{
+    if (m_DesignerEventControlPoolFreeList.GetSize() == 0)
+    {
+        VQASSERT(false,
+                 "SoundSystem::GetDesignerEvent no more designer event wrappers are free!  Either fix event usage in "
+                 "game or up the control pool to greater than %d\n",
+                 static_cast<int>(DesignerEventPoolSize));
+        return nullptr;
+    }
+    DesignerEvent* pEvent = m_DesignerEventControlPoolFreeList[0];
+    if (!pEvent->Init(pEventName))
+        return nullptr;
+    m_DesignerEventControlPoolFreeList.Remove(0);
+    return pEvent;
+}
+
+namespace
+{
+/// getEvent with the unknown-name assert; false when no instance came back.
+bool GetKitEvent(FMOD::EventSystem* pEventSystem, const char* pEventName, FMOD_EVENT_MODE mode, FMOD::Event** ppEvent)
+{
+    *ppEvent = nullptr;
+    FMOD_RESULT result = pEventSystem->getEvent(pEventName, mode, ppEvent);
+    if (result == FMOD_ERR_INVALID_PARAM)
+    {
+        VQASSERT(false, "SoundSystem: unknown FMOD event \"%s\" requested", pEventName);
+        return false;
+    }
+    FMOD_ERRCHECK(result, pEventName);
+    return result == FMOD_OK && *ppEvent;
+}
+} // namespace
+
+bool SoundSystem::PlayDesignerSound(const char* pEventName, const Vector* pPosition)
+{
+    if (!m_pEventSystem)
+        return false;
+    FMOD::Event* pEvent = nullptr;
+    if (pPosition)
+    {
+        // A new instance starts from the information-only instance's placement.
+        if (!GetKitEvent(m_pEventSystem, pEventName, FMOD_EVENT_INFOONLY, &pEvent))
+            return false;
+        FMOD_VECTOR position;
+        ToFMODVector(&position, *pPosition);
+        FMOD_ERRCHECK(pEvent->set3DAttributes(&position, nullptr, nullptr), pEventName);
+    }
+    if (!GetKitEvent(m_pEventSystem, pEventName, FMOD_EVENT_DEFAULT, &pEvent))
+        return false;
+    FMOD_RESULT result = pEvent->start();
+    FMOD_ERRCHECK(result, pEventName);
+    return result == FMOD_OK;
+}
+
+void SoundSystem::FadeDesignerEvent(DesignerEvent* pEvent, float targetVolume, float seconds)
+{
+    CreateAudModFadeDesignerEvent(pEvent, seconds, pEvent->GetVolume(), targetVolume, false);
+}
+
+void SoundSystem::RemoveAudModsForEvent(DesignerEvent* pEvent)
+{
+    for (int i = m_AudioModList.GetSize() - 1; i >= 0; --i)
+        if (m_AudioModList[i].type == AudioModType_FadeEvent && m_AudioModList[i].pEvent == pEvent)
+            m_AudioModList.Remove(i);
 }

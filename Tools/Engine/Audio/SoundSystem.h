@@ -231,6 +231,16 @@ public:
     /// "music" and "ui", stay dry on both. Called for every channel started, before it is unpaused.
     void ApplyReverb(FMOD::Channel* pChannel);
 
+    /// A wrapper of the pool, initialised for the event; null when the event is unknown or (with an
+    /// assert) when every wrapper is taken.
+    DesignerEvent* GetDesignerEvent(const char* pEventName);
+    /// Starts an instance without a wrapper, at `pPosition` when given; true when it started.
+    bool PlayDesignerSound(const char* pEventName, const Vector* pPosition);
+    /// Fades the wrapper's volume from its present one to `targetVolume`; it keeps playing.
+    void FadeDesignerEvent(DesignerEvent* pEvent, float targetVolume, float seconds);
+    /// Drops every audio mod that targets the wrapper.
+    void RemoveAudModsForEvent(DesignerEvent* pEvent);
+
     /// Free pool wrappers.
     int GetNumFreeDesignerEvents() const { return m_DesignerEventControlPoolFreeList.GetSize(); }
     /// Running audio mods.

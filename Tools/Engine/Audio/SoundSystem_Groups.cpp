@@ -215,7 +215,14 @@ void SoundSystem::ProcessAudioModList(float)
             break;
         case AudioModType_FadeEvent:
             if (finished && mod.stopAtEnd != 0.0f)
-                mod.pEvent->Stop(0.0f);
+            {
+                // The stop removes this record (and any other of the wrapper) itself.
+                DesignerEvent* pEvent = mod.pEvent;
+                m_AudioModList.Remove(i);
+                --i;
+                remove = false;
+                pEvent->Stop(0.0f);
+            }
             else
                 mod.pEvent->SetVolume(value);
             break;

@@ -1,6 +1,7 @@
 #include "Tools/Engine/Core/GameSystem.h"
 
 #include "Platform/Console/SC.h"
+#include "Tools/Engine/Audio/DesignerAsset.h"
 #include "Tools/Engine/Audio/SoundSystem.h"
 #include "Tools/Engine/Audio/WavAsset.h"
 #include "Tools/Engine/Camera/CameraBehavior.h"
@@ -76,7 +77,7 @@ const EngineType kEngineTypes[] = {
     {"AnimAsset", "Asset", false, "AnimAsset", nullptr},
     {"AnimTreeAsset", "Asset", false, "AnimTreeAsset", nullptr},
     {"BXMLAsset", "Asset", false, "BXMLAsset", &BXMLAsset::Register},
-    {"DesignerAsset", "Asset", false, "DesignerAsset", nullptr},
+    {"DesignerAsset", "Asset", false, "FDPAsset", &DesignerAsset::Register},
     {"EffectAsset", "Asset", false, "EffectAsset", &Effects::EffectAsset::Register},
     {"FontAsset", "Asset", false, "FontAsset", nullptr},
     {"LocalizeAsset", "Asset", false, "LocalizeAsset", nullptr},

@@ -1,6 +1,8 @@
 // The game's start-up on the sample disc: its "Sample" package brings a chime loaded in memory and a
-// music streamed from the package file, whose stream opens at bind so that it plays at once.
+// music streamed from the package file, whose stream opens at bind so that it plays at once; the
+// scene's sound emitters start both with the level, and a designer asset brings the event "sfx/blip".
 #include "Platform/Console/OS.h"
+#include "Tools/Engine/Audio/SoundEmitterEntity.h"
 #include "Tools/Engine/Audio/SoundSystem.h"
 #include "Tools/Engine/Audio/WavAsset.h"
 #include "Tools/Engine/Core/Engine.h"
@@ -22,7 +24,7 @@ protected:
     }
 };
 
-TEST_F(AudioBootTest, TheSamplesMusicIsPrimedAtBindAndPlaysAtOnce)
+TEST_F(AudioBootTest, TheSamplesEmittersStartTheChimeAndThePrimedMusicWithTheLevel)
 {
     SoundSystem* pSound = SoundSystem::Instance();
     {
@@ -35,10 +37,11 @@ TEST_F(AudioBootTest, TheSamplesMusicIsPrimedAtBindAndPlaysAtOnce)
         EXPECT_STREQ("Database/Engine.wii.database", pMusic->GetWavData()->m_pStreamFilename);
         SoundSystem::PrimedStreamRecord* pRecord = pSound->GetPrimedStreamRecord(music.GetHandle());
         ASSERT_NE(nullptr, pRecord);
-        EXPECT_EQ(SoundSystem::PrimedStatusType_Priming, pRecord->primedStatus);
+        // Its emitter asked for it at bind, while it was opening: it starts once open.
+        EXPECT_TRUE(pRecord->playWhenPrimed);
         EXPECT_TRUE(Engine::Instance()->Tick());
         EXPECT_TRUE(Engine::Instance()->Tick());
-        EXPECT_EQ(SoundSystem::PrimedStatusType_Primed, pRecord->primedStatus);
+        EXPECT_EQ(SoundSystem::PrimedStatusType_Playing, pRecord->primedStatus);
 
         ResourceHandleScope chime{ResourceID("SampleChime.wav")};
         ASSERT_TRUE(chime.IsLoaded());
@@ -47,12 +50,20 @@ TEST_F(AudioBootTest, TheSamplesMusicIsPrimedAtBindAndPlaysAtOnce)
         ASSERT_NE(nullptr, pChime->GetWavData());
         EXPECT_FALSE(pChime->GetWavData()->IsStreaming());
 
-        FMOD::Channel* pMusicChannel = nullptr;
-        FMOD::Channel* pChimeChannel = nullptr;
-        ASSERT_TRUE(pSound->PlaySound("SampleMusic.wav", nullptr, &pMusicChannel));
-        ASSERT_TRUE(pSound->PlaySound("SampleChime.wav", nullptr, &pChimeChannel));
-        EXPECT_TRUE(SoundSystem::IsSoundPlaying(pMusicChannel));
-        EXPECT_TRUE(SoundSystem::IsSoundPlaying(pChimeChannel));
+        ResourceHandleScope chimeEmitter{ResourceID("00000000-0000-0000-0000-0000000000a1")};
+        ResourceHandleScope musicEmitter{ResourceID("00000000-0000-0000-0000-0000000000a2")};
+        SoundEmitterEntity* pChimeEmitter = dynamic_cast<SoundEmitterEntity*>(chimeEmitter.GetHandle()->m_pResource);
+        SoundEmitterEntity* pMusicEmitter = dynamic_cast<SoundEmitterEntity*>(musicEmitter.GetHandle()->m_pResource);
+        ASSERT_NE(nullptr, pChimeEmitter);
+        ASSERT_NE(nullptr, pMusicEmitter);
+        EXPECT_TRUE(SoundSystem::IsSoundPlaying(pChimeEmitter->GetSoundChannel()));
+        EXPECT_TRUE(SoundSystem::IsSoundPlaying(pMusicEmitter->GetSoundChannel()));
+        EXPECT_EQ(-1, pMusicEmitter->GetCurrentLoopCount());
+        float volume = 0.0f;
+        ASSERT_EQ(FMOD_OK, pMusicEmitter->GetSoundChannel()->getVolume(&volume));
+        EXPECT_EQ(0.2f, volume);
+
+        EXPECT_TRUE(pSound->PlayDesignerSound("sfx/blip", nullptr));
         EXPECT_TRUE(Engine::Instance()->Tick());
     }
 

@@ -529,6 +529,47 @@ TEST(MkDataWave, WritesTheHeaderThenTheBank)
                   });
 }
 
+TEST(MkDataDesigner, WritesTheHeaderTheCheckedProjectThenTheBank)
+{
+    std::ofstream("Blip.designer") << "fsbname Blip.fsb\n"
+                                      "flags 7\n"
+                                      "eventproject 1\n"
+                                      "event sfx/blip bank=Blip.fsb # the one event\n"
+                                      "sound blip sine seconds=0.01 rate=1000\n";
+    std::string command = std::string(VQ_MKDATA) + " designer Blip.designer Blip.fdpasset";
+    ASSERT_EQ(0, std::system(command.c_str()));
+    const std::string asset = ReadFile("Blip.fdpasset");
+    ASSERT_GT(asset.size(), 92u);
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(asset.data());
+    auto be32 = [&](size_t at) {
+        return uint32_t(bytes[at]) << 24 | uint32_t(bytes[at + 1]) << 16 | uint32_t(bytes[at + 2]) << 8 | bytes[at + 3];
+    };
+    EXPECT_EQ(0x44455349u, be32(0));
+    EXPECT_EQ(2u, be32(4));
+    const uint32_t projectSize = be32(8), bankSize = be32(12);
+    EXPECT_EQ(asset.size(), 92u + projectSize + bankSize);
+    EXPECT_EQ(std::string("Blip.fsb") + std::string(63, '\0'), asset.substr(16, 71));
+    EXPECT_EQ(7u, be32(88));
+    // The project is written in its canonical form, the comment gone.
+    const std::string project = asset.substr(92, projectSize);
+    EXPECT_EQ(0u, project.find("eventproject 1\n"));
+    EXPECT_EQ(std::string::npos, project.find('#'));
+    FMODBankInfo info;
+    ASSERT_TRUE(FMODBank_Parse(bytes + 92 + projectSize, bankSize, bankSize, &info));
+    EXPECT_EQ(1u, info.count);
+
+    const std::string longName = "fsbname " + std::string(71, 'x') + "\neventproject 1\nsound a sine\n";
+    ExpectRefused("designer", ".fdpasset",
+                  {
+                      "eventproject 1\nevent sfx/a bank=A.fsb\nsound a sine\n",     // no bank name
+                      "fsbname A.fsb\neventproject 1\nevent sfx/a bank=A.fsb\n",    // no sound
+                      "fsbname A.fsb\neventproject 1\nevent sfx/a\nsound a sine\n", // event without a bank
+                      "fsbname A.fsb\nsound a sine\n",                              // no project
+                      "fsbname A.fsb\ncolour red\neventproject 1\nsound a sine\n",
+                      longName.c_str(),
+                  });
+}
+
 TEST(MkDataSoundBank, RefusesBadSources)
 {
     ExpectRefused("soundbank", ".sbnk",

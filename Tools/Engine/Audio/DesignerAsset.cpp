@@ -1,0 +1,157 @@
+#include "Tools/Engine/Audio/DesignerAsset.h"
+
+#include "Tools/Engine/Audio/SoundSystem.h"
+#include "Tools/Engine/Core/ObjectSerializer.h"
+#include "Tools/Engine/Core/ResourceHandle.h"
+#include "Tools/Engine/Core/ResourceSystem.h"
+#include "Tools/Engine/Data/Stream.h"
+#include "Tools/Engine/Foundation/Assert.h"
+#include "Tools/Engine/Foundation/Endian.h"
+#include "Tools/Engine/Foundation/VQMemory.h"
+
+#include <cstring>
+
+// The tools' name for the asset's data.
+Resource::DefaultSerializer<DesignerAsset> DesignerAsset::s_Serializer("FDPAsset");
+
+VQ_DEFINE_RESOURCE_TYPE(DesignerAsset, "DesignerAsset", "Asset", &DesignerAsset::s_Serializer)
+
+namespace
+{
+void FreeImage(char** ppBuffer)
+{
+    if (*ppBuffer)
+        VQfree(*ppBuffer);
+    *ppBuffer = nullptr;
+}
+} // namespace
+
+void DesignerAssetHeader::Read(const unsigned char* pBytes, DesignerAssetHeader* pHeader)
+{
+    pHeader->id = Endian::ReadBigU32(pBytes + 0);
+    pHeader->version = Endian::ReadBigU32(pBytes + 4);
+    pHeader->fevSize = Endian::ReadBigU32(pBytes + 8);
+    pHeader->fsbSize = Endian::ReadBigU32(pBytes + 12);
+    std::memcpy(pHeader->fsbName, pBytes + 16, FSBNameSize);
+    pHeader->fsbName[FSBNameSize] = '\0';
+    pHeader->flags = Endian::ReadBigU32(pBytes + 88);
+}
+
+DesignerAsset::DesignerAsset()
+    : m_pProject(nullptr), m_pFSBHandle(nullptr), m_pFSBBuffer(nullptr), m_pFEVBuffer(nullptr)
+{
+    std::memset(&m_AssetHeader, 0, sizeof(m_AssetHeader));
+}
+
+DesignerAsset::~DesignerAsset()
+{
+    FreeImage(&m_pFEVBuffer);
+    FreeImage(&m_pFSBBuffer);
+}
+
+void DesignerAsset::Init(ObjectSerializer* pSerializer)
+{
+    IInputStream* pStream = pSerializer ? pSerializer->GetInputStream() : nullptr;
+    unsigned char bytes[DesignerAssetHeader::Size] = {};
+    if (pStream)
+        pStream->Read(bytes, DesignerAssetHeader::Size);
+    if (!pStream || pStream->GetLastNumBytesRead() != DesignerAssetHeader::Size)
+    {
+        VQASSERT(false, "Designer asset %s is shorter than its %d-byte header", m_Name,
+                 static_cast<int>(DesignerAssetHeader::Size));
+        return;
+    }
+    DesignerAssetHeader::Read(bytes, &m_AssetHeader);
+    VQASSERT(m_AssetHeader.id == DesignerAssetHeader::ID, "Invalid Designer Asset");
+    VQASSERT(m_AssetHeader.version == DesignerAssetHeader::Version,
+             "Invalid designer asset version %u, was expecting version %u", m_AssetHeader.version,
+             static_cast<unsigned int>(DesignerAssetHeader::Version));
+
+    // The sizes come from the file: both images must lie within the asset's own bytes.
+    const int length = pStream->GetLength();
+    const unsigned long long available = length > static_cast<int>(DesignerAssetHeader::Size)
+                                             ? static_cast<unsigned long long>(length) - DesignerAssetHeader::Size
+                                             : 0;
+    if (static_cast<unsigned long long>(m_AssetHeader.fevSize) + m_AssetHeader.fsbSize > available)
+    {
+        VQASSERT(false, "Designer asset %s: its images of %u and %u bytes run past the asset's %d bytes", m_Name,
+                 m_AssetHeader.fevSize, m_AssetHeader.fsbSize, length);
+        return;
+    }
+    m_pFEVBuffer = static_cast<char*>(VQmalloc(m_AssetHeader.fevSize ? m_AssetHeader.fevSize : 1, __FILE__, __LINE__));
+    m_pFSBBuffer = static_cast<char*>(VQmalloc(m_AssetHeader.fsbSize ? m_AssetHeader.fsbSize : 1, __FILE__, __LINE__));
+    if (!m_pFEVBuffer || !m_pFSBBuffer)
+    {
+        FreeImage(&m_pFEVBuffer);
+        FreeImage(&m_pFSBBuffer);
+        return;
+    }
+    if (m_AssetHeader.fevSize)
+        pStream->Read(m_pFEVBuffer, static_cast<int>(m_AssetHeader.fevSize));
+    if (m_AssetHeader.fsbSize)
+        pStream->Read(m_pFSBBuffer, static_cast<int>(m_AssetHeader.fsbSize));
+
+    // A newer version sent by the tools: the one loaded under this id leaves the kit before this
+    // one binds (its own Uninit later finds nothing to release).
+    if (GetPackageID() == PackageID_Pushed && ResourceSystem::Instance()->DoesHandleExist(GetResourceID()))
+    {
+        ResourceHandleScope scope(GetResourceID());
+        if (DesignerAsset* pPrevious = dynamic_cast<DesignerAsset*>(scope.GetHandle()->m_pResource))
+            if (pPrevious != this)
+                pPrevious->ReleaseData();
+    }
+}
+
+void DesignerAsset::Bind()
+{
+    SoundSystem* pSound = SoundSystem::Instance();
+    FMOD::EventSystem* pEventSystem = pSound->GetEventSystem();
+    const char* pId = GetResourceID().ToString();
+    if (pEventSystem && m_pFEVBuffer && m_pFSBBuffer)
+    {
+        FMOD_EVENT_LOADINFO loadInfo;
+        std::memset(&loadInfo, 0, sizeof(loadInfo));
+        loadInfo.size = 24;
+        loadInfo.loadfrommemory_length = m_AssetHeader.fevSize;
+        FMOD_ERRCHECK(pEventSystem->load(m_pFEVBuffer, &loadInfo, &m_pProject), pId);
+
+        FMOD_CREATESOUNDEXINFO exinfo;
+        std::memset(&exinfo, 0, sizeof(exinfo));
+        exinfo.cbsize = 112;
+        exinfo.length = m_AssetHeader.fsbSize;
+        FMOD_ERRCHECK(pSound->GetSystem()->createSound(m_pFSBBuffer, FMOD_OPENMEMORY, &exinfo, &m_pFSBHandle), pId);
+        // The project's events find this bank under its file name instead of opening the file.
+        FMOD_ERRCHECK(pEventSystem->preloadFSB(m_AssetHeader.fsbName, 0, m_pFSBHandle), pId);
+    }
+    FreeImage(&m_pFEVBuffer);
+    FreeImage(&m_pFSBBuffer);
+    Resource::Bind();
+}
+
+void DesignerAsset::ReleaseData()
+{
+    FreeImage(&m_pFEVBuffer);
+    FreeImage(&m_pFSBBuffer);
+    FMOD::EventSystem* pEventSystem = SoundSystem::Instance()->GetEventSystem();
+    // Kit objects went with the kit when the sound system stopped first.
+    if (pEventSystem)
+    {
+        const char* pId = GetResourceID().ToString();
+        // A bank made for a project that failed to load goes too.
+        if (m_pFSBHandle)
+        {
+            FMOD_ERRCHECK(pEventSystem->unloadFSB(m_AssetHeader.fsbName, 0), pId);
+            FMOD_ERRCHECK(m_pFSBHandle->release(), pId);
+        }
+        if (m_pProject)
+            FMOD_ERRCHECK(m_pProject->release(), pId);
+    }
+    m_pProject = nullptr;
+    m_pFSBHandle = nullptr;
+}
+
+void DesignerAsset::Uninit()
+{
+    ReleaseData();
+    Asset::Uninit();
+}
