@@ -101,9 +101,9 @@ void CameraPath::GetInterpolatedCameraData(int frame, float fraction, Vector* pP
     const int n = m_TotalFrames;
     if (n <= 0)
         return;
-    int current = frame < 0 ? 0 : (frame > n - 1 ? n - 1 : frame);
-    const int frames[4] = {current == 0 ? current : current - 1, current, current == n - 1 ? current : current + 1,
-                           current < n - 2 ? current + 2 : (current == n - 1 ? current : current + 1)};
+    const int current = frame < 0 ? 0 : (frame > n - 1 ? n - 1 : frame);
+    const int next = current == n - 1 ? current : current + 1;
+    const int frames[4] = {current == 0 ? current : current - 1, current, next, current < n - 2 ? next + 1 : next};
     Vector positions[4], looks[4], ups[4];
     float fovs[4];
     for (int i = 0; i < 4; ++i)
