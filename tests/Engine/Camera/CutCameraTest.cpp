@@ -526,6 +526,12 @@ TEST_F(CutCameraTest, ASplinePathEndsOnItsLastVertexAndAnEmptyOnePlaysFixed)
     EXPECT_TRUE(position.IsApproximatelyEqualTo(Vector(10.0f, 2.0f, 20.0f), 1e-6f));
     EXPECT_EQ(16.0f, size);
 
+    // Moving the entity places the spline again from its source: moves never add up.
+    for (int i = 0; i < 2; ++i)
+        pSpline->ResetWorldMatrix(Matrix(Vector(0.0f, 5.0f, 0.0f)));
+    EXPECT_TRUE(pSpline->GetSplineComponent()->GetSpline()->GetVertex(3).IsApproximatelyEqualTo(
+        Vector(10.0f, 5.0f, 20.0f), 1e-6f));
+
     // No spline component: a fixed camera at its world matrix.
     CameraEntity* pEmpty = Bring("EmptySpline");
     ASSERT_NE(nullptr, pEmpty->GetCameraPath());
