@@ -500,6 +500,13 @@ TEST_F(CutCameraTest, AnAnimationPathIsSampledByFrameAndEndsAtItsLength)
     Frame(0.25f);
     EXPECT_STREQ("SideScrolling", m_pEntity->GetCurrentBehaviorName());
 
+    // Duration -1: the path's end does not end the cut.
+    Start(pAnim, -1.0f, BlendType_None, 0.0f, BlendType_None, 0.0f);
+    for (int i = 0; i < 20; ++i)
+        Frame(0.25f);
+    EXPECT_STREQ("Cut", m_pEntity->GetCurrentBehaviorName());
+    m_pCut->Exit();
+
     // Moving the entity moves the path.
     pAnim->ResetWorldMatrix(Matrix(Vector(0.0f, 7.0f, 0.0f)));
     EXPECT_EQ(7.0f, pPath->GetPathOffset().GetTranslation().GetY());
