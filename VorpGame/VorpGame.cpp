@@ -4,6 +4,8 @@
 #include "Tools/Engine/Audio/SoundEmitterEntity.h"
 #include "Tools/Engine/Audio/SoundSystem.h"
 #include "Tools/Engine/Camera/CameraBehaviorEntity.h"
+#include "Tools/Engine/Camera/CameraEntity.h"
+#include "Tools/Engine/Camera/CutCamera.h"
 #include "Tools/Engine/Camera/DebugOrthoCamera.h"
 #include "Tools/Engine/Camera/SideScrollingCamera.h"
 #include "Tools/Engine/Core/Database.h"
@@ -59,6 +61,8 @@ void VorpGame::RegisterTypes()
     ModelEntity::Register();
     LuaScriptEntity::Register();
     CameraBehaviorEntity::Register();
+    CutCamera::Register();
+    CameraEntity::Register();
     SideScrollingCamera::Register();
     DebugOrthoCamera::Register();
 }
@@ -73,6 +77,8 @@ void VorpGame::InitCameraBehaviorEntity()
     ResourceSystem::Instance()->AddResource(m_pCameraBehaviorEntity);
     // Made in code, so nothing else binds it; bound, it ticks.
     m_pCameraBehaviorEntity->Bind();
+    VQSetMemoryInfo(__FILE__, __LINE__);
+    m_pCameraBehaviorEntity->AddInitBehavior(new CutCamera, "Cut", false);
     VQSetMemoryInfo(__FILE__, __LINE__);
     m_pCameraBehaviorEntity->AddInitBehavior(new SideScrollingCamera, "SideScrolling", true);
     VQSetMemoryInfo(__FILE__, __LINE__);

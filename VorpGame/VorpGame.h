@@ -22,7 +22,7 @@ public:
     /// started, then the game system.
     void Uninit() override;
     /// Once, after "MainViewport" exists: the camera behaviour entity on its camera, added to the
-    /// resource system and bound, with "SideScrolling" current ("Fly" previous) and "DebugOrtho".
+    /// resource system and bound, with "Cut", "SideScrolling" current ("Fly" previous) and "DebugOrtho".
     void InitCameraBehaviorEntity();
 
     Database* GetLevelDatabase() override { return nullptr; }

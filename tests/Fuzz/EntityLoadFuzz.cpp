@@ -5,6 +5,7 @@
 #include "Tools/Engine/Core/Entity.h"
 #include "Tools/Engine/Core/ObjectSerializer.h"
 #include "Tools/Engine/Core/ResourceSystem.h"
+#include "Tools/Engine/Core/SplineComponent.h"
 #include "Tools/Engine/Data/MemoryInputStream.h"
 #include "Tools/Engine/Foundation/Assert.h"
 #include "Tools/Engine/Foundation/ProfilerSystem.h"
@@ -62,6 +63,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     ModelComponent::Register();
     PhysicsComponent::Register();
     EffectComponent::Register();
+    SplineComponent::Register();
     return 0;
 }
 

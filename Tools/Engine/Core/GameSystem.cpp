@@ -18,6 +18,7 @@
 #include "Tools/Engine/Core/ResourceSet.h"
 #include "Tools/Engine/Core/ResourceSystem.h"
 #include "Tools/Engine/Core/SceneAsset.h"
+#include "Tools/Engine/Core/SplineComponent.h"
 #include "Tools/Engine/Camera/Camera.h"
 #include "Tools/Engine/Core/IViewport.h"
 #include "Tools/Engine/Effects/EffectAsset.h"
@@ -102,7 +103,7 @@ const EngineType kEngineTypes[] = {
     {"PointLightComponent", "LightComponent", true, "QN.Data.Level.PointLightComponentData", nullptr},
     {"SpotLightComponent", "LightComponent", true, "QN.Data.Level.SpotLightComponentData", nullptr},
     {"RimLightComponent", "LightComponent", true, "QN.Data.Level.RimLightComponentData", nullptr},
-    {"SplineComponent", "Component", true, "QN.Data.Level.SplineComponentData", nullptr},
+    {"SplineComponent", "Component", true, "QN.Data.Level.SplineComponentData", &SplineComponent::Register},
     {"TimeLineComponent", "Component", true, "QN.Data.Level.TimeLineComponentData", nullptr},
     {"TriggerComponent", "Component", true, "QN.Data.Level.TriggerComponentData", nullptr},
     {"TriggerGateComponent", "Component", true, "QN.Data.Level.TriggerGateComponentData", nullptr},

@@ -1,17 +1,25 @@
 // The game's camera on the sample disc, driven by a scripted remote: the game makes the camera
 // behaviour entity at start-up, the debug orthographic camera pans and hands back on its key
-// combination, and the fly camera flies with the stick and zooms to its narrowest view.
+// combination, and the fly camera flies with the stick and zooms to its narrowest view. The disc's
+// camera shot plays through the cut camera and hands back to the side-scrolling camera.
 #include "Platform/Console/OS.h"
 #include "Tools/Engine/Camera/Camera.h"
 #include "Tools/Engine/Camera/CameraBehaviorEntity.h"
+#include "Tools/Engine/Camera/CameraEntity.h"
+#include "Tools/Engine/Camera/CutCamera.h"
 #include "Tools/Engine/Camera/FlyCamera.h"
 #include "Tools/Engine/Core/Engine.h"
+#include "Tools/Engine/Core/ChannelTree.h"
 #include "Tools/Engine/Core/EngineStandIns.h"
+#include "Tools/Engine/Core/MethodMaps.h"
+#include "Tools/Engine/Core/ResourceHandle.h"
 #include "Tools/Engine/Core/ResourceSystem.h"
 #include "Tools/Engine/Foundation/Thread.h"
 #include "Tools/Engine/Input/CoreActionMaps.h"
 #include "Tools/Engine/Core/IViewport.h"
 #include "Tools/Engine/Render/RenderSystem.h"
+#include "Tools/Engine/Foundation/Filter.h"
+#include "VorpGame/ModelEntity.h"
 #include "tests/Support/AssertCapture.h"
 
 #include <gtest/gtest.h>
@@ -92,7 +100,8 @@ TEST_F(CameraBootTest, TheDebugAndFlyCamerasFollowTheRemote)
     EXPECT_TRUE(pCamera->IsOrthographic());
     // The game registers its camera types; the tuning entity's type stays unregistered.
     ResourceSystem* pResources = ResourceSystem::Instance();
-    for (const char* pType : {"CameraBehaviorEntity", "SideScrollingCamera", "DebugOrthoCamera", "FlyCamera"})
+    for (const char* pType :
+         {"CameraBehaviorEntity", "SideScrollingCamera", "DebugOrthoCamera", "FlyCamera", "CutCamera", "CameraEntity"})
         EXPECT_TRUE(pResources->DoesTypeExist(pType)) << pType;
     EXPECT_FALSE(pResources->DoesTypeExist("CameraTuningEntity"));
 
@@ -197,6 +206,113 @@ TEST_F(CameraBootTest, TheDebugAndFlyCamerasFollowTheRemote)
     pResources->RemoveResource(&driver);
     m_pEngine->TestSetInRenderSafeBlock(false);
     driver.Uninit();
+    m_pEngine->Uninit();
+}
+/// "Started" and "Stopped" of the disc's camera shot, with the frame each was delivered on.
+struct ShotEvents
+{
+    std::vector<std::pair<std::string, int>> m_Events;
+    int m_Frame = 0;
+    void OnStarted(const ArgList&) { m_Events.push_back({"Started", m_Frame}); }
+    void OnStopped(const ArgList&) { m_Events.push_back({"Stopped", m_Frame}); }
+};
+
+EventMap<ShotEvents> ShotMap(ShotEvents* pEvents, bool started)
+{
+    ArgSig sig(started ? "Started" : "Stopped");
+    sig.AddResourceHandle();
+    return EventMap<ShotEvents>(sig, pEvents, started ? &ShotEvents::OnStarted : &ShotEvents::OnStopped);
+}
+
+Vector DirectionTo(const Vector& from, const Vector& to)
+{
+    Vector direction;
+    Math::Normalize(&direction, to - from);
+    return direction;
+}
+
+TEST_F(CameraBootTest, TheDiscsCameraShotLooksAtTheCrateAndHandsBack)
+{
+    CameraBehaviorEntity* pEntity = CameraBehaviorEntity::GetInstance();
+    ASSERT_NE(nullptr, pEntity);
+    CutCamera* pCut = dynamic_cast<CutCamera*>(pEntity->GetBehavior("Cut")->m_pResource);
+    ASSERT_NE(nullptr, pCut);
+    Camera* pCamera = pEntity->GetCamera();
+    ASSERT_TRUE(pCamera->IsOrthographic());
+
+    ResourceSystem* pResources = ResourceSystem::Instance();
+    ResourceHandle* pShotHandle = pResources->GetHandle(ResourceID("00000000-0000-0000-0000-0000000000f3"));
+    ResourceHandle* pCrateHandle = pResources->GetHandle(ResourceID("00000000-0000-0000-0000-0000000000e1"));
+    for (int i = 0; i < 60 && !(pShotHandle->m_pResource && pCrateHandle->m_pResource); ++i)
+        Frame();
+    CameraEntity* pShot = dynamic_cast<CameraEntity*>(pShotHandle->m_pResource);
+    ModelEntity* pCrate = dynamic_cast<ModelEntity*>(pCrateHandle->m_pResource);
+    ASSERT_NE(nullptr, pShot);
+    ASSERT_NE(nullptr, pCrate);
+    EXPECT_STREQ("SampleShot", pShot->GetName());
+
+    ShotEvents events;
+    pShotHandle->GetChannel()->AddEventListener(ShotMap(&events, true));
+    pShotHandle->GetChannel()->AddEventListener(ShotMap(&events, false));
+    // As a script plays it: 2 s, in at once, out through a 0.5 s filter, the shot's own focal entity.
+    pShotHandle->GetChannel()->ExecuteMethod(ArgList("Start", pShotHandle, 2.0f, static_cast<int>(BlendType_None),
+                                                     0.0f, static_cast<int>(BlendType_Filtered), 0.5f,
+                                                     static_cast<ResourceHandle*>(nullptr),
+                                                     static_cast<const char*>(nullptr)));
+    EXPECT_STREQ("Cut", pEntity->GetCurrentBehaviorName());
+
+    const Vector shot = pShot->GetWorldMatrix()->GetTranslation();
+    const Vector offset(0.0f, 0.5f, 0.0f);
+    int handBack = -1;
+    float cutTime = 0.0f;
+    for (int frame = 0; frame < 180 && handBack < 0; ++frame)
+    {
+        events.m_Frame = frame;
+        if (frame == 30)
+        {
+            // The crate moves: the shot keeps following it.
+            Matrix moved = *pCrate->GetWorldMatrix();
+            moved.SetTranslation(Vector(3.0f, 1.0f, 2.0f));
+            pCrate->ResetWorldMatrix(moved);
+        }
+        Frame();
+        Vector look;
+        pCamera->GetDirection(&look);
+        Vector crate = pCrate->GetWorldMatrix()->GetTranslation() + offset;
+        if (frame == 20 || frame == 110)
+        {
+            // Straight at the crate before it moves; after, the 0.3 s look filter has nearly caught up.
+            SCOPED_TRACE(frame);
+            EXPECT_TRUE(look.IsApproximatelyEqualTo(DirectionTo(shot, crate), frame == 20 ? 1e-5f : 1e-2f));
+            Vector position;
+            pCamera->GetPosition(&position);
+            EXPECT_TRUE(position.IsApproximatelyEqualTo(shot, 1e-4f));
+        }
+        if (std::string(pEntity->GetCurrentBehaviorName()) == "Cut")
+            cutTime = pCut->GetTimeOn();
+        else
+            handBack = frame;
+    }
+    // Back on the tick whose time reached 2 s, with the blend "Start" asked for.
+    ASSERT_GE(handBack, 0);
+    EXPECT_LT(cutTime, 2.0f);
+    EXPECT_GE(pCut->GetTimeOn(), 2.0f);
+    EXPECT_LT(pCut->GetTimeOn(), 2.0f + 1.0f / 30.0f);
+    EXPECT_STREQ("SideScrolling", pEntity->GetCurrentBehaviorName());
+    CameraBehavior* pSideScrolling = dynamic_cast<CameraBehavior*>(pEntity->GetBehavior("SideScrolling")->m_pResource);
+    EXPECT_EQ(BlendType_Filtered, pSideScrolling->GetCurrentBlendType());
+    EXPECT_EQ(0.5f, pSideScrolling->GetSwitchFilter()->GetTimeConstant());
+    // Queued, so each arrives by the end of its frame: "Started" with the first, "Stopped" with the last.
+    ASSERT_EQ(2u, events.m_Events.size());
+    EXPECT_EQ("Started", events.m_Events[0].first);
+    EXPECT_EQ(0, events.m_Events[0].second);
+    EXPECT_EQ("Stopped", events.m_Events[1].first);
+    EXPECT_EQ(handBack, events.m_Events[1].second);
+
+    pShotHandle->GetChannel()->RemoveEventListener(ShotMap(&events, true));
+    pShotHandle->GetChannel()->RemoveEventListener(ShotMap(&events, false));
+    pShotHandle->Release();
+    pCrateHandle->Release();
     m_pEngine->Uninit();
 }
 } // namespace
