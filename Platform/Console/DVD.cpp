@@ -34,6 +34,8 @@ bool s_HasTestRoot = false;
 std::vector<std::string> s_Entries;
 std::vector<s32> s_StatusScript;
 size_t s_StatusScriptPos = 0;
+bool s_HoldsStatus = false;
+s32 s_HeldStatus = DVD_STATE_END;
 u32 s_FailCount = 0;
 s32 s_FailResult = DVD_RESULT_FATAL_ERROR;
 std::vector<PendingRead> s_Pending;
@@ -266,7 +268,10 @@ s32 DVDGetDriveStatus()
     s32 state;
     {
         std::lock_guard<std::mutex> guard(s_Mutex);
-        state = s_StatusScriptPos < s_StatusScript.size() ? s_StatusScript[s_StatusScriptPos++] : DVD_STATE_END;
+        if (s_StatusScriptPos < s_StatusScript.size())
+            state = s_StatusScript[s_StatusScriptPos++];
+        else
+            state = s_HoldsStatus ? s_HeldStatus : DVD_STATE_END;
         if (state == DVD_STATE_END && !s_Pending.empty())
         {
             retried.swap(s_Pending);
@@ -309,6 +314,16 @@ void DVDTestSetDriveStatusScript(const s32* states, u32 count)
     std::lock_guard<std::mutex> guard(s_Mutex);
     s_StatusScript.assign(states, states + count);
     s_StatusScriptPos = 0;
+    s_HoldsStatus = false;
+}
+
+void DVDTestSetDriveStatus(s32 state)
+{
+    std::lock_guard<std::mutex> guard(s_Mutex);
+    s_StatusScript.clear();
+    s_StatusScriptPos = 0;
+    s_HoldsStatus = true;
+    s_HeldStatus = state;
 }
 
 void DVDTestFailReads(u32 count, s32 result)
@@ -350,6 +365,7 @@ void DVDTestReset()
     s_Entries.clear();
     s_StatusScript.clear();
     s_StatusScriptPos = 0;
+    s_HoldsStatus = false;
     s_FailCount = 0;
     s_FailResult = DVD_RESULT_FATAL_ERROR;
     s_Pending.clear();

@@ -94,7 +94,11 @@ const char* DVDHostGetRoot();
 /// Replaces the disc root (null: back to VQ_DISC).
 void DVDTestSetRoot(const char* root);
 /// The drive status reads the given states in turn, one per DVDGetDriveStatus call, then ready.
+/// Replaces a held state.
 void DVDTestSetDriveStatusScript(const s32* states, u32 count);
+/// The drive status reads `state` on every call until a script, another state or DVDTestReset
+/// replaces it: a drive in trouble that only the test (say, an error screen's hook) can mend.
+void DVDTestSetDriveStatus(s32 state);
 /// The next `count` reads fail with `result` (asynchronous ones stay pending and are retried).
 void DVDTestFailReads(u32 count, s32 result);
 

@@ -285,6 +285,10 @@ void OSTestPressResetButton();
 void OSTestSetManualClock(BOOL manual);
 void OSTestAdvanceTime(OSTime ticks);
 void OSTestSetTime(OSTime ticks);
+/// Runs at the start of every OSYieldThread, on the yielding thread (null: none). A test may block
+/// in it to hold a thread at the point where it gives way to others.
+typedef void (*OSTestYieldHook)();
+void OSTestSetYieldHook(OSTestYieldHook hook);
 /// The tick count the last OSSleepTicks call asked for (on any thread).
 OSTime OSTestGetLastSleepTicks();
 /// Makes OSGetCurrentThread report no record for the calling thread while set.

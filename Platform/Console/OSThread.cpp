@@ -23,6 +23,7 @@ std::atomic<u8> s_PoolUsed[kPoolSize];
 std::atomic<u32> s_PoolCount{0};
 std::atomic<u32> s_NextId{1};
 std::atomic<OSTime> s_LastSleepTicks{0};
+std::atomic<OSTestYieldHook> s_YieldHook{nullptr};
 
 // Thread identity follows the record's address, as on the console: a record made
 // again (a restarted engine thread, a recycled pool record) keeps its id, so
@@ -219,6 +220,8 @@ OSThread* OSTakeCurrentThreadRecord()
 
 void OSYieldThread()
 {
+    if (OSTestYieldHook hook = s_YieldHook.load(std::memory_order_acquire))
+        hook();
     sched_yield();
 }
 
@@ -337,6 +340,11 @@ s32 OSGetSemaphoreCount(OSSemaphore* sem)
     s32 count = sem->m_Count;
     pthread_mutex_unlock(&sem->m_Lock);
     return count;
+}
+
+void OSTestSetYieldHook(OSTestYieldHook hook)
+{
+    s_YieldHook.store(hook, std::memory_order_release);
 }
 
 OSTime OSTestGetLastSleepTicks()

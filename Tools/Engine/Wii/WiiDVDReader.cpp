@@ -63,13 +63,21 @@ void WiiDVDReader::WaitForDVDReady()
     s32 status = DVDGetDriveStatus();
     while (IsDriveInTrouble(status))
     {
+        bool handled = false;
         {
+            // Held through an error screen, so that two threads never draw one at the same time.
             ScopeLock lock(m_ThreadedDisplayLock);
             if (m_ForceThreadedErrorDisplay || Thread::IsMainThread())
+            {
                 HandleErrors();
-            else
-                OSYieldThread();
+                handled = true;
+            }
         }
+        // Never yield with the lock held: the main thread's per-frame disc check takes it, and a
+        // loader that yields holding it, taking it again at once, can keep the main thread out
+        // (and so the screen that would end this wait) for as long as the drive is in trouble.
+        if (!handled)
+            OSYieldThread();
         status = DVDGetDriveStatus();
     }
 }

@@ -381,6 +381,14 @@ protected:
         DatabaseTest::TearDown();
     }
 
+    /// True while the loader's last disc read failed: it waits for the drive until the screen.
+    static bool LastReadFailed()
+    {
+        DVDTestRead read;
+        const u32 count = DVDTestGetReadCount();
+        return count > 0 && DVDTestGetRead(count - 1, &read) && read.result < 0;
+    }
+
     std::vector<std::string> m_Screens;
 };
 
@@ -410,21 +418,21 @@ TEST_F(DatabaseDiscErrorTest, ThreadedWaitsKeepTheDiscCheckRunning)
         m_Screens.clear();
         Open();
         RecordingContent content;
-        std::atomic<bool> failing{false};
-        // Far more error states than the loader alone would read before the test times out.
-        static std::vector<s32> s_Errors(2000000, DVD_STATE_NO_DISK);
         content.m_OnLoad = [&](const char* pID)
         {
             if (std::strcmp(pID, "DocA") != 0)
                 return;
-            DVDTestSetDriveStatusScript(s_Errors.data(), static_cast<u32>(s_Errors.size()));
+            // The disc stays out until the main thread's screen puts it back (the hook), however
+            // long the loader waits on its own.
+            DVDTestSetDriveStatus(DVD_STATE_NO_DISK);
             DVDTestFailReads(1, DVD_RESULT_FATAL_ERROR);
-            failing = true;
         };
         m_pDatabase->SetDynamicContent(&content);
         m_pDatabase->LoadPackage("Docs", "Level", false);
-        while (!failing)
+        // The main thread starts waiting only once the loader is stuck on DocA's failed read.
+        while (!LastReadFailed() && m_pDatabase->GetLoadThread().PackagesQueuedOrLoading())
             Thread::YieldCurrentThread();
+        ASSERT_TRUE(LastReadFailed()) << "the loader read nothing from the disc after DocA was offered";
 
         if (c.wait == Wait_ProcessAll)
             m_pDatabase->ProcessAll();

@@ -11,6 +11,8 @@
 #include "tests/Support/AssertCapture.h"
 #include "tests/Support/TempDisc.h"
 
+#include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -32,10 +34,13 @@ void ThrowOnExit(int code)
 struct Recorder
 {
     std::mutex m_Mutex;
+    std::condition_variable m_Shown;
     std::vector<std::string> m_Texts;
     std::vector<bool> m_TextOnMain;
     std::vector<std::string> m_Events;
     bool m_AdvanceClock = true;
+    /// Each screen puts the disc back (a held drive state ends there).
+    bool m_PutDiscBack = false;
 };
 Recorder* s_pRecorder = nullptr;
 
@@ -76,11 +81,15 @@ protected:
             s_pRecorder->m_TextOnMain.push_back(Thread::IsMainThread());
             if (s_pRecorder->m_AdvanceClock)
                 OSTestAdvanceTime(OS_TIMER_CLOCK / 4);
+            if (s_pRecorder->m_PutDiscBack)
+                DVDTestSetDriveStatusScript(nullptr, 0);
+            s_pRecorder->m_Shown.notify_all();
         };
     }
     ~DVDErrorsTest() override
     {
         g_DVDErrorHooks = DVDErrorHooks();
+        OSTestSetYieldHook(nullptr);
         OSTestSetExitHandler(nullptr);
         OSTestSetManualClock(FALSE);
         SCTestSetLanguage(-1);
@@ -323,19 +332,36 @@ TEST_F(DVDErrorsTest, ResetWhileTheHomeMenuIsOpenStartsItsBlackoutOnce)
     EXPECT_EQ(WPADTestGetMotorCalls(0), 1u);
 }
 
+std::atomic<bool> s_LoaderYielding{false};
+
+// Holds the loader in its first yield until the main thread has shown a screen.
+void HoldTheLoaderUntilAScreen()
+{
+    if (Thread::IsMainThread() || s_LoaderYielding.exchange(true))
+        return;
+    std::unique_lock<std::mutex> lock(s_pRecorder->m_Mutex);
+    s_pRecorder->m_Shown.wait(lock, [] { return !s_pRecorder->m_Texts.empty(); });
+}
+
 TEST_F(DVDErrorsTest, ThreadedLoaderWaitsForTheMainThreadToResolveTheError)
 {
     WiiDVDReader::Instance().SetIsSafeToHandleErrors(1);
     m_Recorder.m_AdvanceClock = false;
+    m_Recorder.m_PutDiscBack = true;
     FileInputStream stream;
     ASSERT_EQ(stream.Open("Data/Level.bin"), 1);
-    std::vector<s32> states(40, DVD_STATE_NO_DISK);
-    states.push_back(DVD_STATE_END);
-    Script(states);
+    // Only the main thread's screen mends the drive: the loader cannot get past the error alone.
+    DVDTestSetDriveStatus(DVD_STATE_NO_DISK);
     DVDTestFailReads(1, DVD_RESULT_FATAL_ERROR);
+    // The main thread's check runs while the loader yields: one that yields holding a lock the
+    // check needs would never let it in (here: would never return).
+    s_LoaderYielding = false;
+    OSTestSetYieldHook(HoldTheLoaderUntilAScreen);
     AlignedBuffer buffer;
     std::atomic<int> result{-1};
     std::thread loader([&] { result = stream.Read(buffer.bytes, 64); });
+    while (!s_LoaderYielding)
+        OSYieldThread();
     while (result.load() < 0)
     {
         FileInputStream::HandleErrors();
@@ -344,6 +370,8 @@ TEST_F(DVDErrorsTest, ThreadedLoaderWaitsForTheMainThreadToResolveTheError)
     loader.join();
     EXPECT_EQ(result.load(), 64);
     EXPECT_EQ(0, std::memcmp(buffer.bytes, m_Bytes.data(), 64));
+    ASSERT_FALSE(m_Recorder.m_Texts.empty());
+    EXPECT_EQ(m_Recorder.m_Texts[0], "Please insert the\nQuandrel disc.");
     for (bool onMain : m_Recorder.m_TextOnMain)
         EXPECT_TRUE(onMain);
 }

@@ -49,12 +49,17 @@ class BlockedThread : public Thread
 public:
     explicit BlockedThread(Semaphore& sem) : m_Sem(sem) {}
     ~BlockedThread() override { Shutdown(true); }
+    /// Loop passes begun: from the first on, the run cannot end before the next signal.
+    std::atomic<int> m_Rounds{0};
 
 protected:
     void OnThreadRun() override
     {
         while (!IsShutdownRequested())
+        {
+            ++m_Rounds;
             m_Sem.Wait();
+        }
     }
 
 private:
@@ -145,6 +150,8 @@ TEST(Thread, ShutdownWithoutWaitReturnsAtOnce)
     Semaphore sem(0);
     BlockedThread thread(sem);
     thread.Start(0);
+    // A run not yet in its loop would see the request and end by itself.
+    WaitUntil(thread.m_Rounds, 1);
     thread.Shutdown(false);
     EXPECT_FALSE(thread.IsDone()) << "still blocked on its semaphore";
     sem.Signal();

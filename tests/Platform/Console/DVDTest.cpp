@@ -120,6 +120,33 @@ TEST(DVDTest, FailedAsyncReadIsRetriedOnceTheDriveIsReady)
     DVDClose(&info);
 }
 
+TEST(DVDTest, AHeldDriveStateLastsUntilAScriptReplacesIt)
+{
+    TempDisc disc;
+    disc.AddFile("f.bin", TempDisc::Pattern(64));
+    DVDFileInfo info;
+    ASSERT_TRUE(DVDFastOpen(DVDConvertPathToEntrynum("f.bin"), &info));
+    DVDTestSetDriveStatus(DVD_STATE_NO_DISK);
+    DVDTestFailReads(1, DVD_RESULT_FATAL_ERROR);
+    Block block;
+    g_Async = AsyncResult();
+    EXPECT_TRUE(DVDReadAsyncPrio(&info, block.bytes, 64, 0, RecordResult, 2));
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_EQ(DVDGetDriveStatus(), DVD_STATE_NO_DISK);
+    EXPECT_EQ(g_Async.calls, 1) << "no retry while the disc is out";
+
+    const s32 script[] = {DVD_STATE_BUSY};
+    DVDTestSetDriveStatusScript(script, 1);
+    EXPECT_EQ(DVDGetDriveStatus(), DVD_STATE_BUSY);
+    EXPECT_EQ(DVDGetDriveStatus(), DVD_STATE_END);
+    EXPECT_EQ(g_Async.last, 64);
+
+    DVDTestSetDriveStatus(DVD_STATE_WRONG_DISK);
+    DVDTestReset();
+    EXPECT_EQ(DVDGetDriveStatus(), DVD_STATE_END);
+    DVDClose(&info);
+}
+
 s32 s_CheckResult = -1;
 
 TEST(DVDTest, DiscChecksWaitWhileTheDriveIsBusy)
