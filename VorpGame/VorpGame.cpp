@@ -17,6 +17,8 @@
 #include "Tools/Engine/Script/SMachineAsset.h"
 #include "Tools/Engine/Script/StateMachine.h"
 #include "Tools/Engine/Script/TimeLineComponent.h"
+#include "Tools/Engine/Script/VScriptComponent.h"
+#include "Tools/Engine/Script/VScriptEntity.h"
 #include "VorpGame/ModelEntity.h"
 
 #include <cstring>
@@ -51,10 +53,12 @@ void VorpGame::RegisterTypes()
     GameSystem::SetTypeRegistration("SMachineAsset", &SMachineAsset::Register);
     GameSystem::SetTypeRegistration("StateMachineComponent", &StateMachineComponent::Register);
     GameSystem::SetTypeRegistration("TimeLineComponent", &TimeLineComponent::Register);
+    GameSystem::SetTypeRegistration("VScriptComponent", &VScriptComponent::Register);
     GameSystem::RegisterTypes();
     ReverbEntity::Register();
     ModelEntity::Register();
     LuaScriptEntity::Register();
+    VScriptEntity::Register();
     CameraBehaviorEntity::Register();
     SideScrollingCamera::Register();
     DebugOrthoCamera::Register();
@@ -84,6 +88,11 @@ void VorpGame::Bind()
         pSound->CreateChannelGroup(pGroup);
     InitCameraBehaviorEntity();
     LuaSystem::GetInstance()->Init();
+    {
+        // The visual scripts' shared strings live in the engine's heap.
+        AllocationScope heap("Engine", "ScriptComponent");
+        ScriptComponent::InitSystem();
+    }
     // Script assets hand their chunks to the Lua system as they load, so they come after it.
     if (Database* pDatabase = Engine::Instance()->GetEngineDatabase())
     {
@@ -109,6 +118,7 @@ void VorpGame::Uninit()
         for (const char* pPackage : kScriptPackages)
             pDatabase->UnloadPackage(pPackage, true);
     m_ScriptsLoaded = false;
+    ScriptComponent::UninitSystem();
     LuaSystem::GetInstance()->Uninit();
     GameSystem::Uninit();
 }
