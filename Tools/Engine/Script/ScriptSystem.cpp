@@ -35,7 +35,7 @@ enum
 /// A handle only for a non-empty id; the caller owns the reference.
 ResourceHandle* HandleOf(const ResourceID& id)
 {
-    return id.IsEmpty() ? nullptr : ResourceSystem::Instance()->GetHandle(id);
+    return IsEmptyID(id) ? nullptr : ResourceSystem::Instance()->GetHandle(id);
 }
 
 bool IsLoaded(const ResourceHandle* pHandle)
@@ -104,6 +104,11 @@ bool SameElements(const float* pA, const float* pB, int count)
     return true;
 }
 } // namespace
+
+bool IsEmptyID(const ResourceID& id)
+{
+    return id.IsEmpty() || id.ToString()[0] == 0;
+}
 
 int ReadCount(PlatformStream* pStream, unsigned int minBytesEach)
 {

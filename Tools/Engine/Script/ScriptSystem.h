@@ -62,6 +62,9 @@ enum FormulaType
 
 class Element;
 
+/// No entity: the empty id, or the all-NUL id the editor writes for none.
+bool IsEmptyID(const ResourceID& id);
+
 /// Reads an i32 count of records of at least `minBytesEach` bytes: a negative count, or one that
 /// cannot fit the rest of the blob, fails the stream. -1 once the stream has failed.
 int ReadCount(PlatformStream* pStream, unsigned int minBytesEach);

@@ -25,7 +25,7 @@ ResourceHandle* ReadEntityHandle(PlatformStream* pStream)
 {
     ResourceID id;
     pStream->Get(&id, 1);
-    return pStream->HasFailed() || id.IsEmpty() ? nullptr : ResourceSystem::Instance()->GetHandle(id);
+    return pStream->HasFailed() || IsEmptyID(id) ? nullptr : ResourceSystem::Instance()->GetHandle(id);
 }
 
 void ReadAction(PlatformStream* pStream, ScriptComponent* pScript, Action* pAction)
