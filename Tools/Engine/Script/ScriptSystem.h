@@ -17,7 +17,8 @@ class StringRef;
 
 namespace Script
 {
-enum DataType
+// Fixed underlying types: the blob may hold any number, and every int is then a value of the type.
+enum DataType : int
 {
     DataType_Invalid = 0,
     DataType_Asset = 1,
@@ -31,14 +32,14 @@ enum DataType
     DataType_Component = 9,
 };
 
-enum Scope
+enum Scope : int
 {
     Scope_Local = 0,
     Scope_Reference = 1,
     Scope_Registry = 2,
 };
 
-enum OperatorType
+enum OperatorType : int
 {
     OperatorType_Equal = 0,
     OperatorType_NotEqual = 1,
@@ -48,7 +49,7 @@ enum OperatorType
     OperatorType_GreaterEqual = 5,
 };
 
-enum FormulaType
+enum FormulaType : int
 {
     FormulaType_Invalid = 0,
     FormulaType_A_Eq_B = 1,
