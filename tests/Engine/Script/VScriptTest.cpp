@@ -12,9 +12,11 @@
 #include "Tools/Engine/Script/VScriptEntity.h"
 #include "tests/Engine/Core/ObjectDataFixture.h"
 
+#include <atomic>
 #include <climits>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace Script;
@@ -678,4 +680,80 @@ TEST_F(VScriptTest, TheTracePrintsWhenWatchedAndShowExecutionIsSet)
     EXPECT_EQ(Count(pScript), 3);
     ScriptComponent::ClearDisplayExecution();
     EXPECT_FALSE(ScriptComponent::IsWatching(pHost->GetResourceID()));
+}
+
+TEST_F(VScriptTest, LoaderThreadsEachReadTheirOwnStringTable)
+{
+    // Two blobs whose string ids mean different texts, loaded over and over on two threads at once
+    // while the main thread interns and frees strings of the same pool.
+    Blob first;
+    first.Header({"One", "Two", "Three"}, 1, {1, 0, 0, 0, 0}).Int(0).UInt(1).UInt(3).Int(1).LocalString(1, 2).Int(0);
+    Blob second;
+    second.Header({"Four"}, 1, {1, 0, 0, 0, 0}).Int(0).UInt(1).UInt(1).Int(1).LocalString(1, 1).Int(0);
+    std::atomic<int> wrong(0);
+    auto load = [&wrong](const Blob* pBlob, const char* pName, const char* pValue)
+    {
+        for (int i = 0; i < 200; ++i)
+        {
+            VScriptComponent script;
+            script.LoadGraph(pBlob->m_Bytes.data(), static_cast<unsigned int>(pBlob->m_Bytes.size()));
+            GlobalActionElement* pAction = dynamic_cast<GlobalActionElement*>(script.GetElement(1));
+            if (!pAction || std::strcmp(pAction->GetAction().GetName(), pName) != 0 ||
+                std::strcmp(pAction->GetVariable(1)->GetString(), pValue) != 0)
+                ++wrong;
+        }
+    };
+    std::thread a(load, &first, "Three", "Two");
+    std::thread b(load, &second, "Four", "Four");
+    for (int i = 0; i < 200; ++i)
+        ScriptComponent::FreeString(ScriptComponent::AllocString("Main"));
+    a.join();
+    b.join();
+    EXPECT_EQ(wrong.load(), 0);
+}
+
+TEST_F(VScriptTest, AReloadedEntityRebindsTheScriptsOfEveryEnabledScriptEntity)
+{
+    m_pResources->AddResourceType("RealtimePreviewResource", "SystemResource", nullptr);
+    RealtimePreviewSystem* pLink = RealtimePreviewSystem::Instance();
+    pLink->Init();
+
+    // A script entity counting the door's knocks, and a disabled one that the reload leaves alone.
+    std::vector<VScriptEntity*> hosts;
+    std::vector<VScriptComponent*> scripts;
+    for (bool enabled : {true, false})
+    {
+        VScriptEntity* pHost = new VScriptEntity;
+        pHost->Init(enabled ? "Enabled" : "Disabled", false);
+        pHost->SetState(enabled ? ObjectState::Activate() : ObjectState::Deactivate());
+        m_pResources->AddResource(pHost);
+        const Blob blob = CounterGraph(kDoorId, "", "True");
+        VScriptComponent* pScript = new VScriptComponent;
+        pScript->Component::Init("Script", pHost, true);
+        pScript->LoadGraph(blob.m_Bytes.data(), static_cast<unsigned int>(blob.m_Bytes.size()));
+        pHost->AddComponent(pScript);
+        pHost->Bind();
+        m_Entities.push_back(pHost);
+        hosts.push_back(pHost);
+        scripts.push_back(pScript);
+    }
+    ResourceHandle* pDoor = m_pDoor->GetHandle();
+    pLink->GetChannel()->SendEvent(ArgList("EntityReloaded", pDoor));
+    pDoor->Release();
+    EXPECT_TRUE(hosts[0]->IsEnabled());
+    EXPECT_TRUE(scripts[0]->IsBound());
+    EXPECT_FALSE(hosts[1]->IsEnabled());
+    EXPECT_FALSE(scripts[1]->IsBound());
+    Knock(m_pDoor);
+    EXPECT_EQ(Count(scripts[0]), 1);
+    EXPECT_EQ(Count(scripts[1]), 0);
+
+    // Unbound, the entity no longer hears reloads.
+    for (VScriptEntity* pHost : hosts)
+        pHost->Unbind();
+    m_pResources->FlushChannelQueue();
+    EXPECT_EQ(m_pResources->GetChannelTree()->GetPendingRemoveCount(), 0u);
+    for (VScriptEntity* pHost : hosts)
+        pHost->Bind();
+    pLink->Uninit();
 }
