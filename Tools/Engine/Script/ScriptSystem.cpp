@@ -126,9 +126,9 @@ int ReadCount(PlatformStream* pStream, unsigned int minBytesEach)
 }
 
 Variable::Variable()
-    : m_ID(0), m_Scope(Scope_Local), m_DataType(DataType_Invalid), m_pScript(nullptr), m_HasStorage(false),
-      m_VariableRef{0, nullptr, 0}, m_pRegistryHandle(nullptr), m_pResourceHandle(nullptr), m_Bool(false),
-      m_Float(0.0f), m_Int(0), m_pString(nullptr), m_pMatrix(nullptr), m_pVector(nullptr)
+    : m_ID(0), m_Scope(Scope_Local), m_DataType(DataType_Invalid), m_pScript(nullptr),
+      m_HasStorage(false), m_VariableRef{0, nullptr, 0}, m_pRegistryHandle(nullptr), m_pResourceHandle(nullptr),
+      m_Bool(false), m_Float(0.0f), m_Int(0), m_pString(nullptr), m_pMatrix(nullptr), m_pVector(nullptr)
 {
 }
 
@@ -245,7 +245,8 @@ void Variable::Bind()
     m_VariableRef.m_pRefElement = m_pScript->GetElement(m_VariableRef.m_RefElementID);
     if (!m_VariableRef.m_pRefElement)
     {
-        VQASSERT(FALSE, "ScriptComponent:  Failed to resolve VariableRef.\n\nScript Entity Name: %s\nScript Entity ID: %s",
+        VQASSERT(FALSE,
+                 "ScriptComponent:  Failed to resolve VariableRef.\n\nScript Entity Name: %s\nScript Entity ID: %s",
                  m_pScript->GetOwnerName(), m_pScript->GetOwnerID().ToString());
     }
 }

@@ -274,8 +274,8 @@ void EntityEventElement::OnEvent(const ArgList& list)
         StatusPrintf(SU_Engine, SI_Info, "\n(%s) Entity Event (%s)\n", GetScriptName(),
                      ScriptComponent::GetText(m_Event.m_pEventName));
     // The listener's signature matched the list's, so argument i has variable i's type.
-    const int count = m_Event.m_Variables.m_NumVariables < list.GetCount() ? m_Event.m_Variables.m_NumVariables
-                                                                            : list.GetCount();
+    const int count =
+        m_Event.m_Variables.m_NumVariables < list.GetCount() ? m_Event.m_Variables.m_NumVariables : list.GetCount();
     for (int i = 0; i < count; ++i)
     {
         Variable& variable = m_Event.m_Variables.m_pVariables[i];

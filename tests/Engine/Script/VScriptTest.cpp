@@ -320,19 +320,10 @@ TEST_F(VScriptTest, DamagedBlobsGiveAnEmptyGraphWithOneAssert)
                      "the blob is damaged"});
     cases.push_back({"link count past the blob", Blob().Header({}, 0, {0, 0, 0, 0, 0}).Int(3).Link(1, 0, 2, 0),
                      "the blob is damaged"});
-    cases.push_back({"more records than declared",
-                     Blob()
-                         .Header({}, 2, {1, 0, 0, 0, 0})
-                         .Int(0)
-                         .UInt(1)
-                         .UInt(0)
-                         .Int(0)
-                         .Int(0)
-                         .UInt(2)
-                         .UInt(0)
-                         .Int(0)
-                         .Int(0),
-                     "m_Element_GlobalActionCount == curGlobalAction"});
+    cases.push_back(
+        {"more records than declared",
+         Blob().Header({}, 2, {1, 0, 0, 0, 0}).Int(0).UInt(1).UInt(0).Int(0).Int(0).UInt(2).UInt(0).Int(0).Int(0),
+         "m_Element_GlobalActionCount == curGlobalAction"});
     for (const Case& entry : cases)
     {
         SCOPED_TRACE(entry.m_pName);
@@ -523,8 +514,8 @@ TEST_F(VScriptTest, ComparisonsFollowTheTypeOfTheFirstVariable)
         EXPECT_EQ(conditional.Evaluate(), entry.m_Sign == 0);
     }
 
-    const OperatorType operators[] = {OperatorType_Equal,   OperatorType_NotEqual, OperatorType_Less,
-                                      OperatorType_LessEqual, OperatorType_Greater, OperatorType_GreaterEqual};
+    const OperatorType operators[] = {OperatorType_Equal,     OperatorType_NotEqual, OperatorType_Less,
+                                      OperatorType_LessEqual, OperatorType_Greater,  OperatorType_GreaterEqual};
     const bool twoBelowThree[] = {false, true, true, true, false, false};
     for (int i = 0; i < 6; ++i)
     {
@@ -536,8 +527,8 @@ TEST_F(VScriptTest, ComparisonsFollowTheTypeOfTheFirstVariable)
 
 TEST_F(VScriptTest, FormulasComputeIntoA)
 {
-    Formula* pFormula = &FormulaOf(LoadFormula(FormulaType_A_Eq_B_Div_C, Blob().LocalInt(1, 0), Blob().LocalInt(2, 7),
-                                               Blob().LocalInt(3, 2)));
+    Formula* pFormula = &FormulaOf(
+        LoadFormula(FormulaType_A_Eq_B_Div_C, Blob().LocalInt(1, 0), Blob().LocalInt(2, 7), Blob().LocalInt(3, 2)));
     pFormula->Evaluate();
     EXPECT_EQ(pFormula->GetVariableA()->GetInt(), 3);
 
@@ -588,9 +579,9 @@ TEST_F(VScriptTest, StringPlusJoinsAndTheOtherOperatorsLeaveA)
 {
     const std::string left(200, 'a');
     const std::string right(200, 'b');
-    Formula* pFormula = &FormulaOf(LoadFormula(FormulaType_A_Eq_B_Plus_C, Blob().LocalString(1, 1),
-                                               Blob().LocalString(2, 2), Blob().LocalString(3, 3),
-                                               {"A", "Hello, ", "World"}));
+    Formula* pFormula =
+        &FormulaOf(LoadFormula(FormulaType_A_Eq_B_Plus_C, Blob().LocalString(1, 1), Blob().LocalString(2, 2),
+                               Blob().LocalString(3, 3), {"A", "Hello, ", "World"}));
     pFormula->Evaluate();
     EXPECT_STREQ(pFormula->GetVariableA()->GetString(), "Hello, World");
 
