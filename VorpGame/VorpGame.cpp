@@ -21,6 +21,8 @@
 #include "Tools/Engine/Script/StateMachine.h"
 #include "Tools/Engine/Script/TimeLineComponent.h"
 #include "Tools/Engine/Wii/WiiHBMManager.h"
+#include "Tools/Engine/Script/VScriptComponent.h"
+#include "Tools/Engine/Script/VScriptEntity.h"
 #include "VorpGame/ModelEntity.h"
 
 #include <cstring>
@@ -55,11 +57,13 @@ void VorpGame::RegisterTypes()
     GameSystem::SetTypeRegistration("SMachineAsset", &SMachineAsset::Register);
     GameSystem::SetTypeRegistration("StateMachineComponent", &StateMachineComponent::Register);
     GameSystem::SetTypeRegistration("TimeLineComponent", &TimeLineComponent::Register);
+    GameSystem::SetTypeRegistration("VScriptComponent", &VScriptComponent::Register);
     GameSystem::RegisterTypes();
     ReverbEntity::Register();
     SoundEmitterEntity::Register();
     ModelEntity::Register();
     LuaScriptEntity::Register();
+    VScriptEntity::Register();
     CameraBehaviorEntity::Register();
     CutCamera::Register();
     CameraEntity::Register();
@@ -97,6 +101,11 @@ void VorpGame::Bind()
     WiiHBMManager::Instance.Initialize();
     WiiHBMManager::Instance.SetIsHBMAllowed(true);
     LuaSystem::GetInstance()->Init();
+    {
+        // The visual scripts' shared strings live in the engine's heap.
+        AllocationScope heap("Engine", "ScriptComponent");
+        ScriptComponent::InitSystem();
+    }
     // Script assets hand their chunks to the Lua system as they load, so they come after it.
     if (Database* pDatabase = Engine::Instance()->GetEngineDatabase())
     {
@@ -122,6 +131,7 @@ void VorpGame::Uninit()
         for (const char* pPackage : kScriptPackages)
             pDatabase->UnloadPackage(pPackage, true);
     m_ScriptsLoaded = false;
+    ScriptComponent::UninitSystem();
     LuaSystem::GetInstance()->Uninit();
     GameSystem::Uninit();
 }

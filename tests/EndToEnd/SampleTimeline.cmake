@@ -1,5 +1,6 @@
 # Runs the game on the sample disc past the end of the sample clock's timeline (1.0 s at 59.94 frames
-# a second): the sample script prints the clock's two events and its end, in that order, once each.
+# a second): the sample script prints the clock's two events and its end, in that order, once each,
+# and the poke of the sample's visual script.
 execute_process(
   COMMAND ${CMAKE_COMMAND} -E env VQ_FRAMES=90 VQ_DISC=${DISC} VQ_NAND=${NAND} VQ_ASSERT=abort ${PROGRAM}
   OUTPUT_VARIABLE out
@@ -15,6 +16,16 @@ set(expected "SampleScript: timeline\tSampleClock\tSay\tHello"
              "SampleScript: timeline ended\tSampleClock")
 if(NOT "${lines}" STREQUAL "${expected}")
   message(FATAL_ERROR "expected the clock's lines \"${expected}\", found \"${lines}\":\n${out}\n${err}")
+endif()
+# The sample's visual script hears "Goodbye" and pokes the script entity with it: one line, after
+# the clock's "Goodbye".
+string(REGEX MATCHALL "SampleScript: (poked|timeline)[^\n]*" order "${out}")
+set(expected_order "SampleScript: timeline\tSampleClock\tSay\tHello"
+                   "SampleScript: timeline\tSampleClock\tSay\tGoodbye"
+                   "SampleScript: poked\tGoodbye"
+                   "SampleScript: timeline ended\tSampleClock")
+if(NOT "${order}" STREQUAL "${expected_order}")
+  message(FATAL_ERROR "expected \"${expected_order}\", found \"${order}\":\n${out}\n${err}")
 endif()
 if(err MATCHES "Assert")
   message(FATAL_ERROR "the run raised an assert:\n${err}")

@@ -1,6 +1,7 @@
 -- The sample disc's script entity: while it is bound it hears every package load on the type
 -- channel of the system resources and prints the package's name, and every timeline event and end
--- of the placed models (the sample's clock) and prints them. Stored as source.
+-- of the placed models (the sample's clock) and prints them, and prints each "Poke" of the sample's
+-- visual script. Stored as source.
 SampleScript = {}
 
 function SampleScript:New()
@@ -30,6 +31,16 @@ function SampleScript:Bind(argument)
     Engine.ArgSig_AddResourceHandle(self.timeLineEnded)
     Engine.ArgSig_AddString(self.timeLineEnded)
     Engine.AddTypeEventListener("ModelEntity", self.timeLineEnded)
+    -- The sample's visual script calls "Poke" with this entity and the noun it heard.
+    self.poke = Engine.new_ArgSig()
+    Engine.ArgSig_Clear(self.poke, "Poke")
+    Engine.ArgSig_AddResourceHandle(self.poke)
+    Engine.ArgSig_AddString(self.poke)
+    Engine.AddMethod(Engine.GetCurrentResourceHandle(), self.poke, "Poke")
+end
+
+function SampleScript:Poke()
+    print("SampleScript: poked", Engine.ArgList_GetString(Engine.GetEventArgList(), 1))
 end
 
 function SampleScript:OnEvent(channelName, eventName)
@@ -48,6 +59,7 @@ function SampleScript:Unbind()
     Engine.RemoveTypeEventListener("SystemResource", self.packageLoaded)
     Engine.RemoveTypeEventListener("ModelEntity", self.timeLineEvent)
     Engine.RemoveTypeEventListener("ModelEntity", self.timeLineEnded)
+    Engine.RemoveMethod(Engine.GetCurrentResourceHandle(), self.poke, "Poke")
 end
 
 -- The entity calls every one of these; a missing one would be logged as a failed call each time.

@@ -40,6 +40,8 @@ public:
     u32 GetCapacity() const { return m_Capacity; }
     /// True once a read was refused.
     bool HasFailed() const { return m_Failed; }
+    /// Marks the stream failed, for a reader that found the data invalid: later reads do nothing.
+    void Fail() { m_Failed = true; }
 
 private:
     /// The bytes at the read position when `numBytes` more fit, advancing past them; else null.
