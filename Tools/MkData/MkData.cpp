@@ -7,7 +7,9 @@
 #include "Tools/MkData/EventProject.h"
 #include "Tools/MkData/SoundBank.h"
 #include "Tools/MkData/LuaCommand.h"
+#include "Tools/MkData/MaterialFile.h"
 #include "Tools/MkData/TextForm.h"
+#include "Tools/MkData/TextureFile.h"
 #include "Tools/MkData/XmlText.h"
 
 #include <cstdio>
@@ -28,6 +30,8 @@ const char kUsage[] =
     "  soundbank  an audio kit sound bank from WAV files or generated sounds\n"
     "  lua        a script asset from Lua source (-c: stored as bytecode)\n"
     "  eventproject an audio kit event project, checked and written in its canonical form\n"
+    "  texture    a texture file from a PNG or generated pixels\n"
+    "  material   a material file from its fields by name\n"
     "-z LEVEL compresses the body (text2bxml, object) or a database's index: none, fastest, fast, normal, max.\n"
     "-I FOLDER adds a folder to look for a database's asset files in (after the manifest's).\n";
 
@@ -93,6 +97,10 @@ int Run(const std::vector<std::string>& args)
     }
     else if (command == "soundbank")
         result = MkData::MakeSoundBank(source, in, Folder(in));
+    else if (command == "texture")
+        result = MkData::MakeTexture(source, in, Folder(in));
+    else if (command == "material")
+        result = MkData::MakeMaterial(source, in);
     else if (command == "eventproject")
         result = MkData::MakeEventProject(source, in);
     else

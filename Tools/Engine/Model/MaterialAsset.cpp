@@ -300,7 +300,7 @@ bool MaterialAsset::ParseBlock(const u8* p, u32 size)
         SamplerStates* pSampler = new (&pBlend->pSamplerStates[i]) SamplerStates();
         ParseSampler(p + at, pSampler);
         // The id buffer holds 36 characters: longer names are cut, extension and all.
-        char full[TextureNameSize + 9];
+        char full[TextureNameSize + 9] = {};
         std::snprintf(full, sizeof(full), "%s.%s", pSampler->textureName, "texture");
         char id[TextureIdSize];
         std::memcpy(id, full, TextureIdSize - 1);

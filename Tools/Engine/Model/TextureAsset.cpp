@@ -5,6 +5,7 @@
 #include "Tools/Engine/Core/ResourceSystem.h"
 #include "Tools/Engine/Data/Stream.h"
 #include "Tools/Engine/Foundation/Endian.h"
+#include "Tools/Engine/Foundation/Heap.h"
 #include "Tools/Engine/Foundation/MemoryManager.h"
 #include "Tools/Engine/Foundation/VQMath.h"
 #include "Tools/Engine/Foundation/VQMemory.h"
@@ -391,7 +392,11 @@ void TextureAsset::CopyBitsFrom(const TextureAsset* pOther)
 
 void TextureAsset::AllocateCopiesOfTexture()
 {
-    AllocationScope scope("Havok", "TextureAsset");
+    // Painting's undo copies live in the physics kit's heap; a memory layout without it (the unit
+    // tests') keeps them in the current heap.
+    Heap* pHeap = MemoryManager::Instance().GetHeap("Havok");
+    AllocationScope scope(pHeap ? pHeap->GetHeapID() : MemoryManager::Instance().GetCurrentHeap()->GetHeapID(),
+                          "TextureAsset");
     for (int i = 0; i < MaxCopies; ++i)
     {
         if (m_pCopyOfBuffer[i])
