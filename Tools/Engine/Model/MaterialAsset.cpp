@@ -11,6 +11,7 @@
 #include "Tools/Engine/Render/WiiBaseShader.h"
 #include "Tools/Engine/Render/WiiShaderManager.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -482,7 +483,14 @@ void MaterialAsset::GetUVModifierAt(Matrix* pMatrix, GXPTTexMtx* pSlot, unsigned
         return;
     }
     Matrix r, s, x;
-    Math::RotationZ(&r, Math::WrapAngle(m.wSpeed * t));
+    // File floats may be anything: a rotation that is not a number stays unrotated, and a huge one
+    // is brought into range exactly before the wrap converts it to turns.
+    float angle = m.wSpeed * t;
+    if (!std::isfinite(angle))
+        angle = 0.0f;
+    else if (std::fabs(angle) > 1.0e6f)
+        angle = std::fmod(angle, Math::TwoPI);
+    Math::RotationZ(&r, Math::WrapAngle(angle));
     Math::Scale(&s, Vector(tileU, tileV, 1.0f));
     Matrix translate(Vector(su, sv, 0.0f));
     Math::Multiply(&translate, Matrix(translate), r);

@@ -100,7 +100,12 @@ bool TextureAsset::CheckDataSize(const TextureHeader& header, u32* pMin, u32* pM
 {
     *pMin = 0;
     *pMax = 0;
-    if (!IsTextureFormat(header.compFormat) || header.width == 0 || header.height == 0)
+    // The graphics processor samples at most 1024 texels a side, which also keeps the sizes below
+    // from overflowing.
+    if (!IsTextureFormat(header.compFormat) || header.width == 0 || header.height == 0 || header.width > MaxSide ||
+        header.height > MaxSide)
+        return false;
+    if (header.compFormat == GX_TF_C8 && header.tlutFormat > GX_TL_RGB5A3)
         return false;
     u32 palette = header.compFormat == GX_TF_C8 && !(header.flags & Flag_Use332) ? PaletteBytes : 0;
     *pMin = palette + GXGetTexBufferSize(header.width, header.height, header.compFormat, 0, 0);
@@ -159,7 +164,14 @@ void TextureAsset::Init(const char* pAllocationTag, IInputStream* pStream)
     bool sizeFits = CheckDataSize(m_FileHeader, &minSize, &maxSize);
     VQASSERT(IsTextureFormat(m_FileHeader.compFormat), "Texture format %u is not a texture format (%s)",
              unsigned(m_FileHeader.compFormat), GetName());
-    VQASSERT(!IsTextureFormat(m_FileHeader.compFormat) || sizeFits,
+    bool sidesFit = m_FileHeader.width >= 1 && m_FileHeader.width <= MaxSide && m_FileHeader.height >= 1 &&
+                    m_FileHeader.height <= MaxSide;
+    VQASSERT(sidesFit, "Texture size %u x %u is not 1 to %u texels a side (%s)", unsigned(m_FileHeader.width),
+             unsigned(m_FileHeader.height), unsigned(MaxSide), GetName());
+    bool knownPalette = m_FileHeader.compFormat != GX_TF_C8 || m_FileHeader.tlutFormat <= GX_TL_RGB5A3;
+    VQASSERT(knownPalette, "Texture palette format %u is not a palette format (%s)",
+             unsigned(m_FileHeader.tlutFormat), GetName());
+    VQASSERT(!IsTextureFormat(m_FileHeader.compFormat) || !knownPalette || !sidesFit || sizeFits,
              "Texture data size %u does not lie between %u and %u for its size and format (%s)",
              unsigned(m_FileHeader.totalSize), unsigned(minSize), unsigned(maxSize), GetName());
     int length = pStream->GetLength();
@@ -359,9 +371,13 @@ void TextureAsset::Write(int x, int y, float red, float green, float blue)
 
 void TextureAsset::Write(int x, int y, u8 index)
 {
-    // The C8 address of a wider format still lies inside its data; other formats are never painted.
-    if (InRange(x, y))
-        m_Texture.pData[C8Offset(m_FileHeader.width, x, y)] = index;
+    // Only C8 textures are painted; the C8 address of a texture of fewer bits a texel (I4, C4,
+    // CMPR) can lie past its data, so it is held to the data.
+    if (!InRange(x, y))
+        return;
+    u32 offset = C8Offset(m_FileHeader.width, x, y);
+    if (offset < m_FileHeader.totalSize - static_cast<u32>(m_Texture.pData - m_pBlock))
+        m_Texture.pData[offset] = index;
 }
 
 void TextureAsset::Clear(u8 value)

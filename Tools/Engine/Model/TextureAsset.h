@@ -21,6 +21,8 @@ public:
         FileVersion = 4,
         PaletteBytes = 512,
         TouchBufferSize = 0x40000,
+        /// Texels a side the graphics processor samples.
+        MaxSide = 1024,
     };
     enum : u8
     {
@@ -120,7 +122,8 @@ public:
     static u32 C8Offset(u32 width, u32 x, u32 y);
     static u32 RGB565Index(u32 width, u32 x, u32 y);
     /// Whether a header describes data this reader accepts: a known format and a size from the
-    /// first level to the whole mip chain (plus a file palette). Fills `pMin` and `pMax`.
+    /// first level to the whole mip chain (plus a file palette), with a known palette format for C8
+    /// and 1 to 1024 texels a side. Fills `pMin` and `pMax`.
     static bool CheckDataSize(const TextureHeader& header, u32* pMin, u32* pMax);
     static void ParseHeader(const u8* pBytes, TextureHeader* pHeader);
     static void WriteHeader(const TextureHeader& header, u8* pBytes);

@@ -200,6 +200,16 @@ TEST_F(TextureAssetTest, AHeaderWhoseSizeDoesNotFitIsRefusedAndKeepsNoData)
         pTexture->Bind();
         pTexture->Write(0, 0, 1.0f, 1.0f, 1.0f);
     }
+    // Sides past the hardware's 1024 texels (whose sizes would overflow), and an unknown palette.
+    std::vector<char> huge = file;
+    huge[4] = huge[5] = huge[6] = huge[7] = static_cast<char>(0xFF);
+    PutBig32(&huge, 0, 0);
+    EXPECT_EQ(nullptr, Load(huge)->GetBlock());
+    ExpectAssert("Texture size 65535 x 65535 is not 1 to 1024 texels a side");
+    std::vector<char> palette = ReadFixture("C8Palette.texture");
+    palette[12] = 3;
+    EXPECT_EQ(nullptr, Load(palette)->GetBlock());
+    ExpectAssert("Texture palette format 3 is not a palette format");
     // A size within the chain but beyond the stream's bytes.
     std::vector<char> cut(file.begin(), file.end() - 100);
     TextureAsset* pCut = Load(cut);
