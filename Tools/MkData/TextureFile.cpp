@@ -252,7 +252,7 @@ std::vector<uint8_t> EncodeTextureLevel(const Rgba* pPixels, const uint8_t* pInd
 std::string MakeTexture(const std::string& text, const std::string& fileName, const std::string& folder)
 {
     uint32_t width = 0, height = 0, format = GX_TF_RGBA8, tlutFormat = GX_TL_RGB5A3;
-    bool mips = false, use332 = true, havePixels = false;
+    bool mips = false, use332 = true, havePixels = false, havePalette = false;
     std::string kind, pixelWhere;
     std::map<std::string, std::string> keys;
     std::istringstream lines(text);
@@ -289,6 +289,7 @@ std::string MakeTexture(const std::string& text, const std::string& fileName, co
             if (!use332 && it == std::end(kPalettes))
                 throw Error(where + ": palette is 332, IA8, RGB565 or RGB5A3, not '" + word + "'");
             tlutFormat = use332 ? uint32_t(GX_TL_RGB5A3) : it->format;
+            havePalette = true;
         }
         else if (key == "mips")
         {
@@ -320,7 +321,7 @@ std::string MakeTexture(const std::string& text, const std::string& fileName, co
     }
     if (width == 0 || !havePixels)
         throw Error(fileName + ": a texture needs a size and its pixels");
-    if (format != GX_TF_C8 && (tlutFormat != GX_TL_RGB5A3 || !use332))
+    if (format != GX_TF_C8 && havePalette)
         throw Error(fileName + ": only a C8 texture has a palette");
 
     std::vector<Rgba> pixels;
