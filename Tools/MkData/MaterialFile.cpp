@@ -49,17 +49,17 @@ const Field kBlendFields[] = {
     {"globalTextureLightingSamplerId", 350, 'b', "0"},
 };
 const Field kTexGenFields[] = {
-    {"texCoord", 0, 'u', "GX_TEXCOORD0"}, {"texGenType", 4, 'u', "GX_TG_MTX2x4"},
-    {"sourceTexCoord", 8, 'u', "GX_TG_TEX0"}, {"texMatrix", 12, 'u', "GX_IDENTITY"},
+    {"texCoord", 0, 'u', "GX_TEXCOORD0"},      {"texGenType", 4, 'u', "GX_TG_MTX2x4"},
+    {"sourceTexCoord", 8, 'u', "GX_TG_TEX0"},  {"texMatrix", 12, 'u', "GX_IDENTITY"},
     {"texPtMatrix", 16, 'u', "GX_PTIDENTITY"},
 };
 const Field kChannelFields[] = {
-    {"enable", 0, 'b', "0"},          {"ambSrc", 4, 'u', "GX_SRC_REG"}, {"matSrc", 8, 'u', "GX_SRC_REG"},
-    {"lights", 12, 'b', "0"},         {"diffFn", 16, 'u', "GX_DF_NONE"}, {"attnFn", 20, 'u', "GX_AF_NONE"},
+    {"enable", 0, 'b', "0"},  {"ambSrc", 4, 'u', "GX_SRC_REG"},  {"matSrc", 8, 'u', "GX_SRC_REG"},
+    {"lights", 12, 'b', "0"}, {"diffFn", 16, 'u', "GX_DF_NONE"}, {"attnFn", 20, 'u', "GX_AF_NONE"},
 };
 const Field kSamplerFields[] = {
-    {"addressU", 0, 'u', "GX_REPEAT"},  {"addressV", 4, 'u', "GX_REPEAT"},    {"magFilter", 8, 'u', "GX_LINEAR"},
-    {"minFilter", 12, 'u', "GX_LINEAR"}, {"texMap", 16, 'u', "GX_TEXMAP0"},   {"mipMapLodBias", 20, 'f', "0"},
+    {"addressU", 0, 'u', "GX_REPEAT"},   {"addressV", 4, 'u', "GX_REPEAT"}, {"magFilter", 8, 'u', "GX_LINEAR"},
+    {"minFilter", 12, 'u', "GX_LINEAR"}, {"texMap", 16, 'u', "GX_TEXMAP0"}, {"mipMapLodBias", 20, 'f', "0"},
 };
 const Field kStageFields[] = {
     {"tevStage", 0, 'u', "GX_TEVSTAGE0"},
@@ -92,10 +92,10 @@ const Field kStageFields[] = {
     {"alphaTevScale", 104, 'u', "GX_CS_SCALE_1"},
 };
 const Field kModifierFields[] = {
-    {"uTileMin", 0, 'f', "1"},    {"vTileMin", 4, 'f', "1"},      {"uTileMax", 8, 'f', "1"},
-    {"vTileMax", 12, 'f', "1"},   {"uTileSpeed", 16, 'f', "0"},   {"vTileSpeed", 20, 'f', "0"},
-    {"uSpeed", 24, 'f', "0"},     {"vSpeed", 28, 'f', "0"},       {"wSpeed", 32, 'f', "0"},
-    {"uTileInc", 36, 'f', "0"},   {"vTileInc", 40, 'f', "0"},     {"uTileDirection", 44, 's', "1"},
+    {"uTileMin", 0, 'f', "1"},        {"vTileMin", 4, 'f', "1"},          {"uTileMax", 8, 'f', "1"},
+    {"vTileMax", 12, 'f', "1"},       {"uTileSpeed", 16, 'f', "0"},       {"vTileSpeed", 20, 'f', "0"},
+    {"uSpeed", 24, 'f', "0"},         {"vSpeed", 28, 'f', "0"},           {"wSpeed", 32, 'f', "0"},
+    {"uTileInc", 36, 'f', "0"},       {"vTileInc", 40, 'f', "0"},         {"uTileDirection", 44, 's', "1"},
     {"vTileDirection", 48, 's', "1"}, {"tileSpeedType", 52, 'u', "Loop"}, {"texPtMatrix", 56, 'u', "GX_PTIDENTITY"},
 };
 

@@ -20,9 +20,9 @@ struct FormatName
     const char* pName;
     uint32_t format;
 };
-const FormatName kFormats[] = {{"I4", GX_TF_I4},         {"I8", GX_TF_I8},         {"IA4", GX_TF_IA4},
-                               {"IA8", GX_TF_IA8},       {"RGB565", GX_TF_RGB565}, {"RGB5A3", GX_TF_RGB5A3},
-                               {"RGBA8", GX_TF_RGBA8},   {"C8", GX_TF_C8}};
+const FormatName kFormats[] = {{"I4", GX_TF_I4},       {"I8", GX_TF_I8},         {"IA4", GX_TF_IA4},
+                               {"IA8", GX_TF_IA8},     {"RGB565", GX_TF_RGB565}, {"RGB5A3", GX_TF_RGB5A3},
+                               {"RGBA8", GX_TF_RGBA8}, {"C8", GX_TF_C8}};
 const FormatName kPalettes[] = {{"IA8", GX_TL_IA8}, {"RGB565", GX_TL_RGB565}, {"RGB5A3", GX_TL_RGB5A3}};
 
 void TileSize(uint32_t format, uint32_t* pWidth, uint32_t* pHeight)
@@ -117,8 +117,9 @@ std::vector<Rgba> Generate(const std::string& kind, const std::map<std::string, 
                 out = ((x / cell) + (y / cell)) % 2 ? to : from;
             }
             else if (kind == "gradient")
-                out = Mix(from, to, keys.count("axis") && keys.at("axis") == "y" ? (y / std::max(1.0, height - 1.0))
-                                                                                  : (x / std::max(1.0, width - 1.0)));
+                out = Mix(from, to,
+                          keys.count("axis") && keys.at("axis") == "y" ? (y / std::max(1.0, height - 1.0))
+                                                                       : (x / std::max(1.0, width - 1.0)));
             else if (kind == "falloff")
                 // Full at the left edge, none at the right, falling off with the square.
                 out = Mix(to, from, (1.0 - u) * (1.0 - u));
@@ -129,7 +130,8 @@ std::vector<Rgba> Generate(const std::string& kind, const std::map<std::string, 
                 out = Mix(to, from, k * k);
             }
             else
-                throw Error(where + ": pixels are png, solid, checker, gradient, falloff or radial, not '" + kind + "'");
+                throw Error(where + ": pixels are png, solid, checker, gradient, falloff or radial, not '" + kind +
+                            "'");
         }
     return pixels;
 }
@@ -166,7 +168,8 @@ bool IsEncodableFormat(uint32_t format)
 
 uint8_t Index332(const Rgba& c)
 {
-    return uint8_t((std::lround(c.r * 7 / 255.0) << 5) | (std::lround(c.g * 7 / 255.0) << 2) | std::lround(c.b * 3 / 255.0));
+    return uint8_t((std::lround(c.r * 7 / 255.0) << 5) | (std::lround(c.g * 7 / 255.0) << 2) |
+                   std::lround(c.b * 3 / 255.0));
 }
 
 uint16_t EncodePaletteEntry(const Rgba& c, uint32_t tlutFormat)

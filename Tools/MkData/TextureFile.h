@@ -17,8 +17,8 @@ struct Rgba
 bool IsEncodableFormat(uint32_t format);
 /// One level of `width` x `height` linear pixels in `format`'s tiled layout, whole tiles. C8 takes
 /// its indices from `indices` (one a pixel); every other format ignores it.
-std::vector<uint8_t> EncodeTextureLevel(const Rgba* pPixels, const uint8_t* pIndices, uint32_t width,
-                                        uint32_t height, uint32_t format);
+std::vector<uint8_t> EncodeTextureLevel(const Rgba* pPixels, const uint8_t* pIndices, uint32_t width, uint32_t height,
+                                        uint32_t format);
 /// A palette entry of a file palette format (GX_TL_IA8, GX_TL_RGB565, GX_TL_RGB5A3).
 uint16_t EncodePaletteEntry(const Rgba& color, uint32_t tlutFormat);
 /// The fixed 3-3-2 index of a colour.

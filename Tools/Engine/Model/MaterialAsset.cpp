@@ -100,9 +100,9 @@ void ParseBlendStage(const u8* p, MaterialAsset::Blend* pOut)
 
 void ParseUVModifier(const u8* p, MaterialAsset::UVModifier* pOut)
 {
-    float* floats[] = {&pOut->uTileMin, &pOut->vTileMin, &pOut->uTileMax, &pOut->vTileMax, &pOut->uTileSpeed,
-                       &pOut->vTileSpeed, &pOut->uSpeed,   &pOut->vSpeed,   &pOut->wSpeed,   &pOut->uTileInc,
-                       &pOut->vTileInc};
+    float* floats[] = {&pOut->uTileMin,   &pOut->vTileMin,   &pOut->uTileMax, &pOut->vTileMax,
+                       &pOut->uTileSpeed, &pOut->vTileSpeed, &pOut->uSpeed,   &pOut->vSpeed,
+                       &pOut->wSpeed,     &pOut->uTileInc,   &pOut->vTileInc};
     for (int i = 0; i < 11; ++i)
         *floats[i] = F32(p, 4 * i);
     pOut->uTileDirection = static_cast<s32>(U32(p, 44));
@@ -176,8 +176,9 @@ void MaterialAsset::Load(IInputStream* pStream)
     VQASSERT(header[10] == ParameterDescSize,
              "ParameterDesc struct size (%d) does not match what was written in the converter (%d)",
              int(ParameterDescSize), int(header[10]));
-    VQASSERT(header[11] == BlendSize, "BlendBlock struct size (%d) does not match what was written in the converter (%d)",
-             int(BlendSize), int(header[11]));
+    VQASSERT(header[11] == BlendSize,
+             "BlendBlock struct size (%d) does not match what was written in the converter (%d)", int(BlendSize),
+             int(header[11]));
     VQASSERT(header[12] == ChannelDescSize,
              "ChannelDesc struct size (%d) does not match what was written in the converter (%d)", int(ChannelDescSize),
              int(header[12]));
@@ -233,8 +234,10 @@ bool MaterialAsset::ParseBlock(const u8* p, u32 size)
         u32 value;
         u32 max;
     };
-    const Limit limits[] = {{"numTexGens", numTexGens, MaxTexGens},   {"numChans", numChans, MaxChans},
-                            {"numBlends", numBlends, MaxBlends},      {"numSamplers", numSamplers, MaxSamplers},
+    const Limit limits[] = {{"numTexGens", numTexGens, MaxTexGens},
+                            {"numChans", numChans, MaxChans},
+                            {"numBlends", numBlends, MaxBlends},
+                            {"numSamplers", numSamplers, MaxSamplers},
                             {"numUVModifiers", numUVModifiers, NumUVModifierSlots}};
     for (const Limit& limit : limits)
     {
@@ -346,7 +349,8 @@ bool MaterialAsset::HasAllDependencies()
     if (!m_pMaterialBlend)
         return true;
     for (u32 i = 0; i < m_pMaterialBlend->numSamplers; ++i)
-        if (!ResourceHandle::CheckResourceLoaded(m_pMaterialBlend->pSamplerStates[i].pTextureHandle, __FILE__, __LINE__))
+        if (!ResourceHandle::CheckResourceLoaded(m_pMaterialBlend->pSamplerStates[i].pTextureHandle, __FILE__,
+                                                 __LINE__))
             return false;
     return true;
 }

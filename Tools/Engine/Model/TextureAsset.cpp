@@ -169,8 +169,8 @@ void TextureAsset::Init(const char* pAllocationTag, IInputStream* pStream)
     VQASSERT(sidesFit, "Texture size %u x %u is not 1 to %u texels a side (%s)", unsigned(m_FileHeader.width),
              unsigned(m_FileHeader.height), unsigned(MaxSide), GetName());
     bool knownPalette = m_FileHeader.compFormat != GX_TF_C8 || m_FileHeader.tlutFormat <= GX_TL_RGB5A3;
-    VQASSERT(knownPalette, "Texture palette format %u is not a palette format (%s)",
-             unsigned(m_FileHeader.tlutFormat), GetName());
+    VQASSERT(knownPalette, "Texture palette format %u is not a palette format (%s)", unsigned(m_FileHeader.tlutFormat),
+             GetName());
     VQASSERT(!IsTextureFormat(m_FileHeader.compFormat) || !knownPalette || !sidesFit || sizeFits,
              "Texture data size %u does not lie between %u and %u for its size and format (%s)",
              unsigned(m_FileHeader.totalSize), unsigned(minSize), unsigned(maxSize), GetName());
@@ -395,10 +395,11 @@ void TextureAsset::Flush()
 void TextureAsset::CopyBitsFrom(const TextureAsset* pOther)
 {
     // Copying by either texture's size alone would overrun the other when they differ.
-    bool same = pOther && pOther->m_Texture.pData && m_Texture.pData &&
-                pOther->m_FileHeader.compFormat == m_FileHeader.compFormat &&
-                pOther->m_FileHeader.width == m_FileHeader.width && pOther->m_FileHeader.height == m_FileHeader.height &&
-                pOther->m_FileHeader.totalSize == m_FileHeader.totalSize && pOther->m_FileHeader.flags == m_FileHeader.flags;
+    bool same =
+        pOther && pOther->m_Texture.pData && m_Texture.pData &&
+        pOther->m_FileHeader.compFormat == m_FileHeader.compFormat &&
+        pOther->m_FileHeader.width == m_FileHeader.width && pOther->m_FileHeader.height == m_FileHeader.height &&
+        pOther->m_FileHeader.totalSize == m_FileHeader.totalSize && pOther->m_FileHeader.flags == m_FileHeader.flags;
     VQASSERT(same, "CopyBitsFrom needs a texture of the same format and size (%s)", GetName());
     if (!same)
         return;

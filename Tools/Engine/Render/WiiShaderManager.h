@@ -17,7 +17,10 @@ public:
     void Initialize();
     /// The first shader of that exact name; otherwise logs and returns shader 0. Never null.
     WiiBaseShader* GetShader(const char* pName);
-    WiiBaseShader* GetShader(int index) const { return index >= 0 && index < ShaderCount ? m_pShaders[index] : nullptr; }
+    WiiBaseShader* GetShader(int index) const
+    {
+        return index >= 0 && index < ShaderCount ? m_pShaders[index] : nullptr;
+    }
 
 private:
     WiiShaderManager();

@@ -254,8 +254,7 @@ TEST_F(EngineTest, TheSamplePackagesMaterialLoadsAsAMaterialAndItsRegistryValueA
         ran = true;
         pDatabase->LoadPackage("SampleContent", "Engine", true);
         EXPECT_EQ(2, pDatabase->GetNumLoadedPackages());
-        MaterialAsset* pMaterial =
-            dynamic_cast<MaterialAsset*>(LoadedResource("00000000-0000-0000-0000-000000000011"));
+        MaterialAsset* pMaterial = dynamic_cast<MaterialAsset*>(LoadedResource("00000000-0000-0000-0000-000000000011"));
         ASSERT_NE(nullptr, pMaterial);
         EXPECT_STREQ("MaterialAsset", pMaterial->GetResourceType()->ToString());
         ASSERT_NE(nullptr, pMaterial->GetMaterialBlend());
@@ -288,8 +287,10 @@ TEST_F(EngineTest, TheRendererFindsTheEnginePackagesMaterialsAndTexturesLoaded)
     ASSERT_NE(nullptr, pFalloff);
     EXPECT_EQ(32, pFalloff->GetWidth());
     EXPECT_NE(nullptr, pFalloff->GetTexture()->pImage);
-    const char* shaders[][2] = {{"pink.material", "Default"}, {"default.material", "Default"},
-                                {"DebugGraphics.material", "DebugGraphics"}, {"ShadowCaster.material", "ShadowCaster"}};
+    const char* shaders[][2] = {{"pink.material", "Default"},
+                                {"default.material", "Default"},
+                                {"DebugGraphics.material", "DebugGraphics"},
+                                {"ShadowCaster.material", "ShadowCaster"}};
     for (const auto& expected : shaders)
     {
         SCOPED_TRACE(expected[0]);

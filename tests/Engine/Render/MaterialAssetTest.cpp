@@ -1,5 +1,6 @@
 #include "Tools/Engine/Model/MaterialAsset.h"
 
+#include "Tools/Engine/Core/ObjectSerializer.h"
 #include "Tools/Engine/Core/ResourceHandle.h"
 #include "Tools/Engine/Core/ResourceSystem.h"
 #include "Tools/Engine/Model/ShaderAsset.h"
@@ -8,7 +9,6 @@
 #include "Tools/Engine/Render/WiiPlaceholderShader.h"
 #include "Tools/Engine/Render/WiiShaderManager.h"
 #include "Tools/Engine/Render/WiiVertexManager.h"
-#include "Tools/Engine/Core/ObjectSerializer.h"
 #include "tests/Engine/Render/AssetFixture.h"
 #include "tests/Engine/Render/RenderTestSupport.h"
 #include "tests/Support/AssertCapture.h"
@@ -310,8 +310,9 @@ TEST_F(MaterialAssetTest, AFileWhoseCountsOrSizesDoNotFitIsRefused)
 TEST(RenderStageFromStringTest, ExactNamesOnly)
 {
     AssertCapture asserts;
-    const char* names[] = {"Invalid", "Custom1", "Opaque", "Custom2", "Transparency", "Custom3", "PostScreenEffects",
-                           "Custom4", "UI",      "Custom5", "UI_Foreground", "Cursors", "Custom6"};
+    const char* names[] = {"Invalid",       "Custom1",           "Opaque",  "Custom2", "Transparency",
+                           "Custom3",       "PostScreenEffects", "Custom4", "UI",      "Custom5",
+                           "UI_Foreground", "Cursors",           "Custom6"};
     for (int i = 0; i < 13; ++i)
     {
         SCOPED_TRACE(names[i]);

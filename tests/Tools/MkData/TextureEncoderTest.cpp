@@ -22,8 +22,8 @@ TEST(TextureEncoderTest, EveryFormatDecodesBackThroughTheGXStandIn)
         int alphaStep;
         bool intensity; // the format keeps one grey level
     } cases[] = {
-        {"I4", GX_TF_I4, 17, 0, true},        {"I8", GX_TF_I8, 0, 0, true},
-        {"IA4", GX_TF_IA4, 17, 17, true},     {"IA8", GX_TF_IA8, 0, 0, true},
+        {"I4", GX_TF_I4, 17, 0, true},         {"I8", GX_TF_I8, 0, 0, true},
+        {"IA4", GX_TF_IA4, 17, 17, true},      {"IA8", GX_TF_IA8, 0, 0, true},
         {"RGB565", GX_TF_RGB565, 8, 0, false}, {"RGB5A3", GX_TF_RGB5A3, 17, 36, false},
         {"RGBA8", GX_TF_RGBA8, 0, 0, false},
     };
