@@ -11,8 +11,10 @@
 #include "Tools/MkData/KitPackCommand.h"
 #include "Tools/MkData/SoundBank.h"
 #include "Tools/MkData/LuaCommand.h"
+#include "Tools/MkData/MaterialFile.h"
 #include "Tools/MkData/TextForm.h"
 #include "Tools/MkData/WaveAsset.h"
+#include "Tools/MkData/TextureFile.h"
 #include "Tools/MkData/XmlText.h"
 
 #include <cstdio>
@@ -37,6 +39,8 @@ const char kUsage[] =
     "  wave       a wave asset: its header and an audio kit sound bank\n"
     "  tpl        a texture-palette file of one RGBA8 texture from a PNG\n"
     "  designer   a designer asset: its header, an audio kit event project and its sound bank\n"
+    "  texture    a texture file from a PNG or generated pixels\n"
+    "  material   a material file from its fields by name\n"
     "-z LEVEL compresses the body (text2bxml, object, kitpack) or a database's index: none, fastest, fast,\n"
     "   normal, max.\n"
     "-I FOLDER adds a folder to look for a database's asset files in (after the manifest's).\n";
@@ -117,6 +121,10 @@ int Run(const std::vector<std::string>& args)
         result = MkData::MakeWaveAsset(source, in, Folder(in));
     else if (command == "designer")
         result = MkData::MakeDesignerAsset(source, in, Folder(in));
+    else if (command == "texture")
+        result = MkData::MakeTexture(source, in, Folder(in));
+    else if (command == "material")
+        result = MkData::MakeMaterial(source, in);
     else if (command == "eventproject")
         result = MkData::MakeEventProject(source, in);
     else if (command == "kitpack")

@@ -31,12 +31,6 @@ private:
     bool m_Added;
 };
 
-class ShaderAsset
-{
-public:
-    static void MapGlobalRegisters() {}
-};
-
 /// What the frame calls in the scripting library, which sits above Core: filled by the Lua system's
 /// Init, null (nothing to do) until then.
 struct ScriptHooks

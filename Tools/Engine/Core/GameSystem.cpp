@@ -23,6 +23,9 @@
 #include "Tools/Engine/Core/IViewport.h"
 #include "Tools/Engine/Effects/EffectAsset.h"
 #include "Tools/Engine/Input/KeyMappings.h"
+#include "Tools/Engine/Model/MaterialAsset.h"
+#include "Tools/Engine/Model/ShaderAsset.h"
+#include "Tools/Engine/Model/TextureAsset.h"
 #include "Tools/Engine/Physics/PhysicsSystem.h"
 #include "Tools/Engine/Render/DefaultRenderSystem.h"
 #include "Tools/Engine/Render/EditorCamera.h"
@@ -83,16 +86,16 @@ const EngineType kEngineTypes[] = {
     {"FontAsset", "Asset", false, "FontAsset", nullptr},
     {"LocalizeAsset", "Asset", false, "LocalizeAsset", nullptr},
     {"LuaAsset", "Asset", false, "LuaAsset", nullptr},
-    {"MaterialAsset", "Asset", false, "MaterialAsset", nullptr},
+    {"MaterialAsset", "Asset", false, "MaterialAsset", &MaterialAsset::Register},
     {"ModelAsset", "Asset", false, "ModelAsset", nullptr},
     {"PhysicsAsset", "Asset", false, "PhysicsAsset", nullptr},
     {"RegistryAsset", "Asset", false, "RegistryAsset", &RegistryAsset::Register},
     {"ResTypeAsset", "Asset", false, "ResTypeAsset", nullptr},
     {"SceneAsset", "Asset", false, "SceneAsset", &SceneAsset::Register},
-    {"ShaderAsset", "Asset", false, "ShaderAsset", nullptr},
+    {"ShaderAsset", "Asset", false, "ShaderAsset", &ShaderAsset::Register},
     {"SMachineAsset", "Asset", false, "SMachineAsset", nullptr},
     {"SWFAsset", "Asset", false, "SWFAsset", nullptr},
-    {"TextureAsset", "Asset", false, "TextureAsset", nullptr},
+    {"TextureAsset", "Asset", false, "TextureAsset", &TextureAsset::Register},
     {"WavAsset", "Asset", false, "WavAsset", &RegisterWavAsset},
     {"Component", nullptr, true, nullptr, &Component::Register},
     {"LightComponent", "Component", true, nullptr, nullptr},

@@ -14,6 +14,9 @@
 #include "Tools/Engine/Foundation/Status.h"
 #include "Tools/Engine/Foundation/Thread.h"
 #include "Tools/Engine/Render/Renderable.h"
+#include "Tools/Engine/Render/WiiShaderManager.h"
+
+#include <cstring>
 
 namespace
 {
@@ -100,6 +103,8 @@ void Renderer::Init()
     GetBackBufferRect(&rect);
     SetRect(rect);
     m_TextureLightDirection = Math::ZeroVector;
+    // Before the first material loads: each resolves its shader by name.
+    WiiShaderManager::Instance()->Initialize();
     m_Initialised = true;
 }
 
@@ -145,6 +150,34 @@ void Renderer::LoadMaterials()
     m_pShadowReceiverMaterial = pResources->GetHandle(ResourceID("ShadowReceiver.material"));
     m_pShadowDepthFalloffTexture = pResources->GetHandle(ResourceID("Falloff2x2.texture"));
     m_pShadowRadialFalloffTexture = pResources->GetHandle(ResourceID("RadialFalloff.texture"));
+}
+
+Renderer::RenderStage Renderer::RenderStageFromString(const char* pText)
+{
+    static const struct
+    {
+        const char* pName;
+        RenderStage stage;
+    } kStages[] = {
+        {"Invalid", RenderStage_Invalid},
+        {"Custom1", RenderStage_Custom1},
+        {"Opaque", RenderStage_Opaque},
+        {"Custom2", RenderStage_Custom2},
+        {"Transparency", RenderStage_Transparency},
+        {"Custom3", RenderStage_Custom3},
+        {"PostScreenEffects", RenderStage_PostScreenEffects},
+        {"Custom4", RenderStage_Custom4},
+        {"UI", RenderStage_UI},
+        {"Custom5", RenderStage_Custom5},
+        {"UI_Foreground", RenderStage_UIForeground},
+        {"Cursors", RenderStage_Cursors},
+        {"Custom6", RenderStage_Custom6},
+    };
+    for (const auto& entry : kStages)
+        if (pText && std::strcmp(entry.pName, pText) == 0)
+            return entry.stage;
+    VQASSERT(FALSE, "Invalid RenderStage: %s", pText ? pText : "");
+    return RenderStage_Invalid;
 }
 
 void Renderer::Insert(RenderStage stage, const RenderEventDesc& desc)

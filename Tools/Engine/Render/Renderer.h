@@ -81,6 +81,10 @@ public:
     Renderer();
     ~Renderer();
 
+    /// A stage's exact name ("UI_Foreground" for RenderStage_UIForeground); any other text asserts
+    /// and gives RenderStage_Invalid.
+    static RenderStage RenderStageFromString(const char* pText);
+
     /// Lists, video set-up (which may stop the program on an unsupported TV format), default state.
     void Init();
     void Uninit();

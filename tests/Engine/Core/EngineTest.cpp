@@ -14,7 +14,6 @@
 #include "Tools/Engine/Core/EngineStandIns.h"
 #include "Tools/Engine/Wii/WiiHBMManager.h"
 #include "Tools/Engine/Core/GameSystem.h"
-#include "Tools/Engine/Core/PlaceholderAsset.h"
 #include "Tools/Engine/Core/MethodMaps.h"
 #include "Tools/Engine/Core/ObjectSerializer.h"
 #include "Tools/Engine/Core/RegistryAsset.h"
@@ -32,6 +31,9 @@
 #include "Tools/Engine/Foundation/Thread.h"
 #include "Tools/Engine/Foundation/TimeScaler.h"
 #include "Tools/Engine/Input/CoreActionMaps.h"
+#include "Tools/Engine/Model/MaterialAsset.h"
+#include "Tools/Engine/Model/TextureAsset.h"
+#include "Tools/Engine/Render/WiiBaseShader.h"
 #include "Tools/Engine/Physics/HavokManager.h"
 #include "Tools/Engine/Physics/PhysicsSystem.h"
 #include "Tools/Engine/Render/DefaultRenderSystem.h"
@@ -247,9 +249,8 @@ TEST_F(EngineTest, TheEnginePackageBuildsItsSceneAndLoadsItsRegistryAsset)
     EXPECT_TRUE(value);
 }
 
-TEST_F(EngineTest, TheSamplePackagesMaterialIsAPlaceholderAssetAndItsRegistryValueArrives)
+TEST_F(EngineTest, TheSamplePackagesMaterialLoadsAsAMaterialAndItsRegistryValueArrives)
 {
-    // The game's first package: a type whose class has not landed still loads as an asset.
     RegistryString greeting("Game\\Sample", "Greeting", "");
     Database* pDatabase = m_pEngine->GetEngineDatabase();
     bool ran = false;
@@ -258,11 +259,11 @@ TEST_F(EngineTest, TheSamplePackagesMaterialIsAPlaceholderAssetAndItsRegistryVal
         ran = true;
         pDatabase->LoadPackage("SampleContent", "Engine", true);
         EXPECT_EQ(2, pDatabase->GetNumLoadedPackages());
-        PlaceholderAsset* pMaterial =
-            dynamic_cast<PlaceholderAsset*>(LoadedResource("00000000-0000-0000-0000-000000000011"));
+        MaterialAsset* pMaterial = dynamic_cast<MaterialAsset*>(LoadedResource("00000000-0000-0000-0000-000000000011"));
         ASSERT_NE(nullptr, pMaterial);
         EXPECT_STREQ("MaterialAsset", pMaterial->GetResourceType()->ToString());
-        EXPECT_GT(pMaterial->GetNumBytes(), 0);
+        ASSERT_NE(nullptr, pMaterial->GetMaterialBlend());
+        EXPECT_EQ(1, pMaterial->GetMaterialBlend()->numBlends);
         EXPECT_STREQ("Hello from the sample package", greeting.GetValue());
         pDatabase->UnloadPackage("SampleContent", true);
         EXPECT_EQ(nullptr, LoadedResource("00000000-0000-0000-0000-000000000011"));
@@ -270,6 +271,39 @@ TEST_F(EngineTest, TheSamplePackagesMaterialIsAPlaceholderAssetAndItsRegistryVal
     m_pEngine->Tick();
     EXPECT_TRUE(ran);
     EXPECT_STREQ("Hello from the sample package", greeting.GetValue());
+}
+
+TEST_F(EngineTest, TheRendererFindsTheEnginePackagesMaterialsAndTexturesLoaded)
+{
+    ResourceHandle* handles[] = {m_pRenderer->GetShadowCasterMaterial(), m_pRenderer->GetShadowReceiverMaterial(),
+                                 m_pRenderer->GetShadowDepthFalloffTexture(),
+                                 m_pRenderer->GetShadowRadialFalloffTexture()};
+    for (ResourceHandle* pHandle : handles)
+    {
+        ASSERT_NE(nullptr, pHandle);
+        SCOPED_TRACE(pHandle->GetResourceID().ToString());
+        EXPECT_TRUE(ResourceHandle::CheckResourceLoaded(pHandle, __FILE__, __LINE__));
+    }
+    MaterialAsset* pReceiver = dynamic_cast<MaterialAsset*>(m_pRenderer->GetShadowReceiverMaterial()->m_pResource);
+    ASSERT_NE(nullptr, pReceiver);
+    EXPECT_STREQ("ShadowReceiver", pReceiver->GetShader()->GetName());
+    EXPECT_TRUE(pReceiver->HasAllDependencies());
+    TextureAsset* pFalloff = dynamic_cast<TextureAsset*>(m_pRenderer->GetShadowRadialFalloffTexture()->m_pResource);
+    ASSERT_NE(nullptr, pFalloff);
+    EXPECT_EQ(32, pFalloff->GetWidth());
+    EXPECT_NE(nullptr, pFalloff->GetTexture()->pImage);
+    const char* shaders[][2] = {{"pink.material", "Default"},
+                                {"default.material", "Default"},
+                                {"DebugGraphics.material", "DebugGraphics"},
+                                {"ShadowCaster.material", "ShadowCaster"}};
+    for (const auto& expected : shaders)
+    {
+        SCOPED_TRACE(expected[0]);
+        MaterialAsset* pMaterial = dynamic_cast<MaterialAsset*>(LoadedResource(expected[0]));
+        ASSERT_NE(nullptr, pMaterial);
+        EXPECT_STREQ(expected[1], pMaterial->GetShader()->GetName());
+    }
+    EXPECT_TRUE(ResourceSystem::Instance()->DoesTypeExist("ShaderAsset"));
 }
 
 TEST_F(EngineTest, GameSystemTicksBeforeLaterResourcesAndTickAlwaysReturnsTrue)

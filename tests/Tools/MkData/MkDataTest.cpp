@@ -646,3 +646,44 @@ TEST(MkDataKitPack, MakesTheAnimationKitsGoldenPack)
               ReadFile("SmallStick.kitpack"));
 }
 } // namespace
+
+namespace
+{
+TEST(MkDataAssets, TexturesAndMaterialsRefuseBadSources)
+{
+    struct Case
+    {
+        const char* pCommand;
+        const char* pSource;
+    } cases[] = {
+        {"texture", "format I8\npixels solid\n"},
+        {"texture", "size 4 4\nformat CMPR\npixels solid\n"},
+        {"texture", "size 4 4\nformat I8\npalette 332\npixels solid\n"},
+        {"texture", "size 4 4\nformat I8\npixels plasma\n"},
+        {"texture", "size 4 4\nformat I8\nmips 2\npixels solid\n"},
+        {"texture", "size 4 4\nformat I8\npixels png missing.png\n"},
+        {"material", "alphaBlend GX_BM_BLENDED\n"},
+        {"material", "zEnable 256\n"},
+        {"material", "sampler addressU=GX_CLAMP\n"},
+        {"material", "stage colorD=GX_CC_TEXC colorD=GX_CC_ZERO\n"},
+        {"material", "numChans 3\n"},
+        {"material", "parameter g_Tint 1 2 3\n"},
+        {"material", "shininess\n"},
+    };
+    int index = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.pSource);
+        std::string in = "asset-refused-" + std::to_string(index) + ".txt";
+        std::string out = "asset-refused-" + std::to_string(index) + ".out";
+        ++index;
+        std::ofstream(in) << c.pSource;
+        std::remove(out.c_str());
+        std::string command = std::string(VQ_MKDATA) + " " + c.pCommand + " " + in + " " + out + " >/dev/null 2>&1";
+        int status = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(1, WEXITSTATUS(status));
+        EXPECT_FALSE(std::ifstream(out).good());
+    }
+}
+} // namespace
