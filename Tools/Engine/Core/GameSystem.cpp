@@ -21,6 +21,7 @@
 #include "Tools/Engine/Core/IViewport.h"
 #include "Tools/Engine/Effects/EffectAsset.h"
 #include "Tools/Engine/Input/KeyMappings.h"
+#include "Tools/Engine/Physics/PhysicsAsset.h"
 #include "Tools/Engine/Physics/PhysicsSystem.h"
 #include "Tools/Engine/Render/DefaultRenderSystem.h"
 #include "Tools/Engine/Render/EditorCamera.h"
@@ -83,7 +84,7 @@ const EngineType kEngineTypes[] = {
     {"LuaAsset", "Asset", false, "LuaAsset", nullptr},
     {"MaterialAsset", "Asset", false, "MaterialAsset", nullptr},
     {"ModelAsset", "Asset", false, "ModelAsset", nullptr},
-    {"PhysicsAsset", "Asset", false, "PhysicsAsset", nullptr},
+    {"PhysicsAsset", "Asset", false, "PhysicsAsset", &PhysicsAsset::Register},
     {"RegistryAsset", "Asset", false, "RegistryAsset", &RegistryAsset::Register},
     {"ResTypeAsset", "Asset", false, "ResTypeAsset", nullptr},
     {"SceneAsset", "Asset", false, "SceneAsset", &SceneAsset::Register},
