@@ -15,12 +15,12 @@ endif()
 string(STRIP "${out}" out)
 string(REGEX MATCH "[^\n]*$" last "${out}")
 # Exactly the four packages of the sample disc and what they hold: the resources the systems add
-# at start-up (nine), the engine package's three assets, its scene's two model entities and the set
+# at start-up (nine), the engine package's four assets (the fourth a physics floor), its scene's two model entities and the set
 # that groups them, the Lua system, the game's "Sample" package (its script, its scene and the scene's
 # script entity and clock, a chime and a streamed music), "SampleContent" (a placeholder material and
 # a registry asset) and the "Scripts" package's one script, and the camera behaviour entity the game
 # makes with its four behaviours ("Fly", "Editor", "SideScrolling", "DebugOrtho").
-if(NOT last MATCHES "^summary: frames=5 packages=4 resources=30 mean_ms=[0-9.]+ worst_ms=[0-9.]+$")
+if(NOT last MATCHES "^summary: frames=5 packages=4 resources=31 mean_ms=[0-9.]+ worst_ms=[0-9.]+$")
   message(FATAL_ERROR "unexpected last line: '${last}'\n${err}")
 endif()
 # The physics world steps once per frame (a 59.94 Hz frame is shorter than a step) and reports at
