@@ -60,7 +60,9 @@ void RigidBody::InitializePhysics()
     m_KeyframedMotion = false;
     PhysicsAsset* pAsset = GetResourceAs<PhysicsAsset>(m_pPhysicsHandle, __FILE__, __LINE__);
     hkRootLevelContainer* pRoot = pAsset ? pAsset->GetRootContainer() : nullptr;
-    const char* pId = m_pPhysicsHandle ? m_pPhysicsHandle->GetResourceID().ToString() : "";
+    // The id's text lives in the id: keep the id for the messages below.
+    const ResourceID id = m_pPhysicsHandle ? m_pPhysicsHandle->GetResourceID() : ResourceID::m_Empty;
+    const char* pId = id.ToString();
     const hkpPhysicsData* physics =
         pRoot ? static_cast<const hkpPhysicsData*>(pRoot->findObjectByType(hkpPhysicsDataClass.getName())) : nullptr;
     VQASSERT(physics, "Could not find physics data in %s", pId);

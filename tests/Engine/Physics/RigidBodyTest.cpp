@@ -9,6 +9,7 @@
 
 #include <deque>
 #include <functional>
+#include <memory>
 
 namespace
 {
@@ -52,19 +53,23 @@ protected:
         for (RigidBody& body : m_Bodies)
             if (body.GetRootWorldObject() || body.GetPhysicsSystem())
                 body.Uninit();
+        m_Handles.clear();
         PhysicsAssetTest::TearDown();
     }
 
     RigidBody& Build(const char* pId, CollisionLayer layer, const Matrix& local = Math::IdentityMatrix)
     {
+        // The owner holds the asset's handle for as long as the body lives.
+        m_Handles.emplace_back(new ResourceHandleScope(ResourceID(pId)));
         m_Bodies.emplace_back();
-        m_Bodies.back().Init(Handle(pId), layer, 0.0f, kOwner, local);
+        m_Bodies.back().Init(m_Handles.back()->GetHandle(), layer, 0.0f, kOwner, local);
         return m_Bodies.back();
     }
 
     static hkpRigidBody* Root(const RigidBody& body) { return body.GetRootRigidBody(); }
 
     std::deque<RigidBody> m_Bodies;
+    std::vector<std::unique_ptr<ResourceHandleScope>> m_Handles;
 };
 } // namespace
 
