@@ -5,6 +5,7 @@
 #include "tests/Engine/Physics/PhysicsAssetTestSupport.h"
 
 #include <algorithm>
+#include <thread>
 
 namespace
 {
@@ -103,4 +104,26 @@ TEST_F(PhysicsAssetTest, ACloneCopiesTheSystemInOrderAndKeepsWorldConstraints)
     EXPECT_EQ(pSource->getConstraints()[1]->getData(), constraints[1]->getData());
     pCopy->removeReference();
     EXPECT_EQ(nullptr, HavokManager::ClonePhysicsSystem(nullptr));
+}
+
+TEST_F(PhysicsAssetTest, AssetsLoadOnALoaderThreadWhileTheWorldSteps)
+{
+    InitWorld();
+    AddBox(0.0f, 5.0f, 0.0f);
+    const std::vector<char> door = ReadPack("Door.kitpack");
+    std::vector<PhysicsAsset*> loaded;
+    std::thread loader([&]() {
+        // A package loader thread works in its package's heap.
+        AllocationScope package("Engine", "loader");
+        for (int i = 0; i < 4; ++i)
+            loaded.push_back(Load(i % 2 ? "Door.phys" : "DOOR.phys", door, static_cast<unsigned int>(i + 1)));
+    });
+    for (int frame = 0; frame < 20; ++frame)
+        PhysicsSystem::Instance()->StepWorld(0.04f);
+    loader.join();
+    ASSERT_EQ(4u, loaded.size());
+    for (PhysicsAsset* pAsset : loaded)
+        EXPECT_EQ(loaded[0]->GetRootContainer(), pAsset->GetRootContainer());
+    EXPECT_NE(nullptr, loaded[0]->GetRootContainer());
+    EXPECT_EQ(4, PhysicsAsset::FindShared("door.phys")->refCount);
 }
