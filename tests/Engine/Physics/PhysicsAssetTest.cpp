@@ -1,7 +1,9 @@
 // Physics assets: one loaded pack per name shared by count, packs that do not load, live pushes,
 // and the copy of a physics system that bodies are built from.
+#include "Platform/Console/DVD.h"
 #include "Platform/Havok/Common/hkLoader.h"
 #include "Platform/Havok/Physics/hkpPhysicsSystem.h"
+#include "Tools/Engine/Core/Database.h"
 #include "tests/Engine/Physics/PhysicsAssetTestSupport.h"
 
 #include <algorithm>
@@ -126,4 +128,36 @@ TEST_F(PhysicsAssetTest, AssetsLoadOnALoaderThreadWhileTheWorldSteps)
         EXPECT_EQ(loaded[0]->GetRootContainer(), pAsset->GetRootContainer());
     EXPECT_NE(nullptr, loaded[0]->GetRootContainer());
     EXPECT_EQ(4, PhysicsAsset::FindShared("door.phys")->refCount);
+}
+
+TEST_F(PhysicsAssetTest, PackagesOfOneNameShareThePackUntilTheLastUnloads)
+{
+    DVDTestReset();
+    DVDTestSetRoot(VQ_PHYSICS_DISC);
+    Database database;
+    database.Load("Database\\Physics", "Level");
+    for (bool firstGoesFirst : {true, false})
+    {
+        SCOPED_TRACE(firstGoesFirst);
+        database.LoadPackage("PackA", "Level", true);
+        database.LoadPackage("PackB", "Level", true);
+        database.LoadPackage("PackC", "Level", true);
+        const HavokRootContainer* pShared = PhysicsAsset::FindShared("Door.phys");
+        ASSERT_NE(nullptr, pShared);
+        EXPECT_EQ(3, pShared->refCount);
+        EXPECT_EQ(1, pShared->pHavokLoader->getNumLoaded());
+        database.UnloadPackage(firstGoesFirst ? "PackA" : "PackB", true);
+        database.UnloadPackage("PackC", true);
+        ASSERT_NE(nullptr, PhysicsAsset::FindShared("DOOR.phys"));
+        EXPECT_EQ(1, PhysicsAsset::FindShared("DOOR.phys")->refCount);
+        // The remaining package's asset has taken the id over and still reads the pack.
+        ResourceHandleScope handle{ResourceID("Door.phys")};
+        PhysicsAsset* pAsset = dynamic_cast<PhysicsAsset*>(handle.GetHandle()->m_pResource);
+        ASSERT_NE(nullptr, pAsset);
+        EXPECT_NE(nullptr, FirstSystem(pAsset));
+        database.UnloadPackage(firstGoesFirst ? "PackB" : "PackA", true);
+        EXPECT_EQ(0, PhysicsAsset::GetNumShared());
+    }
+    database.Unload();
+    DVDTestReset();
 }

@@ -45,9 +45,13 @@ protected:
             {"Size", 1 << 20, nullptr}, {"Alignment", 32, nullptr}, {"Bank", 2, nullptr}};
         static const MemoryRegistryValue kDebug[] = {
             {"Size", 2 << 20, nullptr}, {"Alignment", 32, nullptr}, {"Bank", 2, nullptr}};
-        static const MemoryRegistryHeap kHeaps[] = {{"Havok", kHavok, 3}, {"Engine", kEngine, 3}, {"Debug", kDebug, 3}};
+        // Packages of physics assets load into "Level".
+        static const MemoryRegistryValue kLevel[] = {
+            {"Size", 1 << 20, nullptr}, {"Alignment", 32, nullptr}, {"Bank", 2, nullptr}};
+        static const MemoryRegistryHeap kHeaps[] = {
+            {"Havok", kHavok, 3}, {"Engine", kEngine, 3}, {"Debug", kDebug, 3}, {"Level", kLevel, 3}};
         testing::internal::CaptureStdout();
-        MemoryManager::Instance().Init(kHeaps, 3);
+        MemoryManager::Instance().Init(kHeaps, 4);
         testing::internal::GetCapturedStdout();
         ProfilerSystem::Instance().Init();
         ResourceSystem::Instance()->Init();
