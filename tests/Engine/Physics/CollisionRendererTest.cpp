@@ -5,12 +5,16 @@
 #include "Platform/Havok/Physics/hkpMoppBvTreeShape.h"
 #include "Platform/Havok/Physics/hkpPhysicsSystem.h"
 #include "Platform/Havok/Physics/hkpShapePhantom.h"
+#include "Tools/Engine/Camera/Camera.h"
+#include "Tools/Engine/Core/IViewport.h"
 #include "Tools/Engine/Foundation/BoundingVolume.h"
+#include "Tools/Engine/Render/RenderSystem.h"
 #include "Tools/Engine/Foundation/DebugGraphics.h"
 #include "Tools/Engine/Physics/CollisionRenderer.h"
 #include "Tools/Engine/Physics/RigidBody.h"
 #include "tests/Engine/Physics/PhysicsAssetTestSupport.h"
 
+#include <cstring>
 #include <functional>
 
 namespace
@@ -56,6 +60,47 @@ class OddShape : public hkpShape
 {
 public:
     OddShape() : hkpShape(HK_SHAPE_INVALID) {}
+};
+
+/// Just the viewport "MainViewport" with its camera.
+class MainViewportOnly : public RenderSystem, public IViewport
+{
+public:
+    void AddRenderable(Renderable*) override {}
+    void RemoveRenderable(Renderable*) override {}
+    void RemoveAllRenderables() override {}
+    void GetRenderables(ContainerList<Renderable*>*) override {}
+    void AddLight(LightComponent*) override {}
+    void RemoveLight(LightComponent*) override {}
+    void RemoveAllLights() override {}
+    void GetLights(ContainerList<LightComponent*>*) override {}
+    RenderableSearch* GetSearchHierarchy() override { return nullptr; }
+    IViewport* AddViewport(const char*) override { return nullptr; }
+    void RemoveViewport(const char*) override {}
+    IViewport* GetViewport(const char* pName) override
+    {
+        return std::strcmp(pName, "MainViewport") == 0 ? this : nullptr;
+    }
+    void GetViewports(ContainerList<IViewport*>*) override {}
+    Renderer* GetRenderer() override { return nullptr; }
+    void SetupFrame(Camera*, bool) override {}
+    void StartFrame() override {}
+    void FinishFrame() override {}
+
+    void Enable(int) override {}
+    void Disable() override {}
+    Camera* GetCamera() override { return &m_Camera; }
+    void SetCamera(Camera*) override {}
+    const char* GetName() override { return "MainViewport"; }
+    unsigned int GetColor() override { return 0; }
+    void SetColor(unsigned int) override {}
+    void SetRect(const ShortRect*) override {}
+    void GetRect(ShortRect*) override {}
+    void Init(const ShortRect*, const char*) override {}
+    void Uninit() override {}
+    int IsEnabled() override { return 1; }
+
+    Camera m_Camera;
 };
 
 class CollisionRendererTest : public PhysicsAssetTest
@@ -170,6 +215,39 @@ TEST_F(CollisionRendererTest, BodiesDrawOnlyInTheWorldWithTheirLayerOn)
                                 CollisionRenderer::RenderShape(pBody->getShape(), pBody->getTransform());
                     }),
                     drawn);
+    body.Uninit();
+}
+
+TEST_F(CollisionRendererTest, BodiesFarFromTheMainCameraAreNotDrawn)
+{
+    LoadRegistered("Door.phys", "Door.kitpack");
+    RigidBody body;
+    body.Init(Handle("Door.phys"), CollisionLayer_EnvironmentMovable, 0.0f, nullptr, Math::IdentityMatrix);
+    body.AddPhysicsSystemToWorld();
+    body.SnapRootToMatrix(Matrix(Vector(0.0f, 0.0f, 100.0f)));
+    Enable("RenderEnvironmentMovable");
+    MainViewportOnly render;
+    RenderSystem::m_pActiveRenderSystem = &render;
+    struct Case
+    {
+        float m_CameraZ;
+        float m_MaxDistance;
+        bool m_Drawn;
+    } cases[] = {
+        {0.0f, 300.0f, true},
+        {-250.0f, 300.0f, false},
+        {-199.0f, 300.0f, true},
+        {0.0f, 100.0f, false},
+        {0.0f, 100.5f, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.m_CameraZ << " " << c.m_MaxDistance);
+        render.m_Camera.SetPosition(Vector(0.0f, 0.0f, c.m_CameraZ));
+        SetRegistryFloat("Debug\\Collision", "RenderCollisionMaxDistance", c.m_MaxDistance);
+        EXPECT_EQ(c.m_Drawn, !Capture([&] { body.Render(); }).empty());
+    }
+    RenderSystem::m_pActiveRenderSystem = nullptr;
     body.Uninit();
 }
 
