@@ -52,3 +52,6 @@ struct hkMatrix3 : public hkRotation
         m_col2(2) = z;
     }
 };
+
+/// The kit's null pointer.
+#define HK_NULL nullptr

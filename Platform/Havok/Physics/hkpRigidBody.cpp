@@ -120,7 +120,10 @@ hkpRigidBody::hkpRigidBody(const hkpRigidBodyCinfo& info)
     btCollisionShape* shape = hkpShapeBackend::get(info.m_shape);
     if (!shape)
     {
-        HK_ERROR(0x3B1E0004, "rigid body made without a shape");
+        // A fixed body without a shape is an anchor for constraints (the world's own kind of
+        // body); any other body needs a shape to collide with.
+        if (m_motionType != hkpMotion::MOTION_FIXED || info.m_shape)
+            HK_ERROR(0x3B1E0004, "rigid body made without a shape");
         shape = EmptyShape();
     }
     m_inertia.set(info.m_inertiaTensor.m_col0(0), info.m_inertiaTensor.m_col1(1), info.m_inertiaTensor.m_col2(2));

@@ -98,7 +98,8 @@ protected:
 class hkpRigidBody : public hkpEntity
 {
 public:
-    /// A dynamic body of mass 0 or less gets a kit warning and is built keyframed.
+    /// A dynamic body of mass 0 or less gets a kit warning and is built keyframed. A body needs a
+    /// shape (a kit error otherwise), except a fixed one, which then collides with nothing.
     explicit hkpRigidBody(const hkpRigidBodyCinfo& info);
 
     /// The information that builds this body as it stands now.

@@ -26,6 +26,7 @@
 #include "Tools/Engine/Model/MaterialAsset.h"
 #include "Tools/Engine/Model/ShaderAsset.h"
 #include "Tools/Engine/Model/TextureAsset.h"
+#include "Tools/Engine/Physics/PhysicsAsset.h"
 #include "Tools/Engine/Physics/PhysicsSystem.h"
 #include "Tools/Engine/Render/DefaultRenderSystem.h"
 #include "Tools/Engine/Render/EditorCamera.h"
@@ -88,7 +89,7 @@ const EngineType kEngineTypes[] = {
     {"LuaAsset", "Asset", false, "LuaAsset", nullptr},
     {"MaterialAsset", "Asset", false, "MaterialAsset", &MaterialAsset::Register},
     {"ModelAsset", "Asset", false, "ModelAsset", nullptr},
-    {"PhysicsAsset", "Asset", false, "PhysicsAsset", nullptr},
+    {"PhysicsAsset", "Asset", false, "PhysicsAsset", &PhysicsAsset::Register},
     {"RegistryAsset", "Asset", false, "RegistryAsset", &RegistryAsset::Register},
     {"ResTypeAsset", "Asset", false, "ResTypeAsset", nullptr},
     {"SceneAsset", "Asset", false, "SceneAsset", &SceneAsset::Register},

@@ -4,7 +4,9 @@
 #include "Platform/Havok/Common/hkBaseSystem.h"
 #include "Platform/Havok/Physics/hkpGroupFilter.h"
 #include "Platform/Havok/Physics/hkpPhysicsContext.h"
+#include "Platform/Havok/Physics/hkpPhysicsSystem.h"
 #include "Platform/Havok/Physics/hkpWorld.h"
+#include "Tools/Engine/Data/KitPackCodec.h"
 #include "Tools/Engine/Data/Registry.h"
 #include "Tools/Engine/Data/RegistryValue.h"
 #include "Tools/Engine/Foundation/MemoryManager.h"
@@ -73,6 +75,9 @@ void HavokManager::Init()
     pMemory->removeReference();
     m_AnimationCacheSize = 0;
     m_pChunkCache = nullptr;
+    // Physics assets arrive as kit packs: the kit reads them through the engine's binary XML.
+    KitPackCodec::InstallDefault();
+    hkpPhysicsData::registerPackClass();
 }
 
 void HavokManager::Uninit()
@@ -247,6 +252,15 @@ void HavokManager::SetUserRaycastLayers(const char* pLayers)
         }
     }
     String::Copy(m_LastUserRaycastLayersSet, pList, sizeof(m_LastUserRaycastLayersSet));
+}
+
+hkpPhysicsSystem* HavokManager::ClonePhysicsSystem(hkpPhysicsSystem* pSource)
+{
+    if (!pSource)
+        return nullptr;
+    AllocationScope scope("Havok", "HavokManager::ClonePhysicsSystem");
+    // The kit's copy keeps order: bodies, phantoms, then constraints and actions mapped by position.
+    return pSource->clone();
 }
 
 hkaDefaultChunkCache* HavokManager::GetChunkCache()

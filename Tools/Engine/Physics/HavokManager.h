@@ -7,6 +7,7 @@
 class BroadphaseBorder;
 class hkaDefaultChunkCache;
 class hkpGroupFilter;
+class hkpPhysicsSystem;
 class hkpPhysicsContext;
 class hkpWorld;
 class hkVisualDebugger;
@@ -52,6 +53,12 @@ public:
     /// The animation chunk cache, made (or rebuilt) when the registry's `RebuildCache` under
     /// `Animation` is set, which this then clears.
     hkaDefaultChunkCache* GetChunkCache();
+
+    /// A new system (one reference for the caller) with the source's name and user data, copies of
+    /// its bodies and phantoms in order (names, properties and settings kept, shapes shared), and
+    /// its constraints and actions rejoined to the copies at the same positions; a constraint to the
+    /// world stays one. In the heap "Havok".
+    static hkpPhysicsSystem* ClonePhysicsSystem(hkpPhysicsSystem* pSource);
 
     hkpWorld* GetWorld() const { return m_pWorld; }
     hkpGroupFilter* GetCollisionFilter() const { return m_pCollisionFilter; }

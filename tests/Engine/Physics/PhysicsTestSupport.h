@@ -41,9 +41,17 @@ protected:
         Thread::SetMainThreadId(Thread::GetCurrentThreadId());
         static const MemoryRegistryValue kHavok[] = {
             {"Size", 8 << 20, nullptr}, {"Alignment", 32, nullptr}, {"Bank", 2, nullptr}};
-        static const MemoryRegistryHeap kHeaps[] = {{"Havok", kHavok, 3}};
+        static const MemoryRegistryValue kEngine[] = {
+            {"Size", 1 << 20, nullptr}, {"Alignment", 32, nullptr}, {"Bank", 2, nullptr}};
+        static const MemoryRegistryValue kDebug[] = {
+            {"Size", 2 << 20, nullptr}, {"Alignment", 32, nullptr}, {"Bank", 2, nullptr}};
+        // Packages of physics assets load into "Level".
+        static const MemoryRegistryValue kLevel[] = {
+            {"Size", 1 << 20, nullptr}, {"Alignment", 32, nullptr}, {"Bank", 2, nullptr}};
+        static const MemoryRegistryHeap kHeaps[] = {
+            {"Havok", kHavok, 3}, {"Engine", kEngine, 3}, {"Debug", kDebug, 3}, {"Level", kLevel, 3}};
         testing::internal::CaptureStdout();
-        MemoryManager::Instance().Init(kHeaps, 1);
+        MemoryManager::Instance().Init(kHeaps, 4);
         testing::internal::GetCapturedStdout();
         ProfilerSystem::Instance().Init();
         ResourceSystem::Instance()->Init();
