@@ -12,6 +12,8 @@ class hkpPhysicsContext;
 class hkpWorld;
 class hkVisualDebugger;
 
+class CollisionListener;
+
 class HavokManager
 {
 public:
@@ -85,5 +87,7 @@ private:
     int m_AnimationCacheSize;
     hkVisualDebugger* m_pVisualDebugger;
     hkpPhysicsContext* m_pPhysicsContext;
+    /// The contact listener, added to the world it was made for.
+    CollisionListener* m_pCollisionListener;
     unsigned int m_NumSteps;
 };
