@@ -1,3 +1,4 @@
+#include "tests/Engine/Physics/OwnedBodies.h"
 #include "tests/Engine/Physics/PhysicsTestSupport.h"
 
 #include "Platform/Havok/Physics/hkpCollisionListener.h"
@@ -7,8 +8,6 @@
 #include "Tools/Engine/Physics/CollisionLayer.h"
 #include "Tools/Engine/Physics/CollisionListener.h"
 
-#include <deque>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -79,44 +78,13 @@ protected:
 
     void TearDown() override
     {
-        m_Bodies.clear();
-        for (RecordingEntity& entity : m_Entities)
-        {
-            ResourceSystem::Instance()->RemoveResource(&entity);
-            entity.Uninit();
-        }
+        m_Owned.Clear();
         PhysicsTest::TearDown();
     }
 
-    RecordingEntity* MakeEntity(const char* pName)
-    {
-        m_Entities.emplace_back();
-        m_Entities.back().Init(pName, false);
-        ResourceSystem::Instance()->AddResource(&m_Entities.back());
-        return &m_Entities.back();
-    }
-
-    hkpRigidBody* MakeBody(Component* pComponent)
-    {
-        hkVector4 halfExtents;
-        halfExtents.set(0.5f, 0.5f, 0.5f);
-        hkpShape* pShape = new hkpBoxShape(halfExtents, 0.0f);
-        hkpRigidBodyCinfo info;
-        info.m_shape = pShape;
-        hkpRigidBody* pBody = new hkpRigidBody(info);
-        pShape->removeReference();
-        if (pComponent)
-            pBody->addProperty(PhysicsSystem::kComponentProperty, hkpPropertyValue(pComponent));
-        m_Bodies.emplace_back(pBody, [](hkpRigidBody* p) { p->removeReference(); });
-        return pBody;
-    }
-
-    static ResourceHandle* Handle(Resource* pEntity)
-    {
-        ResourceHandle* pHandle = pEntity->GetHandle();
-        pHandle->Release();
-        return pHandle;
-    }
+    RecordingEntity* MakeEntity(const char* pName) { return m_Owned.MakeEntity(pName); }
+    hkpRigidBody* MakeBody(Component* pComponent) { return m_Owned.MakeBody(pComponent); }
+    static ResourceHandle* Handle(Resource* pEntity) { return OwnedBodies<RecordingEntity>::Handle(pEntity); }
 
     static hkContactPoint Point(float x, float normalY, float distance)
     {
@@ -129,8 +97,7 @@ protected:
         return contact;
     }
 
-    std::deque<RecordingEntity> m_Entities;
-    std::deque<std::unique_ptr<hkpRigidBody, void (*)(hkpRigidBody*)>> m_Bodies;
+    OwnedBodies<RecordingEntity> m_Owned;
     RecordingEntity* m_pA = nullptr;
     RecordingEntity* m_pB = nullptr;
     PhysicsComponent m_ComponentA;

@@ -1,3 +1,4 @@
+#include "tests/Engine/Physics/OwnedBodies.h"
 #include "tests/Engine/Physics/PhysicsTestSupport.h"
 
 #include "Tools/Engine/Core/EngineServices.h"
@@ -6,7 +7,6 @@
 #include "Tools/Engine/Physics/EntityCollectors.h"
 
 #include <deque>
-#include <memory>
 
 namespace
 {
@@ -15,50 +15,16 @@ class EntityCollectorsTest : public PhysicsTest
 protected:
     void TearDown() override
     {
-        m_Bodies.clear();
-        for (Resource& entity : m_Entities)
-        {
-            ResourceSystem::Instance()->RemoveResource(&entity);
-            entity.Uninit();
-        }
+        m_Owned.Clear();
         PhysicsTest::TearDown();
     }
 
-    Resource* MakeEntity(const char* pName)
-    {
-        m_Entities.emplace_back();
-        m_Entities.back().Init(pName, false);
-        ResourceSystem::Instance()->AddResource(&m_Entities.back());
-        return &m_Entities.back();
-    }
-
-    /// A kit body owned by `pComponent` (none when null); kept until the test ends.
-    const hkpCollidable& MakeBody(Component* pComponent)
-    {
-        hkVector4 halfExtents;
-        halfExtents.set(0.5f, 0.5f, 0.5f);
-        hkpShape* pShape = new hkpBoxShape(halfExtents, 0.0f);
-        hkpRigidBodyCinfo info;
-        info.m_shape = pShape;
-        hkpRigidBody* pBody = new hkpRigidBody(info);
-        pShape->removeReference();
-        if (pComponent)
-            pBody->addProperty(PhysicsSystem::kComponentProperty, hkpPropertyValue(pComponent));
-        m_Bodies.emplace_back(pBody, [](hkpRigidBody* p) { p->removeReference(); });
-        return *pBody->getCollidable();
-    }
-
-    /// The entity's handle, which the entity itself keeps alive (`GetHandle` adds a reference).
-    static ResourceHandle* Handle(Resource* pEntity)
-    {
-        ResourceHandle* pHandle = pEntity->GetHandle();
-        pHandle->Release();
-        return pHandle;
-    }
+    Resource* MakeEntity(const char* pName) { return m_Owned.MakeEntity(pName); }
+    const hkpCollidable& MakeBody(Component* pComponent) { return *m_Owned.MakeBody(pComponent)->getCollidable(); }
+    static ResourceHandle* Handle(Resource* pEntity) { return OwnedBodies<Resource>::Handle(pEntity); }
     static unsigned int Refs(Resource* pEntity) { return Handle(pEntity)->GetRefCount(); }
 
-    std::deque<Resource> m_Entities;
-    std::deque<std::unique_ptr<hkpRigidBody, void (*)(hkpRigidBody*)>> m_Bodies;
+    OwnedBodies<Resource> m_Owned;
 };
 
 TEST_F(EntityCollectorsTest, BodyPairsListEachOtherEntityOnceWithOneReference)
