@@ -3,6 +3,7 @@
 // the running game with everything the engine hangs on it (the layer filter, the broad-phase
 // border, the error handler, the animation chunk cache and, when switched on, the visual debugger).
 // Owned by the physics system; every use of the world is inside a HavokWorldScopedWriteLock.
+#include "Platform/Havok/Physics/hkpRigidBody.h"
 
 class BroadphaseBorder;
 class hkaDefaultChunkCache;
@@ -13,6 +14,13 @@ class hkpWorld;
 class hkVisualDebugger;
 
 class CollisionListener;
+class Component;
+class Matrix;
+class Vector;
+class Volume;
+class hkpCharacterProxy;
+class hkpShape;
+class hkpShapePhantom;
 
 class HavokManager
 {
@@ -61,6 +69,28 @@ public:
     /// its constraints and actions rejoined to the copies at the same positions; a constraint to the
     /// world stays one. In the heap "Havok".
     static hkpPhysicsSystem* ClonePhysicsSystem(hkpPhysicsSystem* pSource);
+
+    // Kit objects made from a volume. Each returns one reference for the caller; an owner given is
+    // stored as the object's component property. A volume of no known shape makes nothing.
+    /// Boxes and cubes from all three dimensions, a sphere of diameter x, a capsule or cylinder of
+    /// diameter x whose axis (along y) is y long. Null for other shapes.
+    static hkpShape* GetShapeFromVolume(const Volume* pVolume);
+    /// At `pMatrix` (null: the identity); asserts "Failed to create ShapePhantom." when none results.
+    static hkpShapePhantom* GetPhantomFromVolume(const Volume* pVolume, const Matrix* pMatrix, Component* pOwner,
+                                                 unsigned int filterInfo);
+    /// A body at `pMatrix`. `MOTION_INVALID` picks motion and quality from the layer in
+    /// `filterInfo` and leaves the kit's penetration depth; otherwise both given values apply.
+    static hkpRigidBody* GetRigidBodyFromVolume(const Volume* pVolume, const Matrix* pMatrix, Component* pOwner,
+                                                unsigned int filterInfo, float mass, float friction, float restitution,
+                                                float linearDamping, float angularDamping,
+                                                hkpMotion::MotionType motionType,
+                                                hkpCollidableQualityType qualityType, float allowedPenetrationDepth,
+                                                unsigned short processContactCallbackDelay);
+    /// A proxy on a phantom from the volume, which is left in the world. Takes the world lock.
+    static hkpCharacterProxy* GetCharacterProxyFromVolume(const Volume* pVolume, const Matrix* pMatrix,
+                                                          Component* pOwner, unsigned int filterInfo,
+                                                          float dynamicFriction, float staticFriction,
+                                                          Vector* pUnused);
 
     hkpWorld* GetWorld() const { return m_pWorld; }
     hkpGroupFilter* GetCollisionFilter() const { return m_pCollisionFilter; }
