@@ -8,14 +8,6 @@
 
 namespace
 {
-Volume MakeVolume(ShapeType shape, float x, float y, float z)
-{
-    Volume volume;
-    volume.SetShape(shape);
-    volume.SetDimensions(Vector(x, y, z));
-    return volume;
-}
-
 hkpRigidBody* BodyOnLayer(int layer, float mass, hkpMotion::MotionType motion = hkpMotion::MOTION_INVALID,
                           float depth = 0.1f)
 {
