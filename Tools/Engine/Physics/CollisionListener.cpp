@@ -27,9 +27,7 @@ struct ContactSide
     explicit ContactSide(const hkpCdBody& body)
         : m_pComponent(GetOwningComponent(body)),
           m_pEntity(m_pComponent ? dynamic_cast<Entity*>(m_pComponent->GetParentResource()) : nullptr),
-          m_Scope(m_pEntity),
-          m_pPhysics(dynamic_cast<PhysicsComponent*>(m_pComponent)),
-          m_Index(-1)
+          m_Scope(m_pEntity), m_pPhysics(dynamic_cast<PhysicsComponent*>(m_pComponent)), m_Index(-1)
     {
         PhysicsBase* pBase = m_pPhysics ? m_pPhysics->GetPhysicsBase() : nullptr;
         if (pBase)

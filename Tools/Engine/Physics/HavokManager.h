@@ -83,14 +83,13 @@ public:
     static hkpRigidBody* GetRigidBodyFromVolume(const Volume* pVolume, const Matrix* pMatrix, Component* pOwner,
                                                 unsigned int filterInfo, float mass, float friction, float restitution,
                                                 float linearDamping, float angularDamping,
-                                                hkpMotion::MotionType motionType,
-                                                hkpCollidableQualityType qualityType, float allowedPenetrationDepth,
+                                                hkpMotion::MotionType motionType, hkpCollidableQualityType qualityType,
+                                                float allowedPenetrationDepth,
                                                 unsigned short processContactCallbackDelay);
     /// A proxy on a phantom from the volume, which is left in the world. Takes the world lock.
     static hkpCharacterProxy* GetCharacterProxyFromVolume(const Volume* pVolume, const Matrix* pMatrix,
                                                           Component* pOwner, unsigned int filterInfo,
-                                                          float dynamicFriction, float staticFriction,
-                                                          Vector* pUnused);
+                                                          float dynamicFriction, float staticFriction, Vector* pUnused);
 
     hkpWorld* GetWorld() const { return m_pWorld; }
     hkpGroupFilter* GetCollisionFilter() const { return m_pCollisionFilter; }

@@ -116,8 +116,7 @@ hkpRigidBody* HavokManager::GetRigidBodyFromVolume(const Volume* pVolume, const 
                                                    unsigned int filterInfo, float mass, float friction,
                                                    float restitution, float linearDamping, float angularDamping,
                                                    hkpMotion::MotionType motionType,
-                                                   hkpCollidableQualityType qualityType,
-                                                   float allowedPenetrationDepth,
+                                                   hkpCollidableQualityType qualityType, float allowedPenetrationDepth,
                                                    unsigned short processContactCallbackDelay)
 {
     hkpShape* pShape = GetShapeFromVolume(pVolume);

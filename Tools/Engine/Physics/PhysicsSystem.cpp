@@ -4,11 +4,11 @@
 #include "Platform/Havok/Physics/hkpRigidBody.h"
 #include "Platform/Havok/Physics/hkpWorld.h"
 #include "Platform/Havok/Physics/hkpWorldRayCast.h"
-#include "Tools/Engine/Foundation/Assert.h"
-#include "Tools/Engine/Foundation/DebugGraphics.h"
 #include "Tools/Engine/Core/Engine.h"
 #include "Tools/Engine/Core/ResourceSystem.h"
 #include "Tools/Engine/Data/RegistryValue.h"
+#include "Tools/Engine/Foundation/Assert.h"
+#include "Tools/Engine/Foundation/DebugGraphics.h"
 #include "Tools/Engine/Foundation/MemoryManager.h"
 #include "Tools/Engine/Physics/CollisionLayer.h"
 #include "Tools/Engine/Physics/HavokManager.h"
@@ -127,9 +127,8 @@ void PhysicsSystem::StepWorld(float deltaSeconds)
     m_pHavokManager->FinishPhysics();
 }
 
-bool PhysicsSystem::CastRay(short layer, const Vector& from, const Vector& to, float& hitFraction,
-                            hkVector4& hitNormal, Component** ppHitComponent, const char* pUserLayers,
-                            hkpRigidBody** ppHitBody)
+bool PhysicsSystem::CastRay(short layer, const Vector& from, const Vector& to, float& hitFraction, hkVector4& hitNormal,
+                            Component** ppHitComponent, const char* pUserLayers, hkpRigidBody** ppHitBody)
 {
     if (s_RenderRaycasting)
     {

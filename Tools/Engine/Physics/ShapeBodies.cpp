@@ -172,8 +172,8 @@ void ShapeRigidBody::ResizeVolume(const Volume& volume)
 // ---------------------------------------------------------------------------------------------
 // ShapePhantom
 
-void ShapePhantom::Init(const Volume& volume, ResourceHandle* pPhysicsHandle, CollisionLayer layer,
-                        float surfaceDamage, Component* pAttachedComponent, const Matrix& localMatrix)
+void ShapePhantom::Init(const Volume& volume, ResourceHandle* pPhysicsHandle, CollisionLayer layer, float surfaceDamage,
+                        Component* pAttachedComponent, const Matrix& localMatrix)
 {
     PhysicsBase::Init(pPhysicsHandle, layer, surfaceDamage, pAttachedComponent, localMatrix);
     m_pRootWorldObject =
@@ -245,9 +245,8 @@ void CharacterProxy::Init(const Volume& volume, ResourceHandle* pPhysicsHandle, 
                           float dynamicFriction, float staticFriction, Vector* pUnused)
 {
     PhysicsBase::Init(pPhysicsHandle, layer, surfaceDamage, pAttachedComponent, localMatrix);
-    m_pCharacterProxy = HavokManager::GetCharacterProxyFromVolume(&volume, nullptr, pAttachedComponent,
-                                                                  FilterInfo(m_CollisionLayer), dynamicFriction,
-                                                                  staticFriction, pUnused);
+    m_pCharacterProxy = HavokManager::GetCharacterProxyFromVolume(
+        &volume, nullptr, pAttachedComponent, FilterInfo(m_CollisionLayer), dynamicFriction, staticFriction, pUnused);
     // The proxy holds the phantom; the root is not referenced again.
     m_pRootWorldObject = m_pCharacterProxy ? m_pCharacterProxy->getShapePhantom() : nullptr;
     // The construction put the phantom into the world: it waits outside until the component is

@@ -36,9 +36,8 @@ public:
         s_Calls.push_back({"Detected", pOther, pOtherComponent, index, otherIndex, Vector(0, 0, 0), normal, distance});
         s_Order.push_back(this);
     }
-    void FireCollisionProcessedEvent(ResourceHandle* pOther, PhysicsComponent* pOtherComponent,
-                                     hkpContactProcessEvent*, int index, int otherIndex, Vector position,
-                                     Vector normal, float distance) override
+    void FireCollisionProcessedEvent(ResourceHandle* pOther, PhysicsComponent* pOtherComponent, hkpContactProcessEvent*,
+                                     int index, int otherIndex, Vector position, Vector normal, float distance) override
     {
         s_Calls.push_back({"Processed", pOther, pOtherComponent, index, otherIndex, position, normal, distance});
         s_Order.push_back(this);
@@ -139,8 +138,8 @@ TEST_F(CollisionListenerTest, ProcessedPairTellsEveryPointToBothInTurn)
     CollisionListener listener;
     hkpRigidBody* pA = MakeBody(&m_ComponentA);
     hkpRigidBody* pB = MakeBody(&m_ComponentB);
-    const hkpProcessCdPoint points[] = {{Point(1.0f, 1.0f, 0.0f), 1}, {Point(2.0f, 1.0f, 0.0f), 2},
-                                        {Point(3.0f, 1.0f, 0.0f), 3}};
+    const hkpProcessCdPoint points[] = {
+        {Point(1.0f, 1.0f, 0.0f), 1}, {Point(2.0f, 1.0f, 0.0f), 2}, {Point(3.0f, 1.0f, 0.0f), 3}};
     hkpProcessCollisionData data;
     data.m_contactPoints = points;
     data.m_numContactPoints = 3;

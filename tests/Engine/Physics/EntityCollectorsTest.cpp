@@ -111,7 +111,8 @@ TEST_F(EntityCollectorsTest, PointCollectorKeepsTheFirstPointOfEachOtherEntity)
     other.Init("Other", pOther, true);
     const hkpCollidable& selfBody = MakeBody(&self);
     const hkpCollidable& otherBody = MakeBody(&other);
-    auto point = [](float x, float distance) {
+    auto point = [](float x, float distance)
+    {
         hkContactPoint contact;
         hkVector4 v;
         v.set(x, 0.0f, 0.0f);

@@ -57,9 +57,9 @@ TEST_F(PhysicsTest, AVolumeOfNoKnownShapeMakesNothingAndAsserts)
     EXPECT_EQ(nullptr, HavokManager::GetShapeFromVolume(&odd));
     EXPECT_EQ(nullptr, HavokManager::GetPhantomFromVolume(&odd, nullptr, nullptr, 0));
     ExpectAssert("Failed to create ShapePhantom.");
-    EXPECT_EQ(nullptr, HavokManager::GetRigidBodyFromVolume(&odd, nullptr, nullptr, 0, 1.0f, 0.5f, 0.4f, 0.0f, 0.05f,
-                                                            hkpMotion::MOTION_INVALID, HK_COLLIDABLE_QUALITY_INVALID,
-                                                            -1.0f, 0));
+    EXPECT_EQ(nullptr,
+              HavokManager::GetRigidBodyFromVolume(&odd, nullptr, nullptr, 0, 1.0f, 0.5f, 0.4f, 0.0f, 0.05f,
+                                                   hkpMotion::MOTION_INVALID, HK_COLLIDABLE_QUALITY_INVALID, -1.0f, 0));
     ExpectAssert("Failed to create RigidBody.");
 }
 

@@ -97,23 +97,25 @@ TEST_F(RayCastTest, DirectionFormMeasuresInUnitsOfTheDirection)
     Vector point(7.0f, 7.0f, 7.0f);
     Vector normal(7.0f, 7.0f, 7.0f);
     // Length 10 along (2, 0, 0) reaches 20 units; the face at 14.5 is 7.25 directions away.
-    const float distance = PhysicsSystem::Instance()->CastRay(CollisionLayer_UserRaycast, Vector(0.0f, 0.0f, 0.0f),
-                                                              Vector(2.0f, 0.0f, 0.0f), &point, &normal, 10.0f,
-                                                              nullptr, "All");
+    const float distance =
+        PhysicsSystem::Instance()->CastRay(CollisionLayer_UserRaycast, Vector(0.0f, 0.0f, 0.0f),
+                                           Vector(2.0f, 0.0f, 0.0f), &point, &normal, 10.0f, nullptr, "All");
     EXPECT_FLOAT_EQ(7.25f, distance);
     EXPECT_FLOAT_EQ(14.5f, point.vector.x);
     EXPECT_FLOAT_EQ(-1.0f, normal.vector.x);
 
     // A miss: the largest single, the outputs as they were.
     point.Set(7.0f, 7.0f, 7.0f);
-    const float miss = PhysicsSystem::Instance()->CastRay(CollisionLayer_UserRaycast, Vector(0.0f, 0.0f, 0.0f),
-                                                          Vector(-2.0f, 0.0f, 0.0f), &point, &normal, 10.0f,
-                                                          nullptr, "All");
-    EXPECT_EQ(0x7F7FFFEEu, [&] {
-        unsigned int bits;
-        std::memcpy(&bits, &miss, sizeof(bits));
-        return bits;
-    }());
+    const float miss =
+        PhysicsSystem::Instance()->CastRay(CollisionLayer_UserRaycast, Vector(0.0f, 0.0f, 0.0f),
+                                           Vector(-2.0f, 0.0f, 0.0f), &point, &normal, 10.0f, nullptr, "All");
+    EXPECT_EQ(0x7F7FFFEEu,
+              [&]
+              {
+                  unsigned int bits;
+                  std::memcpy(&bits, &miss, sizeof(bits));
+                  return bits;
+              }());
     EXPECT_EQ(7.0f, point.vector.x);
 }
 

@@ -116,8 +116,8 @@ TEST_F(ShapeBodiesTest, PhantomAndProxyReadBackTheMatrixSnappedToUnderAnOffset)
     phantom.Uninit();
 
     CharacterProxy proxy;
-    proxy.Init(MakeVolume(ShapeType_Capsule, 1.0f, 2.0f, 1.0f), nullptr, CollisionLayer_CharacterProxy, 0.0f,
-               &m_Owner, local, 0.0f, 0.0f, nullptr);
+    proxy.Init(MakeVolume(ShapeType_Capsule, 1.0f, 2.0f, 1.0f), nullptr, CollisionLayer_CharacterProxy, 0.0f, &m_Owner,
+               local, 0.0f, 0.0f, nullptr);
     hkpShapePhantom* pProxyPhantom = proxy.GetCharacterProxy()->getShapePhantom();
     EXPECT_EQ(pProxyPhantom, proxy.GetRootWorldObject());
     // Out of the world until its component is enabled and visible.
