@@ -10,6 +10,7 @@
 class hkpContactPointAddedEvent;
 class hkpContactPointConfirmedEvent;
 class hkpContactProcessEvent;
+class PhysicsBase;
 class ResourceHandle;
 
 /// What the visibility search handles: renderables and the pieces of a model. No data.
@@ -75,6 +76,8 @@ public:
     Type GetType() const { return m_Type; }
     float GetCrushIncursionThreshold() const { return m_CrushIncursionThreshold; }
 
+    /// The component's physics object; the stand-in builds none.
+    PhysicsBase* GetPhysicsBase() const { return nullptr; }
     /// Stands in for moving the body (`RigidBody::SnapRootToMatrix`): records the matrix.
     void SnapRootToMatrix(const Matrix& matrix);
     /// Test control: snaps so far and the last matrix snapped to (identity before the first).

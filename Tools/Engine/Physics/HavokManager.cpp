@@ -14,6 +14,7 @@
 #include "Tools/Engine/Foundation/String.h"
 #include "Tools/Engine/Physics/BroadphaseBorder.h"
 #include "Tools/Engine/Physics/CollisionLayer.h"
+#include "Tools/Engine/Physics/CollisionListener.h"
 #include "Tools/Engine/Physics/HavokErrorHandler.h"
 #include "Tools/Engine/Physics/HavokMemory.h"
 #include "Tools/Engine/Physics/HavokWorldScopedWriteLock.h"
@@ -53,7 +54,7 @@ bool ReadOptionalBool(const char* pKey, const char* pValue)
 HavokManager::HavokManager()
     : m_pWorld(nullptr), m_pCollisionFilter(nullptr), m_pChunkCache(nullptr), m_pBorder(nullptr),
       m_pStackBuffer(nullptr), m_LastUserRaycastLayersSet{}, m_AnimationCacheSize(0), m_pVisualDebugger(nullptr),
-      m_pPhysicsContext(nullptr), m_NumSteps(0)
+      m_pPhysicsContext(nullptr), m_pCollisionListener(nullptr), m_NumSteps(0)
 {
 }
 
@@ -132,6 +133,8 @@ void HavokManager::InitWorld()
         DisableCollisionLayerPairs(m_pCollisionFilter);
         m_pWorld->setCollisionFilter(m_pCollisionFilter);
         m_pCollisionFilter->removeReference();
+        m_pCollisionListener = new CollisionListener;
+        m_pWorld->addCollisionListener(m_pCollisionListener);
         if (ReadOptionalBool("Debug", "EnableHavokDebugger"))
             StartVisualDebugger();
     }
@@ -184,6 +187,8 @@ void HavokManager::UninitWorld()
     hkThreadMemory::getInstance().setStackArea(nullptr, 0);
     hkMemFree(m_pStackBuffer, STACK_BUFFER_SIZE, HK_MEMORY_CLASS_BASE);
     m_pStackBuffer = nullptr;
+    delete m_pCollisionListener;
+    m_pCollisionListener = nullptr;
     if (m_pChunkCache)
         m_pChunkCache->removeReference();
     m_pChunkCache = nullptr;

@@ -3,6 +3,7 @@
 // the running game with everything the engine hangs on it (the layer filter, the broad-phase
 // border, the error handler, the animation chunk cache and, when switched on, the visual debugger).
 // Owned by the physics system; every use of the world is inside a HavokWorldScopedWriteLock.
+#include "Platform/Havok/Physics/hkpRigidBody.h"
 
 class BroadphaseBorder;
 class hkaDefaultChunkCache;
@@ -11,6 +12,15 @@ class hkpPhysicsSystem;
 class hkpPhysicsContext;
 class hkpWorld;
 class hkVisualDebugger;
+
+class CollisionListener;
+class Component;
+class Matrix;
+class Vector;
+class Volume;
+class hkpCharacterProxy;
+class hkpShape;
+class hkpShapePhantom;
 
 class HavokManager
 {
@@ -60,6 +70,27 @@ public:
     /// world stays one. In the heap "Havok".
     static hkpPhysicsSystem* ClonePhysicsSystem(hkpPhysicsSystem* pSource);
 
+    // Kit objects made from a volume. Each returns one reference for the caller; an owner given is
+    // stored as the object's component property. A volume of no known shape makes nothing.
+    /// Boxes and cubes from all three dimensions, a sphere of diameter x, a capsule or cylinder of
+    /// diameter x whose axis (along y) is y long. Null for other shapes.
+    static hkpShape* GetShapeFromVolume(const Volume* pVolume);
+    /// At `pMatrix` (null: the identity); asserts "Failed to create ShapePhantom." when none results.
+    static hkpShapePhantom* GetPhantomFromVolume(const Volume* pVolume, const Matrix* pMatrix, Component* pOwner,
+                                                 unsigned int filterInfo);
+    /// A body at `pMatrix`. `MOTION_INVALID` picks motion and quality from the layer in
+    /// `filterInfo` and leaves the kit's penetration depth; otherwise both given values apply.
+    static hkpRigidBody* GetRigidBodyFromVolume(const Volume* pVolume, const Matrix* pMatrix, Component* pOwner,
+                                                unsigned int filterInfo, float mass, float friction, float restitution,
+                                                float linearDamping, float angularDamping,
+                                                hkpMotion::MotionType motionType, hkpCollidableQualityType qualityType,
+                                                float allowedPenetrationDepth,
+                                                unsigned short processContactCallbackDelay);
+    /// A proxy on a phantom from the volume, which is left in the world. Takes the world lock.
+    static hkpCharacterProxy* GetCharacterProxyFromVolume(const Volume* pVolume, const Matrix* pMatrix,
+                                                          Component* pOwner, unsigned int filterInfo,
+                                                          float dynamicFriction, float staticFriction, Vector* pUnused);
+
     hkpWorld* GetWorld() const { return m_pWorld; }
     hkpGroupFilter* GetCollisionFilter() const { return m_pCollisionFilter; }
     BroadphaseBorder* GetBorder() const { return m_pBorder; }
@@ -85,5 +116,7 @@ private:
     int m_AnimationCacheSize;
     hkVisualDebugger* m_pVisualDebugger;
     hkpPhysicsContext* m_pPhysicsContext;
+    /// The contact listener, added to the world it was made for.
+    CollisionListener* m_pCollisionListener;
     unsigned int m_NumSteps;
 };

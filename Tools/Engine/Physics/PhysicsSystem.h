@@ -3,7 +3,11 @@
 // world once per frame at a fixed rate set by the video standard.
 #include "Tools/Engine/Core/Resource.h"
 
+class Component;
 class HavokManager;
+class Vector;
+class hkpRigidBody;
+struct hkVector4;
 
 class PhysicsSystem : public SystemResource
 {
@@ -43,6 +47,22 @@ public:
     /// border flush, all under the world lock. Nothing when there is no world or the game is
     /// paused: that frame's time is dropped.
     void StepWorld(float deltaSeconds);
+
+    /// The first hit of the segment `from`-`to` on `layer`: true with the fraction (0 at `from`) and
+    /// normal, and optionally the owning component and, for a rigid body, the body. `pUserLayers`
+    /// (a layer list) applies only on `UserRaycast`. No hit: false, the outputs untouched. A
+    /// not-a-number point asserts and casts nothing. Main thread; takes the world lock.
+    bool CastRay(short layer, const Vector& from, const Vector& to, float& hitFraction, hkVector4& hitNormal,
+                 Component** ppHitComponent = nullptr, const char* pUserLayers = nullptr,
+                 hkpRigidBody** ppHitBody = nullptr);
+    /// The segment form from `origin` along `direction` × `length`: the distance to the hit in units
+    /// of the direction's length, the hit point and normal set; 3.40282e38 and the outputs untouched
+    /// without a hit. `pHitPoint` and `pHitNormal` are required.
+    float CastRay(short layer, const Vector& origin, const Vector& direction, Vector* pHitPoint, Vector* pHitNormal,
+                  float length, Component** ppHitComponent = nullptr, const char* pUserLayers = nullptr,
+                  hkpRigidBody** ppHitBody = nullptr);
+    /// What the direction form returns without a hit.
+    static constexpr float kNoHit = 3.40282e38f;
 
     HavokManager* GetHavokManager() const { return m_pHavokManager; }
 

@@ -1,5 +1,6 @@
 #include "tests/Support/AssertCapture.h"
 
+#include "Tools/Engine/Foundation/BoundingVolume.h"
 #include "Tools/Engine/Foundation/FastSqrt.h"
 #include "Tools/Engine/Foundation/VQMath.h"
 
@@ -1003,4 +1004,20 @@ TEST(HavokMathTest, ConversionsKeepTheLayout)
     EXPECT_NEAR(qs.m_scale(1), 3.0f, 1e-5f);
     back = qs;
     ExpectMatrixNear(back, scaled, 1e-5f);
+}
+
+TEST(VolumeTest, SettersExtentsAndBoundingRadius)
+{
+    Volume volume;
+    EXPECT_EQ(ShapeType_Box, volume.GetShape());
+    volume.SetWidth(2.0f);
+    volume.SetHeight(4.0f);
+    volume.SetDepth(4.0f);
+    EXPECT_EQ(Vector(2.0f, 4.0f, 4.0f), volume.GetDimensions());
+    EXPECT_EQ(Vector(1.0f, 2.0f, 2.0f), volume.GetExtents());
+    // sqrt(4 + 16 + 16) / 2
+    EXPECT_FLOAT_EQ(3.0f, volume.GetBoundingRadius());
+    Volume copy;
+    copy = volume;
+    EXPECT_EQ(4.0f, copy.GetDepth());
 }

@@ -7,6 +7,7 @@
 #include "Platform/Havok/Physics/hkpWorld.h"
 #include "Tools/Engine/Core/ResourceSystem.h"
 #include "Tools/Engine/Data/Registry.h"
+#include "Tools/Engine/Foundation/BoundingVolume.h"
 #include "Tools/Engine/Foundation/MemoryManager.h"
 #include "Tools/Engine/Foundation/ProfilerSystem.h"
 #include "Tools/Engine/Foundation/Thread.h"
@@ -30,6 +31,14 @@ inline void SetRegistryBool(const char* pKey, const char* pName, bool value)
 inline void SetRegistryInt(const char* pKey, const char* pName, int value)
 {
     Registry::Instance()->AllocHandle(pKey, pName)->SetValue(value);
+}
+
+inline Volume MakeVolume(ShapeType shape, float x, float y, float z)
+{
+    Volume volume;
+    volume.SetShape(shape);
+    volume.SetDimensions(Vector(x, y, z));
+    return volume;
 }
 
 // Each test runs in a process of its own, so the singletons start fresh.
