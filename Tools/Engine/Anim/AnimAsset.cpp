@@ -3,17 +3,13 @@
 #include "Platform/Havok/Animation/hkaAnimatedSkeleton.h"
 #include "Platform/Havok/Animation/hkaAnimation.h"
 #include "Platform/Havok/Animation/hkaSkeleton.h"
-#include "Platform/Havok/Common/hkLoader.h"
 #include "Platform/Havok/Common/hkRootLevelContainer.h"
-#include "Platform/Havok/Common/hkStreamReader.h"
 #include "Tools/Engine/Anim/AnimKeyframe.h"
 #include "Tools/Engine/Core/ObjectSerializer.h"
 #include "Tools/Engine/Core/ResourceSystem.h"
 #include "Tools/Engine/Data/Stream.h"
 #include "Tools/Engine/Foundation/Endian.h"
 #include "Tools/Engine/Foundation/MemoryManager.h"
-#include "Tools/Engine/Foundation/VQMemory.h"
-#include "Tools/Engine/Physics/HavokInputStream.h"
 #include "Tools/Engine/Physics/HavokWorldScopedWriteLock.h"
 
 #include <cstring>
@@ -26,23 +22,7 @@ HavokAnimLoaderTable g_HavokAnimLoader;
 
 namespace
 {
-HavokAnimLoaderTable& Table()
-{
-    if (g_HavokAnimLoader.GetCapacity() == 0)
-    {
-        AllocationScope scope("Engine", "HavokAnimLoader");
-        g_HavokAnimLoader.Init(256, 0, 1.0f);
-    }
-    return g_HavokAnimLoader;
-}
-
-/// The rest of the stream through the kit's buffered reader into `pLoader`; null when nothing loads.
-hkRootLevelContainer* LoadPack(hkLoader* pLoader, IInputStream* pStream)
-{
-    HavokInputStream input(pStream);
-    hkBufferedStreamReader reader(&input, 4096);
-    return pLoader->load(&reader);
-}
+const char kTag[] = "HavokAnimLoader";
 
 /// Reads the 52-byte header; false for a stream too short to hold one.
 bool ReadHeader(IInputStream* pStream, AnimHeader* pHeader)
@@ -129,41 +109,11 @@ void AnimAsset::Init(ObjectSerializer* pSerializer)
     }
 
     HavokWorldScopedWriteLock lock;
-    HavokRootContainer* pContainer = nullptr;
-    if (!Table().GetAsPointer(m_Name, &pContainer))
-    {
-        hkLoader* pLoader = new hkLoader;
-        hkRootLevelContainer* pRoot = LoadPack(pLoader, pStream);
-        VQASSERT(HK_NULL != pRoot, "Could not load rig for %s", m_Name);
-        if (!pRoot)
-        {
-            // Not entered: a later asset of this name tries its own data again.
-            pLoader->removeReference();
-            return;
-        }
-        {
-            // The entry owns its key: this asset's name goes with the asset.
-            AllocationScope engine("Engine", "HavokAnimLoader");
-            const size_t length = std::strlen(m_Name);
-            char* pKey = static_cast<char*>(VQmalloc(static_cast<unsigned long>(length + 1), __FILE__, __LINE__));
-            std::memcpy(pKey, m_Name, length + 1);
-            HavokRootContainer container = {0, pRoot, pLoader};
-            Table().Add(pKey, container);
-        }
-        Table().GetAsPointer(m_Name, &pContainer);
-    }
-    else if (GetPackageID() == PackageID_Pushed)
-    {
-        // Sent live by the tools: the shared entry takes the new data. One that does not load keeps
-        // what the entry had, which the other assets of the name still play.
-        hkRootLevelContainer* pReloaded = LoadPack(pContainer->pHavokLoader, pStream);
-        VQASSERT(HK_NULL != pReloaded, "Could not load rig for %s", m_Name);
-        if (pReloaded)
-            pContainer->pRootContainer = pReloaded;
-    }
+    // A pack that does not load is not entered: a later asset of the name tries its own data.
+    HavokRootContainer* pContainer =
+        HavokSharedPacks::Acquire(g_HavokAnimLoader, kTag, m_Name, GetPackageID() == PackageID_Pushed, pStream, false);
     if (!pContainer)
         return;
-    ++pContainer->refCount;
     m_HoldsShare = true;
     m_pAnimHavok = new AnimHavok();
     m_pAnimHavok->Load(pContainer->pRootContainer);
@@ -181,17 +131,9 @@ void AnimAsset::Uninit()
         HavokWorldScopedWriteLock lock;
         delete m_pAnimHavok;
         delete m_pAnimKeyframe;
-        HavokRootContainer* pContainer = nullptr;
         // Only a kit asset holds a share: a keyframe asset of a shared name must not give one back.
-        if (m_HoldsShare && g_HavokAnimLoader.GetCapacity() != 0 &&
-            g_HavokAnimLoader.GetAsPointer(m_Name, &pContainer) && --pContainer->refCount <= 0)
-        {
-            const char* pKey = nullptr;
-            HavokRootContainer container = {};
-            g_HavokAnimLoader.Remove(m_Name, &pKey, &container);
-            container.pHavokLoader->removeReference();
-            VQfree(const_cast<char*>(pKey));
-        }
+        if (m_HoldsShare)
+            HavokSharedPacks::Release(g_HavokAnimLoader, m_Name);
         m_pAnimHavok = nullptr;
         m_pAnimKeyframe = nullptr;
         m_HoldsShare = false;
@@ -201,13 +143,10 @@ void AnimAsset::Uninit()
 
 const HavokRootContainer* AnimAsset::FindShared(const char* pName)
 {
-    HavokRootContainer* pContainer = nullptr;
-    if (g_HavokAnimLoader.GetCapacity() == 0 || !g_HavokAnimLoader.GetAsPointer(pName, &pContainer))
-        return nullptr;
-    return pContainer;
+    return HavokSharedPacks::Find(g_HavokAnimLoader, pName);
 }
 
 int AnimAsset::GetNumShared()
 {
-    return g_HavokAnimLoader.GetCapacity() == 0 ? 0 : g_HavokAnimLoader.GetSize();
+    return HavokSharedPacks::GetSize(g_HavokAnimLoader);
 }

@@ -4,10 +4,10 @@
 // by KeyframeBlendedAnim). Kit data of one asset name, without regard to case, is loaded once and
 // shared through `g_HavokAnimLoader`.
 #include "Tools/Engine/Core/Asset.h"
-#include "Tools/Engine/Foundation/ContainerHashTable.h"
-#include "Tools/Engine/Physics/PhysicsAsset.h"
+#include "Tools/Engine/Physics/HavokSharedPacks.h"
 
 class AnimKeyframe;
+class hkRootLevelContainer;
 class hkaAnimatedSkeleton;
 
 /// The header at the start of every animation file (big-endian on disc).
@@ -27,7 +27,7 @@ struct AnimHeader
 };
 static_assert(sizeof(AnimHeader) == AnimHeader::kSize, "AnimHeader is 52 bytes on disc");
 
-typedef ContainerHashTable<const char*, HavokRootContainer, NoCaseHash<const char*>> HavokAnimLoaderTable;
+typedef HavokRootContainerTable HavokAnimLoaderTable;
 
 /// The shared kit data by asset name, without regard to case; each entry owns a copy of its key.
 /// Used only under HavokWorldScopedWriteLock; made on first use with room for 256 names.
