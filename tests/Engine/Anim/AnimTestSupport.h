@@ -11,7 +11,18 @@
 #include "tests/Engine/Physics/PhysicsTestSupport.h"
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <vector>
+
+/// A file MkData made for these tests.
+inline std::vector<char> ReadPack(const char* pName)
+{
+    std::ifstream file(std::string(VQ_FIXTURE_DIR) + "/" + pName, std::ios::binary);
+    EXPECT_TRUE(file.good()) << pName;
+    return std::vector<char>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
 
 /// A kit pack: `numBones` bones in a chain and, per clip, `numFrames` samples over `duration`
 /// seconds moving the root along x by `speed` a second and turning bone 1, with extracted motion

@@ -214,3 +214,29 @@ TEST_F(AnimTest, TwoRunsGiveBitIdenticalPoses)
     EXPECT_TRUE(SamePose(*first.GetPose(), *second.GetPose()));
     EXPECT_EQ(0, std::memcmp(first.GetDeltaFrame(), second.GetDeltaFrame(), sizeof(hkQsTransform)));
 }
+
+TEST_F(AnimTest, TheDataToolsFilesLoadAndPlay)
+{
+    std::vector<char> wave = ReadPack("Wave.anim");
+    std::vector<char> fade = ReadPack("Fade.anim");
+    ASSERT_FALSE(wave.empty());
+    ASSERT_FALSE(fade.empty());
+    Load("Wave", wave, kWalkId);
+    HavokBlendedAnim anim(Handle(kWalkId));
+    EXPECT_EQ(2, anim.GetBoneCount());
+    EXPECT_EQ(1, anim.GetBoneIndex("Hand"));
+    anim.Tick(0.25f, true);
+    EXPECT_NEAR(0.25f, RootX(anim), 1e-5f);
+    EXPECT_NEAR(0.25f, anim.GetDeltaFrame()->m_translation(0), 1e-5f);
+
+    Load("Fade", fade, kRunId);
+    KeyframeBlendedAnim curve(Handle(kRunId));
+    EXPECT_FLOAT_EQ(1.0f, curve.GetDuration());
+    curve.CalculateKeyframes(0.25f);
+    float scale = 0.0f;
+    Matrix transform;
+    EXPECT_TRUE(curve.GetValueFloat("TimeScale", &scale));
+    EXPECT_FLOAT_EQ(0.625f, scale);
+    EXPECT_TRUE(curve.GetValueMatrix("Transform", &transform));
+    EXPECT_FLOAT_EQ(1.0f, transform.GetTranslation().GetX());
+}
