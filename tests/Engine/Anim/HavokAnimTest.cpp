@@ -152,8 +152,9 @@ TEST_F(AnimTest, KitPlaybackWrapsHoldsStepsAndCopies)
     EXPECT_NEAR(0.0f, RootX(anim), 1e-5f);
     anim.SetLocalTime(1.0f);
     anim.Tick(0.0f, false);
-    const float atEnd = RootX(anim);
-    EXPECT_TRUE(atEnd > 1.9f || atEnd < 1e-5f) << atEnd; // the kit wraps its control at the end
+    // The sampling time is the clip's end, which the kit's endless control wraps to its start.
+    EXPECT_NEAR(0.0f, RootX(anim), 1e-5f);
+    EXPECT_FLOAT_EQ(1.0f, anim.GetLocalTime());
 
     hkQsTransform between;
     anim.GetDeltaFrame(0.25f, 0.75f, &between);
