@@ -41,11 +41,6 @@ float KeyTime(const AnimKeyframe::TransformKey& key)
     return key.time;
 }
 
-void LerpVector(Vector* pOut, const Vector& a, const Vector& b, float t)
-{
-    Math::Lerp(pOut, a, b, t);
-}
-
 void TransformAt(Matrix* pOut, const AnimKeyframe::TransformKey& key)
 {
     pOut->Set(key.rotation, key.translation);
@@ -73,24 +68,32 @@ float AnimKeyframe::FloatController::GetValue(float localTime) const
     return a.value + t * (b.value - a.value);
 }
 
-void AnimKeyframe::VectorController::GetValue(float localTime, ::Vector* pValue) const
+namespace
 {
-    const int i = FindKey(localTime);
-    if (i == 0 || !(localTime < m_pKeys[i].time))
+/// Vector and colour keys share a layout and an interpolation.
+void VectorAt(const AnimKeyframe::KeyedController<AnimKeyframe::VectorKey>& controller, float localTime, Vector* pValue)
+{
+    const AnimKeyframe::VectorKey* pKeys = controller.m_pKeys;
+    const int i = controller.FindKey(localTime);
+    if (i == 0 || !(localTime < pKeys[i].time))
     {
-        *pValue = m_pKeys[i].value;
+        *pValue = pKeys[i].value;
         return;
     }
-    const VectorKey& a = m_pKeys[i - 1];
-    const VectorKey& b = m_pKeys[i];
-    LerpVector(pValue, a.value, b.value, (localTime - a.time) / (b.time - a.time));
+    const AnimKeyframe::VectorKey& a = pKeys[i - 1];
+    const AnimKeyframe::VectorKey& b = pKeys[i];
+    Math::Lerp(pValue, a.value, b.value, (localTime - a.time) / (b.time - a.time));
+}
+} // namespace
+
+void AnimKeyframe::VectorController::GetValue(float localTime, ::Vector* pValue) const
+{
+    VectorAt(*this, localTime, pValue);
 }
 
 void AnimKeyframe::ColorController::GetValue(float localTime, ::Vector* pValue) const
 {
-    // The same keys and the same interpolation as a vector.
-    static_cast<const VectorController*>(static_cast<const KeyedController<VectorKey>*>(this))
-        ->GetValue(localTime, pValue);
+    VectorAt(*this, localTime, pValue);
 }
 
 void AnimKeyframe::TransformController::GetValue(float localTime, Matrix* pValue) const

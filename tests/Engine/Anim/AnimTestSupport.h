@@ -54,7 +54,7 @@ inline std::vector<char> MakeKitPack(int numBones, const std::vector<float>& spe
         pClip->enableExtractedMotion();
         for (int f = 0; f < numFrames; ++f)
         {
-            const float t = duration * static_cast<float>(f) / static_cast<float>(numFrames - 1);
+            const float t = numFrames > 1 ? duration * static_cast<float>(f) / static_cast<float>(numFrames - 1) : 0.0f;
             for (int b = 0; b < numBones; ++b)
             {
                 hkQsTransform& sample = pClip->accessSample(f, b);

@@ -171,6 +171,19 @@ TEST_F(AnimTest, KitPlaybackWrapsHoldsStepsAndCopies)
     EXPECT_EQ(0.0f, anim.GetDeltaFrame()->m_translation(0));
 }
 
+TEST_F(AnimTest, AClipOfNoLengthSamplesItsOnlyFrame)
+{
+    ASSERT_NE(nullptr, Load("Still", MakeKitPack(2, {1.0f}, 0.0f, 1), kWalkId)->GetAnimHavok());
+    HavokBlendedAnim anim(Handle(kWalkId));
+    EXPECT_EQ(0.0f, anim.GetDuration());
+    for (bool loop : {true, false})
+    {
+        anim.Tick(0.5f, loop);
+        EXPECT_EQ(0.0f, RootX(anim));
+        EXPECT_EQ(1.0f, anim.GetBoneLocalSpace(0)->m_rotation.m_vec(3));
+    }
+}
+
 TEST_F(AnimTest, BlendAtZeroAndOneGivesEachOperandWithItsDelta)
 {
     Load("Walk", MakeKitPack(3, {1.0f}), kWalkId);
