@@ -42,7 +42,8 @@ hkaChunkCache* ChunkCache()
 } // namespace
 
 HavokBlendedAnim::HavokBlendedAnim(ResourceHandle* pAnimResourceHandle)
-    : m_pAnimResourceHandle(pAnimResourceHandle), m_pPoseMemory(nullptr), m_pPose(nullptr), m_LocalTime(0.0f)
+    : m_pAnimResourceHandle(pAnimResourceHandle), m_pPoseMemory(nullptr), m_pPose(nullptr), m_LocalTime(0.0f),
+      m_PoseBones(0)
 {
     m_DeltaFrame.setIdentity();
     hkaAnimatedSkeleton* pAnimated = AnimatedSkeletonOf(pAnimResourceHandle);
@@ -61,12 +62,14 @@ void HavokBlendedAnim::BuildPose(const hkaSkeleton* pSkeleton)
     if (m_pPoseMemory)
         ::operator delete[](m_pPoseMemory, kPoseAlignment);
     m_pPoseMemory = nullptr;
+    m_PoseBones = 0;
     if (!pSkeleton)
         return;
     const int size = hkaPose::getRequiredMemorySize(pSkeleton);
     m_pPoseMemory =
         static_cast<unsigned char*>(::operator new[](static_cast<size_t>(size > 0 ? size : 1), kPoseAlignment));
     m_pPose = new hkaPose(pSkeleton, m_pPoseMemory);
+    m_PoseBones = pSkeleton->getNumBones();
     m_pPose->setToReferencePose();
 }
 
@@ -80,7 +83,9 @@ void HavokBlendedAnim::Tick(float deltaSeconds, bool shouldLoop)
     ProfilerTimer_Scope timer("HavokBlend");
     hkaAnimatedSkeleton* pAnimated = GetAnimatedSkeleton();
     // A live reload may have brought another skeleton: sampling must not write past the old pose.
-    if (pAnimated && (!m_pPose || m_pPose->getSkeleton() != pAnimated->getSkeleton()))
+    // The bone count is compared too: a new skeleton may be made where a freed one was.
+    if (pAnimated && (!m_pPose || m_pPose->getSkeleton() != pAnimated->getSkeleton() ||
+                      m_PoseBones != pAnimated->getSkeleton()->getNumBones()))
         BuildPose(pAnimated->getSkeleton());
     VQASSERT(m_pPose, "Animation has a null pose.");
     if (!m_pPose || !pAnimated || pAnimated->getNumAnimationControls() == 0)

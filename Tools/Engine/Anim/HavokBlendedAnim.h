@@ -51,4 +51,6 @@ private:
     unsigned char* m_pPoseMemory;
     hkaPose* m_pPose;
     float m_LocalTime;
+    /// Bones of the skeleton the pose was built on.
+    int m_PoseBones;
 };

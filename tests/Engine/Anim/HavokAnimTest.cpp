@@ -184,6 +184,22 @@ TEST_F(AnimTest, AClipOfNoLengthSamplesItsOnlyFrame)
     }
 }
 
+TEST_F(AnimTest, APlayerRebuildsItsPoseWhenTheAssetBringsAnotherSkeleton)
+{
+    ResourceHandleScope hold{ResourceID(kWalkId)};
+    AnimAsset* pSmall = Load("Small", MakeKitPack(2, {1.0f}), kWalkId);
+    HavokBlendedAnim anim(hold.GetHandle());
+    anim.Tick(0.1f, true);
+    EXPECT_EQ(2, anim.GetPose()->getSkeleton()->getNumBones());
+    // A live reload replaces the asset under the same id with a larger rig.
+    Free(pSmall);
+    Load("Large", MakeKitPack(6, {1.0f}), kWalkId);
+    anim.Tick(0.1f, true);
+    EXPECT_EQ(6, anim.GetBoneCount());
+    EXPECT_EQ(6, anim.GetPose()->getSkeleton()->getNumBones());
+    EXPECT_EQ(1.0f, anim.GetBoneLocalSpace(5)->m_translation(1));
+}
+
 TEST_F(AnimTest, BlendAtZeroAndOneGivesEachOperandWithItsDelta)
 {
     Load("Walk", MakeKitPack(3, {1.0f}), kWalkId);
