@@ -1,20 +1,21 @@
 // MkData: the host data tool. Converts the text form of binary XML to binary XML and back, and
 // makes editor object data, registry files, "Memory.registry", key-binding files and package
 // databases from text sources. See README.md in this folder.
-#include "Tools/Engine/Data/XMLBuilder.h"
-#include "Tools/Engine/Foundation/MemoryManager.h"
 #include "Platform/Console/GX/GXCapture.h"
 #include "Platform/Console/TPL.h"
+#include "Tools/Engine/Data/XMLBuilder.h"
+#include "Tools/Engine/Foundation/MemoryManager.h"
+#include "Tools/MkData/AnimCommand.h"
 #include "Tools/MkData/DataCommands.h"
 #include "Tools/MkData/DesignerAsset.h"
 #include "Tools/MkData/EventProject.h"
 #include "Tools/MkData/KitPackCommand.h"
-#include "Tools/MkData/SoundBank.h"
 #include "Tools/MkData/LuaCommand.h"
 #include "Tools/MkData/MaterialFile.h"
+#include "Tools/MkData/SoundBank.h"
 #include "Tools/MkData/TextForm.h"
-#include "Tools/MkData/WaveAsset.h"
 #include "Tools/MkData/TextureFile.h"
+#include "Tools/MkData/WaveAsset.h"
 #include "Tools/MkData/XmlText.h"
 
 #include <cstdio>
@@ -36,6 +37,7 @@ const char kUsage[] =
     "  lua        a script asset from Lua source (-c: stored as bytecode)\n"
     "  eventproject an audio kit event project, checked and written in its canonical form\n"
     "  kitpack    a physics or animation kit pack from the text form, checked by loading it through the kit\n"
+    "  anim       an animation file: keyframe controllers, or a kit pack after a \"havok\" line\n"
     "  wave       a wave asset: its header and an audio kit sound bank\n"
     "  tpl        a texture-palette file of one RGBA8 texture from a PNG\n"
     "  designer   a designer asset: its header, an audio kit event project and its sound bank\n"
@@ -75,9 +77,10 @@ int Run(const std::vector<std::string>& args)
         throw MkData::Error(std::string("expected an input and an output file\n") + kUsage);
     const std::string& in = files[0];
     const std::string& out = files[1];
-    bool compressible = command == "text2bxml" || command == "object" || command == "database" || command == "kitpack";
+    bool compressible = command == "text2bxml" || command == "object" || command == "database" ||
+                        command == "kitpack" || command == "anim";
     if (level != ICompression::COMPLEVEL_NONE && !compressible)
-        throw MkData::Error("-z applies to text2bxml, object, kitpack and database only");
+        throw MkData::Error("-z applies to text2bxml, object, kitpack, anim and database only");
     if (!searchDirs.empty() && command != "database")
         throw MkData::Error("-I applies to database only");
 
@@ -129,6 +132,8 @@ int Run(const std::vector<std::string>& args)
         result = MkData::MakeEventProject(source, in);
     else if (command == "kitpack")
         result = MkData::MakeKitPack(source, in, level);
+    else if (command == "anim")
+        result = MkData::MakeAnim(source, in, level);
     else
         throw MkData::Error("unknown command '" + command + "'\n" + kUsage);
     MkData::WriteFile(out, result);

@@ -5,7 +5,7 @@
 #include "Tools/Engine/Camera/CameraPath.h"
 #include "Tools/Engine/Core/ChannelTree.h"
 #include "Tools/Engine/Core/Entity.h"
-#include "Tools/Engine/Core/KeyframeBlendedAnim.h"
+#include "Tools/Engine/Anim/KeyframeBlendedAnim.h"
 #include "Tools/Engine/Core/MethodMaps.h"
 #include "Tools/Engine/Core/ResourceHandle.h"
 #include "Tools/Engine/Core/ResourceSystem.h"

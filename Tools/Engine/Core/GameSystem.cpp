@@ -1,6 +1,7 @@
 #include "Tools/Engine/Core/GameSystem.h"
 
 #include "Platform/Console/SC.h"
+#include "Tools/Engine/Anim/AnimAsset.h"
 #include "Tools/Engine/Audio/DesignerAsset.h"
 #include "Tools/Engine/Audio/SoundSystem.h"
 #include "Tools/Engine/Audio/WavAsset.h"
@@ -79,7 +80,7 @@ const EngineType kEngineTypes[] = {
     {"ProfilerSystem", "SystemResource", false, nullptr, nullptr},
     {"RealtimePreviewResource", "SystemResource", false, nullptr, nullptr},
     {"Asset", "Resource", false, nullptr, &Asset::Register},
-    {"AnimAsset", "Asset", false, "AnimAsset", nullptr},
+    {"AnimAsset", "Asset", false, "AnimAsset", &AnimAsset::Register},
     {"AnimTreeAsset", "Asset", false, "AnimTreeAsset", nullptr},
     {"BXMLAsset", "Asset", false, "BXMLAsset", &BXMLAsset::Register},
     {"DesignerAsset", "Asset", false, "FDPAsset", &DesignerAsset::Register},

@@ -3,23 +3,9 @@
 // systems), arriving in a package like any other asset. Assets of one name, without regard to case,
 // share one loaded copy through `g_PhysicsLoader`; bodies copy its first system (RigidBody).
 #include "Tools/Engine/Core/Asset.h"
-#include "Tools/Engine/Foundation/ContainerHashTable.h"
+#include "Tools/Engine/Physics/HavokSharedPacks.h"
 
-class hkLoader;
-class hkRootLevelContainer;
-
-/// One loaded pack shared by the assets of its name.
-struct HavokRootContainer
-{
-    /// Loaded `PhysicsAsset`s sharing it.
-    int refCount;
-    /// Null when the pack did not load.
-    hkRootLevelContainer* pRootContainer;
-    /// One reference: the loader owns the loaded data.
-    hkLoader* pHavokLoader;
-};
-
-typedef ContainerHashTable<const char*, HavokRootContainer, NoCaseHash<const char*>> PhysicsLoaderTable;
+typedef HavokRootContainerTable PhysicsLoaderTable;
 
 /// The shared packs by asset name, without regard to case. Each entry's key is a copy of the name
 /// that the entry owns (heap "Engine"). Used only under HavokWorldScopedWriteLock; made on first

@@ -43,8 +43,11 @@ protected:
         Thread::SetMainThreadId(Thread::GetCurrentThreadId());
         static const MemoryRegistryValue kController[] = {
             {"Size", 256 << 10, nullptr}, {"Alignment", 32, nullptr}, {"Bank", 2, nullptr}};
-        static const MemoryRegistryHeap kHeaps[] = {{"Controller", kController, 3}};
-        MemoryManager::Instance().Init(kHeaps, 1);
+        // Animation assets load in the kit's heap, as in the engine.
+        static const MemoryRegistryValue kHavok[] = {
+            {"Size", 256 << 10, nullptr}, {"Alignment", 16, nullptr}, {"Bank", 2, nullptr}};
+        static const MemoryRegistryHeap kHeaps[] = {{"Controller", kController, 3}, {"Havok", kHavok, 3}};
+        MemoryManager::Instance().Init(kHeaps, 2);
         ResourceSystem* pResources = ResourceSystem::Instance();
         pResources->Init();
         RenderSystem::Register();

@@ -2,17 +2,20 @@
 // paths, the field-of-view ranges, the channel methods and events, and the camera path's sampling.
 #include "tests/Engine/Camera/CameraBehaviorsTestSupport.h"
 
+#include "Tools/Engine/Anim/AnimAsset.h"
+#include "Tools/Engine/Anim/KeyframeBlendedAnim.h"
 #include "Tools/Engine/Camera/CameraEntity.h"
 #include "Tools/Engine/Camera/CameraPath.h"
 #include "Tools/Engine/Camera/CutCamera.h"
-#include "Tools/Engine/Core/KeyframeBlendedAnim.h"
 #include "Tools/Engine/Core/ObjectSerializer.h"
 #include "Tools/Engine/Core/SplineComponent.h"
+#include "Tools/Engine/Data/MemoryInputStream.h"
 #include "Tools/Engine/Data/RegistryValue.h"
 #include "Tools/Engine/Foundation/DebugGraphics.h"
 #include "Tools/Engine/Foundation/Filter.h"
 #include "Tools/Engine/Foundation/ProfilerSystem.h"
 #include "Tools/Engine/Foundation/Spline.h"
+#include "tests/Engine/Anim/KeyframeFile.h"
 #include "tests/Engine/Core/ObjectDataFixture.h"
 
 #include <map>
@@ -63,8 +66,7 @@ EventMap<EventLog> LogMap(EventLog* pLog, const char* pEvent)
 {
     ArgSig sig(pEvent);
     sig.AddResourceHandle();
-    return EventMap<EventLog>(sig, pLog,
-                              pEvent[2] == 'a' ? &EventLog::OnStarted : &EventLog::OnStopped);
+    return EventMap<EventLog>(sig, pLog, pEvent[2] == 'a' ? &EventLog::OnStarted : &EventLog::OnStopped);
 }
 } // namespace
 
@@ -125,7 +127,13 @@ protected:
         }
         ResourceSystem::Instance()->RemoveResource(&m_Target);
         m_Target.Uninit();
-        KeyframeBlendedAnim::TestClearClips();
+        if (m_pAnimAsset)
+        {
+            ResourceSystem::Instance()->RemoveResource(m_pAnimAsset);
+            m_pAnimAsset->Uninit();
+            delete m_pAnimAsset;
+            m_pAnimAsset = nullptr;
+        }
         CutCamera::SetBoneMatrixReader("BonedTarget", nullptr);
         CameraBehaviorsTest::TearDown();
     }
@@ -189,26 +197,41 @@ protected:
 
     /// A clip of 2.5 s whose camera steps along x through 0, 1, 2 frame by frame, so that each frame
     /// pair gives its own Catmull-Rom value.
-    static KeyframeClip SquareClip()
+    /// 2.5 s of 30 keys a second: the "Transform" runs x through 0, 1, 2 by frame, the "FOV" rises
+    /// by 0.1 a second from 0.5.
+    static std::vector<char> SquareClip()
     {
-        KeyframeClip clip;
-        clip.m_Duration = 2.5f;
-        KeyframeClip::MatrixController transform;
-        transform.m_Name = "Transform";
-        KeyframeClip::FloatController fov;
-        fov.m_Name = "FOV";
+        std::vector<std::pair<float, Matrix>> transform;
+        std::vector<std::pair<float, float>> fov;
         for (int frame = 0; frame <= 75; ++frame)
         {
             float t = static_cast<float>(frame) / 30.0f;
-            transform.m_Keys.push_back({t, Matrix(Vector(static_cast<float>(frame % 3), 0.0f, 0.0f))});
-            fov.m_Keys.push_back({t, 0.5f + 0.1f * t});
+            transform.push_back({t, Matrix(Vector(static_cast<float>(frame % 3), 0.0f, 0.0f))});
+            fov.push_back({t, 0.5f + 0.1f * t});
         }
-        clip.m_Matrices.push_back(transform);
-        clip.m_Floats.push_back(fov);
-        return clip;
+        KeyframeFile file;
+        file.AddTransform("Transform", transform);
+        file.AddFloat("FOV", fov);
+        return file.Bytes();
+    }
+
+    /// The camera entities' animation asset, loaded from `bytes` and reachable by its id.
+    void LoadAnimAsset(std::vector<char> bytes)
+    {
+        Asset::Register();
+        AnimAsset::Register();
+        m_pAnimAsset = new AnimAsset;
+        m_pAnimAsset->Init(ResourceID(kAnimId), "SquareClip", false);
+        MemoryInputStream stream;
+        stream.Initialize(bytes.data(), static_cast<int>(bytes.size()));
+        ObjectSerializer serializer;
+        serializer.Wrap(&stream);
+        m_pAnimAsset->Init(&serializer);
+        ResourceSystem::Instance()->AddResource(m_pAnimAsset);
     }
 
     CutCamera* m_pCut = nullptr;
+    AnimAsset* m_pAnimAsset = nullptr;
     Target m_Target;
     FixtureStream m_Fixture{"CameraEntities.bxml"};
     std::map<std::string, CameraEntity*> m_Entities;
@@ -466,7 +489,7 @@ TEST_F(CutCameraTest, TheChannelMethodsBlendOutAndStop)
 
 TEST_F(CutCameraTest, AnAnimationPathIsSampledByFrameAndEndsAtItsLength)
 {
-    KeyframeBlendedAnim::TestSetClip(ResourceID(kAnimId), SquareClip());
+    LoadAnimAsset(SquareClip());
     CameraEntity* pAnim = Bring("Anim");
     ASSERT_NE(nullptr, pAnim->GetCameraPath());
     CameraPath* pPath = pAnim->GetCameraPath();
@@ -573,8 +596,8 @@ TEST(CameraPathTest, CatmullRomRunsFromP1ToP2)
     EXPECT_EQ(1.5f, CameraPath::SplineInterpolateFloat(0.5f, 0.0f, 1.0f, 2.0f, 3.0f));
     EXPECT_EQ(1.0f, CameraPath::SplineInterpolateFloat(0.0f, 0.0f, 1.0f, 2.0f, 3.0f));
     EXPECT_EQ(2.0f, CameraPath::SplineInterpolateFloat(1.0f, 0.0f, 1.0f, 2.0f, 3.0f));
-    Vector p = CameraPath::SplineInterpolatePoint(0.5f, Vector(0, 0, 0), Vector(1, 2, 3), Vector(2, 4, 6),
-                                                  Vector(3, 6, 9));
+    Vector p =
+        CameraPath::SplineInterpolatePoint(0.5f, Vector(0, 0, 0), Vector(1, 2, 3), Vector(2, 4, 6), Vector(3, 6, 9));
     EXPECT_TRUE(p.IsApproximatelyEqualTo(Vector(1.5f, 3.0f, 4.5f), 1e-6f));
 }
 

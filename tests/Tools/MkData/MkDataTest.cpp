@@ -669,6 +669,15 @@ TEST(MkDataAssets, TexturesAndMaterialsRefuseBadSources)
         {"material", "numChans 3\n"},
         {"material", "parameter g_Tint 1 2 3\n"},
         {"material", "shininess\n"},
+        {"anim", "controller float A\n0 1\n"},
+        {"anim", "type Havok\ncontroller float A\n0 1\n"},
+        {"anim", "type X\ncontroller float A\n"},
+        {"anim", "type X\ncontroller spline A\n0 1\n"},
+        {"anim", "type X\ncontroller vector A\n0 1 2\n"},
+        {"anim", "type X\ncontroller float A\n1 1\n0 2\n"},
+        {"anim", "type X\n0 1\n"},
+        {"anim", "type X\nhavok\n"},
+        {"anim", "havok\n<KitPack int:version=\"7\"/>\n"},
     };
     int index = 0;
     for (const Case& c : cases)
