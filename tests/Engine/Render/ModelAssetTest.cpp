@@ -4,8 +4,8 @@
 #include "Tools/Engine/Model/CPUModel.h"
 #include "Tools/Engine/Model/GpuSurfaceSkin.h"
 #include "Tools/Engine/Render/WiiVertexManager.h"
+#include "Tools/MkData/ModelWriter.h"
 #include "tests/Engine/Render/AssetFixture.h"
-#include "tests/Engine/Render/ModelBytes.h"
 #include "tests/Engine/Render/RenderTestSupport.h"
 
 #include <cstring>
@@ -362,5 +362,43 @@ TEST_F(ModelAssetTest, BadGroupsAssertWithoutReadingPastTheList)
     pModel->GenerateCPUModel(kPaintFlags);
     EXPECT_TRUE(m_Asserts.Consume("Model sub surface is of an unknown primitive type!"));
     EXPECT_EQ(2, pModel->GetCPUModel()->GetNumTriangles());
+}
+} // namespace
+
+namespace
+{
+TEST_F(ModelAssetTest, AModelFromTheFileBuilderReadsBackItsValues)
+{
+    ModelAsset* pModel = Load(ReadFixture("Crate.model"));
+    ASSERT_EQ(2u, pModel->GetNumSurfaces());
+    EXPECT_EQ(Vector(1.5f, 0.0f, 0.0f).GetX(), pModel->GetBoundingBoxCenter().GetX());
+    EXPECT_EQ(2.5f, pModel->GetBoundingBoxHalf().GetX());
+    EXPECT_EQ(2.0f, pModel->GetBoundingBoxHalf().GetY());
+
+    const ShaderSurface::VertexDesc* pDesc;
+    const void* pData;
+    pModel->GetSurface(1)->GetPositions(&pDesc, &pData);
+    EXPECT_EQ(unsigned(GX_S16), pDesc->vertexType);
+    EXPECT_EQ(8u, pDesc->fractionBits);
+    EXPECT_EQ(s16(4 * 256), static_cast<const s16*>(pData)[3]);
+    pModel->GetSurface(0)->GetNormals(&pDesc, &pData);
+    EXPECT_EQ(1.0f, static_cast<const float*>(pData)[0]);
+
+    pModel->GenerateCPUModel(kPaintFlags);
+    CPUModel* pCPU = pModel->GetCPUModel();
+    ASSERT_EQ(14, pCPU->GetNumTriangles());
+    EXPECT_EQ(Vector3D(4, 1.5f, 0), pCPU->m_pVertexPositions[3 * 13 + 2]);
+    for (int t = 0; t < 14; ++t)
+        EXPECT_FALSE(pCPU->IsDegenerateTriangle(t)) << t;
+    Vector3D position, normal;
+    Vector2D uv;
+    // Into the box's +x face at its centre: outward normal, the middle of the texture.
+    int hit = pCPU->GetNearestRayTriangleIntersection(&position, &normal, &uv, Vector3D(5, 0, 0), Vector3D(-5, 0, 0));
+    ASSERT_GE(hit, 0);
+    EXPECT_EQ(0, pCPU->GetMaterialID(hit));
+    EXPECT_FLOAT_EQ(1.0f, position.x);
+    EXPECT_FLOAT_EQ(1.0f, normal.x);
+    EXPECT_FLOAT_EQ(0.5f, uv.x);
+    EXPECT_FLOAT_EQ(0.5f, uv.y);
 }
 } // namespace

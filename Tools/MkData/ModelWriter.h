@@ -1,6 +1,7 @@
 #pragma once
-// Writes model files for the tests: every array indexed by the vertex number with 16-bit indices,
-// float or fixed-point positions, RGBA8 colours, and 32-byte padded display-list groups.
+// Writes model files (MkData's `model` command and the engine's tests): every array indexed by the
+// vertex number with 16-bit indices, float or fixed-point positions, RGBA8 colours, and 32-byte
+// padded display-list groups of triangles (0x90) or strips (0x98).
 #include "Platform/Console/GX/GXTypes.h"
 
 #include <array>
@@ -44,6 +45,8 @@ struct ModelBytes
         short bone = 0;
     };
 
+    /// Drawing and tight bounds: centre xyz and half extents xyz, each.
+    float box[12] = {0, 0, 0, 1, 1, 1, 0, 0, 0, 1, 1, 1};
     unsigned char version = 19;
     unsigned char surfaceDescSize = 108;
     std::vector<Bone> bones;
@@ -109,7 +112,6 @@ struct ModelBytes
     std::vector<char> Build()
     {
         out.clear();
-        float box[12] = {0, 0, 0, 1, 1, 1, 0, 0, 0, 1, 1, 1};
         Floats(box, 12);
         U8(0xAB);
         U8(version);

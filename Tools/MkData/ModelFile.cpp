@@ -1,0 +1,175 @@
+#include "Tools/MkData/ModelFile.h"
+
+#include "Tools/MkData/ModelWriter.h"
+#include "Tools/MkData/XmlText.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <sstream>
+
+namespace MkData
+{
+namespace
+{
+/// A box of half extents (x, y, z) about the origin: four vertices a face, each face its own normal
+/// and the whole texture.
+void AddBox(ModelBytes::Surface* pSurface, float x, float y, float z)
+{
+    const float faces[6][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+    ModelBytes::Sub sub;
+    ModelBytes::Group group{0x90, {}};
+    for (const auto& n : faces)
+    {
+        // Two axes across the face, chosen so (u x v) points along the normal.
+        float u[3] = {n[1] + n[2], 0, n[0]};
+        if (n[1] != 0)
+        {
+            u[0] = 0;
+            u[2] = n[1];
+        }
+        float v[3] = {n[1] * u[2] - n[2] * u[1], n[2] * u[0] - n[0] * u[2], n[0] * u[1] - n[1] * u[0]};
+        unsigned short first = static_cast<unsigned short>(pSurface->positions.size() / 3);
+        const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+        for (const auto& c : corners)
+        {
+            float p[3];
+            for (int k = 0; k < 3; ++k)
+                p[k] = n[k] + c[0] * u[k] + c[1] * v[k];
+            pSurface->positions.insert(pSurface->positions.end(), {p[0] * x, p[1] * y, p[2] * z});
+            pSurface->normals.insert(pSurface->normals.end(), {n[0], n[1], n[2]});
+            pSurface->uv0.insert(pSurface->uv0.end(), {(c[0] + 1) * 0.5f, (1 - c[1]) * 0.5f});
+        }
+        for (int i : {0, 1, 2, 0, 2, 3})
+            group.vertices.push_back(static_cast<unsigned short>(first + i));
+    }
+    sub.groups.push_back(group);
+    pSurface->subs.push_back(sub);
+}
+
+void SetBounds(ModelBytes* pModel)
+{
+    float lo[3] = {FLT_MAX, FLT_MAX, FLT_MAX}, hi[3] = {-FLT_MAX, -FLT_MAX, -FLT_MAX};
+    for (const ModelBytes::Surface& s : pModel->surfaces)
+        for (size_t i = 0; i + 2 < s.positions.size(); i += 3)
+            for (int k = 0; k < 3; ++k)
+            {
+                lo[k] = std::min(lo[k], s.positions[i + k]);
+                hi[k] = std::max(hi[k], s.positions[i + k]);
+            }
+    if (lo[0] > hi[0])
+        return;
+    for (int k = 0; k < 3; ++k)
+    {
+        pModel->box[k] = pModel->box[6 + k] = (lo[k] + hi[k]) * 0.5f;
+        pModel->box[3 + k] = pModel->box[9 + k] = (hi[k] - lo[k]) * 0.5f;
+    }
+}
+} // namespace
+
+std::string MakeModel(const std::string& text, const std::string& fileName)
+{
+    ModelBytes model;
+    std::istringstream lines(text);
+    std::string line;
+    int lineNumber = 0;
+    auto fail = [&](const std::string& why) { throw Error(fileName + ":" + std::to_string(lineNumber) + ": " + why); };
+    while (std::getline(lines, line))
+    {
+        ++lineNumber;
+        line = line.substr(0, line.find('#'));
+        std::istringstream words(line);
+        std::string keyword;
+        if (!(words >> keyword))
+            continue;
+        if (keyword == "surface")
+        {
+            model.surfaces.emplace_back();
+            continue;
+        }
+        if (model.surfaces.empty())
+            fail("'" + keyword + "' before the first 'surface'");
+        ModelBytes::Surface& s = model.surfaces.back();
+        std::vector<float> values;
+        std::string word;
+        std::string formatName;
+        if (keyword == "format" && !(words >> formatName))
+            fail("'format' wants f32 or s16 and the fraction bits");
+        while (words >> word)
+        {
+            char* pEnd = nullptr;
+            float v = std::strtof(word.c_str(), &pEnd);
+            if (*pEnd)
+                fail("'" + word + "' is not a number");
+            values.push_back(v);
+        }
+        auto want = [&](size_t n)
+        {
+            if (values.size() != n)
+                fail("'" + keyword + "' wants " + std::to_string(n) + " numbers");
+        };
+        if (keyword == "position" || keyword == "normal")
+        {
+            want(3);
+            auto& array = keyword == "position" ? s.positions : s.normals;
+            array.insert(array.end(), values.begin(), values.end());
+        }
+        else if (keyword == "uv" || keyword == "uv1")
+        {
+            want(2);
+            auto& array = keyword == "uv" ? s.uv0 : s.uv1;
+            array.insert(array.end(), values.begin(), values.end());
+        }
+        else if (keyword == "triangles" || keyword == "strip")
+        {
+            if (keyword == "triangles" ? values.empty() || values.size() % 3 : values.size() < 3)
+                fail("'" + keyword + "' wants " +
+                     (keyword == "triangles" ? "whole triangles" : "three or more vertices"));
+            if (s.subs.empty())
+                s.subs.emplace_back();
+            ModelBytes::Group group{static_cast<unsigned char>(keyword == "triangles" ? 0x90 : 0x98), {}};
+            for (float v : values)
+            {
+                if (v < 0 || v > 65535 || v != static_cast<float>(static_cast<int>(v)))
+                    fail("vertex index out of range");
+                group.vertices.push_back(static_cast<unsigned short>(v));
+            }
+            s.subs.back().groups.push_back(group);
+        }
+        else if (keyword == "format")
+        {
+            want(1);
+            if (formatName != "f32" && formatName != "s16")
+                fail("'format' wants f32 or s16");
+            s.positionType = formatName == "f32" ? GX_F32 : GX_S16;
+            if (values[0] < 0 || values[0] > 14)
+                fail("fraction bits lie between 0 and 14");
+            s.fractionBits = static_cast<unsigned char>(values[0]);
+        }
+        else if (keyword == "box")
+        {
+            want(3);
+            AddBox(&s, values[0], values[1], values[2]);
+        }
+        else
+            fail("unknown keyword '" + keyword + "'");
+    }
+    for (size_t i = 0; i < model.surfaces.size(); ++i)
+    {
+        const ModelBytes::Surface& s = model.surfaces[i];
+        size_t vertices = s.positions.size() / 3;
+        lineNumber = 0;
+        std::string which = "surface " + std::to_string(i);
+        if (s.uv0.size() / 2 != vertices || (!s.normals.empty() && s.normals.size() / 3 != vertices) ||
+            (!s.uv1.empty() && s.uv1.size() / 2 != vertices))
+            fail(which + ": every vertex needs a position and uv (and a normal and uv1 when any has one)");
+        for (const ModelBytes::Sub& sub : s.subs)
+            for (const ModelBytes::Group& g : sub.groups)
+                for (unsigned short v : g.vertices)
+                    if (v >= vertices)
+                        fail(which + ": vertex " + std::to_string(v) + " does not exist");
+    }
+    SetBounds(&model);
+    std::vector<char> bytes = model.Build();
+    return std::string(bytes.begin(), bytes.end());
+}
+} // namespace MkData
