@@ -36,10 +36,32 @@ void ParseMatrix(const u8* p, Matrix* pOut)
             pOut->matrix[r][c] = F32(p, 16 * r + 4 * c);
 }
 
+// The graphics library's enums hold only their own values: a file's other values become the "none"
+// value of each, which no array or list matches.
+GXAttr ToAttr(u32 v)
+{
+    return v < GX_VA_MAX_ATTR ? static_cast<GXAttr>(v) : GX_VA_NULL;
+}
+
+GXAttrType ToAttrType(u32 v)
+{
+    return v <= GX_INDEX16 ? static_cast<GXAttrType>(v) : GX_NONE;
+}
+
+GXCompCnt ToCompCnt(u32 v)
+{
+    return v <= GX_NRM_NBT3 ? static_cast<GXCompCnt>(v) : GX_POS_XY;
+}
+
+GXCompType ToCompType(u32 v)
+{
+    return v <= GX_RGBA8 ? static_cast<GXCompType>(v) : GX_U8;
+}
+
 void ParseVertexDesc(const u8* p, ShaderSurface::VertexDesc* pOut)
 {
     pOut->bufferSize = Endian::ReadBigU32(p);
-    pOut->attr = static_cast<GXAttr>(Endian::ReadBigU32(p + 4));
+    pOut->attr = ToAttr(Endian::ReadBigU32(p + 4));
     pOut->indexSize = p[8];
     pOut->fractionBits = p[9];
     pOut->vertexType = p[10];
@@ -318,8 +340,8 @@ bool ModelSurface::LoadLists(ModelStream* pStream)
         return false;
     for (unsigned int i = 0; i < numDesc; ++i)
     {
-        m_pVertexDesc[i].attr = static_cast<GXAttr>(Endian::ReadBigU32(bytes + 8 * i));
-        m_pVertexDesc[i].type = static_cast<GXAttrType>(Endian::ReadBigU32(bytes + 8 * i + 4));
+        m_pVertexDesc[i].attr = ToAttr(Endian::ReadBigU32(bytes + 8 * i));
+        m_pVertexDesc[i].type = ToAttrType(Endian::ReadBigU32(bytes + 8 * i + 4));
     }
     m_pVertexDesc[numDesc].attr = GX_VA_NULL;
     m_pVertexDesc[numDesc].type = GX_NONE;
@@ -333,9 +355,9 @@ bool ModelSurface::LoadLists(ModelStream* pStream)
     for (unsigned int i = 0; i < numFmt; ++i)
     {
         const u8* p = bytes + 16 * i;
-        m_pVertexFormat[i].attr = static_cast<GXAttr>(Endian::ReadBigU32(p));
-        m_pVertexFormat[i].cnt = static_cast<GXCompCnt>(Endian::ReadBigU32(p + 4));
-        m_pVertexFormat[i].type = static_cast<GXCompType>(Endian::ReadBigU32(p + 8));
+        m_pVertexFormat[i].attr = ToAttr(Endian::ReadBigU32(p));
+        m_pVertexFormat[i].cnt = ToCompCnt(Endian::ReadBigU32(p + 4));
+        m_pVertexFormat[i].type = ToCompType(Endian::ReadBigU32(p + 8));
         m_pVertexFormat[i].frac = p[12];
     }
     m_pVertexFormat[numFmt].attr = GX_VA_NULL;
