@@ -86,6 +86,33 @@ std::string MakeModel(const std::string& text, const std::string& fileName)
             model.surfaces.emplace_back();
             continue;
         }
+        if (keyword == "bone")
+        {
+            // bone NAME PARENT [12 matrix floats, row by row]; PARENT is an earlier bone or "-".
+            ModelBytes::Bone bone;
+            std::string parent;
+            if (!(words >> bone.name >> parent) || bone.name.size() > 63)
+                fail("'bone' wants a name of at most 63 characters and a parent");
+            if (parent != "-")
+            {
+                auto it = std::find_if(model.bones.begin(), model.bones.end(),
+                                       [&parent](const ModelBytes::Bone& b) { return b.name == parent; });
+                if (it == model.bones.end())
+                    fail("parent bone '" + parent + "' is not defined before");
+                bone.parent = static_cast<short>(it - model.bones.begin());
+            }
+            std::vector<float> matrix;
+            float v;
+            while (words >> v)
+                matrix.push_back(v);
+            if (!words.eof() || (!matrix.empty() && matrix.size() != 12))
+                fail("a bone's matrix is 12 numbers");
+            std::copy(matrix.begin(), matrix.end(), bone.matrix);
+            if (model.bones.size() == 255)
+                fail("a model holds at most 255 bones");
+            model.bones.push_back(bone);
+            continue;
+        }
         if (model.surfaces.empty())
             fail("'" + keyword + "' before the first 'surface'");
         ModelBytes::Surface& s = model.surfaces.back();

@@ -371,6 +371,10 @@ TEST_F(ModelAssetTest, AModelFromTheFileBuilderReadsBackItsValues)
 {
     ModelAsset* pModel = Load(ReadFixture("Crate.model"));
     ASSERT_EQ(2u, pModel->GetNumSurfaces());
+    ASSERT_EQ(2, pModel->GetRig().GetNumBones());
+    EXPECT_EQ(1, pModel->GetRig().GetBoneIndex("Lid"));
+    EXPECT_EQ(0, pModel->GetRig().GetBones()[1].parentIndex);
+    EXPECT_EQ(0.5f, pModel->GetRig().GetBones()[1].matrix.matrix[1][3]);
     EXPECT_EQ(Vector(1.5f, 0.0f, 0.0f).GetX(), pModel->GetBoundingBoxCenter().GetX());
     EXPECT_EQ(2.5f, pModel->GetBoundingBoxHalf().GetX());
     EXPECT_EQ(2.0f, pModel->GetBoundingBoxHalf().GetY());
