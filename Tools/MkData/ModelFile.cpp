@@ -4,7 +4,10 @@
 #include "Tools/MkData/XmlText.h"
 
 #include <algorithm>
+#include <array>
 #include <cfloat>
+#include <functional>
+#include <map>
 #include <sstream>
 
 namespace MkData
@@ -46,6 +49,87 @@ void AddBox(ModelBytes::Surface* pSurface, float x, float y, float z)
     pSurface->subs.push_back(sub);
 }
 
+/// A vertex's bone weights: up to four pairs of bone and weight.
+typedef std::vector<std::pair<int, float>> Weights;
+
+/// Gives each weighted surface its GPU bones (one per distinct set of weights, summing the global
+/// bones of its pairs) and splits its groups into sub-surfaces of at most ten matrix slots.
+void Skin(ModelBytes* pModel, size_t surfaceIndex, const std::vector<Weights>& weights,
+          const std::function<void(const std::string&)>& fail)
+{
+    const int kSlots = 10;
+    ModelBytes::Surface& s = pModel->surfaces[surfaceIndex];
+    std::map<std::pair<int, float>, short> globals;
+    for (size_t i = 0; i < pModel->globalBones.size(); ++i)
+        globals[{pModel->globalBones[i].bone, pModel->globalBones[i].weight}] = static_cast<short>(i);
+    std::vector<std::array<short, 4>> keys(weights.size());
+    for (size_t v = 0; v < weights.size(); ++v)
+    {
+        std::array<short, 4> key = {-1, -1, -1, -1};
+        for (size_t k = 0; k < weights[v].size(); ++k)
+        {
+            auto it = globals.find(weights[v][k]);
+            if (it == globals.end())
+            {
+                if (pModel->globalBones.size() >= 65535)
+                    fail("too many global GPU bones");
+                ModelBytes::GlobalBone bone;
+                std::copy(pModel->bones[weights[v][k].first].matrix, pModel->bones[weights[v][k].first].matrix + 12,
+                          bone.matrix);
+                bone.weight = weights[v][k].second;
+                bone.bone = static_cast<short>(weights[v][k].first);
+                it = globals.emplace(weights[v][k], static_cast<short>(pModel->globalBones.size())).first;
+                pModel->globalBones.push_back(bone);
+            }
+            key[k] = it->second;
+        }
+        std::sort(key.begin(), key.begin() + weights[v].size());
+        keys[v] = key;
+    }
+    std::vector<ModelBytes::Group> groups;
+    for (const ModelBytes::Sub& sub : s.subs)
+        groups.insert(groups.end(), sub.groups.begin(), sub.groups.end());
+    s.subs.clear();
+    s.gpuBones.clear();
+    std::vector<std::array<short, 4>> slots;
+    auto close = [&]()
+    {
+        if (s.subs.empty() || s.subs.back().groups.empty())
+            return;
+        s.subs.back().gpuBoneCount = static_cast<unsigned char>(slots.size());
+        s.gpuBones.insert(s.gpuBones.end(), slots.begin(), slots.end());
+        slots.clear();
+    };
+    s.subs.emplace_back();
+    for (ModelBytes::Group& g : groups)
+    {
+        std::vector<std::array<short, 4>> mine;
+        for (unsigned short v : g.vertices)
+            if (std::find(mine.begin(), mine.end(), keys[v]) == mine.end())
+                mine.push_back(keys[v]);
+        if (mine.size() > size_t(kSlots))
+            fail("a group of surface " + std::to_string(surfaceIndex) + " needs more than ten matrices");
+        size_t merged = slots.size();
+        for (const auto& key : mine)
+            if (std::find(slots.begin(), slots.end(), key) == slots.end())
+                ++merged;
+        if (merged > size_t(kSlots))
+        {
+            close();
+            s.subs.emplace_back();
+        }
+        for (const auto& key : mine)
+            if (std::find(slots.begin(), slots.end(), key) == slots.end())
+                slots.push_back(key);
+        g.slots.clear();
+        for (unsigned short v : g.vertices)
+            g.slots.push_back(
+                static_cast<unsigned char>(std::find(slots.begin(), slots.end(), keys[v]) - slots.begin()));
+        s.subs.back().groups.push_back(g);
+    }
+    close();
+}
+
 void SetBounds(ModelBytes* pModel)
 {
     float lo[3] = {FLT_MAX, FLT_MAX, FLT_MAX}, hi[3] = {-FLT_MAX, -FLT_MAX, -FLT_MAX};
@@ -69,6 +153,7 @@ void SetBounds(ModelBytes* pModel)
 std::string MakeModel(const std::string& text, const std::string& fileName)
 {
     ModelBytes model;
+    std::vector<std::vector<Weights>> weights;
     std::istringstream lines(text);
     std::string line;
     int lineNumber = 0;
@@ -116,6 +201,28 @@ std::string MakeModel(const std::string& text, const std::string& fileName)
         if (model.surfaces.empty())
             fail("'" + keyword + "' before the first 'surface'");
         ModelBytes::Surface& s = model.surfaces.back();
+        weights.resize(model.surfaces.size());
+        if (keyword == "weights")
+        {
+            // weights BONE W [BONE W ...]: one line a vertex, up to four bones.
+            Weights w;
+            std::string name;
+            float weight;
+            while (words >> name)
+            {
+                if (!(words >> weight))
+                    fail("'weights' wants pairs of a bone and a weight");
+                auto it = std::find_if(model.bones.begin(), model.bones.end(),
+                                       [&name](const ModelBytes::Bone& b) { return b.name == name; });
+                if (it == model.bones.end())
+                    fail("bone '" + name + "' is not defined");
+                w.emplace_back(int(it - model.bones.begin()), weight);
+            }
+            if (w.empty() || w.size() > 4)
+                fail("'weights' wants one to four bones");
+            weights.back().push_back(w);
+            continue;
+        }
         std::vector<float> values;
         std::string word;
         std::string formatName;
@@ -194,6 +301,15 @@ std::string MakeModel(const std::string& text, const std::string& fileName)
                 for (unsigned short v : g.vertices)
                     if (v >= vertices)
                         fail(which + ": vertex " + std::to_string(v) + " does not exist");
+    }
+    weights.resize(model.surfaces.size());
+    for (size_t i = 0; i < model.surfaces.size(); ++i)
+    {
+        if (weights[i].empty())
+            continue;
+        if (weights[i].size() != model.surfaces[i].positions.size() / 3)
+            fail("surface " + std::to_string(i) + ": every vertex needs weights when any has them");
+        Skin(&model, i, weights[i], fail);
     }
     SetBounds(&model);
     std::vector<char> bytes = model.Build();

@@ -15,6 +15,8 @@ struct ModelBytes
     {
         unsigned char opcode; // 0x90 triangles, 0x98 strip
         std::vector<unsigned short> vertices;
+        /// Per vertex, its matrix slot in the sub-surface (skinned sub-surfaces; empty: slot 0).
+        std::vector<unsigned char> slots;
     };
     struct Sub
     {
@@ -143,7 +145,7 @@ struct ModelBytes
             Floats(surfaceBox, 6);
             U16(static_cast<unsigned>(s.subs.size()));
             U16(16 * FormatEntries(s));
-            U16(8 * (FormatEntries(s) + 1));
+            U16(8 * (FormatEntries(s) + 1 + (Skinned(s) ? 2 : 0)));
             U16(static_cast<unsigned>(s.gpuBones.size()));
             U8(surfaceDescSize);
             Pad(3);
@@ -158,6 +160,14 @@ struct ModelBytes
             Pad(2);
         }
         return out;
+    }
+
+    static bool Skinned(const Surface& s)
+    {
+        for (const Sub& sub : s.subs)
+            if (sub.gpuBoneCount)
+                return true;
+        return false;
     }
 
     static unsigned FormatEntries(const Surface& s)
@@ -175,12 +185,15 @@ struct ModelBytes
         };
         bytes.push_back(static_cast<char>(g.opcode));
         u16(static_cast<unsigned>(g.vertices.size()));
-        for (unsigned short v : g.vertices)
+        for (size_t i = 0; i < g.vertices.size(); ++i)
         {
+            unsigned short v = g.vertices[i];
             if (sub.gpuBoneCount)
             {
-                bytes.push_back(0);
-                bytes.push_back(0);
+                // The position-normal and first texture matrix of the vertex's slot.
+                unsigned slot = i < g.slots.size() ? g.slots[i] : 0;
+                bytes.push_back(static_cast<char>(GX_PNMTX0 + 3 * slot));
+                bytes.push_back(static_cast<char>(GX_TEXMTX0 + 3 * slot));
             }
             u16(v); // position
             if (!s.normals.empty())
@@ -228,6 +241,12 @@ struct ModelBytes
             for (short i : bone)
                 U16(static_cast<unsigned short>(i));
         // Descriptor list, ending in a null entry, then the format list.
+        if (Skinned(s))
+            for (unsigned attr : {unsigned(GX_VA_PNMTXIDX), unsigned(GX_VA_TEX0MTXIDX)})
+            {
+                U32(attr);
+                U32(GX_DIRECT);
+            }
         unsigned attrs[] = {GX_VA_POS, GX_VA_NRM, GX_VA_CLR0, GX_VA_TEX0, GX_VA_TEX1};
         bool present[] = {true, !s.normals.empty(), true, true, !s.uv1.empty()};
         for (int i = 0; i < 5; ++i)

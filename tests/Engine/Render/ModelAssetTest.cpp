@@ -406,3 +406,52 @@ TEST_F(ModelAssetTest, AModelFromTheFileBuilderReadsBackItsValues)
     EXPECT_FLOAT_EQ(0.5f, uv.y);
 }
 } // namespace
+
+namespace
+{
+TEST_F(ModelAssetTest, ASkinnedModelFromTheFileBuilderSplitsItsMatricesIntoSubSurfaces)
+{
+    ModelAsset* pModel = Load(ReadFixture("Skinned.model"));
+    ASSERT_EQ(1u, pModel->GetNumSurfaces());
+    ModelSurface* pSurface = pModel->GetSurface(0);
+    // Twelve vertex weightings: three groups (nine slots) fit the first sub-surface, the fourth not.
+    ASSERT_EQ(12, pSurface->GetNumGpuBones());
+    ASSERT_EQ(2u, pSurface->GetNumSubSurfaces());
+    EXPECT_EQ(9, pSurface->GetModelSubSurface(0)->m_NumGpuBones);
+    EXPECT_EQ(3, pSurface->GetModelSubSurface(1)->m_NumGpuBones);
+    EXPECT_EQ(unsigned(GX_VA_PNMTXIDX), unsigned(pSurface->GetVertexDesc()[0].attr));
+    // The first vertex of the second sub-surface loads its first slot.
+    const u8* pList = static_cast<const u8*>(pSurface->GetModelSubSurface(1)->m_pDisplayList);
+    EXPECT_EQ(GX_PNMTX0, pList[3]);
+    EXPECT_EQ(GX_TEXMTX0 + 3, pList[4 + 8 + 2]);
+
+    // Vertex 5 follows Top alone; the others Root and Top: 23 global bones.
+    ASSERT_EQ(23u, pModel->GetNumGlobalGpuBones());
+    std::vector<Matrix> globals;
+    for (unsigned int i = 0; i < pModel->GetNumGlobalGpuBones(); ++i)
+    {
+        const ModelAsset::GlobalGpuBone& bone = pModel->GetGlobalGpuBones()[i];
+        Matrix weighted;
+        Math::Multiply(&weighted, bone.matrix, bone.boneWeight);
+        globals.push_back(weighted);
+    }
+    std::vector<Matrix> pos(12), tex(12);
+    std::vector<NormalMatrix> nrm(12);
+    GpuSurfaceSkin skin = {nullptr, pos.data(), tex.data(), nrm.data(), 12};
+    pSurface->ComputeGpuMatrices(&skin, globals.data());
+    WiiVertexManager::Instance()->DoPPCSync();
+    // Every weighting sums to one: the rotation part stays the identity, Top's lift is weighted.
+    for (int i = 0; i < 12; ++i)
+    {
+        EXPECT_FLOAT_EQ(1.0f, pos[i].matrix[0][0]) << i;
+        float w = i == 5 ? 1.0f : (i + 1) / 16.0f;
+        EXPECT_FLOAT_EQ(2.0f * w, pos[i].matrix[1][3]) << i;
+    }
+
+    pModel->GenerateCPUModel(kPaintFlags);
+    CPUModel* pCPU = pModel->GetCPUModel();
+    ASSERT_EQ(4, pCPU->GetNumTriangles());
+    EXPECT_EQ(Vector3D(6, 1, 0), pCPU->m_pVertexPositions[11]);
+    EXPECT_EQ(Vector2D(11 / 16.0f, 0), pCPU->m_pVertexUVs[11]);
+}
+} // namespace
