@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cfloat>
+#include <cmath>
 #include <functional>
 #include <map>
 #include <sstream>
@@ -130,6 +131,41 @@ void Skin(ModelBytes* pModel, size_t surfaceIndex, const std::vector<Weights>& w
     close();
 }
 
+void Cylinder(ModelBytes::Surface* pSurface, std::vector<Weights>* pWeights, float radius, float height,
+              float segmentCount, const std::vector<int>& bones, const std::function<void(const std::string&)>& fail)
+{
+    int segments = static_cast<int>(segmentCount);
+    if (segments < 3 || segments > 64 || segments != segmentCount || bones.size() < 2)
+        fail("'cylinder' wants 3 to 64 segments and two or more bones");
+    if (!pSurface->positions.empty() && pWeights->size() != pSurface->positions.size() / 3)
+        fail("'cylinder' joins only surfaces whose vertices all have weights");
+    unsigned short first = static_cast<unsigned short>(pSurface->positions.size() / 3);
+    const int rings = static_cast<int>(bones.size());
+    for (int r = 0; r < rings; ++r)
+        for (int j = 0; j <= segments; ++j)
+        {
+            // Around -z so the strips' triangles face outwards; the seam repeats with u = 1.
+            float a = 6.2831853f * j / segments;
+            pSurface->positions.insert(pSurface->positions.end(),
+                                       {radius * std::cos(a), height * r / (rings - 1), -radius * std::sin(a)});
+            pSurface->normals.insert(pSurface->normals.end(), {std::cos(a), 0, -std::sin(a)});
+            pSurface->uv0.insert(pSurface->uv0.end(), {float(j) / segments, 1.0f - float(r) / (rings - 1)});
+            pWeights->push_back({{bones[r], 1.0f}});
+        }
+    if (pSurface->subs.empty())
+        pSurface->subs.emplace_back();
+    for (int r = 0; r + 1 < rings; ++r)
+    {
+        ModelBytes::Group strip{0x98, {}};
+        for (int j = 0; j <= segments; ++j)
+        {
+            strip.vertices.push_back(static_cast<unsigned short>(first + (r + 1) * (segments + 1) + j));
+            strip.vertices.push_back(static_cast<unsigned short>(first + r * (segments + 1) + j));
+        }
+        pSurface->subs.back().groups.push_back(strip);
+    }
+}
+
 void SetBounds(ModelBytes* pModel)
 {
     float lo[3] = {FLT_MAX, FLT_MAX, FLT_MAX}, hi[3] = {-FLT_MAX, -FLT_MAX, -FLT_MAX};
@@ -228,8 +264,18 @@ std::string MakeModel(const std::string& text, const std::string& fileName)
         std::string formatName;
         if (keyword == "format" && !(words >> formatName))
             fail("'format' wants f32 or s16 and the fraction bits");
+        std::vector<int> ringBones;
         while (words >> word)
         {
+            if (keyword == "cylinder" && values.size() == 3)
+            {
+                auto it = std::find_if(model.bones.begin(), model.bones.end(),
+                                       [&word](const ModelBytes::Bone& b) { return b.name == word; });
+                if (it == model.bones.end())
+                    fail("bone '" + word + "' is not defined");
+                ringBones.push_back(int(it - model.bones.begin()));
+                continue;
+            }
             char* pEnd = nullptr;
             float v = std::strtof(word.c_str(), &pEnd);
             if (*pEnd)
@@ -278,6 +324,14 @@ std::string MakeModel(const std::string& text, const std::string& fileName)
             if (values[0] < 0 || values[0] > 14)
                 fail("fraction bits lie between 0 and 14");
             s.fractionBits = static_cast<unsigned char>(values[0]);
+        }
+        else if (keyword == "cylinder")
+        {
+            // cylinder RADIUS HEIGHT SEGMENTS BONE...: a tube along +y from 0 to HEIGHT, one ring of
+            // vertices a bone (bottom to top), each ring following its bone alone.
+            if (values.size() < 3)
+                fail("'cylinder' wants a radius, a height, a segment count and its bones");
+            Cylinder(&s, &weights.back(), values[0], values[1], values[2], ringBones, fail);
         }
         else if (keyword == "box")
         {

@@ -455,3 +455,29 @@ TEST_F(ModelAssetTest, ASkinnedModelFromTheFileBuilderSplitsItsMatricesIntoSubSu
     EXPECT_EQ(Vector2D(11 / 16.0f, 0), pCPU->m_pVertexUVs[11]);
 }
 } // namespace
+
+namespace
+{
+TEST_F(ModelAssetTest, ACylinderFromTheFileBuilderFacesOutwardOnItsTwoBones)
+{
+    ModelAsset* pModel = Load(ReadFixture("Barrel.model"));
+    ASSERT_EQ(1u, pModel->GetNumSurfaces());
+    EXPECT_EQ(2, pModel->GetSurface(0)->GetNumGpuBones());
+    EXPECT_EQ(2u, pModel->GetNumGlobalGpuBones());
+    pModel->GenerateCPUModel(kPaintFlags);
+    CPUModel* pCPU = pModel->GetCPUModel();
+    ASSERT_EQ(24, pCPU->GetNumTriangles());
+    for (int t = 0; t < 24; ++t)
+    {
+        const Vector3D* p = pCPU->m_pVertexPositions + 3 * t;
+        Vector3D centre = (p[0] + p[1] + p[2]) * (1.0f / 3.0f);
+        EXPECT_GT(Vector3D::DotProduct(pCPU->m_pTriangleNormals[t], Vector3D(centre.x, 0, centre.z)), 0.0f) << t;
+    }
+    Vector3D position, normal;
+    Vector2D uv;
+    EXPECT_GE(pCPU->GetNearestRayTriangleIntersection(&position, &normal, &uv, Vector3D(0.1f, 0.6f, 5),
+                                                      Vector3D(0.1f, 0.6f, -5)),
+              0);
+    EXPECT_GT(position.z, 0.3f);
+}
+} // namespace
