@@ -13,6 +13,7 @@
 #include "Tools/MkData/LuaCommand.h"
 #include "Tools/MkData/MaterialFile.h"
 #include "Tools/MkData/SoundBank.h"
+#include "Tools/MkData/ModelFile.h"
 #include "Tools/MkData/TextForm.h"
 #include "Tools/MkData/TextureFile.h"
 #include "Tools/MkData/WaveAsset.h"
@@ -43,6 +44,7 @@ const char kUsage[] =
     "  designer   a designer asset: its header, an audio kit event project and its sound bank\n"
     "  texture    a texture file from a PNG or generated pixels\n"
     "  material   a material file from its fields by name\n"
+    "  model      a model file from surfaces of positions, normals, uvs and triangles\n"
     "-z LEVEL compresses the body (text2bxml, object, kitpack) or a database's index: none, fastest, fast,\n"
     "   normal, max.\n"
     "-I FOLDER adds a folder to look for a database's asset files in (after the manifest's).\n";
@@ -128,6 +130,8 @@ int Run(const std::vector<std::string>& args)
         result = MkData::MakeTexture(source, in, Folder(in));
     else if (command == "material")
         result = MkData::MakeMaterial(source, in);
+    else if (command == "model")
+        result = MkData::MakeModel(source, in);
     else if (command == "eventproject")
         result = MkData::MakeEventProject(source, in);
     else if (command == "kitpack")

@@ -25,6 +25,7 @@
 #include "Tools/Engine/Effects/EffectAsset.h"
 #include "Tools/Engine/Input/KeyMappings.h"
 #include "Tools/Engine/Model/MaterialAsset.h"
+#include "Tools/Engine/Model/ModelAsset.h"
 #include "Tools/Engine/Model/ShaderAsset.h"
 #include "Tools/Engine/Model/TextureAsset.h"
 #include "Tools/Engine/Physics/PhysicsAsset.h"
@@ -89,7 +90,7 @@ const EngineType kEngineTypes[] = {
     {"LocalizeAsset", "Asset", false, "LocalizeAsset", nullptr},
     {"LuaAsset", "Asset", false, "LuaAsset", nullptr},
     {"MaterialAsset", "Asset", false, "MaterialAsset", &MaterialAsset::Register},
-    {"ModelAsset", "Asset", false, "ModelAsset", nullptr},
+    {"ModelAsset", "Asset", false, "ModelAsset", &ModelAsset::Register},
     {"PhysicsAsset", "Asset", false, "PhysicsAsset", &PhysicsAsset::Register},
     {"RegistryAsset", "Asset", false, "RegistryAsset", &RegistryAsset::Register},
     {"ResTypeAsset", "Asset", false, "ResTypeAsset", nullptr},

@@ -1,0 +1,117 @@
+#pragma once
+// A CPU copy of a model's triangles for painting: a flat soup of three corners per triangle with
+// the arrays the allocation flags ask for, the surface (material) each triangle came from, and the
+// nearest-triangle search under a ray.
+#include "Platform/Console/Types.h"
+
+#include <cmath>
+
+class Matrix;
+
+struct Vector2D
+{
+    float x, y;
+    Vector2D() = default;
+    constexpr Vector2D(float x_, float y_) : x(x_), y(y_) {}
+    Vector2D operator+(const Vector2D& o) const { return Vector2D(x + o.x, y + o.y); }
+    Vector2D operator-(const Vector2D& o) const { return Vector2D(x - o.x, y - o.y); }
+    Vector2D operator*(float s) const { return Vector2D(x * s, y * s); }
+    bool operator==(const Vector2D& o) const { return x == o.x && y == o.y; }
+    bool operator!=(const Vector2D& o) const { return !(*this == o); }
+};
+
+struct Vector3D
+{
+    float x, y, z;
+    Vector3D() = default;
+    constexpr Vector3D(float x_, float y_, float z_) : x(x_), y(y_), z(z_) {}
+    Vector3D operator+(const Vector3D& o) const { return Vector3D(x + o.x, y + o.y, z + o.z); }
+    Vector3D operator-(const Vector3D& o) const { return Vector3D(x - o.x, y - o.y, z - o.z); }
+    Vector3D operator*(float s) const { return Vector3D(x * s, y * s, z * s); }
+    bool operator==(const Vector3D& o) const { return x == o.x && y == o.y && z == o.z; }
+    bool operator!=(const Vector3D& o) const { return !(*this == o); }
+    static float DotProduct(const Vector3D& a, const Vector3D& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+    static Vector3D CrossProduct(const Vector3D& a, const Vector3D& b)
+    {
+        return Vector3D(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
+    }
+    float Magnitude() const { return std::sqrt(DotProduct(*this, *this)); }
+    /// No guard for a zero vector.
+    void Normalize() { *this = *this * (1.0f / Magnitude()); }
+};
+
+/// Rows right, up, look and translation of an engine `Matrix`.
+struct Matrix3D
+{
+    Vector3D x, y, z, w;
+    Matrix3D() = default;
+    explicit Matrix3D(const Matrix& m);
+    Vector3D Transform(const Vector3D& p) const { return x * p.x + y * p.y + z * p.z + w; }
+    Vector3D Rotate(const Vector3D& d) const { return x * d.x + y * d.y + z * d.z; }
+};
+
+/// Two triangles that share an edge, and the corners of the first that bound it.
+struct EdgeFaces
+{
+    int triangle1Index;
+    int triangle2Index;
+    int triangle1Position1;
+    int triangle1Position2;
+};
+
+class CPUModel
+{
+public:
+    enum
+    {
+        ALLOCATE_TRIANGLE_NORMALS = 0x1,
+        ALLOCATE_TRIANGLE_NORMALS_2 = 0x2,
+        ALLOCATE_VERTEX_POSITIONS = 0x4,
+        ALLOCATE_VERTEX_POSITIONS_2 = 0x8,
+        ALLOCATE_VERTEX_NORMALS = 0x10,
+        ALLOCATE_VERTEX_NORMALS_2 = 0x20,
+        ALLOCATE_VERTEX_UVS = 0x40,
+        ALLOCATE_EDGE_FACES = 0x80,
+        ALLOCATE_BACKFACING = 0x100,
+        ALLOCATE_MATERIAL_IDS = 0x200,
+    };
+
+    CPUModel(int numTriangles, int flags);
+    ~CPUModel();
+    CPUModel(const CPUModel&) = delete;
+    CPUModel& operator=(const CPUModel&) = delete;
+
+    void SetVertex(int triangleIndex, int vertexIndex, const Vector3D& position, const Vector3D& normal,
+                   const Vector2D& uv);
+    void SetMaterialID(int triangleIndex, u8 id);
+    u8 GetMaterialID(int triangleIndex) const;
+    void SortTrianglesByMaterialID();
+    int GetSortedTriangleIndex(int i) const;
+    void BuildTriangleNormals();
+    void BuildEdgeFaces();
+    bool IsDegenerateTriangle(int triangleIndex) const;
+    int GetNumTriangles() const { return m_NumTriangles; }
+    int GetNumEdgeFaces() const { return m_NumEdgeFaces; }
+
+    /// The nearest front-facing triangle the segment start-end meets, or -1.
+    int GetNearestRayTriangleIntersection(Vector3D* pPosition, Vector3D* pNormal, Vector2D* pUV,
+                                          const Vector3D& rayStart, const Vector3D& rayEnd) const;
+    bool GetPointOnTrianglePlane(Vector3D* pBarycentric, float* pNearest, int triangleIndex, const Vector3D& rayStart,
+                                 const Vector3D& rayEnd) const;
+    Vector3D GetBarycentricCoordinates(int triangleIndex, const Vector3D& point) const;
+
+    int m_NumTriangles;
+    int m_NumVertices;
+    int m_NumEdgeFaces;
+    Vector3D* m_pTriangleNormals;
+    Vector3D* m_pTriangleNormals_2;
+    Vector3D* m_pVertexPositions;
+    Vector3D* m_pVertexPositions_2;
+    Vector3D* m_pVertexNormals;
+    Vector3D* m_pVertexNormals_2;
+    Vector2D* m_pVertexUVs;
+    EdgeFaces* m_pEdgeFaces;
+    char* m_pBackfacing;
+    u8* m_pMaterialIDs;
+    int* m_pSortedTriangles;
+};
