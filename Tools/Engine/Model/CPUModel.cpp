@@ -1,6 +1,7 @@
 #include "Tools/Engine/Model/CPUModel.h"
 
 #include "Tools/Engine/Foundation/Assert.h"
+#include "Tools/Engine/Foundation/MemoryManager.h"
 #include "Tools/Engine/Foundation/VQMath.h"
 #include "Tools/Engine/Foundation/VQMemory.h"
 
@@ -35,6 +36,29 @@ Matrix3D::Matrix3D(const Matrix& m)
 {
 }
 
+ClipVertex CPUModel::m_ClipVertices[2 * MAX_CLIP_VERTICES];
+int CPUModel::m_ClipIndex = 0;
+ClipEdge* CPUModel::m_pClipEdges[2] = {nullptr, nullptr};
+int CPUModel::m_ClipEdgesTop = MAX_SCAN_CONVERT_HEIGHT;
+int CPUModel::m_ClipEdgesBottom = 0;
+int CPUModel::m_SeamEdgesTop = MAX_SCAN_CONVERT_HEIGHT;
+int CPUModel::m_SeamEdgesLeft = MAX_SCAN_CONVERT_HEIGHT;
+int CPUModel::m_SeamEdgesBottom = 0;
+int CPUModel::m_SeamEdgesRight = 0;
+
+void CPUModel::AllocateClipEdges()
+{
+    if (m_pClipEdges[0])
+        return;
+    // Kept for the rest of the run, so it goes in the long-lived engine heap rather than whichever
+    // heap the level that first paints happens to be loading into.
+    Heap* pHeap = MemoryManager::Instance().GetHeap("Engine");
+    AllocationScope scope(pHeap ? pHeap->GetHeapID() : MemoryManager::Instance().GetCurrentHeap()->GetHeapID(),
+                          "CPUModel");
+    for (ClipEdge*& pEdges : m_pClipEdges)
+        pEdges = Allocate<ClipEdge>(MAX_SCAN_CONVERT_HEIGHT, true);
+}
+
 CPUModel::CPUModel(int numTriangles, int flags)
     : m_NumTriangles(numTriangles > 0 ? numTriangles : 0), m_NumVertices(m_NumTriangles * 3), m_NumEdgeFaces(0)
 {
@@ -52,6 +76,7 @@ CPUModel::CPUModel(int numTriangles, int flags)
     m_pBackfacing = Allocate<char>(m_NumTriangles, flags & ALLOCATE_BACKFACING);
     m_pMaterialIDs = Allocate<u8>(m_NumTriangles, flags & ALLOCATE_MATERIAL_IDS);
     m_pSortedTriangles = nullptr;
+    AllocateClipEdges();
 }
 
 CPUModel::~CPUModel()

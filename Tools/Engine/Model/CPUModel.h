@@ -59,9 +59,33 @@ struct EdgeFaces
     int triangle1Position2;
 };
 
+/// One corner of a triangle being clipped to the brush square, in brush space.
+struct ClipVertex
+{
+    Vector3D position;
+    Vector3D normal;
+    Vector2D uv;
+    /// Outside bits: 0x4 x < -1, 0x8 x > 1, 0x2 y < -1, 0x1 y > 1, 0x10 z < -1, 0x20 z > 1.
+    int code;
+};
+
+/// Where one side of a triangle crosses one texture row: brush-space position, the normal's z, and the column.
+struct ClipEdge
+{
+    Vector3D position;
+    float normal;
+    float uv;
+};
+
 class CPUModel
 {
 public:
+    enum
+    {
+        MAX_SCAN_CONVERT_HEIGHT = 512,
+        MAX_CLIP_VERTICES = 7,
+    };
+
     enum
     {
         ALLOCATE_TRIANGLE_NORMALS = 0x1,
@@ -114,4 +138,21 @@ public:
     char* m_pBackfacing;
     u8* m_pMaterialIDs;
     int* m_pSortedTriangles;
+
+    // Working storage shared by every CPU model: only one paint stamp runs at a time, and a stamp
+    // must not allocate. The edge tables are made by the first CPU model and kept for the run.
+    static ClipVertex m_ClipVertices[2 * MAX_CLIP_VERTICES];
+    static int m_ClipIndex;
+    /// Left and right edge of each texture row.
+    static ClipEdge* m_pClipEdges[2];
+    static int m_ClipEdgesTop;
+    static int m_ClipEdgesBottom;
+    /// Rows and columns painted since the last seam repair; empty when top > bottom.
+    static int m_SeamEdgesTop;
+    static int m_SeamEdgesLeft;
+    static int m_SeamEdgesBottom;
+    static int m_SeamEdgesRight;
+
+private:
+    static void AllocateClipEdges();
 };

@@ -7,6 +7,7 @@
 #include "Tools/Engine/Foundation/Assert.h"
 #include "Tools/Engine/Foundation/Endian.h"
 #include "Tools/Engine/Foundation/MemoryManager.h"
+#include "Tools/Engine/Foundation/ProfilerTimer.h"
 #include "Tools/Engine/Foundation/VQMemory.h"
 #include "Tools/Engine/Model/CPUModel.h"
 #include "Tools/Engine/Model/GpuSurfaceSkin.h"
@@ -462,6 +463,7 @@ void ModelSurface::ComputeGpuMatrices(GpuSurfaceSkin* pSkin, const Matrix& norma
 void ModelSurface::ComputeSums(GpuSurfaceSkin* pSkin, const Matrix* pNormalTransform,
                                const Matrix* pGlobalGpuBones) const
 {
+    ProfilerTimer_Scope timer("Compute Skinning");
     std::memset(pSkin->pGpuPosMatrices, 0, sizeof(Matrix) * m_NumGpuBones);
     std::memset(pSkin->pGpuNrmMatrices, 0, sizeof(NormalMatrix) * m_NumGpuBones);
     for (u32 i = 0; i < m_NumGpuBones; ++i)

@@ -1,6 +1,7 @@
 #include "Tools/Engine/Model/ModelAsset.h"
 
 #include "Tools/Engine/Core/ResourceSystem.h"
+#include "Tools/Engine/Foundation/MemoryManager.h"
 #include "Tools/Engine/Model/CPUModel.h"
 #include "Tools/Engine/Model/GpuSurfaceSkin.h"
 #include "Tools/Engine/Render/WiiVertexManager.h"
@@ -339,6 +340,39 @@ TEST_F(ModelAssetTest, EdgeFacesPairTheSharedEdge)
     EXPECT_EQ(1, pCPU->m_pEdgeFaces[0].triangle2Index);
     EXPECT_EQ(1, pCPU->m_pEdgeFaces[0].triangle1Position1);
     EXPECT_EQ(2, pCPU->m_pEdgeFaces[0].triangle1Position2);
+}
+
+TEST_F(ModelAssetTest, ClipStorageIsSharedByEveryCPUModelAndOutlivesThem)
+{
+    // The seam box starts empty (top and left past the last row, bottom and right at 0).
+    EXPECT_EQ(CPUModel::MAX_SCAN_CONVERT_HEIGHT, CPUModel::m_SeamEdgesTop);
+    EXPECT_EQ(CPUModel::MAX_SCAN_CONVERT_HEIGHT, CPUModel::m_SeamEdgesLeft);
+    EXPECT_EQ(0, CPUModel::m_SeamEdgesBottom);
+    EXPECT_EQ(0, CPUModel::m_SeamEdgesRight);
+
+    ClipEdge* edges[2];
+    {
+        CPUModel first(1, CPUModel::ALLOCATE_VERTEX_POSITIONS);
+        ASSERT_NE(nullptr, CPUModel::m_pClipEdges[0]);
+        ASSERT_NE(nullptr, CPUModel::m_pClipEdges[1]);
+        EXPECT_NE(CPUModel::m_pClipEdges[0], CPUModel::m_pClipEdges[1]);
+        edges[0] = CPUModel::m_pClipEdges[0];
+        edges[1] = CPUModel::m_pClipEdges[1];
+        if (Heap* pEngine = MemoryManager::Instance().GetHeap("Engine"))
+        {
+            EXPECT_EQ(pEngine, MemoryManager::Instance().GetHeap(edges[0]));
+        }
+    }
+    // Every row of both tables is usable after the model that made them is gone, and the next
+    // model reuses them rather than allocating its own.
+    for (ClipEdge* pEdges : edges)
+        for (int row = 0; row < CPUModel::MAX_SCAN_CONVERT_HEIGHT; ++row)
+            pEdges[row].uv = static_cast<float>(row);
+    CPUModel second(1, CPUModel::ALLOCATE_VERTEX_POSITIONS);
+    EXPECT_EQ(edges[0], CPUModel::m_pClipEdges[0]);
+    EXPECT_EQ(edges[1], CPUModel::m_pClipEdges[1]);
+    EXPECT_EQ(511.0f, CPUModel::m_pClipEdges[1][511].uv);
+    EXPECT_EQ(2u * CPUModel::MAX_CLIP_VERTICES, sizeof(CPUModel::m_ClipVertices) / sizeof(ClipVertex));
 }
 
 TEST_F(ModelAssetTest, BadGroupsAssertWithoutReadingPastTheList)
