@@ -27,22 +27,23 @@ PhysicsComponent::~PhysicsComponent()
 
 void PhysicsComponent::Init(ObjectSerializer* pSerializer, Resource* pParent)
 {
-    SerializerScope scope(Component::GetNamespace(), pSerializer);
-    Component::Init(pSerializer, pParent);
+    {
+        SerializerScope scope(Component::GetNamespace(), pSerializer);
+        Component::Init(pSerializer, pParent);
+    }
     m_pPhysicsHandle = nullptr;
     m_pVolumeMaterialHandle = nullptr;
     m_pPhysicsBase = nullptr;
 
-    char text[64] = "";
-    bool found = pSerializer->ReadString("CollisionLayer", text, sizeof(text));
-    VQASSERT(found, "An entity has no collision layer, the level must be reexported");
-    m_CollisionLayer = CollisionLayerFromString(text);
+    // Enumerations arrive as their names; a missing one converts as empty text.
+    const char* pText = pSerializer->GetEnumPointer("CollisionLayer");
+    VQASSERT(pText, "An entity has no collision layer, the level must be reexported");
+    m_CollisionLayer = CollisionLayerFromString(pText ? pText : "");
     pSerializer->ReadResourceHandle("PhysicsAsset", &m_pPhysicsHandle, false);
     pSerializer->ReadMatrix("LocalMatrix", &m_LocalMatrix);
-    text[0] = '\0';
-    found = pSerializer->ReadString("TraversableType", text, sizeof(text));
-    VQASSERT(found, "An entity has no traversable type layer, the level must be reexported");
-    m_TraversableType = TraversableTypeFromString(text);
+    pText = pSerializer->GetEnumPointer("TraversableType");
+    VQASSERT(pText, "An entity has no traversable type layer, the level must be reexported");
+    m_TraversableType = TraversableTypeFromString(pText ? pText : "");
     pSerializer->ReadFloat("SurfaceDamage", &m_SurfaceDamage);
     pSerializer->ReadBool("UseWelding", &m_UseWelding);
     pSerializer->ReadVolume("Volume", &m_Volume);
@@ -64,13 +65,13 @@ void PhysicsComponent::Init(ObjectSerializer* pSerializer, Resource* pParent)
     m_Type = TypeInvalid;
     if (m_UseVolume)
     {
-        text[0] = '\0';
-        pSerializer->ReadString("VolumeType", text, sizeof(text));
-        if (std::strcmp(text, "Phantom") == 0)
+        pText = pSerializer->GetEnumPointer("VolumeType");
+        const char* pType = pText ? pText : "";
+        if (std::strcmp(pType, "Phantom") == 0)
             m_Type = TypeShapePhantom;
-        else if (std::strcmp(text, "RigidBody") == 0)
+        else if (std::strcmp(pType, "RigidBody") == 0)
             m_Type = TypeShapeRigidBody;
-        else if (std::strcmp(text, "CharacterProxy") == 0)
+        else if (std::strcmp(pType, "CharacterProxy") == 0)
             m_Type = TypeCharacterProxy;
     }
 }

@@ -1,8 +1,10 @@
+#include "tests/Engine/Core/ObjectDataFixture.h"
 #include "tests/Engine/Physics/PhysicsTestSupport.h"
 
 #include "Platform/Havok/Physics/hkpCharacterProxy.h"
 #include "Platform/Havok/Physics/hkpShapePhantom.h"
 #include "Tools/Engine/Core/Entity.h"
+#include "Tools/Engine/Core/ObjectSerializer.h"
 #include "Tools/Engine/Core/ResourceHandle.h"
 #include "Tools/Engine/Physics/PhysicsComponent.h"
 #include "Tools/Engine/Physics/ShapeBodies.h"
@@ -94,5 +96,49 @@ TEST_F(PhysicsComponentTest, CodeMadeComponentWithAnAssetIgnoresTheType)
     EXPECT_EQ(PhysicsComponent::TypeInvalid, m_Component.GetType());
     EXPECT_EQ(-1.0f, m_Component.GetAllowedPenetrationDepth());
     EXPECT_EQ(0.2f, m_Component.GetCrushIncursionThreshold());
+}
+
+TEST_F(PhysicsComponentTest, LevelDataFillsEveryFieldAndOldExportsAssert)
+{
+    FixtureStream fixture("PhysicsComponents.bxml");
+    ASSERT_FALSE(fixture.IsEmpty());
+    ObjectSerializer serializer;
+    ASSERT_TRUE(serializer.Load(fixture.Get()));
+    PhysicsComponent loaded;
+    {
+        SerializerScope scope("QN.Data.Level.PhysicsComponentData", &serializer);
+        loaded.Init(&serializer, &m_Entity);
+    }
+    EXPECT_STREQ("Body", loaded.GetName());
+    EXPECT_TRUE(loaded.IsEnabled());
+    EXPECT_EQ(CollisionLayer_Trigger, loaded.GetCollisionLayer());
+    EXPECT_EQ(TraversableType_None, loaded.GetTraversableType());
+    EXPECT_EQ(3.0f, loaded.GetSurfaceDamage());
+    EXPECT_TRUE(loaded.UsesWelding());
+    EXPECT_TRUE(loaded.UsesVolume());
+    EXPECT_TRUE(loaded.RendersVolume());
+    EXPECT_EQ(ShapeType_Capsule, loaded.GetVolume().GetShape());
+    EXPECT_EQ(2.0f, loaded.GetVolume().GetHeight());
+    EXPECT_EQ(0, loaded.GetCallbackDelay());
+    EXPECT_EQ(-1.0f, loaded.GetAllowedPenetrationDepth());
+    EXPECT_EQ(0.25f, loaded.GetCrushIncursionThreshold());
+    EXPECT_EQ(PhysicsComponent::TypeShapeRigidBody, loaded.GetType());
+    Matrix local;
+    loaded.GetLocalMatrix(&local);
+    EXPECT_TRUE(Matrix(Vector(0.0f, 2.0f, 0.0f)) == local);
+
+    FixtureStream oldFixture("PhysicsComponentOld.bxml");
+    ObjectSerializer oldSerializer;
+    ASSERT_TRUE(oldSerializer.Load(oldFixture.Get()));
+    PhysicsComponent old;
+    {
+        SerializerScope scope("QN.Data.Level.PhysicsComponentData", &oldSerializer);
+        old.Init(&oldSerializer, &m_Entity);
+    }
+    ExpectAssert("An entity has no collision layer, the level must be reexported");
+    ExpectAssert("No matching enum found for ");
+    ExpectAssert("An entity has no traversable type layer, the level must be reexported");
+    ExpectAssert("No traversable type enum for ");
+    EXPECT_EQ(PhysicsComponent::TypeInvalid, old.GetType());
 }
 } // namespace
