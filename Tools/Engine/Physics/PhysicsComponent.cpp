@@ -18,11 +18,31 @@ VQ_DEFINE_COMPONENT_TYPE(PhysicsComponent, "PhysicsComponent", "Component", &Phy
 PhysicsComponent::~PhysicsComponent()
 {
     // Normally unbound first; a component freed while bound still frees its body.
-    if (m_pPhysicsBase)
+    FreeBody();
+}
+
+void PhysicsComponent::FreeBody()
+{
+    if (!m_pPhysicsBase)
+        return;
+    m_pPhysicsBase->Uninit();
+    // The bodies have no virtual destructor: free each as the class it was made as.
+    switch (m_Type)
     {
-        m_pPhysicsBase->Uninit();
-        delete m_pPhysicsBase;
+    case TypeShapePhantom:
+        delete static_cast<ShapePhantom*>(m_pPhysicsBase);
+        break;
+    case TypeShapeRigidBody:
+        delete static_cast<ShapeRigidBody*>(m_pPhysicsBase);
+        break;
+    case TypeCharacterProxy:
+        delete static_cast<CharacterProxy*>(m_pPhysicsBase);
+        break;
+    default:
+        delete static_cast<RigidBody*>(m_pPhysicsBase);
+        break;
     }
+    m_pPhysicsBase = nullptr;
 }
 
 void PhysicsComponent::Init(ObjectSerializer* pSerializer, Resource* pParent)
@@ -166,12 +186,7 @@ void PhysicsComponent::StateChanged()
 
 void PhysicsComponent::Unbind()
 {
-    if (m_pPhysicsBase)
-    {
-        m_pPhysicsBase->Uninit();
-        delete m_pPhysicsBase;
-        m_pPhysicsBase = nullptr;
-    }
+    FreeBody();
     Component::Unbind();
 }
 

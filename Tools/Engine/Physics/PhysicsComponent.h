@@ -71,6 +71,9 @@ public:
     void Render();
 
 private:
+    /// Uninits and frees the body, if any.
+    void FreeBody();
+
     Volume m_Volume;
     PhysicsBase* m_pPhysicsBase = nullptr;
     ResourceHandle* m_pPhysicsHandle = nullptr;
