@@ -13,6 +13,8 @@
 #include "Tools/Engine/Foundation/BoundingVolume.h"
 #include "Tools/Engine/Foundation/MemoryManager.h"
 #include "Tools/Engine/Foundation/String.h"
+#include "Tools/Engine/Physics/PhysicsBase.h"
+#include "Tools/Engine/Physics/PhysicsComponent.h"
 #include "Tools/Engine/Render/EditorCamera.h"
 #include "Tools/Engine/Render/RenderSystem.h"
 
@@ -24,7 +26,7 @@ namespace
 {
 const char kMainViewport[] = "MainViewport";
 // `CollisionLayer_ScreenBorders`: the walls touch only characters and gestures.
-const int kCollisionLayerScreenBorders = 22;
+const CollisionLayer kCollisionLayerScreenBorders = CollisionLayer_ScreenBorders;
 
 ArgSig CameraBehaviorDoneSig()
 {
@@ -50,11 +52,12 @@ Channel* TypeChannel(const char* pTypeName)
     return pResources->GetResourceTypeChannel(*pResources->GetResourceType(pTypeName));
 }
 
-/// Moves a wall's body; the one place that reaches the physics component's body.
+/// Moves a wall's body; the one place that reaches the physics component's body. A wall has no
+/// body before the entity is bound.
 void SnapWall(PhysicsComponent* pWall, const Vector& position)
 {
-    if (pWall)
-        pWall->SnapRootToMatrix(Matrix(position));
+    if (pWall && pWall->GetPhysicsBase())
+        pWall->GetPhysicsBase()->SnapRootToMatrix(Matrix(position));
 }
 } // namespace
 

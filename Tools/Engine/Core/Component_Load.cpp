@@ -19,30 +19,6 @@ void ModelComponent::Init(ObjectSerializer* pSerializer, Resource* pParent)
     Component::Init(pSerializer, pParent);
 }
 
-void PhysicsComponent::Init(ObjectSerializer* pSerializer, Resource* pParent)
-{
-    SerializerScope scope(Component::GetNamespace(), pSerializer);
-    Component::Init(pSerializer, pParent);
-}
-
-void PhysicsComponent::Init(const char* pName, Resource* pParent, ResourceHandle* pPhysicsAsset, const Volume& volume,
-                            int collisionLayer, Type type, const char*, const Matrix& localMatrix, float, float, float,
-                            float, float, float, float crushIncursionThreshold, bool)
-{
-    Component::Init(pName, pParent, true);
-    m_LocalMatrix = localMatrix;
-    m_Volume = volume;
-    m_CollisionLayer = collisionLayer;
-    m_Type = pPhysicsAsset ? TypeInvalid : type;
-    m_CrushIncursionThreshold = crushIncursionThreshold;
-}
-
-void PhysicsComponent::SnapRootToMatrix(const Matrix& matrix)
-{
-    m_LastSnap = matrix;
-    ++m_SnapCount;
-}
-
 void EffectComponent::Init(ObjectSerializer* pSerializer, Resource* pParent)
 {
     SerializerScope scope(Component::GetNamespace(), pSerializer);

@@ -43,55 +43,8 @@ private:
     Searchable* m_pModel = nullptr;
 };
 
-class PhysicsComponent : public Component
-{
-    VQ_DECLARE_COMPONENT_TYPE()
-public:
-    enum Type
-    {
-        TypeInvalid = -1,
-        TypeRigidBodyHierarchy = 0,
-        TypeRigidBody = 1,
-        TypeShapePhantom = 2,
-        TypeShapeRigidBody = 3,
-        TypeCharacterProxy = 4,
-    };
-
-    static DefaultSerializer<PhysicsComponent> s_Serializer;
-
-    void Init(ObjectSerializer* pSerializer, Resource* pParent) override;
-    /// For components made in code, enabled. The stand-in builds no body: it keeps the volume, the
-    /// layer (a `CollisionLayer` value), the type (invalid when an asset is given) and the crush
-    /// threshold; the other arguments are accepted for the real component's signature.
-    void Init(const char* pName, Resource* pParent, ResourceHandle* pPhysicsAsset, const Volume& volume,
-              int collisionLayer, Type type, const char* pTraversableType, const Matrix& localMatrix,
-              float surfaceDamage, float volumeMass, float volumeFriction, float volumeRestitution,
-              float volumeLinearDamping, float volumeAngularDamping, float crushIncursionThreshold,
-              bool disableCallbackOptimization);
-    using Component::Init;
-    /// The component's own state.
-    bool IsEnabled() const { return m_State.IsEnabled(); }
-    const Volume& GetVolume() const { return m_Volume; }
-    int GetCollisionLayer() const { return m_CollisionLayer; }
-    Type GetType() const { return m_Type; }
-    float GetCrushIncursionThreshold() const { return m_CrushIncursionThreshold; }
-
-    /// The component's physics object; the stand-in builds none.
-    PhysicsBase* GetPhysicsBase() const { return nullptr; }
-    /// Stands in for moving the body (`RigidBody::SnapRootToMatrix`): records the matrix.
-    void SnapRootToMatrix(const Matrix& matrix);
-    /// Test control: snaps so far and the last matrix snapped to (identity before the first).
-    int GetSnapCount() const { return m_SnapCount; }
-    const Matrix& GetLastSnap() const { return m_LastSnap; }
-
-private:
-    Volume m_Volume;
-    int m_CollisionLayer = 0;
-    Type m_Type = TypeInvalid;
-    float m_CrushIncursionThreshold = 0.0f;
-    int m_SnapCount = 0;
-    Matrix m_LastSnap = Math::IdentityMatrix;
-};
+// The physics component lives with the physics system; the core only passes pointers to it.
+class PhysicsComponent;
 
 class EffectComponent;
 

@@ -29,6 +29,7 @@
 #include "Tools/Engine/Model/ShaderAsset.h"
 #include "Tools/Engine/Model/TextureAsset.h"
 #include "Tools/Engine/Physics/PhysicsAsset.h"
+#include "Tools/Engine/Physics/PhysicsComponent.h"
 #include "Tools/Engine/Physics/PhysicsSystem.h"
 #include "Tools/Engine/Render/DefaultRenderSystem.h"
 #include "Tools/Engine/Render/EditorCamera.h"

@@ -1,4 +1,5 @@
 #include "Tools/Engine/Physics/EntityCollectors.h"
+#include "Tools/Engine/Physics/PhysicsComponent.h"
 
 #include "Platform/Havok/Physics/hkpWorldObject.h"
 #include "Tools/Engine/Core/EngineServices.h"

@@ -12,6 +12,15 @@
 
 namespace
 {
+/// Where a wall's body stands; the identity while the wall has none.
+Matrix WallMatrix(PhysicsComponent* pWall)
+{
+    Matrix matrix = Math::IdentityMatrix;
+    if (pWall->GetPhysicsBase())
+        pWall->GetPhysicsBase()->GetPhysicsMatrix(&matrix);
+    return matrix;
+}
+
 /// Places the camera at its target each tick, then the base work; stands in for a cut.
 class PlacingBehavior : public CameraBehavior
 {
@@ -78,7 +87,7 @@ TEST_F(CameraBehaviorEntityTest, StartsInTheSideScrollingCameraWithItsBehaviours
     {
         SCOPED_TRACE(wall.pName);
         ASSERT_NE(nullptr, wall.pWall);
-        EXPECT_EQ(wall.pWall, m_pEntity->GetComponent(wall.pName));
+        EXPECT_EQ(static_cast<Component*>(wall.pWall), m_pEntity->GetComponent(wall.pName));
         EXPECT_FALSE(wall.pWall->IsEnabled());
         EXPECT_EQ(22, wall.pWall->GetCollisionLayer());
         EXPECT_EQ(PhysicsComponent::TypeShapeRigidBody, wall.pWall->GetType());
@@ -191,15 +200,15 @@ TEST_F(CameraBehaviorEntityTest, WallsFollowTheOrthographicViewWhetherEnabledOrN
     m_Camera.SetOrthographicDimensions(16.0f, 9.0f);
     m_Camera.SetPosition(Vector(3.0f, 4.0f, -10.0f));
     m_pEntity->Tick(1.0f / 60.0f);
-    EXPECT_TRUE(Matrix(Vector(3.0f, 8.5f, -10.0f)) == m_pEntity->GetTopPlane()->GetLastSnap());
-    EXPECT_TRUE(Matrix(Vector(3.0f, -0.5f, -10.0f)) == m_pEntity->GetBottomPlane()->GetLastSnap());
-    EXPECT_TRUE(Matrix(Vector(-5.0f, 4.0f, -10.0f)) == m_pEntity->GetLeftPlane()->GetLastSnap());
-    EXPECT_TRUE(Matrix(Vector(11.0f, 4.0f, -10.0f)) == m_pEntity->GetRightPlane()->GetLastSnap());
+    EXPECT_TRUE(Matrix(Vector(3.0f, 8.5f, -10.0f)) == WallMatrix(m_pEntity->GetTopPlane()));
+    EXPECT_TRUE(Matrix(Vector(3.0f, -0.5f, -10.0f)) == WallMatrix(m_pEntity->GetBottomPlane()));
+    EXPECT_TRUE(Matrix(Vector(-5.0f, 4.0f, -10.0f)) == WallMatrix(m_pEntity->GetLeftPlane()));
+    EXPECT_TRUE(Matrix(Vector(11.0f, 4.0f, -10.0f)) == WallMatrix(m_pEntity->GetRightPlane()));
 
     // Paused, only the current behaviour runs.
     m_Camera.SetPosition(Vector(0.0f, 0.0f, -10.0f));
     m_pEntity->PauseTick(1.0f / 60.0f);
-    EXPECT_EQ(1, m_pEntity->GetTopPlane()->GetSnapCount());
+    EXPECT_TRUE(Matrix(Vector(3.0f, 8.5f, -10.0f)) == WallMatrix(m_pEntity->GetTopPlane()));
 }
 
 TEST_F(CameraBehaviorEntityTest, RefusesASecondBehaviourOrModifierOfAName)

@@ -20,6 +20,8 @@
 #include "Tools/Engine/Input/InputSystem.h"
 #include "Tools/Engine/Input/KeyMappings.h"
 #include "Tools/Engine/Render/EditorCamera.h"
+#include "Tools/Engine/Physics/PhysicsBase.h"
+#include "Tools/Engine/Physics/PhysicsComponent.h"
 #include "tests/Support/AssertCapture.h"
 
 #include <gtest/gtest.h>

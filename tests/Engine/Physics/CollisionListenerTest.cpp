@@ -6,6 +6,7 @@
 #include "Tools/Engine/Core/Entity.h"
 #include "Tools/Engine/Core/ResourceHandle.h"
 #include "Tools/Engine/Physics/CollisionLayer.h"
+#include "Tools/Engine/Physics/PhysicsComponent.h"
 #include "Tools/Engine/Physics/CollisionListener.h"
 
 #include <string>

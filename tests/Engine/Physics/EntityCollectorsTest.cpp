@@ -4,6 +4,7 @@
 #include "Tools/Engine/Core/EngineServices.h"
 #include "Tools/Engine/Core/ResourceHandle.h"
 #include "Tools/Engine/Physics/CollisionLayer.h"
+#include "Tools/Engine/Physics/PhysicsComponent.h"
 #include "Tools/Engine/Physics/EntityCollectors.h"
 
 #include <deque>
@@ -91,7 +92,7 @@ TEST_F(EntityCollectorsTest, EnvironmentCollectorKeepsPhysicsComponentsOnTheEnvi
         else
         {
             physics.emplace_back();
-            physics.back().Init(c.m_pName, pEntity, nullptr, Volume(), c.m_Layer, PhysicsComponent::TypeShapeRigidBody,
+            physics.back().Init(c.m_pName, pEntity, nullptr, Volume(), static_cast<CollisionLayer>(c.m_Layer), PhysicsComponent::TypeShapeRigidBody,
                                 "None", Math::IdentityMatrix, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, false);
             pComponent = &physics.back();
         }
