@@ -171,8 +171,8 @@ TEST_F(PhysicsComponentTest, LevelDataFillsEveryFieldAndOldExportsAssert)
     }
     EXPECT_STREQ("Body", loaded.GetName());
     EXPECT_TRUE(loaded.IsEnabled());
-    EXPECT_EQ(CollisionLayer_Trigger, loaded.GetCollisionLayer());
-    EXPECT_EQ(TraversableType_None, loaded.GetTraversableType());
+    EXPECT_EQ(CollisionLayer_EnvironmentMovable, loaded.GetCollisionLayer());
+    EXPECT_EQ(TraversableType_Wall, loaded.GetTraversableType());
     EXPECT_EQ(3.0f, loaded.GetSurfaceDamage());
     EXPECT_TRUE(loaded.UsesWelding());
     EXPECT_TRUE(loaded.UsesVolume());
@@ -180,12 +180,28 @@ TEST_F(PhysicsComponentTest, LevelDataFillsEveryFieldAndOldExportsAssert)
     EXPECT_EQ(ShapeType_Capsule, loaded.GetVolume().GetShape());
     EXPECT_EQ(2.0f, loaded.GetVolume().GetHeight());
     EXPECT_EQ(0, loaded.GetCallbackDelay());
-    EXPECT_EQ(-1.0f, loaded.GetAllowedPenetrationDepth());
+    EXPECT_EQ(0.125f, loaded.GetAllowedPenetrationDepth());
     EXPECT_EQ(0.25f, loaded.GetCrushIncursionThreshold());
     EXPECT_EQ(PhysicsComponent::TypeShapeRigidBody, loaded.GetType());
     Matrix local;
     loaded.GetLocalMatrix(&local);
     EXPECT_TRUE(Matrix(Vector(0.0f, 2.0f, 0.0f)) == local);
+    // The volume's physical values and the debug models' material reach what bind builds.
+    loaded.InitMotionType(hkpMotion::MOTION_DYNAMIC);
+    loaded.InitColQualityType(HK_COLLIDABLE_QUALITY_MOVING);
+    loaded.Bind();
+    ASSERT_NE(nullptr, loaded.GetShapeRigidBody());
+    const hkpRigidBody* pRoot = loaded.GetShapeRigidBody()->GetRootRigidBody();
+    EXPECT_EQ(5.0f, pRoot->getMass());
+    EXPECT_EQ(0.5f, pRoot->getFriction());
+    EXPECT_EQ(0.1f, pRoot->getRestitution());
+    EXPECT_EQ(0.2f, pRoot->getLinearDamping());
+    EXPECT_EQ(0.3f, pRoot->getAngularDamping());
+    EXPECT_EQ(0.125f, pRoot->getAllowedPenetrationDepth());
+    ASSERT_EQ(3, loaded.GetNumModels());
+    EXPECT_EQ(ResourceID("Debug.material"), loaded.GetModel(0)->GetMaterialResourceHandle(0)->GetResourceID());
+    loaded.Unbind();
+    loaded.Uninit();
 
     FixtureStream oldFixture("PhysicsComponentOld.bxml");
     ObjectSerializer oldSerializer;
@@ -200,6 +216,7 @@ TEST_F(PhysicsComponentTest, LevelDataFillsEveryFieldAndOldExportsAssert)
     ExpectAssert("An entity has no traversable type layer, the level must be reexported");
     ExpectAssert("No traversable type enum for ");
     EXPECT_EQ(PhysicsComponent::TypeInvalid, old.GetType());
+    EXPECT_EQ(-1.0f, old.GetAllowedPenetrationDepth());
 }
 
 TEST_F(PhysicsComponentTest, DrawnVolumesGetUnitModelsScaledAndPlacedByTheShape)
