@@ -166,6 +166,111 @@ void Cylinder(ModelBytes::Surface* pSurface, std::vector<Weights>* pWeights, flo
     }
 }
 
+/// Appends one unskinned vertex.
+void AddVertex(ModelBytes::Surface* pSurface, const float (&p)[3], const float (&n)[3], float u, float v)
+{
+    pSurface->positions.insert(pSurface->positions.end(), {p[0], p[1], p[2]});
+    pSurface->normals.insert(pSurface->normals.end(), {n[0], n[1], n[2]});
+    pSurface->uv0.insert(pSurface->uv0.end(), {u, v});
+}
+
+/// A triangle-list group in the surface's last sub-surface (made when there is none).
+ModelBytes::Group& AddTriangleGroup(ModelBytes::Surface* pSurface)
+{
+    if (pSurface->subs.empty())
+        pSurface->subs.emplace_back();
+    pSurface->subs.back().groups.push_back(ModelBytes::Group{0x90, {}});
+    return pSurface->subs.back().groups.back();
+}
+
+void CheckSegments(float segmentCount, const char* pKeyword, const std::function<void(const std::string&)>& fail)
+{
+    if (segmentCount < 3 || segmentCount > 64 || segmentCount != static_cast<float>(static_cast<int>(segmentCount)))
+        fail(std::string("'") + pKeyword + "' wants 3 to 64 segments");
+}
+
+/// A sphere about the origin from pole (+y) to pole: `rings` bands of `segments` quads, their
+/// triangles facing outwards as the cylinder's do; the poles' zero-area halves are left out.
+void Sphere(ModelBytes::Surface* pSurface, float radius, float segmentCount, float ringCount,
+            const std::function<void(const std::string&)>& fail)
+{
+    CheckSegments(segmentCount, "sphere", fail);
+    if (ringCount < 2 || ringCount > 64 || ringCount != static_cast<float>(static_cast<int>(ringCount)) ||
+        !(radius > 0))
+        fail("'sphere' wants a positive radius and 2 to 64 rings");
+    const int segments = static_cast<int>(segmentCount), rings = static_cast<int>(ringCount);
+    const int first = static_cast<int>(pSurface->positions.size() / 3);
+    for (int r = 0; r <= rings; ++r)
+    {
+        float phi = 3.14159265f * r / rings;
+        for (int j = 0; j <= segments; ++j)
+        {
+            float a = 6.2831853f * j / segments;
+            const float n[3] = {std::sin(phi) * std::cos(a), std::cos(phi), -std::sin(phi) * std::sin(a)};
+            const float p[3] = {radius * n[0], radius * n[1], radius * n[2]};
+            AddVertex(pSurface, p, n, float(j) / segments, float(r) / rings);
+        }
+    }
+    ModelBytes::Group& group = AddTriangleGroup(pSurface);
+    auto at = [&](int r, int j) { return static_cast<unsigned short>(first + r * (segments + 1) + j); };
+    for (int r = 0; r < rings; ++r)
+        for (int j = 0; j < segments; ++j)
+        {
+            if (r > 0)
+                group.vertices.insert(group.vertices.end(), {at(r, j), at(r + 1, j), at(r, j + 1)});
+            if (r + 1 < rings)
+                group.vertices.insert(group.vertices.end(), {at(r, j + 1), at(r + 1, j), at(r + 1, j + 1)});
+        }
+}
+
+/// A closed cylinder along y centred on the origin: its side and two flat caps, facing outwards.
+void Drum(ModelBytes::Surface* pSurface, float radius, float height, float segmentCount,
+          const std::function<void(const std::string&)>& fail)
+{
+    CheckSegments(segmentCount, "drum", fail);
+    if (!(radius > 0) || !(height > 0))
+        fail("'drum' wants a positive radius and height");
+    const int segments = static_cast<int>(segmentCount);
+    const float half = height * 0.5f;
+    int first = static_cast<int>(pSurface->positions.size() / 3);
+    ModelBytes::Group& group = AddTriangleGroup(pSurface);
+    auto index = [&](int i) { return static_cast<unsigned short>(first + i); };
+    // The side: a top and a bottom ring with outward normals.
+    for (int ring = 0; ring < 2; ++ring)
+        for (int j = 0; j <= segments; ++j)
+        {
+            float a = 6.2831853f * j / segments;
+            const float n[3] = {std::cos(a), 0, -std::sin(a)};
+            const float p[3] = {radius * n[0], ring == 0 ? half : -half, radius * n[2]};
+            AddVertex(pSurface, p, n, float(j) / segments, float(ring));
+        }
+    for (int j = 0; j < segments; ++j)
+    {
+        int top = j, bottom = segments + 1 + j;
+        group.vertices.insert(group.vertices.end(), {index(top), index(bottom), index(top + 1)});
+        group.vertices.insert(group.vertices.end(), {index(top + 1), index(bottom), index(bottom + 1)});
+    }
+    // The caps: a centre and a ring each, with the cap's normal.
+    for (float side : {1.0f, -1.0f})
+    {
+        first = static_cast<int>(pSurface->positions.size() / 3);
+        const float n[3] = {0, side, 0};
+        const float centre[3] = {0, side * half, 0};
+        AddVertex(pSurface, centre, n, 0.5f, 0.5f);
+        for (int j = 0; j <= segments; ++j)
+        {
+            float a = 6.2831853f * j / segments;
+            const float p[3] = {radius * std::cos(a), side * half, -radius * std::sin(a)};
+            AddVertex(pSurface, p, n, 0.5f + 0.5f * std::cos(a), 0.5f + 0.5f * std::sin(a));
+        }
+        for (int j = 1; j <= segments; ++j)
+            if (side > 0)
+                group.vertices.insert(group.vertices.end(), {index(0), index(j), index(j + 1)});
+            else
+                group.vertices.insert(group.vertices.end(), {index(0), index(j + 1), index(j)});
+    }
+}
+
 void SetBounds(ModelBytes* pModel)
 {
     float lo[3] = {FLT_MAX, FLT_MAX, FLT_MAX}, hi[3] = {-FLT_MAX, -FLT_MAX, -FLT_MAX};
@@ -338,6 +443,16 @@ std::string MakeModel(const std::string& text, const std::string& fileName)
             want(3);
             AddBox(&s, values[0], values[1], values[2]);
         }
+        else if (keyword == "sphere")
+        {
+            want(3);
+            Sphere(&s, values[0], values[1], values[2], fail);
+        }
+        else if (keyword == "drum")
+        {
+            want(3);
+            Drum(&s, values[0], values[1], values[2], fail);
+        }
         else
             fail("unknown keyword '" + keyword + "'");
     }
@@ -347,6 +462,8 @@ std::string MakeModel(const std::string& text, const std::string& fileName)
         size_t vertices = s.positions.size() / 3;
         lineNumber = 0;
         std::string which = "surface " + std::to_string(i);
+        if (vertices > 65536)
+            fail(which + ": more than 65536 vertices");
         if (s.uv0.size() / 2 != vertices || (!s.normals.empty() && s.normals.size() / 3 != vertices) ||
             (!s.uv1.empty() && s.uv1.size() / 2 != vertices))
             fail(which + ": every vertex needs a position and uv (and a normal and uv1 when any has one)");

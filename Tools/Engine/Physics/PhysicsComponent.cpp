@@ -1,13 +1,20 @@
 #include "Tools/Engine/Physics/PhysicsComponent.h"
 
+#include "Platform/Havok/Physics/hkpMeshShapes.h"
+#include "Platform/Havok/Physics/hkpMoppBvTreeShape.h"
 #include "Tools/Engine/Core/ComponentSystem.h"
 #include "Tools/Engine/Core/ObjectSerializer.h"
 #include "Tools/Engine/Core/Resource.h"
 #include "Tools/Engine/Core/ResourceHandle.h"
+#include "Tools/Engine/Core/ResourceSystem.h"
 #include "Tools/Engine/Foundation/Assert.h"
+#include "Tools/Engine/Foundation/MemoryManager.h"
 #include "Tools/Engine/Foundation/VQMemory.h"
+#include "Tools/Engine/Physics/HavokWorldScopedWriteLock.h"
+#include "Tools/Engine/Physics/PhysicsModel.h"
 #include "Tools/Engine/Physics/RigidBody.h"
 #include "Tools/Engine/Physics/ShapeBodies.h"
+#include "Tools/Engine/Render/RenderSystem.h"
 
 #include <cstring>
 
@@ -17,8 +24,9 @@ VQ_DEFINE_COMPONENT_TYPE(PhysicsComponent, "PhysicsComponent", "Component", &Phy
 
 PhysicsComponent::~PhysicsComponent()
 {
-    // Normally unbound first; a component freed while bound still frees its body.
+    // Normally unbound first; a component freed while bound still frees its body and models.
     FreeBody();
+    FreeModels();
 }
 
 void PhysicsComponent::FreeBody()
@@ -43,6 +51,28 @@ void PhysicsComponent::FreeBody()
         break;
     }
     m_pPhysicsBase = nullptr;
+    if (m_pWeldedMesh)
+    {
+        m_pWeldedMesh->removeReference();
+        m_pWeldedMesh = nullptr;
+    }
+}
+
+void PhysicsComponent::FreeModels()
+{
+    RenderSystem* pRenderSystem = RenderSystem::Instance();
+    for (int i = 0; i < m_NumModels; ++i)
+    {
+        PhysicsModel* pModel = m_pModelsArray[i];
+        // A component unbound while shown must not leave a freed renderable registered.
+        if (pRenderSystem)
+            pRenderSystem->RemoveRenderable(pModel);
+        pModel->Unbind();
+        pModel->Uninit();
+        delete pModel;
+        m_pModelsArray[i] = nullptr;
+    }
+    m_NumModels = 0;
 }
 
 void PhysicsComponent::Init(ObjectSerializer* pSerializer, Resource* pParent)
@@ -170,6 +200,144 @@ void PhysicsComponent::Bind()
         }
         break;
     }
+    if (m_UseWelding)
+        ApplyWelding();
+    m_NumModels = 0;
+    if (m_UseVolume && m_RenderVolume)
+        CreateModels();
+}
+
+void PhysicsComponent::CreateModels()
+{
+    for (PhysicsModel*& pModel : m_pModelsArray)
+        pModel = nullptr;
+    // Models are placed by the body; without one they could never be shown.
+    if (!m_pPhysicsBase)
+        return;
+    struct Piece
+    {
+        const char* pModel;
+        Vector scale;
+        Vector position;
+    };
+    const Vector e = m_Volume.GetExtents();
+    const Vector size(2.0f * e.vector.x, 2.0f * e.vector.y, 2.0f * e.vector.z);
+    const Vector cap(2.0f * e.vector.x, 2.0f * e.vector.x, 2.0f * e.vector.z);
+    const Vector origin(0.0f, 0.0f, 0.0f);
+    Piece pieces[kMaxModels];
+    int count = 0;
+    switch (m_Volume.GetShape())
+    {
+    case ShapeType_Cube:
+    case ShapeType_Box:
+        pieces[count++] = {"Unit_Cube.model", size, origin};
+        break;
+    case ShapeType_Sphere:
+        pieces[count++] = {"Unit_Sphere.model", size, origin};
+        break;
+    case ShapeType_Cylinder:
+        pieces[count++] = {"Unit_Cylinder.model", size, origin};
+        break;
+    case ShapeType_Capsule:
+        pieces[count++] = {"Unit_Cylinder.model", size, origin};
+        pieces[count++] = {"Unit_Sphere.model", cap, Vector(0.0f, e.vector.y, 0.0f)};
+        pieces[count++] = {"Unit_Sphere.model", cap, Vector(0.0f, -e.vector.y, 0.0f)};
+        break;
+    default:
+        break;
+    }
+
+    ResourceSystem* pResources = ResourceSystem::Instance();
+    ResourceHandle* pMaterial = m_pVolumeMaterialHandle;
+    if (pMaterial)
+        pMaterial->AddRef();
+    else if (count > 0)
+        pMaterial = pResources->GetHandle(ResourceID("default.material"));
+    Matrix physicsMatrix;
+    m_pPhysicsBase->GetPhysicsMatrix(&physicsMatrix);
+    for (int i = 0; i < count; ++i)
+    {
+        VQSetMemoryInfo(__FILE__, __LINE__);
+        PhysicsModel* pModel = new PhysicsModel(GetParentResource(), pieces[i].scale, pieces[i].position);
+        pModel->Init(pResources->GetHandle(ResourceID(pieces[i].pModel)));
+        pModel->SetMaterialResourceHandle(0, pMaterial);
+        pModel->SetCameraFace(PhysicsModel::CameraFace_None);
+        pModel->SetRenderType(Renderable::RenderType_Dynamic);
+        pModel->Update(physicsMatrix);
+        pModel->SetCastShadow(1);
+        pModel->SetReceiveShadow(1);
+        pModel->SetReceiveLight(1);
+        pModel->Bind();
+        m_pModelsArray[i] = pModel;
+    }
+    m_NumModels = count;
+    if (pMaterial)
+        pMaterial->Release();
+}
+
+void PhysicsComponent::UpdateRenderableModels()
+{
+    if (!m_pPhysicsBase || m_NumModels == 0)
+        return;
+    Matrix physicsMatrix;
+    m_pPhysicsBase->GetPhysicsMatrix(&physicsMatrix);
+    for (int i = 0; i < m_NumModels; ++i)
+        m_pModelsArray[i]->Update(physicsMatrix);
+}
+
+void PhysicsComponent::ApplyWelding()
+{
+    // Only an asset body whose root collides through a tree over a plain triangle mesh is welded:
+    // the tree is rebuilt over an extended mesh that reads the same triangles, and that mesh is
+    // given clockwise edge welding.
+    RigidBody* pBody = GetRigidBody();
+    hkpRigidBody* pRoot = pBody ? pBody->GetRootRigidBody() : nullptr;
+    const hkpShape* pShape = pRoot ? pRoot->getCollidable()->getShape() : nullptr;
+    if (!pShape || pShape->getType() != HK_SHAPE_MOPP)
+        return;
+    const hkpShapeCollection* pCollection = static_cast<const hkpMoppBvTreeShape*>(pShape)->getShapeCollection();
+    if (!pCollection || pCollection->getType() != HK_SHAPE_TRIANGLE_COLLECTION)
+        return;
+    const hkpSimpleMeshShape* pMesh = static_cast<const hkpSimpleMeshShape*>(pCollection);
+    if (pMesh->m_triangles.getSize() == 0 || pMesh->m_vertices.getSize() == 0)
+        return;
+
+    AllocationScope scope("Havok", "PhysicsComponent::ApplyWelding");
+    HavokWorldScopedWriteLock lock;
+    hkpExtendedMeshShape* pExtended = new hkpExtendedMeshShape(hkConvexShapeDefaultRadius, 12);
+    hkpExtendedMeshShape::TrianglesSubpart part;
+    part.m_numTriangleShapes = pMesh->m_triangles.getSize();
+    part.m_vertexBase = pMesh->m_vertices[0].m_quad;
+    part.m_vertexStriding = 16;
+    part.m_numVertices = pMesh->m_vertices.getSize();
+    part.m_extrusion.setZero4();
+    part.m_indexBase = &pMesh->m_triangles[0].m_a;
+    part.m_stridingType = hkpExtendedMeshShape::INDICES_INT32;
+    part.m_indexStriding = 16;
+    pExtended->addTrianglesSubpart(part);
+
+    hkpMoppCompilerInput input;
+    input.m_enableChunkSubdivision = true;
+    hkpMoppCode* pCode = hkpMoppUtility::buildCode(pExtended, input);
+    if (!pCode)
+    {
+        pExtended->removeReference();
+        return;
+    }
+    hkpMoppBvTreeShape* pTree = new hkpMoppBvTreeShape(pExtended, pCode);
+    // The extended mesh reads the asset mesh's arrays: keep that mesh alive as long as the body.
+    pMesh->addReference();
+    m_pWeldedMesh = pMesh;
+    pRoot->setShape(pTree);
+    pExtended->removeReference();
+    pCode->removeReference();
+    pTree->removeReference();
+
+    pExtended->setRadius(0.0f);
+    pExtended->m_weldingType = hkpWeldingUtility::WELDING_TYPE_CLOCKWISE;
+    hkTransform identity;
+    identity.setIdentity();
+    hkpMeshWeldingUtility::computeWeldingInfo(identity, pTree, true, false);
 }
 
 void PhysicsComponent::StateChanged()
@@ -178,15 +346,25 @@ void PhysicsComponent::StateChanged()
         return;
     Resource* pParent = GetParentResource();
     ObjectState entity = pParent ? pParent->GetState() : ObjectState::Activate();
+    RenderSystem* pRenderSystem = RenderSystem::Instance();
     if (entity.IsEnabled() && entity.IsVisible() && m_State.IsEnabled() && m_State.IsVisible())
+    {
         m_pPhysicsBase->AddPhysicsSystemToWorld();
+        for (int i = 0; pRenderSystem && i < m_NumModels; ++i)
+            pRenderSystem->AddRenderable(m_pModelsArray[i]);
+    }
     else
+    {
         m_pPhysicsBase->RemovePhysicsSystemFromWorld();
+        for (int i = 0; pRenderSystem && i < m_NumModels; ++i)
+            pRenderSystem->RemoveRenderable(m_pModelsArray[i]);
+    }
 }
 
 void PhysicsComponent::Unbind()
 {
     FreeBody();
+    FreeModels();
     Component::Unbind();
 }
 
@@ -197,6 +375,12 @@ void PhysicsComponent::Uninit()
     {
         m_pPhysicsHandle->Release();
         m_pPhysicsHandle = nullptr;
+    }
+    // Level data gave the material handle a reference too.
+    if (m_pVolumeMaterialHandle)
+    {
+        m_pVolumeMaterialHandle->Release();
+        m_pVolumeMaterialHandle = nullptr;
     }
     Component::Uninit();
 }

@@ -8,7 +8,9 @@
 #include "Tools/Engine/Physics/CollisionLayer.h"
 
 class CharacterProxy;
+class hkpShape;
 class PhysicsBase;
+class PhysicsModel;
 class ResourceHandle;
 class RigidBody;
 class ShapeRigidBody;
@@ -69,10 +71,25 @@ public:
     void InitColQualityType(hkpCollidableQualityType type) { m_ColQualityType = type; }
     /// The body's debug drawing, when there is a body.
     void Render();
+    /// Moves the volume's debug models to the body's current placement; entities call it after they
+    /// move their body.
+    void UpdateRenderableModels();
+    /// Gives the triangle mesh of an asset-built body edge welding (see the definition).
+    void ApplyWelding();
+
+    /// The volume's debug models: made at bind when the volume is rendered, shown with the body.
+    int GetNumModels() const { return m_NumModels; }
+    PhysicsModel* GetModel(int index) const { return index >= 0 && index < m_NumModels ? m_pModelsArray[index] : nullptr; }
 
 private:
-    /// Uninits and frees the body, if any.
+    static const int kMaxModels = 3;
+
+    /// Uninits and frees the body, if any, then the mesh that welding kept.
     void FreeBody();
+    /// Makes the debug models of the volume's shape.
+    void CreateModels();
+    /// Takes the debug models out of the render system, unbinds and frees them.
+    void FreeModels();
 
     Volume m_Volume;
     PhysicsBase* m_pPhysicsBase = nullptr;
@@ -95,4 +112,8 @@ private:
     hkpMotion::MotionType m_MotionType = hkpMotion::MOTION_INVALID;
     hkpCollidableQualityType m_ColQualityType = HK_COLLIDABLE_QUALITY_INVALID;
     float m_AllowedPenetrationDepth = -1.0f;
+    PhysicsModel* m_pModelsArray[kMaxModels] = {};
+    int m_NumModels = 0;
+    /// The asset's mesh that a welded body's shape reads its triangles from (one reference).
+    const hkpShape* m_pWeldedMesh = nullptr;
 };

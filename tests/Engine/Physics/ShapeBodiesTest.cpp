@@ -2,7 +2,9 @@
 
 #include "Platform/Havok/Physics/hkpCharacterProxy.h"
 #include "Platform/Havok/Physics/hkpShapePhantom.h"
+#include "Tools/Engine/Core/MethodMaps.h"
 #include "Tools/Engine/Core/Component.h"
+#include "Tools/Engine/Core/ResourceHandle.h"
 #include "Tools/Engine/Physics/ShapeBodies.h"
 
 namespace
@@ -135,5 +137,35 @@ TEST_F(ShapeBodiesTest, PhantomAndProxyReadBackTheMatrixSnappedToUnderAnOffset)
     EXPECT_EQ(2.0f, velocity.vector.y);
     proxy.Uninit();
     EXPECT_EQ(nullptr, proxy.GetRootWorldObject());
+}
+
+TEST_F(ShapeBodiesTest, AReloadOfTheirAssetLeavesPhantomAndProxyAsTheyStand)
+{
+    // Their kit objects come from the volume, so a reload of the asset they were given changes
+    // nothing; rebuilding would leave them without a root.
+    ResourceHandleScope asset{ResourceID("Any.phys")};
+    const Volume volume = MakeVolume(ShapeType_Capsule, 1.0f, 2.0f, 1.0f);
+    const Matrix place = Placed(0.5f, Vector(1.0f, 2.0f, 3.0f));
+    ShapePhantom phantom;
+    phantom.Init(volume, asset.GetHandle(), CollisionLayer_Trigger, 0.0f, &m_Owner, Math::IdentityMatrix);
+    CharacterProxy proxy;
+    proxy.Init(volume, asset.GetHandle(), CollisionLayer_CharacterProxy, 0.0f, &m_Owner, Math::IdentityMatrix, 0.0f,
+               1.0f, nullptr);
+    for (PhysicsBase* pBody : {static_cast<PhysicsBase*>(&phantom), static_cast<PhysicsBase*>(&proxy)})
+    {
+        pBody->AddPhysicsSystemToWorld();
+        pBody->SnapRootToMatrix(place);
+    }
+    hkpWorldObject* pPhantomRoot = phantom.GetRootWorldObject();
+    hkpWorldObject* pProxyRoot = proxy.GetRootWorldObject();
+    ResourceSystem::Instance()->GetChannel()->SendEvent(ArgList("PostAssetReloaded", asset.GetHandle()));
+    EXPECT_EQ(pPhantomRoot, phantom.GetRootWorldObject());
+    EXPECT_EQ(pProxyRoot, proxy.GetRootWorldObject());
+    for (PhysicsBase* pBody : {static_cast<PhysicsBase*>(&phantom), static_cast<PhysicsBase*>(&proxy)})
+    {
+        EXPECT_EQ(GetWorld(), pBody->GetRootWorldObject()->getWorld());
+        ExpectNear(place, pBody->GetPhysicsMatrix());
+        pBody->Uninit();
+    }
 }
 } // namespace

@@ -515,3 +515,43 @@ TEST_F(ModelAssetTest, ACylinderFromTheFileBuilderFacesOutwardOnItsTwoBones)
     EXPECT_GT(position.z, 0.3f);
 }
 } // namespace
+
+namespace
+{
+TEST_F(ModelAssetTest, TheUnitModelsAreOneUnitAcrossAndFaceOutwards)
+{
+    for (const char* pName : {"Unit_Cube.model", "Unit_Sphere.model", "Unit_Cylinder.model"})
+    {
+        SCOPED_TRACE(pName);
+        ModelAsset* pModel = Load(ReadFixture(pName));
+        ASSERT_EQ(1u, pModel->GetNumSurfaces());
+        const Vector centre = pModel->GetBoundingBoxCenter(), half = pModel->GetBoundingBoxHalf();
+        for (float c : {centre.GetX(), centre.GetY(), centre.GetZ()})
+            EXPECT_NEAR(0.0f, c, 1e-6f);
+        for (float h : {half.GetX(), half.GetY(), half.GetZ()})
+            EXPECT_NEAR(0.5f, h, 1e-6f);
+        pModel->GenerateCPUModel(kPaintFlags);
+        CPUModel* pCPU = pModel->GetCPUModel();
+        ASSERT_GT(pCPU->GetNumTriangles(), 0);
+        for (int t = 0; t < pCPU->GetNumTriangles(); ++t)
+        {
+            const Vector3D* p = pCPU->m_pVertexPositions + 3 * t;
+            Vector3D centre = (p[0] + p[1] + p[2]) * (1.0f / 3.0f);
+            EXPECT_FALSE(pCPU->IsDegenerateTriangle(t)) << t;
+            EXPECT_GT(Vector3D::DotProduct(pCPU->m_pTriangleNormals[t], centre), 0.0f) << t;
+        }
+        // Closed: a ray along each axis, from either side, meets the surface half a unit out.
+        for (const Vector3D& axis : {Vector3D(1, 0, 0), Vector3D(0, 1, 0), Vector3D(0, 0, 1)})
+            for (float side : {1.0f, -1.0f})
+            {
+                SCOPED_TRACE(testing::Message() << axis.x << axis.y << axis.z << " " << side);
+                Vector3D position, normal;
+                Vector2D uv;
+                ASSERT_GE(pCPU->GetNearestRayTriangleIntersection(&position, &normal, &uv, axis * (5 * side),
+                                                                  axis * (-5 * side)),
+                          0);
+                EXPECT_NEAR(0.5f * side, Vector3D::DotProduct(position, axis), 1e-4f);
+            }
+    }
+}
+} // namespace

@@ -678,6 +678,12 @@ TEST(MkDataAssets, TexturesAndMaterialsRefuseBadSources)
         {"anim", "type X\n0 1\n"},
         {"anim", "type X\nhavok\n"},
         {"anim", "havok\n<KitPack int:version=\"7\"/>\n"},
+        {"model", "surface\nsphere 0.5 2 8\n"},
+        {"model", "surface\nsphere 0.5 16 1\n"},
+        {"model", "surface\nsphere 0 16 8\n"},
+        {"model", "surface\ndrum 0.5 1 65\n"},
+        {"model", "surface\ndrum 0.5 0 16\n"},
+        {"model", "surface\ndrum 0.5 1\n"},
     };
     int index = 0;
     for (const Case& c : cases)
