@@ -34,7 +34,10 @@ void PhysicsComponent::FreeBody()
     if (!m_pPhysicsBase)
         return;
     m_pPhysicsBase->Uninit();
-    // The bodies have no virtual destructor: free each as the class it was made as.
+    // The bodies have no virtual destructor: free each as the class it was made as (which is its
+    // complete type, so the compiler's warning about deleting through a base does not apply).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdelete-non-virtual-dtor"
     switch (m_Type)
     {
     case TypeShapePhantom:
@@ -50,6 +53,7 @@ void PhysicsComponent::FreeBody()
         delete static_cast<RigidBody*>(m_pPhysicsBase);
         break;
     }
+#pragma GCC diagnostic pop
     m_pPhysicsBase = nullptr;
     if (m_pWeldedMesh)
     {
