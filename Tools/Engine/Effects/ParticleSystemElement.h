@@ -72,6 +72,13 @@ public:
     bool BoundingBoxUpdated() const { return m_BBUpdated; }
     ElementData* GetChildElementData() const { return m_pChildElementData; }
     int GetIdleChildCount() const { return m_pDeadChildElements ? m_pDeadChildElements->GetSize() : 0; }
+    /// Null outside the idle pool.
+    Element* GetIdleChild(int index) const
+    {
+        return m_pDeadChildElements && index >= 0 && index < m_pDeadChildElements->GetSize()
+                   ? (*m_pDeadChildElements)[index]
+                   : nullptr;
+    }
     int GetActiveChildCount() const { return m_ChildElements ? m_ChildElements->GetSize() : 0; }
     /// The child riding on that particle number, or null.
     Element* FindChild(int uniqueID) const;
