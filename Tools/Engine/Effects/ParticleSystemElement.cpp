@@ -54,12 +54,12 @@ namespace Effects
 ParticleSystemElement::ParticleSystemElement(Resource* pParentResource)
     : Element(pParentResource), m_pParticleSystemElementData(nullptr), m_pParticleMemory(nullptr),
       m_pActiveParticles(nullptr), m_pDeadParticles(nullptr), m_MaxParticles(0), m_ParticlesSorted(0),
-      m_ParticleEmitCount(0.0f), m_ConeRight(Math::ZeroVector), m_ConeUp(Math::ZeroVector),
-      m_Direction(Math::YVector), m_RotationAngle(0.0f), m_EmissionMatrix(Math::IdentityMatrix),
-      m_CurrentParticleUniqueID(0), m_Emitting(0), m_EmitterOverrided(0), m_EmitterOverrideDims(Math::ZeroVector),
-      m_EmitterSpot(Math::ZeroVector), m_pChildElementData(nullptr), m_pDeadChildElements(nullptr),
-      m_ChildElements(nullptr), m_BoundingCenter(Math::ZeroVector), m_BoundingHalfExtent(Math::ZeroVector),
-      m_BoundingRadius(0.0f), m_BoundingCheckCount(0), m_BoundingCheckPeriodicCount(0), m_BBUpdated(false)
+      m_ParticleEmitCount(0.0f), m_ConeRight(Math::ZeroVector), m_ConeUp(Math::ZeroVector), m_Direction(Math::YVector),
+      m_RotationAngle(0.0f), m_EmissionMatrix(Math::IdentityMatrix), m_CurrentParticleUniqueID(0), m_Emitting(0),
+      m_EmitterOverrided(0), m_EmitterOverrideDims(Math::ZeroVector), m_EmitterSpot(Math::ZeroVector),
+      m_pChildElementData(nullptr), m_pDeadChildElements(nullptr), m_ChildElements(nullptr),
+      m_BoundingCenter(Math::ZeroVector), m_BoundingHalfExtent(Math::ZeroVector), m_BoundingRadius(0.0f),
+      m_BoundingCheckCount(0), m_BoundingCheckPeriodicCount(0), m_BBUpdated(false)
 {
 }
 
@@ -245,9 +245,12 @@ Element* ParticleSystemElement::FindChild(int uniqueID) const
 int ParticleSystemElement::RetireParticles(float deltaSeconds)
 {
     int anyDied = 0;
-    for (int i = m_pActiveParticles->GetSize() - 1; i >= 0; --i)
+    const int count = m_pActiveParticles->GetSize();
+    // Removal moves items within the array and never reallocates it.
+    Particle** ppActive = count > 0 ? m_pActiveParticles->GetAsPointer(0) : nullptr;
+    for (int i = count - 1; i >= 0; --i)
     {
-        Particle* pParticle = (*m_pActiveParticles)[i];
+        Particle* pParticle = ppActive[i];
         pParticle->m_CurrentLife -= deltaSeconds;
         if (pParticle->m_CurrentLife < 0.0f)
         {
@@ -332,20 +335,24 @@ void ParticleSystemElement::CreateParticleOrientation(Vector* pPos, Vector* pVel
 
 void ParticleSystemElement::MoveParticle(Particle* pParticle, float deltaSeconds, bool localSpace)
 {
+    // Written out per component (the same operations in the same order as the vector operators),
+    // since this runs for every live particle every tick. Position moves with the velocity from
+    // before its update (explicit Euler).
     const ParticleSystemElementData* pSystem = m_pParticleSystemElementData;
-    // Position moves with the velocity from before its update (explicit Euler).
-    const Vector acceleration = pParticle->m_Vel * (-pSystem->m_ForceDrag) + pSystem->m_ForceGravity;
+    const float drag = -pSystem->m_ForceDrag;
+    const Vector& gravity = pSystem->m_ForceGravity;
+    Vector& velocity = pParticle->m_Vel;
+    Vector& position = localSpace ? pParticle->m_Pos : pParticle->m_WorldPos;
+    position.vector.x += velocity.vector.x * deltaSeconds;
+    position.vector.y += velocity.vector.y * deltaSeconds;
+    position.vector.z += velocity.vector.z * deltaSeconds;
+    position.constant += velocity.constant * deltaSeconds;
+    velocity.vector.x += (velocity.vector.x * drag + gravity.vector.x) * deltaSeconds;
+    velocity.vector.y += (velocity.vector.y * drag + gravity.vector.y) * deltaSeconds;
+    velocity.vector.z += (velocity.vector.z * drag + gravity.vector.z) * deltaSeconds;
+    velocity.constant += (velocity.constant * drag + gravity.constant) * deltaSeconds;
     if (localSpace)
-    {
-        pParticle->m_Pos += pParticle->m_Vel * deltaSeconds;
-        pParticle->m_Vel += acceleration * deltaSeconds;
         Math::Transform(&pParticle->m_WorldPos, pParticle->m_Pos, m_CurrentMatrix);
-    }
-    else
-    {
-        pParticle->m_WorldPos += pParticle->m_Vel * deltaSeconds;
-        pParticle->m_Vel += acceleration * deltaSeconds;
-    }
     pParticle->m_RotationSpeed -= deltaSeconds * pParticle->m_RotationSpeed * pSystem->m_RotationDrag;
     // Once per tick, not scaled by the step: the speed is per tick.
     pParticle->m_RotationAngle += pParticle->m_RotationSpeed;
@@ -393,8 +400,9 @@ int ParticleSystemElement::Tick(float deltaSeconds)
 
     RetireParticles(deltaSeconds);
     const int aliveCount = m_pActiveParticles->GetSize();
+    Particle** ppAlive = aliveCount > 0 ? m_pActiveParticles->GetAsPointer(0) : nullptr;
     for (int i = 0; i < aliveCount; ++i)
-        MoveParticle((*m_pActiveParticles)[i], deltaSeconds, localSpace);
+        MoveParticle(ppAlive[i], deltaSeconds, localSpace);
 
     if (m_ChildElements)
     {
@@ -517,11 +525,13 @@ int ParticleSystemElement::Tick(float deltaSeconds)
         }
         else
         {
-            Vector lowest = (*m_pActiveParticles)[0]->m_WorldPos;
+            // Emission may have grown the list's array: take its address again.
+            ppAlive = m_pActiveParticles->GetAsPointer(0);
+            Vector lowest = ppAlive[0]->m_WorldPos;
             Vector highest = lowest;
             for (int i = 1; i < aliveCount; ++i)
             {
-                const Vector& position = (*m_pActiveParticles)[i]->m_WorldPos;
+                const Vector& position = ppAlive[i]->m_WorldPos;
                 Math::Min(&lowest, lowest, position);
                 Math::Max(&highest, highest, position);
             }

@@ -37,9 +37,13 @@ float DivideOrZero(float a, float b)
     return b != 0.0f ? a / b : 0.0f;
 }
 
-Vector Ramp(const Vector& from, const Vector& to, float t)
+/// from + (to - from) * t, written out: it runs for every live particle every tick.
+inline void Ramp(Vector* pOut, const Vector& from, const Vector& to, float t)
 {
-    return from + (to - from) * t;
+    pOut->vector.x = from.vector.x + (to.vector.x - from.vector.x) * t;
+    pOut->vector.y = from.vector.y + (to.vector.y - from.vector.y) * t;
+    pOut->vector.z = from.vector.z + (to.vector.z - from.vector.z) * t;
+    pOut->constant = from.constant + (to.constant - from.constant) * t;
 }
 
 Effects::Particle2D* As2D(Effects::Particle* pParticle)
@@ -100,8 +104,7 @@ int ParticleSystemElement2D::Initialize(ElementData* pData, EffectAssetData* pAs
             break;
         case eUVMapType_TileFollow:
             m_RibbonUVDelta = -lengthPerSecond - pLook->m_RibbonFollowSpeed;
-            m_RibbonBaseUChangePerEmit =
-                DivideOrZero(m_RibbonUVDelta - lengthPerSecond, pLook->m_EmissionRateMax);
+            m_RibbonBaseUChangePerEmit = DivideOrZero(m_RibbonUVDelta - lengthPerSecond, pLook->m_EmissionRateMax);
             m_RibbonBaseU = 0.0f;
             break;
         }
@@ -131,8 +134,7 @@ int ParticleSystemElement2D::Initialize(ElementData* pData, EffectAssetData* pAs
     for (int i = 0; i < m_MaxParticles; ++i)
         m_pDeadParticles->Add(&pMemory[i]);
 
-    const float largest =
-        Math::Max(pLook->m_SizeStartMax, Math::Max(pLook->m_SizeMidMax, pLook->m_SizeEndMax));
+    const float largest = Math::Max(pLook->m_SizeStartMax, Math::Max(pLook->m_SizeMidMax, pLook->m_SizeEndMax));
     m_MaxParticleSizeDiv2 = Vector(largest, largest, largest);
     return 1;
 }
@@ -215,6 +217,18 @@ void ParticleSystemElement2D::SetFrame(Particle2D* pParticle, int index) const
     pParticle->m_V1 = pFrame->m_V1;
 }
 
+void ParticleSystemElement2D::AdvanceFlipBook(Particle2D* pParticle, float deltaSeconds, float step,
+                                              int frameCount) const
+{
+    pParticle->m_FrameTime -= deltaSeconds;
+    if (pParticle->m_FrameTime < 0.0f && frameCount > 1)
+    {
+        pParticle->m_FrameIndex = static_cast<unsigned char>((pParticle->m_FrameIndex + 1) % frameCount);
+        pParticle->m_FrameTime += step;
+        SetFrame(pParticle, pParticle->m_FrameIndex);
+    }
+}
+
 Particle* ParticleSystemElement2D::EmitParticle()
 {
     const ParticleSystem2DElementData* pLook = m_pParticleSystem2DElementData;
@@ -276,25 +290,34 @@ void ParticleSystemElement2D::SetParticleColor(Particle2D* pParticle)
     if (left > blendIn && left > blendOut)
     {
         const float span = life - blendIn;
-        pParticle->m_Color = span > 0.0f ? Ramp(pLook->m_Color1, pLook->m_Color2, (life - left) / span) : pLook->m_Color1;
+        if (span > 0.0f)
+            Ramp(&pParticle->m_Color, pLook->m_Color1, pLook->m_Color2, (life - left) / span);
+        else
+            pParticle->m_Color = pLook->m_Color1;
     }
     else if (left > blendIn)
     {
         // Fade-in and fade-out overlap: the fade-out only ever lowers the alpha here.
-        const Vector candidate =
-            blendOut > 0.0f ? Ramp(pLook->m_Color4, pLook->m_Color3, left / blendOut) : pLook->m_Color4;
+        Vector candidate = pLook->m_Color4;
+        if (blendOut > 0.0f)
+            Ramp(&candidate, pLook->m_Color4, pLook->m_Color3, left / blendOut);
         if (candidate.GetW() < pParticle->m_Color.GetW())
             pParticle->m_Color = candidate;
     }
     else if (left < blendOut)
     {
-        pParticle->m_Color = blendOut > 0.0f ? Ramp(pLook->m_Color4, pLook->m_Color3, left / blendOut) : pLook->m_Color4;
+        if (blendOut > 0.0f)
+            Ramp(&pParticle->m_Color, pLook->m_Color4, pLook->m_Color3, left / blendOut);
+        else
+            pParticle->m_Color = pLook->m_Color4;
     }
     else
     {
         const float span = blendIn - blendOut;
-        pParticle->m_Color =
-            span > 0.0f ? Ramp(pLook->m_Color3, pLook->m_Color2, (left - blendOut) / span) : pLook->m_Color3;
+        if (span > 0.0f)
+            Ramp(&pParticle->m_Color, pLook->m_Color3, pLook->m_Color2, (left - blendOut) / span);
+        else
+            pParticle->m_Color = pLook->m_Color3;
     }
 }
 
@@ -410,14 +433,25 @@ int ParticleSystemElement2D::Tick(float deltaSeconds)
         return 0;
 
     const int count = m_pActiveParticles->GetSize();
+    Particle** ppActive = count > 0 ? m_pActiveParticles->GetAsPointer(0) : nullptr;
+    const float frameDuration = m_pFrameSet ? m_pFrameSet->GetFrameDuration() : 0.0f;
+    // At most one frame a tick; the book loops.
+    const float frameStep = Math::Max(deltaSeconds, frameDuration);
+    const int frameCount = frameDuration > 0.0f ? m_pFrameSet->GetFrameCount() : 0;
+    // Sprites take their whole step in one pass over the particles. A ribbon's flip book waits
+    // until every texture coordinate has scrolled and been lifted.
+    const bool flipInPass = !ribbon;
     for (int i = 0; i < count; ++i)
     {
-        Particle2D* pParticle = As2D((*m_pActiveParticles)[i]);
+        Particle2D* pParticle = As2D(ppActive[i]);
         SetParticleColor(pParticle);
         SetParticleSize(pParticle);
         if (ribbon)
             pParticle->m_U0 += m_RibbonUVDelta * deltaSeconds;
-        ApplyParticleVelocityShapeModification(pParticle);
+        if (pLook->m_VelocityShapeModEnable)
+            ApplyParticleVelocityShapeModification(pParticle);
+        if (flipInPass && frameDuration > 0.0f)
+            AdvanceFlipBook(pParticle, deltaSeconds, frameStep, frameCount);
     }
 
     if (ribbon)
@@ -426,30 +460,14 @@ int ParticleSystemElement2D::Tick(float deltaSeconds)
         if (pLook->m_RibbonUVMapType == eUVMapType_TileFollow && m_RibbonBaseU < -kRibbonURange)
         {
             for (int i = 0; i < count; ++i)
-                As2D((*m_pActiveParticles)[i])->m_U0 += kRibbonURange;
+                As2D(ppActive[i])->m_U0 += kRibbonURange;
             m_RibbonBaseU += kRibbonURange;
         }
         if (m_EmissionPeriod > deltaSeconds)
             m_CurrentEmitterPos += m_EmitterPosDelta * deltaSeconds;
-    }
-
-    const float frameDuration = m_pFrameSet ? m_pFrameSet->GetFrameDuration() : 0.0f;
-    if (frameDuration > 0.0f)
-    {
-        // At most one frame a tick; the book loops.
-        const float step = Math::Max(deltaSeconds, frameDuration);
-        const int frameCount = m_pFrameSet->GetFrameCount();
-        for (int i = 0; i < count; ++i)
-        {
-            Particle2D* pParticle = As2D((*m_pActiveParticles)[i]);
-            pParticle->m_FrameTime -= deltaSeconds;
-            if (pParticle->m_FrameTime < 0.0f && frameCount > 1)
-            {
-                pParticle->m_FrameIndex = static_cast<unsigned char>((pParticle->m_FrameIndex + 1) % frameCount);
-                pParticle->m_FrameTime += step;
-                SetFrame(pParticle, pParticle->m_FrameIndex);
-            }
-        }
+        if (frameDuration > 0.0f)
+            for (int i = 0; i < count; ++i)
+                AdvanceFlipBook(As2D(ppActive[i]), deltaSeconds, frameStep, frameCount);
     }
 
     if (m_BBUpdated)
@@ -544,7 +562,8 @@ void ParticleSystemElement2D::RenderDebug()
         DebugGraphics::Instance()->RenderMatrix(&m_CurrentMatrix, 5.0f, kAxisColorX, kAxisColorY, kAxisColorZ);
     if (s_RenderEmitterVolumes)
     {
-        const Vector& box = m_EmitterOverrided ? m_EmitterOverrideDims : m_pParticleSystem2DElementData->m_EmitterVolume;
+        const Vector& box =
+            m_EmitterOverrided ? m_EmitterOverrideDims : m_pParticleSystem2DElementData->m_EmitterVolume;
         DebugGraphics::Instance()->RenderBox(Math::ZeroVector, box, &m_CurrentMatrix);
     }
     if (s_RenderParticleBoundingBox)

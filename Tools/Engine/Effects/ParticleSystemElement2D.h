@@ -68,6 +68,9 @@ private:
     /// The angle of a direction about the view frame's look axis.
     static float ViewAngle(const Matrix& view, const Vector& direction);
     void SetFrame(Particle2D* pParticle, int index) const;
+    /// One flip-book step: the frame's time runs down by the tick; past its end the next frame
+    /// shows for `step` more.
+    void AdvanceFlipBook(Particle2D* pParticle, float deltaSeconds, float step, int frameCount) const;
     void RenderDebug();
 
     ParticleSystem2DElementData* m_pParticleSystem2DElementData;

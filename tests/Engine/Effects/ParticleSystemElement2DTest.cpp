@@ -49,8 +49,8 @@ protected:
 
     static void ExpectColor(const Vector& actual, const Vector& expected)
     {
-        EXPECT_TRUE(actual.IsApproximatelyEqualTo(expected, 1e-5f)) << actual.GetX() << " " << actual.GetY() << " "
-                                                                    << actual.GetZ() << " " << actual.GetW();
+        EXPECT_TRUE(actual.IsApproximatelyEqualTo(expected, 1e-5f))
+            << actual.GetX() << " " << actual.GetY() << " " << actual.GetZ() << " " << actual.GetW();
         EXPECT_NEAR(actual.GetW(), expected.GetW(), 1e-5f);
     }
 };
@@ -68,12 +68,9 @@ TEST_F(ParticleSystemElement2DTest, ColourFollowsTheFourKeysOverLife)
     };
     // Life 10: the fade-in ends 2 s in, the fade-out starts with 3 s left.
     const Case cases[] = {
-        {10.0f, kColor1},
-        {9.0f, kColor1 + (kColor2 - kColor1) * 0.5f},
-        {8.0f, kColor2},
-        {5.5f, kColor3 + (kColor2 - kColor3) * 0.5f},
-        {3.0f, kColor3},
-        {1.5f, kColor4 + (kColor3 - kColor4) * 0.5f},
+        {10.0f, kColor1}, {9.0f, kColor1 + (kColor2 - kColor1) * 0.5f},
+        {8.0f, kColor2},  {5.5f, kColor3 + (kColor2 - kColor3) * 0.5f},
+        {3.0f, kColor3},  {1.5f, kColor4 + (kColor3 - kColor4) * 0.5f},
         {0.0f, kColor4},
     };
     for (const Case& c : cases)
@@ -205,7 +202,9 @@ TEST_F(ParticleSystemElement2DTest, TheFlipBookAdvancesAtMostOneFrameATickAndLoo
         }
         EXPECT_NEAR(changes, c.expectedChanges, 1);
         if (changes > 1)
+        {
             EXPECT_GE(shortestGap, c.shortestGap);
+        }
     }
 }
 
@@ -277,7 +276,9 @@ TEST_F(ParticleSystemElement2DTest, RibbonRatesWithoutLifeOrEmissionGiveNoTextur
         EXPECT_EQ(pElement->GetRibbonUVDelta(), c.delta);
         EXPECT_EQ(pElement->GetRibbonBaseUChangePerEmit(), c.perEmit);
         if (c.rateMax == 0.0f)
+        {
             EXPECT_EQ(pElement->GetEmissionPeriod(), std::numeric_limits<float>::infinity());
+        }
     }
 }
 
@@ -296,7 +297,9 @@ TEST_F(ParticleSystemElement2DTest, TheRibbonHeadSlidesTowardsTheNewestSpot)
     const int count = pElement->ActiveCount();
     pElement->Tick(0.05f);
     if (pElement->ActiveCount() == count)
+    {
         EXPECT_TRUE(pElement->GetCurrentEmitterPos().IsApproximatelyEqualTo(head + delta * 0.05f, 1e-5f));
+    }
     // Emission order is kept for the strip.
     for (int i = 1; i < pElement->ActiveCount(); ++i)
         EXPECT_LT(pElement->Active(i - 1)->m_UniqueID, pElement->Active(i)->m_UniqueID);
@@ -371,7 +374,9 @@ TEST_F(ParticleSystemElement2DTest, VelocityShapeAssertsOnceWhereItIsNotSupporte
         ExpectAssert(c.m_pAssert);
         ExpectNoAssert();
         if (c.ribbon)
+        {
             EXPECT_EQ(pElement->GetVelocityShapeModSquashScale(), 1.0f);
+        }
     }
 }
 
@@ -407,7 +412,9 @@ TEST_F(ParticleSystemElement2DTest, AnElementWithoutFramesOrRoomIsRefused)
         EXPECT_EQ(pElement->PostInitialize(m_pEffect.get()), 0);
         ASSERT_EQ(Log().size(), c.logged ? 1u : 0u);
         if (c.logged)
+        {
             EXPECT_NE(Log()[0].find("has no frame set with frames"), std::string::npos);
+        }
     }
 }
 
