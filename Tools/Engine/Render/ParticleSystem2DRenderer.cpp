@@ -23,7 +23,7 @@ bool ParticleSystem2DRenderer::Create(int maxParticles, LightContainer* pLights,
     m_Subdivisions = subdivisions;
     m_MaxParticles = maxParticles;
     const long long vertices = mode == eRenderMode_Ribbon ? 2LL * maxParticles * subdivisions + 2 : 4LL * maxParticles;
-    if (maxParticles < 0 || vertices >= MaxVertexCount || (mode == eRenderMode_Ribbon && subdivisions < 1))
+    if (maxParticles < 0 || vertices >= MaxVertexCount)
         return false;
     m_MaxVertexCount = static_cast<unsigned short>(vertices);
     return true;

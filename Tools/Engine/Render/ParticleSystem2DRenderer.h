@@ -31,7 +31,7 @@ public:
     virtual ~ParticleSystem2DRenderer();
 
     /// Keeps the capacities; false when the largest vertex count (4 per sprite, 2 per ribbon point and
-    /// subdivision plus the head's pair) would reach MaxVertexCount. Ribbons need subdivisions >= 1.
+    /// subdivision plus the head's pair) would reach MaxVertexCount.
     bool Create(int maxParticles, LightContainer* pLights, Particle2DRenderMode mode, int subdivisions);
     void SetMaterialResourceHandle(ResourceHandle* pMaterial) { m_pMaterialResourceHandle = pMaterial; }
     /// Sprites: the live particles, the view frame and the element's bounding box.
