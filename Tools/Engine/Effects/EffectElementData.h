@@ -4,29 +4,13 @@
 // editor's 3-D particle and reference elements are refused when an asset is read.
 #include "Tools/Engine/Core/ResourceID.h"
 #include "Tools/Engine/Foundation/VQMath.h"
+#include "Tools/Engine/Render/Particle.h"
 
 class ObjectSerializer;
 class ResourceHandle;
 
 namespace Effects
 {
-/// The data kind. The base classes carry `Unknown`: no runtime element exists for them.
-enum ElementType : int
-{
-    Reference = 0,
-    Particle2D = 1,
-    Particle3D = 2,
-    Unknown = 3,
-};
-
-enum Particle2DRenderMode : int
-{
-    /// Camera-facing quads.
-    eRenderMode_Particle = 0,
-    /// A strip through the particles.
-    eRenderMode_Ribbon = 1,
-};
-
 enum RibbonUVMapType : int
 {
     eUVMapType_Stretch = 0,
@@ -47,6 +31,15 @@ public:
     enum
     {
         NameSize = 37,
+    };
+    /// The data kind. The base classes carry `Unknown`: no runtime element exists for them. Scoped
+    /// to the class, as `Effects::Particle2D` names the particle record.
+    enum ElementType : int
+    {
+        Reference = 0,
+        Particle2D = 1,
+        Particle3D = 2,
+        Unknown = 3,
     };
 
     ElementData();

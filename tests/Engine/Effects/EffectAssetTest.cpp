@@ -41,7 +41,7 @@ TEST_F(EffectAssetDataTest, ReadsEveryKeyOfA2DElement)
     ASSERT_EQ(m_Data.GetElementCount(), 6);
     ParticleSystem2DElementData* pSparks = As2D(m_Data.GetElement(0));
     ASSERT_NE(pSparks, nullptr);
-    EXPECT_EQ(pSparks->GetElementType(), Particle2D);
+    EXPECT_EQ(pSparks->GetElementType(), ElementData::Particle2D);
     EXPECT_STREQ(pSparks->GetName(), "Sparks");
     EXPECT_EQ(pSparks->GetDurationMin(), 4.0f);
     EXPECT_EQ(pSparks->GetDurationMax(), 5.0f);
@@ -138,7 +138,7 @@ TEST_F(EffectAssetDataTest, DerivedValuesFollowTheKeys)
     ElementData* pPlain = m_Data.GetElement(4);
     ASSERT_NE(pPlain, nullptr);
     EXPECT_EQ(As2D(pPlain), nullptr);
-    EXPECT_EQ(pPlain->GetElementType(), Unknown);
+    EXPECT_EQ(pPlain->GetElementType(), ElementData::Unknown);
     EXPECT_EQ(pPlain->GetDurationMin(), 1000000000.0f);
     EXPECT_EQ(pPlain->GetDurationMax(), 1000000000.0f);
     EXPECT_EQ(pPlain->GetPlayCount(), 0);
