@@ -31,6 +31,8 @@
 #include "Tools/Engine/Physics/PhysicsAsset.h"
 #include "Tools/Engine/Physics/PhysicsComponent.h"
 #include "Tools/Engine/Physics/PhysicsSystem.h"
+#include "Tools/Engine/Physics/TriggerComponent.h"
+#include "Tools/Engine/Physics/TriggerGateComponent.h"
 #include "Tools/Engine/Render/DefaultRenderSystem.h"
 #include "Tools/Engine/Render/EditorCamera.h"
 #include "Tools/Engine/Render/FogComponent.h"
@@ -112,8 +114,9 @@ const EngineType kEngineTypes[] = {
     {"RimLightComponent", "LightComponent", true, "QN.Data.Level.RimLightComponentData", nullptr},
     {"SplineComponent", "Component", true, "QN.Data.Level.SplineComponentData", &SplineComponent::Register},
     {"TimeLineComponent", "Component", true, "QN.Data.Level.TimeLineComponentData", nullptr},
-    {"TriggerComponent", "Component", true, "QN.Data.Level.TriggerComponentData", nullptr},
-    {"TriggerGateComponent", "Component", true, "QN.Data.Level.TriggerGateComponentData", nullptr},
+    {"TriggerComponent", "Component", true, "QN.Data.Level.TriggerComponentData", &TriggerComponent::Register},
+    {"TriggerGateComponent", "Component", true, "QN.Data.Level.TriggerGateComponentData",
+     &TriggerGateComponent::Register},
     {"LuaScriptComponent", "Component", true, "QN.Data.Level.LuaScriptComponentData", nullptr},
     {"VScriptComponent", "Component", true, "QN.Data.Level.VScriptComponentData", nullptr},
     {"StateMachineComponent", "Component", true, "QN.Data.Level.StateMachineComponentData", nullptr},
