@@ -64,12 +64,11 @@ void CollisionEntity::Bind()
         SnapToTraversalPlane();
     if (!m_pPhysicsComponent)
         return;
-    PhysicsBase* pBody = m_pPhysicsComponent->GetPhysicsBase();
-    VQASSERT(pBody != NULL,
+    VQASSERT(m_pPhysicsComponent->GetPhysicsBase( ) != NULL,
              "CollisionEntity::Bind - %s does not have physics (needs to have a physics asset or UseVolume = T in the "
              "entity).",
              GetName());
-    if (pBody)
+    if (PhysicsBase* pBody = m_pPhysicsComponent->GetPhysicsBase())
         pBody->SnapRootToMatrix(m_WorldMatrix);
 }
 

@@ -74,8 +74,8 @@ protected:
         ASSERT_FALSE(fixture.IsEmpty());
         ObjectSerializer serializer;
         ASSERT_TRUE(serializer.Load(fixture.Get()));
-        Entity* entities[4] = {};
-        ASSERT_EQ(4, Entity::LoadEntities(&serializer, entities, 4));
+        Entity* entities[5] = {};
+        ASSERT_EQ(5, Entity::LoadEntities(&serializer, entities, 5));
         for (Entity* pEntity : entities)
         {
             m_Entities[pEntity->GetName()] = pEntity;
@@ -85,6 +85,8 @@ protected:
         }
         // The entity without its "PhysicsComponent" (and so without a body) is a level-data error.
         ExpectAssert("CollisionEntity::Init - Bare has no PhysicsComponent");
+        // A component that built no body (no asset, no volume) asserts at bind.
+        ExpectAssert("CollisionEntity::Bind - Hollow does not have physics");
     }
 
     void TearDown() override
@@ -227,18 +229,22 @@ TEST_F(PhysicsEntitiesTest, ResizedCollisionStaysInTheWorldWithItsNewBox)
     EXPECT_EQ(state.GetBits(), pGhost->GetPhysicsComponent()->GetState().GetBits());
 }
 
-TEST_F(PhysicsEntitiesTest, EntityWithoutItsPhysicsComponentSkipsItsWork)
+TEST_F(PhysicsEntitiesTest, EntityWithoutItsPhysicsComponentOrBodySkipsItsWork)
 {
-    CollisionEntity* pBare = Collision("Bare");
-    EXPECT_EQ(nullptr, pBare->GetPhysicsComponent());
-    EXPECT_EQ(nullptr, pBare->GetPhysicsBase());
-    pBare->AddImpulse(Impulse(Vector(1.0f, 0.0f, 0.0f), Vector(0.0f, 0.0f, 0.0f)));
-    Frame(pBare);
+    for (const char* pName : {"Bare", "Hollow"})
+    {
+        SCOPED_TRACE(pName);
+        CollisionEntity* pEntity = Collision(pName);
+        EXPECT_EQ(nullptr, pEntity->GetPhysicsBase());
+        pEntity->AddImpulse(Impulse(Vector(1.0f, 0.0f, 0.0f), Vector(0.0f, 0.0f, 0.0f)));
+        Frame(pEntity);
+        pEntity->ResetWorldMatrix(Math::IdentityMatrix);
+        EXPECT_EQ(0.0f, pEntity->GetSurfaceDamage());
+        EXPECT_TRUE(Math::IdentityMatrix == *pEntity->GetWorldMatrix());
+    }
+    EXPECT_EQ(nullptr, Collision("Bare")->GetPhysicsComponent());
     Vector dimensions(1.0f, 1.0f, 1.0f);
-    pBare->ResizePhysics(dimensions);
-    pBare->ResetWorldMatrix(Math::IdentityMatrix);
-    EXPECT_EQ(0.0f, pBare->GetSurfaceDamage());
-    EXPECT_TRUE(Math::IdentityMatrix == *pBare->GetWorldMatrix());
+    Collision("Bare")->ResizePhysics(dimensions);
 }
 
 TEST_F(PhysicsEntitiesTest, PinnedEntityIsAlignedByTheGamesHookOnlyToATraversalPlane)
