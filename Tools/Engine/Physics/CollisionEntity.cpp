@@ -64,7 +64,7 @@ void CollisionEntity::Bind()
         SnapToTraversalPlane();
     if (!m_pPhysicsComponent)
         return;
-    VQASSERT(m_pPhysicsComponent->GetPhysicsBase( ) != NULL,
+    VQASSERT(m_pPhysicsComponent->GetPhysicsBase() != NULL,
              "CollisionEntity::Bind - %s does not have physics (needs to have a physics asset or UseVolume = T in the "
              "entity).",
              GetName());
@@ -98,8 +98,9 @@ void CollisionEntity::SnapToTraversalPlane()
     if (!pPlane)
         return;
     ResourceSystem* pResources = ResourceSystem::Instance();
-    ResourceType* pPlaneType =
-        pResources->DoesTypeExist("TraversalPlaneEntity") ? pResources->GetResourceType("TraversalPlaneEntity") : nullptr;
+    ResourceType* pPlaneType = pResources->DoesTypeExist("TraversalPlaneEntity")
+                                   ? pResources->GetResourceType("TraversalPlaneEntity")
+                                   : nullptr;
     const bool isPlane = pPlaneType && pPlane->GetResourceType() && pPlane->GetResourceType()->IsTypeOf(*pPlaneType);
     Entity* pEntity = dynamic_cast<Entity*>(pPlane);
     m_pTraversalPlaneHandle->AssertCast(__FILE__, __LINE__, typeid(Entity), isPlane && pEntity);

@@ -9,8 +9,7 @@ Component::DefaultSerializer<SplineComponent> SplineComponent::s_Serializer("QN.
 
 VQ_DEFINE_COMPONENT_TYPE(SplineComponent, "SplineComponent", "Component", &SplineComponent::s_Serializer)
 
-SplineComponent::SplineComponent()
-    : m_pOriginalSpline(nullptr), m_pSpline(nullptr), m_LocalMatrix(Math::IdentityMatrix)
+SplineComponent::SplineComponent() : m_pOriginalSpline(nullptr), m_pSpline(nullptr), m_LocalMatrix(Math::IdentityMatrix)
 {
 }
 

@@ -254,12 +254,14 @@ TEST_F(PhysicsEntitiesTest, PinnedEntityIsAlignedByTheGamesHookOnlyToATraversalP
     plane.Init("Plane", false);
     ResourceSystem::Instance()->AddResource(&plane);
     // The plane z = 0, as the game's hook would align to it.
-    CollisionEntity::SetAlignToPlaneHook([](Entity*, Matrix* pAligned, const Matrix& matrix) {
-        *pAligned = matrix;
-        Vector t = matrix.GetTranslation();
-        t.vector.z = 0.0f;
-        pAligned->SetTranslation(t);
-    });
+    CollisionEntity::SetAlignToPlaneHook(
+        [](Entity*, Matrix* pAligned, const Matrix& matrix)
+        {
+            *pAligned = matrix;
+            Vector t = matrix.GetTranslation();
+            t.vector.z = 0.0f;
+            pAligned->SetTranslation(t);
+        });
     CollisionEntity* pBlock = Collision("Block");
     pBlock->ResetWorldMatrix(Matrix(Vector(1.0f, 10.0f, 4.0f)));
     pBlock->SetTraversalPlane(Handle(&plane));
