@@ -12,6 +12,8 @@
 #include "Tools/Engine/Core/Engine.h"
 #include "Tools/Engine/Core/ResourceSystem.h"
 #include "Tools/Engine/Foundation/MemoryManager.h"
+#include "Tools/Engine/Physics/CollisionEntity.h"
+#include "Tools/Engine/Physics/TriggerEntity.h"
 #include "Tools/Engine/Script/LuaAsset.h"
 #include "Tools/Engine/Script/LuaScriptComponent.h"
 #include "Tools/Engine/Script/LuaScriptEntity.h"
@@ -62,6 +64,8 @@ void VorpGame::RegisterTypes()
     ReverbEntity::Register();
     SoundEmitterEntity::Register();
     ModelEntity::Register();
+    TriggerEntity::Register();
+    CollisionEntity::Register();
     LuaScriptEntity::Register();
     VScriptEntity::Register();
     CameraBehaviorEntity::Register();

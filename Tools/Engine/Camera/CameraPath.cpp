@@ -1,7 +1,7 @@
 #include "Tools/Engine/Camera/CameraPath.h"
 
 #include "Tools/Engine/Anim/KeyframeBlendedAnim.h"
-#include "Tools/Engine/Core/SplineComponent.h"
+#include "Tools/Engine/Physics/SplineComponent.h"
 #include "Tools/Engine/Foundation/MemoryManager.h"
 #include "Tools/Engine/Foundation/Spline.h"
 

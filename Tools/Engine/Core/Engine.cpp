@@ -32,6 +32,7 @@
 #include "Tools/Engine/Foundation/Thread.h"
 #include "Tools/Engine/Foundation/TimeScaler.h"
 #include "Tools/Engine/Model/ShaderAsset.h"
+#include "Tools/Engine/Physics/HavokManager.h"
 #include "Tools/Engine/Physics/PhysicsSystem.h"
 #include "Tools/Engine/Render/DefaultRenderSystem.h"
 #include "Tools/Engine/Render/Renderer.h"
@@ -497,6 +498,9 @@ void Engine::Uninit()
         pRender->FinishFrame();
     }
     m_InRenderSafeBlock = 1;
+    // The world as the game left it, before the level's bodies unload.
+    if (HavokManager* pHavok = PhysicsSystem::Instance()->GetHavokManager())
+        pHavok->LogWorldSummary();
     if (GameSystem* pGame = GameSystem::Instance())
     {
         Step("GameSystem::Uninit");

@@ -19,7 +19,7 @@
 #include "Tools/Engine/Core/ResourceSet.h"
 #include "Tools/Engine/Core/ResourceSystem.h"
 #include "Tools/Engine/Core/SceneAsset.h"
-#include "Tools/Engine/Core/SplineComponent.h"
+#include "Tools/Engine/Physics/SplineComponent.h"
 #include "Tools/Engine/Camera/Camera.h"
 #include "Tools/Engine/Core/IViewport.h"
 #include "Tools/Engine/Effects/EffectAsset.h"

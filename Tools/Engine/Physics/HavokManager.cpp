@@ -54,7 +54,7 @@ bool ReadOptionalBool(const char* pKey, const char* pValue)
 HavokManager::HavokManager()
     : m_pWorld(nullptr), m_pCollisionFilter(nullptr), m_pChunkCache(nullptr), m_pBorder(nullptr),
       m_pStackBuffer(nullptr), m_LastUserRaycastLayersSet{}, m_AnimationCacheSize(0), m_pVisualDebugger(nullptr),
-      m_pPhysicsContext(nullptr), m_pCollisionListener(nullptr), m_NumSteps(0)
+      m_pPhysicsContext(nullptr), m_pCollisionListener(nullptr), m_NumSteps(0), m_SummaryLogged(false)
 {
 }
 
@@ -122,6 +122,7 @@ void HavokManager::InitWorld()
         ScopeLock published(HavokWorldScopedWriteLock::s_Lock);
         m_pWorld = pWorld;
         m_NumSteps = 0;
+        m_SummaryLogged = false;
     }
     {
         HavokWorldScopedWriteLock lock;
@@ -197,6 +198,9 @@ void HavokManager::UninitWorld()
 
 void HavokManager::LogWorldSummary()
 {
+    if (!m_pWorld || m_SummaryLogged)
+        return;
+    m_SummaryLogged = true;
     HavokWorldScopedWriteLock lock;
     const hkArray<hkpEntity*>& entities = m_pWorld->getEntities();
     int active = 0;

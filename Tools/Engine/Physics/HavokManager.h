@@ -101,11 +101,12 @@ public:
     unsigned int GetNumSteps() const { return m_NumSteps; }
     /// Counts one world step (the physics system steps the world).
     void CountStep() { ++m_NumSteps; }
+    /// Logs "physics: steps=S bodies=B active=A" for the world as it stands, once per world: the
+    /// game's shutdown calls it before the level unloads; `UninitWorld` logs only if nobody did.
+    void LogWorldSummary();
 
 private:
     void StartVisualDebugger();
-    /// Logs "physics: steps=S bodies=B active=A" for the world about to go.
-    void LogWorldSummary();
 
     hkpWorld* m_pWorld;
     hkpGroupFilter* m_pCollisionFilter;
@@ -119,4 +120,5 @@ private:
     /// The contact listener, added to the world it was made for.
     CollisionListener* m_pCollisionListener;
     unsigned int m_NumSteps;
+    bool m_SummaryLogged;
 };

@@ -118,7 +118,8 @@ void TriggerComponent::BuildPhantom(const Volume& volume)
     const unsigned int filterInfo = hkpGroupFilter::calcFilterInfo(CollisionLayer_Trigger, m_SystemGroup, 0, 0);
     m_pShapePhantom = HavokManager::GetPhantomFromVolume(&m_Volume, &m_LocalMatrix, nullptr, filterInfo);
     if (m_pShapePhantom)
-        m_pShapePhantom->addProperty(PhysicsSystem::kComponentProperty, hkpPropertyValue(static_cast<Component*>(this)));
+        m_pShapePhantom->addProperty(PhysicsSystem::kComponentProperty,
+                                     hkpPropertyValue(static_cast<Component*>(this)));
 }
 
 void TriggerComponent::ReleasePhantom()

@@ -8,8 +8,8 @@
 #include "Tools/Engine/Foundation/DebugGraphics.h"
 #include "Tools/Engine/Foundation/ProfilerTimer.h"
 
-Component::DefaultSerializer<TriggerGateComponent> TriggerGateComponent::s_Serializer(
-    "QN.Data.Level.TriggerGateComponentData");
+Component::DefaultSerializer<TriggerGateComponent>
+    TriggerGateComponent::s_Serializer("QN.Data.Level.TriggerGateComponentData");
 
 VQ_DEFINE_COMPONENT_TYPE(TriggerGateComponent, "TriggerGateComponent", "Component", &TriggerGateComponent::s_Serializer)
 
@@ -70,8 +70,8 @@ void TriggerGateComponent::Init(const Gate& gate, Resource* pParent, TriggerComp
     InitGate(gate, pParent, playerFilter, pEntityFilter);
 }
 
-void TriggerGateComponent::InitGate(const Gate& gate, Resource* pParent, TriggerComponent::PlayerFilterType playerFilter,
-                                    const char* pEntityFilter)
+void TriggerGateComponent::InitGate(const Gate& gate, Resource* pParent,
+                                    TriggerComponent::PlayerFilterType playerFilter, const char* pEntityFilter)
 {
     m_LocalMatrix = gate.m_Matrix;
     // Side A's rotation, centred on the gate; side B only lengthens it.
@@ -158,7 +158,8 @@ void TriggerGateComponent::ReportSide(Kind kind, ResourceHandle* pEntity)
         return;
     ResourceHandleScope owner(GetParentResource());
     if (owner.GetHandle() && owner.GetHandle()->GetChannel())
-        owner.GetHandle()->GetChannel()->QueueEvent(ArgList(pEvent, static_cast<ResourceHandle*>(m_pUserData), pEntity));
+        owner.GetHandle()->GetChannel()->QueueEvent(
+            ArgList(pEvent, static_cast<ResourceHandle*>(m_pUserData), pEntity));
 }
 
 void TriggerGateComponent::Tick(float deltaSeconds)

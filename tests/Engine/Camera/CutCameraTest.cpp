@@ -8,7 +8,7 @@
 #include "Tools/Engine/Camera/CameraPath.h"
 #include "Tools/Engine/Camera/CutCamera.h"
 #include "Tools/Engine/Core/ObjectSerializer.h"
-#include "Tools/Engine/Core/SplineComponent.h"
+#include "Tools/Engine/Physics/SplineComponent.h"
 #include "Tools/Engine/Data/MemoryInputStream.h"
 #include "Tools/Engine/Data/RegistryValue.h"
 #include "Tools/Engine/Foundation/DebugGraphics.h"

@@ -108,14 +108,16 @@ TEST_F(TriggerComponentTest, FiltersDecideWhoCounts)
         Events m_Entered;
     } cases[] = {
         // Without a type filter the player filter is not consulted.
-        {"Human", "None", {"Entered(Owner,Plain)", "Entered(Owner,Runner)", "Entered(Owner,Human)",
-                           "Entered(Owner,Bot)"}},
+        {"Human",
+         "None",
+         {"Entered(Owner,Plain)", "Entered(Owner,Runner)", "Entered(Owner,Human)", "Entered(Owner,Bot)"}},
         // With one, the player decides whatever the entity's type.
         {"Human", "Runner", {"Entered(Owner,Human)"}},
         {"AI", "Walker", {"Entered(Owner,Bot)"}},
         // With no player filter, the type or a type derived from it.
-        {"None", "Walker", {"Entered(Owner,Plain)", "Entered(Owner,Runner)", "Entered(Owner,Human)",
-                            "Entered(Owner,Bot)"}},
+        {"None",
+         "Walker",
+         {"Entered(Owner,Plain)", "Entered(Owner,Runner)", "Entered(Owner,Human)", "Entered(Owner,Bot)"}},
         {"None", "Runner", {"Entered(Owner,Runner)", "Entered(Owner,Bot)"}},
     };
     for (const Case& c : cases)

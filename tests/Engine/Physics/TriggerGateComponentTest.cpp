@@ -11,10 +11,22 @@ void Record(const char* pSide, ResourceHandle* pEntity)
 {
     s_Calls.push_back(std::string(pSide) + ":" + EventLog::Name(pEntity));
 }
-void EnteredA(TriggerGateComponent*, ResourceHandle* pEntity, void*) { Record("enteredA", pEntity); }
-void ExitedA(TriggerGateComponent*, ResourceHandle* pEntity, void*) { Record("exitedA", pEntity); }
-void EnteredB(TriggerGateComponent*, ResourceHandle* pEntity, void*) { Record("enteredB", pEntity); }
-void ExitedB(TriggerGateComponent*, ResourceHandle* pEntity, void*) { Record("exitedB", pEntity); }
+void EnteredA(TriggerGateComponent*, ResourceHandle* pEntity, void*)
+{
+    Record("enteredA", pEntity);
+}
+void ExitedA(TriggerGateComponent*, ResourceHandle* pEntity, void*)
+{
+    Record("exitedA", pEntity);
+}
+void EnteredB(TriggerGateComponent*, ResourceHandle* pEntity, void*)
+{
+    Record("enteredB", pEntity);
+}
+void ExitedB(TriggerGateComponent*, ResourceHandle* pEntity, void*)
+{
+    Record("exitedB", pEntity);
+}
 
 Gate MakeGate(const Matrix& gateMatrix, const Volume& a, const Volume& b, const Matrix& aMatrix = Math::IdentityMatrix)
 {
@@ -53,7 +65,8 @@ protected:
 
     static Gate ThinGate(const Matrix& gateMatrix = Math::IdentityMatrix)
     {
-        return MakeGate(gateMatrix, MakeVolume(ShapeType_Box, 2.0f, 3.0f, 0.5f), MakeVolume(ShapeType_Box, 2.0f, 3.0f, 0.5f));
+        return MakeGate(gateMatrix, MakeVolume(ShapeType_Box, 2.0f, 3.0f, 0.5f),
+                        MakeVolume(ShapeType_Box, 2.0f, 3.0f, 0.5f));
     }
 };
 
@@ -68,8 +81,8 @@ TEST_F(TriggerGateComponentTest, SidesAreJoinedIntoOneTriggerCentredOnTheGate)
     } cases[] = {
         {"boxes", MakeVolume(ShapeType_Box, 2.0f, 3.0f, 0.5f), MakeVolume(ShapeType_Box, 2.0f, 3.0f, 0.5f),
          Vector(2.0f, 3.0f, 1.0f)},
-        {"cylinders", MakeVolume(ShapeType_Cylinder, 1.0f, 3.0f, 1.0f), MakeVolume(ShapeType_Cylinder, 1.0f, 2.0f, 4.0f),
-         Vector(1.0f, 5.0f, 1.0f)},
+        {"cylinders", MakeVolume(ShapeType_Cylinder, 1.0f, 3.0f, 1.0f),
+         MakeVolume(ShapeType_Cylinder, 1.0f, 2.0f, 4.0f), Vector(1.0f, 5.0f, 1.0f)},
     };
     for (const Case& c : cases)
     {

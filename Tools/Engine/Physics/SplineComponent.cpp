@@ -1,15 +1,15 @@
-#include "Tools/Engine/Core/SplineComponent.h"
+#include "Tools/Engine/Physics/SplineComponent.h"
 
 #include "Tools/Engine/Core/ComponentSystem.h"
 #include "Tools/Engine/Core/ObjectSerializer.h"
+#include "Tools/Engine/Foundation/DebugGraphics.h"
 #include "Tools/Engine/Foundation/Spline.h"
 
 Component::DefaultSerializer<SplineComponent> SplineComponent::s_Serializer("QN.Data.Level.SplineComponentData");
 
 VQ_DEFINE_COMPONENT_TYPE(SplineComponent, "SplineComponent", "Component", &SplineComponent::s_Serializer)
 
-SplineComponent::SplineComponent()
-    : m_pOriginalSpline(nullptr), m_pSpline(nullptr), m_LocalMatrix(Math::IdentityMatrix)
+SplineComponent::SplineComponent() : m_pOriginalSpline(nullptr), m_pSpline(nullptr), m_LocalMatrix(Math::IdentityMatrix)
 {
 }
 
@@ -66,4 +66,13 @@ void SplineComponent::SetWorldMatrix(const Matrix* pWorldMatrix)
     Math::Multiply(&placement, m_LocalMatrix, *pWorldMatrix);
     *m_pSpline = *m_pOriginalSpline;
     m_pSpline->Transform(placement);
+}
+
+void SplineComponent::Render()
+{
+    if (!m_pSpline)
+        return;
+    DebugGraphics* pGraphics = DebugGraphics::Instance();
+    pGraphics->SetColor(Color::MakeARGB(255, 200, 50, 50));
+    pGraphics->RenderSpline(*m_pSpline, Math::IdentityMatrix, 0.5f, 3);
 }

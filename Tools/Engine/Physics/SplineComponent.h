@@ -1,8 +1,7 @@
 #pragma once
-// Stand-in for the physics subsystem's spline component, until it lands: one spline read from level
-// data in the entity's own space, and a copy of it placed in the world by the owner's world matrix
-// (local matrix first). Only what the camera entity uses: the level read, `SetWorldMatrix` and
-// `GetSpline`. Its type name and serializer namespace are final.
+// One spline of an entity, authored in the entity's own space, and a copy of it placed in the world
+// by the owner's world matrix (local matrix first). Owners (paths, platforms, the camera entity)
+// find it by the name "SplineComponent", place it, and read the world copy. No per-frame work.
 #include "Tools/Engine/Core/Component.h"
 
 class Spline;
@@ -27,6 +26,10 @@ public:
     void SetWorldMatrix(const Matrix* pWorldMatrix);
     /// The world copy; null before Init and after Uninit.
     const Spline* GetSpline() const { return m_pSpline; }
+    /// The source spline, never transformed.
+    const Spline* GetOriginalSpline() const { return m_pOriginalSpline; }
+    /// Debug drawing of the world copy in its own colour, whatever colour the owner had set.
+    void Render();
 
 private:
     Spline* m_pOriginalSpline;
