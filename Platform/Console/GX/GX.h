@@ -5,9 +5,10 @@
 // and copies out of it.
 //
 // Byte order: the command stream (display lists and the immediate calls between GXBegin and
-// GXEnd) is big-endian, as the console's files store it. Arrays named by GXSetArray (vertex data,
-// matrix arrays) are memory the CPU wrote and are read in host order: loaders swap file data when
-// they load it.
+// GXEnd) is big-endian, as the console's files store it. Arrays named by GXSetArray (positions,
+// normals, texture coordinates, matrix arrays) are memory the CPU wrote and are read in host order:
+// loaders swap file data when they load it. Colour arrays are read in the console's byte order
+// (GX_RGBA8 as the bytes r, g, b, a; 16-bit colours big-endian), as from the command stream.
 //
 // Lighting, per vertex and per channel (colour and alpha channels alike), with colours in 0..1:
 //   out = mat * clamp(amb + sum over enabled lights i of (diffuse_i * atten_i * light_i), 0, 1)

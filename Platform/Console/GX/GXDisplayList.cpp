@@ -155,6 +155,7 @@ void RunChunk(u32 index, void* ctx)
 
 void GXCallDisplayList(const void* list, u32 nbytes)
 {
+    GXTraceCall("GXCallDisplayList");
     const u8* p = (const u8*)list;
     if (!p && nbytes)
     {

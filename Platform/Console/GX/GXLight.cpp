@@ -118,12 +118,14 @@ void GXLightVertex(const f32 eyePos[3], const f32 eyeNormal[3], const GXColor ve
 
 void GXSetNumChans(u8 n)
 {
+    GXTraceCall("GXSetNumChans");
     g_GX.numChans = n > 2 ? 2 : n;
 }
 
 void GXSetChanCtrl(GXChannelID chan, BOOL enable, GXColorSrc ambSrc, GXColorSrc matSrc, u32 lightMask,
                    GXDiffuseFn diffFn, GXAttnFn attnFn)
 {
+    GXTraceCall("GXSetChanCtrl");
     GXChanCtrl ctrl{(u8)(enable ? 1 : 0), (u8)ambSrc, (u8)matSrc, (u8)diffFn, (u8)attnFn, lightMask & 0xFF};
     switch (chan)
     {
@@ -175,11 +177,13 @@ void SetChanColor(GXColor* regs, GXChannelID chan, GXColor color, const char* ca
 
 void GXSetChanAmbColor(GXChannelID chan, GXColor color)
 {
+    GXTraceCall("GXSetChanAmbColor");
     SetChanColor(g_GX.ambColor, chan, color, "GXSetChanAmbColor");
 }
 
 void GXSetChanMatColor(GXChannelID chan, GXColor color)
 {
+    GXTraceCall("GXSetChanMatColor");
     SetChanColor(g_GX.matColor, chan, color, "GXSetChanMatColor");
 }
 
@@ -312,6 +316,7 @@ void GXInitSpecularDirHA(GXLightObj* obj, f32 nx, f32 ny, f32 nz, f32 hx, f32 hy
 
 void GXLoadLightObjImm(const GXLightObj* obj, GXLightID light)
 {
+    GXTraceCall("GXLoadLightObjImm");
     for (u32 i = 0; i < 8; ++i)
     {
         if ((u32)light == (1u << i))

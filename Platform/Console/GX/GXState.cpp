@@ -1,4 +1,5 @@
 #include "Platform/Console/GX/GXState.h"
+#include "Platform/Console/GX/Pipeline/GXSync.h"
 
 #include "Platform/Console/GX/GXEfb.h"
 #include "Platform/Console/GX/GXRaster.h"
@@ -105,6 +106,7 @@ void GXInvalidateVtxCache() {}
 
 void GXSetViewport(f32 left, f32 top, f32 wd, f32 ht, f32 nearZ, f32 farZ)
 {
+    GXTraceCall("GXSetViewport");
     GXRasterFlush();
     g_GX.vpLeft = left;
     g_GX.vpTop = top;
@@ -116,6 +118,7 @@ void GXSetViewport(f32 left, f32 top, f32 wd, f32 ht, f32 nearZ, f32 farZ)
 
 void GXSetViewportJitter(f32 left, f32 top, f32 wd, f32 ht, f32 nearZ, f32 farZ, u32 field)
 {
+    GXTraceCall("GXSetViewportJitter");
     if (field == 0)
         top -= 0.5f;
     GXSetViewport(left, top, wd, ht, nearZ, farZ);
@@ -123,6 +126,7 @@ void GXSetViewportJitter(f32 left, f32 top, f32 wd, f32 ht, f32 nearZ, f32 farZ,
 
 void GXSetScissor(u32 left, u32 top, u32 wd, u32 ht)
 {
+    GXTraceCall("GXSetScissor");
     GXRasterFlush();
     g_GX.scLeft = left;
     g_GX.scTop = top;
@@ -140,6 +144,7 @@ void GXGetScissor(u32* left, u32* top, u32* wd, u32* ht)
 
 void GXSetScissorBoxOffset(s32 xoff, s32 yoff)
 {
+    GXTraceCall("GXSetScissorBoxOffset");
     GXRasterFlush();
     g_GX.scOffX = xoff;
     g_GX.scOffY = yoff;
@@ -147,11 +152,13 @@ void GXSetScissorBoxOffset(s32 xoff, s32 yoff)
 
 void GXSetClipMode(GXClipMode mode)
 {
+    GXTraceCall("GXSetClipMode");
     g_GX.clipMode = mode;
 }
 
 void GXSetCullMode(GXCullMode mode)
 {
+    GXTraceCall("GXSetCullMode");
     g_GX.cullMode = mode;
 }
 
@@ -161,6 +168,7 @@ void GXSetPointSize(u8, u32) {}
 
 void GXSetPixelFmt(GXPixelFmt pixFmt, GXZFmt16 zFmt)
 {
+    GXTraceCall("GXSetPixelFmt");
     GXRasterFlush();
     if ((u32)pixFmt > GX_PF_Z24)
     {

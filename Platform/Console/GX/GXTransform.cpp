@@ -51,6 +51,7 @@ const u8* ArrayElement(GXAttr array, u16 index, const char* call)
 
 void GXSetProjection(const Mtx44 m, GXProjectionType type)
 {
+    GXTraceCall("GXSetProjection");
     GXRasterFlush();
     g_GX.projType = type;
     g_GX.proj[0] = m[0][0];
@@ -71,6 +72,7 @@ void GXSetProjection(const Mtx44 m, GXProjectionType type)
 
 void GXSetProjectionv(const f32* p)
 {
+    GXTraceCall("GXSetProjectionv");
     g_GX.projType = p[0] == 0.0f ? GX_PERSPECTIVE : GX_ORTHOGRAPHIC;
     std::memcpy(g_GX.proj, p + 1, sizeof(g_GX.proj));
 }
@@ -83,12 +85,14 @@ void GXGetProjectionv(f32* p)
 
 void GXLoadPosMtxImm(const Mtx mtx, u32 id)
 {
+    GXTraceCall("GXLoadPosMtxImm");
     if (CheckId(id, 64, "GXLoadPosMtxImm"))
         LoadRows(g_GX.posTexMem, id, &mtx[0][0], 3, 4);
 }
 
 void GXLoadPosMtxIndx(u16 index, u32 id)
 {
+    GXTraceCall("GXLoadPosMtxIndx");
     const u8* p = ArrayElement(GX_POS_MTX_ARRAY, index, "GXLoadPosMtxIndx");
     if (p && CheckId(id, 64, "GXLoadPosMtxIndx"))
     {
@@ -100,6 +104,7 @@ void GXLoadPosMtxIndx(u16 index, u32 id)
 
 void GXLoadNrmMtxImm(const Mtx mtx, u32 id)
 {
+    GXTraceCall("GXLoadNrmMtxImm");
     if (!CheckId(id, 32, "GXLoadNrmMtxImm"))
         return;
     for (u32 r = 0; r < 3; ++r)
@@ -111,6 +116,7 @@ void GXLoadNrmMtxImm(const Mtx mtx, u32 id)
 
 void GXLoadNrmMtxImm3x3(const f32 mtx[3][3], u32 id)
 {
+    GXTraceCall("GXLoadNrmMtxImm3x3");
     if (!CheckId(id, 32, "GXLoadNrmMtxImm3x3"))
         return;
     for (u32 r = 0; r < 3; ++r)
@@ -122,6 +128,7 @@ void GXLoadNrmMtxImm3x3(const f32 mtx[3][3], u32 id)
 
 void GXLoadNrmMtxIndx3x3(u16 index, u32 id)
 {
+    GXTraceCall("GXLoadNrmMtxIndx3x3");
     const u8* p = ArrayElement(GX_NRM_MTX_ARRAY, index, "GXLoadNrmMtxIndx3x3");
     if (!p || !CheckId(id, 32, "GXLoadNrmMtxIndx3x3"))
         return;
@@ -136,6 +143,7 @@ void GXLoadNrmMtxIndx3x3(u16 index, u32 id)
 
 void GXLoadTexMtxImm(const Mtx mtx, u32 id, GXTexMtxType type)
 {
+    GXTraceCall("GXLoadTexMtxImm");
     u32 rows = type == GX_MTX2x4 ? 2 : 3;
     if (id >= GX_PTTEXMTX0)
     {
@@ -149,6 +157,7 @@ void GXLoadTexMtxImm(const Mtx mtx, u32 id, GXTexMtxType type)
 
 void GXLoadTexMtxIndx(u16 index, u32 id, GXTexMtxType type)
 {
+    GXTraceCall("GXLoadTexMtxIndx");
     const u8* p = ArrayElement(GX_TEX_MTX_ARRAY, index, "GXLoadTexMtxIndx");
     if (!p)
         return;
@@ -159,11 +168,13 @@ void GXLoadTexMtxIndx(u16 index, u32 id, GXTexMtxType type)
 
 void GXSetCurrentMtx(u32 id)
 {
+    GXTraceCall("GXSetCurrentMtx");
     g_GX.currentPosMtx = id & 63;
 }
 
 void GXSetNumTexGens(u8 n)
 {
+    GXTraceCall("GXSetNumTexGens");
     g_GX.numTexGens = n > GX_MAX_TEXCOORD ? (u8)GX_MAX_TEXCOORD : n;
 }
 
@@ -174,6 +185,7 @@ void GXSetTexCoordGen(GXTexCoordID dst, GXTexGenType func, GXTexGenSrc src, u32 
 
 void GXSetTexCoordGen2(GXTexCoordID dst, GXTexGenType func, GXTexGenSrc src, u32 mtx, BOOL normalize, u32 postMtx)
 {
+    GXTraceCall("GXSetTexCoordGen2");
     if ((u32)dst >= GX_MAX_TEXCOORD || (u32)func > GX_TG_SRTG || (u32)src > GX_TG_COLOR1)
     {
         GXWarn(32, "GXSetTexCoordGen: bad coordinate %u, function %u or source %u", (u32)dst, (u32)func, (u32)src);

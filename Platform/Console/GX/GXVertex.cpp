@@ -182,12 +182,14 @@ void PutF(f32 f)
 
 void GXClearVtxDesc()
 {
+    GXTraceCall("GXClearVtxDesc");
     for (u32 i = 0; i < GX_VA_MAX_ATTR; ++i)
         g_GX.desc[i] = GX_NONE;
 }
 
 void GXSetVtxDesc(GXAttr attr, GXAttrType type)
 {
+    GXTraceCall("GXSetVtxDesc");
     u32 a = attr == GX_VA_NBT ? (u32)GX_VA_NRM : (u32)attr;
     if (a > GX_VA_TEX7 || (u32)type > GX_INDEX16)
     {
@@ -201,6 +203,7 @@ void GXSetVtxDesc(GXAttr attr, GXAttrType type)
 
 void GXSetVtxDescv(const GXVtxDescList* list)
 {
+    GXTraceCall("GXSetVtxDescv");
     for (u32 i = 0; i < GX_VA_MAX_ATTR + 1 && list[i].attr != GX_VA_NULL; ++i)
         GXSetVtxDesc(list[i].attr, list[i].type);
 }
@@ -213,11 +216,13 @@ void GXGetVtxDesc(GXAttr attr, GXAttrType* type)
 
 void GXSetVtxAttrFmt(GXVtxFmt fmt, GXAttr attr, GXCompCnt cnt, GXCompType type, u8 frac)
 {
+    GXTraceCall("GXSetVtxAttrFmt");
     SetFmt(fmt, attr, cnt, type, frac);
 }
 
 void GXSetVtxAttrFmtv(GXVtxFmt fmt, const GXVtxAttrFmtList* list)
 {
+    GXTraceCall("GXSetVtxAttrFmtv");
     for (u32 i = 0; i < GX_VA_MAX_ATTR + 1 && list[i].attr != GX_VA_NULL; ++i)
         SetFmt(fmt, list[i].attr, list[i].cnt, list[i].type, list[i].frac);
 }
@@ -239,6 +244,7 @@ void GXGetVtxAttrFmt(GXVtxFmt fmt, GXAttr attr, GXCompCnt* cnt, GXCompType* type
 
 void GXSetArray(GXAttr attr, const void* base, u8 stride)
 {
+    GXTraceCall("GXSetArray");
     u32 a = attr == GX_VA_NBT ? (u32)GX_VA_NRM : (u32)attr;
     if (a < GX_VA_POS || a > GX_LIGHT_ARRAY)
     {
@@ -361,7 +367,9 @@ u32 GXVertexDecode(GXVtxFmt fmt, const u8* stream, u32 avail, GXDecodedVertex* o
         }
         else if (a == GX_VA_CLR0 || a == GX_VA_CLR1)
         {
-            out->clr[a - GX_VA_CLR0] = ReadColor(src[0], f.type, bigEndian);
+            // Colour arrays hold the console's bytes (r, g, b, a; 16-bit colours big-endian), like the
+            // command stream: only numeric arrays are swapped to host order at load.
+            out->clr[a - GX_VA_CLR0] = ReadColor(src[0], f.type, true);
         }
         else
         {
@@ -376,6 +384,7 @@ u32 GXVertexDecode(GXVtxFmt fmt, const u8* stream, u32 avail, GXDecodedVertex* o
 
 void GXBegin(GXPrimitive type, GXVtxFmt fmt, u16 nverts)
 {
+    GXTraceCall("GXBegin");
     if (s_InBegin)
         GXWarn(16, "GXBegin inside GXBegin: the open primitive is dropped");
     s_Immediate.clear();

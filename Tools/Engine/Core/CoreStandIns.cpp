@@ -1,7 +1,10 @@
 #include "Tools/Engine/Core/EngineStandIns.h"
 
 #include "Tools/Engine/Core/ResourceSystem.h"
+#include "Tools/Engine/Foundation/Assert.h"
+#include "Tools/Engine/Foundation/Endian.h"
 #include "Tools/Engine/Foundation/MemoryManager.h"
+#include "Tools/Engine/Foundation/VQMemory.h"
 
 #include <cstring>
 
@@ -65,6 +68,66 @@ void RealtimePreviewSystem::ClearSent()
     m_NumSent = 0;
 }
 
+NetworkMessage::NetworkMessage(unsigned int capacity) : m_pData(nullptr), m_Capacity(capacity), m_Size(0)
+{
+    VQSetMemoryInfo(__FILE__, __LINE__);
+    m_pData = static_cast<unsigned char*>(VQmalloc(capacity ? capacity : 1, __FILE__, __LINE__));
+    if (!m_pData)
+        m_Capacity = 0;
+}
+
+NetworkMessage::~NetworkMessage()
+{
+    VQfree(m_pData);
+}
+
+void NetworkMessage::Add(int value)
+{
+    unsigned char bytes[4];
+    Endian::WriteBigU32(bytes, static_cast<u32>(value));
+    Add(bytes, 4);
+}
+
+void NetworkMessage::Add(float value)
+{
+    u32 bits;
+    std::memcpy(&bits, &value, 4);
+    Add(static_cast<int>(bits));
+}
+
+void NetworkMessage::Add(const void* pData, int size)
+{
+    bool fits = size >= 0 && static_cast<unsigned int>(size) <= m_Capacity - m_Size;
+    VQASSERT(fits, "NetworkMessage: %d bytes do not fit the %u left", size, m_Capacity - m_Size);
+    if (!fits || size == 0)
+        return;
+    std::memcpy(m_pData + m_Size, pData, static_cast<size_t>(size));
+    m_Size += static_cast<unsigned int>(size);
+}
+
+void RealtimePreviewSystem::SendScreenShot(NetworkMessage* pMessage)
+{
+    if (!pMessage)
+        return;
+    Record("ScreenShot");
+    ScopeLock lock(m_SentLock);
+    VQfree(m_pLastScreenShot);
+    AllocationScope scope("Debug", "RealtimePreviewSystem::SendScreenShot");
+    VQSetMemoryInfo(__FILE__, __LINE__);
+    m_pLastScreenShot = static_cast<unsigned char*>(VQmalloc(pMessage->GetSize() ? pMessage->GetSize() : 1, __FILE__, __LINE__));
+    m_LastScreenShotSize = m_pLastScreenShot ? pMessage->GetSize() : 0;
+    if (m_pLastScreenShot)
+        std::memcpy(m_pLastScreenShot, pMessage->GetData(), m_LastScreenShotSize);
+}
+
+const unsigned char* RealtimePreviewSystem::GetLastScreenShot(unsigned int* pSize) const
+{
+    ScopeLock lock(m_SentLock);
+    if (pSize)
+        *pSize = m_LastScreenShotSize;
+    return m_pLastScreenShot;
+}
+
 void RealtimePreviewSystem::Init()
 {
     AllocationScope scope("Debug", "RealtimePreviewSystem");
@@ -73,5 +136,11 @@ void RealtimePreviewSystem::Init()
 
 void RealtimePreviewSystem::Uninit()
 {
+    {
+        ScopeLock lock(m_SentLock);
+        VQfree(m_pLastScreenShot);
+        m_pLastScreenShot = nullptr;
+        m_LastScreenShotSize = 0;
+    }
     StopResource();
 }

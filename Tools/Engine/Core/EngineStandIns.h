@@ -54,6 +54,31 @@ private:
 };
 } // namespace Effects
 
+/// A tools-link message being built: values in the order added, numbers big-endian as the game
+/// writes its packets. The buffer comes from the current heap; an Add past the capacity asserts and
+/// adds nothing.
+class NetworkMessage
+{
+public:
+    explicit NetworkMessage(unsigned int capacity);
+    ~NetworkMessage();
+    NetworkMessage(const NetworkMessage&) = delete;
+    NetworkMessage& operator=(const NetworkMessage&) = delete;
+
+    void Clear() { m_Size = 0; }
+    void Add(int value);
+    void Add(float value);
+    void Add(const void* pData, int size);
+    const unsigned char* GetData() const { return m_pData; }
+    unsigned int GetSize() const { return m_Size; }
+    unsigned int GetCapacity() const { return m_Capacity; }
+
+private:
+    unsigned char* m_pData;
+    unsigned int m_Capacity;
+    unsigned int m_Size;
+};
+
 class RealtimePreviewSystem : public StandInSystem
 {
 public:
@@ -67,6 +92,11 @@ public:
     void SendLuaError(const char* pFile, int line, const char* pMessage) { Record("Lua_Error"); }
     void SendLuaMalloc(const char* pFile, int line, int size) { Record("Lua_Malloc"); }
     void SendLuaBreakpointHit() { Record("Lua_BreakpointHit"); }
+    /// A screenshot bitmap message. Until the link lands nothing is sent: the packet is recorded as
+    /// "ScreenShot" and a copy of its bytes kept (heap "Debug") for tests. The caller keeps the message.
+    void SendScreenShot(NetworkMessage* pMessage);
+    /// Test control: the bytes of the last screenshot message (null: none), and its size.
+    const unsigned char* GetLastScreenShot(unsigned int* pSize) const;
     /// Test control: how many packets of that name were sent since the last clear.
     int GetSentCount(const char* pPacketName) const;
     void ClearSent();
@@ -83,6 +113,8 @@ private:
     const char* m_pSent[MaxRecorded] = {};
     int m_NumSent = 0;
     mutable Lock m_SentLock;
+    unsigned char* m_pLastScreenShot = nullptr;
+    unsigned int m_LastScreenShotSize = 0;
 };
 
 /// The UI kit's system allocator over the heap "UI".

@@ -2,7 +2,7 @@
 // One drawable piece of a model surface, as the model asset reader builds it: a display list and the
 // box it covers in model space. The vertex manager culls it with the camera moved into model space,
 // so its world matrix is the identity.
-#include "Platform/Console/Types.h"
+#include "Platform/Console/GX/GX.h"
 #include "Tools/Engine/Core/EngineServices.h"
 #include "Tools/Engine/Foundation/VQMath.h"
 
@@ -12,6 +12,12 @@ public:
     ShaderSubSurface();
     /// Its model-space box; radius 0.
     float GetBoundingBox(const Vector** ppCenter, const Vector** ppExtents) override;
+    /// Points every draw group's primitive at vertex-format slot `format` (the low three bits of
+    /// its first command byte). A list already naming the slot is left alone; otherwise it waits
+    /// for the graphics processor, which may still read the list, and asks for a processor sync.
+    void SetDisplayListFormat(GXVtxFmt format);
+    void* GetDisplayList() const { return m_pDisplayList; }
+    unsigned int GetDisplayListSize() const { return m_DisplayListSize; }
 
     /// 32-byte aligned; not owned.
     void* m_pDisplayList;

@@ -222,7 +222,7 @@ void TextureAsset::Init(const char* pAllocationTag, IInputStream* pStream)
     }
 }
 
-void TextureAsset::Init(u16 width, u16 height, GXTexFmt format, void* pData, bool ownsData)
+void TextureAsset::Init(u16 width, u16 height, GXTexFmt format, void* pData, bool ownsData, const char* pName)
 {
     std::memset(&m_FileHeader, 0, sizeof(m_FileHeader));
     m_FileHeader.compFormat = static_cast<u8>(format);
@@ -236,7 +236,10 @@ void TextureAsset::Init(u16 width, u16 height, GXTexFmt format, void* pData, boo
     GXInitTexObj(&m_Texture.gxTexture, m_Texture.pData, width, height, format, GX_CLAMP, GX_CLAMP, FALSE);
     GXInitTexObjLOD(&m_Texture.gxTexture, GX_NEAR, GX_NEAR, 0.0f, 0.0f, 0.0f, FALSE, FALSE, GX_ANISO_1);
     ClearCopies();
-    Resource::Init(ResourceID::Create(), "TextureAsset", false);
+    if (pName)
+        Resource::Init(ResourceID(pName), pName, false);
+    else
+        Resource::Init(ResourceID::Create(), "TextureAsset", false);
 }
 
 void TextureAsset::Uninit()

@@ -60,8 +60,9 @@ public:
     /// Reads a header and its data from the stream. A header whose format or sizes do not fit the
     /// stream asserts and leaves the texture without data (Bind, Read and Write then do nothing).
     void Init(const char* pAllocationTag, IInputStream* pStream);
-    /// Wraps memory as a texture with a new run-time id; `ownsData`: Uninit frees it.
-    void Init(u16 width, u16 height, GXTexFmt format, void* pData, bool ownsData);
+    /// Wraps memory as a texture; `ownsData`: Uninit frees it. `pName` null: a new run-time id;
+    /// else the name is the id and the resource's name (render targets are found by it).
+    void Init(u16 width, u16 height, GXTexFmt format, void* pData, bool ownsData, const char* pName = nullptr);
     using Asset::Init;
     void Uninit() override;
     void Bind() override;

@@ -9,6 +9,7 @@
 #include "Tools/Engine/Foundation/DebugHooks.h"
 #include "Tools/Engine/Foundation/MemoryManager.h"
 #include "Tools/Engine/Foundation/Thread.h"
+#include "Tools/Engine/Render/GXUtility.h"
 #include "Tools/Engine/Render/RenderHooks.h"
 #include "Tools/Engine/Render/Renderable.h"
 #include "Tools/Engine/Render/Renderer.h"
@@ -102,6 +103,7 @@ void InstallHooks(bool active)
     g_DebugDisplayHooks.m_pAddRenderable = nullptr;
     g_DebugDisplayHooks.m_pRemoveRenderable = nullptr;
     g_DebugDisplayHooks.m_pGetBackBufferHeight = nullptr;
+    g_DebugDisplayHooks.m_pRenderQuad = nullptr;
     if (!active)
         return;
     // A system becomes active before its Init makes the renderer: until then, the defaults.
@@ -148,6 +150,13 @@ void InstallHooks(bool active)
     };
     g_DebugDisplayHooks.m_pAddRenderable = &AddDebugRenderable;
     g_DebugDisplayHooks.m_pRemoveRenderable = &RemoveDebugRenderable;
+    g_DebugDisplayHooks.m_pRenderQuad = [](int x, int y, int width, int height, unsigned int color,
+                                           ResourceHandle* pTexture)
+    {
+        GXColor gxColor{static_cast<u8>(color >> 16), static_cast<u8>(color >> 8), static_cast<u8>(color),
+                        static_cast<u8>(color >> 24)};
+        GXUtility::RenderQuad(x, y, width, height, gxColor, 0, pTexture, 1, 0, 0);
+    };
     g_DebugDisplayHooks.m_pGetBackBufferHeight = []()
     {
         Renderer* pRenderer = ActiveRendererOrNull();

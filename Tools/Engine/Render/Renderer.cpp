@@ -13,10 +13,14 @@
 #include "Tools/Engine/Foundation/ProfilerTimer.h"
 #include "Tools/Engine/Foundation/Status.h"
 #include "Tools/Engine/Foundation/Thread.h"
+#include "Tools/Engine/Render/GXUtility.h"
+#include "Tools/Engine/Render/RenderTarget.h"
 #include "Tools/Engine/Render/Renderable.h"
+#include "Tools/Engine/Render/WiiCamera.h"
 #include "Tools/Engine/Render/WiiShaderManager.h"
 
 #include <cstring>
+#include <initializer_list>
 
 namespace
 {
@@ -25,12 +29,6 @@ RegistryBool s_EnableDimming("Renderer", "EnableDimming", false);
 
 // Initial capacities of the stage lists; each grows by half its capacity when full.
 const int kStageCapacity[Renderer::RenderStage_Count] = {64, 512, 64, 64, 64, 16, 16, 64, 16, 16, 16, 16};
-
-GXColor ColorFromVector(const Vector& color)
-{
-    return GXColor{OSf32tou8(color.GetX() * 255.0f), OSf32tou8(color.GetY() * 255.0f), OSf32tou8(color.GetZ() * 255.0f),
-                   OSf32tou8(color.GetW() * 255.0f)};
-}
 
 int CompareAscending(const void* pA, const void* pB)
 {
@@ -55,7 +53,7 @@ void ReleaseHandle(ResourceHandle** ppHandle)
 
 Renderer::Renderer()
     : m_RenderMode(), m_pGlobalLightingTexture(nullptr), m_CurrentViewport{0, 0, 640, 456}, m_CurrentFrameNumber(0),
-      m_AspectRatio(16.0f / 9.0f), m_pFifoBuffer(nullptr), m_pFrontBuffer(nullptr), m_XfbSize(0), m_RetraceCount(0),
+      m_AspectRatio(16.0f / 9.0f), m_pZTarget(nullptr), m_pRGBTarget(nullptr), m_pFifoBuffer(nullptr), m_pFrontBuffer(nullptr), m_XfbSize(0), m_RetraceCount(0),
       m_MissedVerticalSync(false), m_SwapInterval(1), m_pShadowCasterMaterial(nullptr),
       m_pShadowReceiverMaterial(nullptr), m_pShadowDepthFalloffTexture(nullptr), m_pShadowRadialFalloffTexture(nullptr),
       m_LevelEditorMode(0), m_pFrameCamera(nullptr), m_FrameRendering(false), m_RenderLockCount(0), m_LastGamma(10),
@@ -86,10 +84,23 @@ void Renderer::Init()
     for (int stage = 0; stage < RenderStage_Count; ++stage)
         m_RenderList[stage].Init(kStageCapacity[stage]);
     m_FogStack.Init(8);
+    m_LineList.Init(16);
     m_LevelEditorMode = 0;
     m_FrameRendering = false;
 
     InitVideo();
+    // Before the first material loads: each resolves its shader by name.
+    WiiShaderManager::Instance()->Initialize();
+
+    // The copies of the scene the post effects read.
+    u16 width = m_RenderMode.fbWidth ? m_RenderMode.fbWidth : 640;
+    u16 height = m_RenderMode.efbHeight ? m_RenderMode.efbHeight : 456;
+    VQSetMemoryInfo(__FILE__, __LINE__);
+    m_pZTarget = new RenderTarget;
+    m_pZTarget->Init(width, height, width, height, 0, 0, RenderTarget::Depth24Bit, 0, "ZTarget");
+    VQSetMemoryInfo(__FILE__, __LINE__);
+    m_pRGBTarget = new RenderTarget;
+    m_pRGBTarget->Init(width, height, width, height, 0, 0, RenderTarget::Rgba32Bit, 0, "RGBTarget");
 
     ResetDefaults();
     VQSetMemoryInfo(__FILE__, __LINE__);
@@ -103,8 +114,6 @@ void Renderer::Init()
     GetBackBufferRect(&rect);
     SetRect(rect);
     m_TextureLightDirection = Math::ZeroVector;
-    // Before the first material loads: each resolves its shader by name.
-    WiiShaderManager::Instance()->Initialize();
     m_Initialised = true;
 }
 
@@ -116,6 +125,13 @@ void Renderer::Uninit()
     ReleaseHandle(&m_pShadowReceiverMaterial);
     ReleaseHandle(&m_pShadowDepthFalloffTexture);
     ReleaseHandle(&m_pShadowRadialFalloffTexture);
+    for (RenderTarget** ppTarget : {&m_pZTarget, &m_pRGBTarget})
+    {
+        if (*ppTarget)
+            (*ppTarget)->Uninit();
+        delete *ppTarget;
+        *ppTarget = nullptr;
+    }
     delete m_pFrameCamera;
     m_pFrameCamera = nullptr;
     VISetGamma(10);
@@ -129,6 +145,7 @@ void Renderer::Uninit()
     for (int stage = 0; stage < RenderStage_Count; ++stage)
         m_RenderList[stage].UnInit();
     m_FogStack.UnInit();
+    m_LineList.UnInit();
     // The video interface may still show the frame buffer: black it out before the memory goes.
     VISetBlack(TRUE);
     VISetNextFrameBuffer(nullptr);
@@ -232,7 +249,7 @@ void Renderer::PushFog(const FogComponent::Desc& desc)
 {
     ProfilerTimer_Scope timer("PushFog");
     GXFogDesc fog;
-    fog.gxColor = ColorFromVector(desc.color);
+    GXUtility::GXColorFromVector(&fog.gxColor, desc.color);
     fog.startDistance = desc.startDistance;
     fog.endDistance = desc.endDistance;
     fog.gxFogType = ConvertFogType(desc.type, m_pFrameCamera && m_pFrameCamera->IsOrthographic());
@@ -255,23 +272,10 @@ void Renderer::SetFog()
     if (s_DisableFog || m_FogStack.GetSize() == 0 || !m_pFrameCamera)
         return;
     const GXFogDesc& top = GetTopFog();
-    // The camera's projection in the graphics processor's form (z negated, depth to -1..0).
     Matrix4x4 projection;
+    WiiCamera::GetWiiGPUProjectionMatrix(*m_pFrameCamera, &projection);
     float nearPlane = m_pFrameCamera->GetNearClipPlane();
     float farPlane = m_pFrameCamera->GetFarClipPlane();
-    if (m_pFrameCamera->IsOrthographic())
-    {
-        float width = 0.0f, height = 0.0f;
-        m_pFrameCamera->GetDimensions(&width, &height);
-        Math::GPUOrtho(&projection, -width * 0.5f, width * 0.5f, height * 0.5f, -height * 0.5f, nearPlane, farPlane);
-    }
-    else
-    {
-        float fov = 0.0f, aspect = 1.0f;
-        m_pFrameCamera->GetFOV(&fov);
-        m_pFrameCamera->GetAspectRatio(&aspect);
-        Math::GPUPerspective(&projection, fov, aspect, nearPlane, farPlane);
-    }
     GXFogAdjTable table;
     GXInitFogAdjTable(&table, m_CurrentViewport.width, projection.matrix);
     GXSetFogRangeAdj(TRUE, static_cast<u16>(m_CurrentViewport.width / 2), &table);
@@ -282,7 +286,7 @@ void Renderer::SetFog()
 
 void Renderer::SetBackColor(const Vector& color, int enable)
 {
-    m_BackColor.gxColor = ColorFromVector(color);
+    GXUtility::GXColorFromVector(&m_BackColor.gxColor, color);
     m_BackColor.enable = enable;
 }
 

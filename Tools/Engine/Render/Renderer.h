@@ -13,6 +13,7 @@
 #include "Tools/Engine/Render/GpuValidate.h"
 
 class Camera;
+class RenderTarget;
 class Renderable;
 class ResourceHandle;
 struct ShortRect;
@@ -69,6 +70,15 @@ public:
         int enable;
     };
 
+    /// One debug line; colours are red, green, blue, alpha in 0..1.
+    struct Line
+    {
+        Vector startPos;
+        Vector endPos;
+        Vector startColor;
+        Vector endColor;
+    };
+
     /// The rectangle drawn and copied, in frame-buffer pixels.
     struct RenderRect
     {
@@ -108,6 +118,12 @@ public:
     /// equal and keep no defined order.
     static void SortRenderList(ContainerList<RenderEventDesc>* pList, bool descending);
     const ContainerList<RenderEventDesc>& GetRenderList(RenderStage stage) const { return m_RenderList[stage]; }
+
+    /// Queues a debug line for this frame's line pass.
+    void AddLine(const Line& line) { m_LineList.Add(line); }
+    ContainerList<Line>* GetLineList() { return &m_LineList; }
+    RenderTarget* GetZTarget() const { return m_pZTarget; }
+    RenderTarget* GetRGBTarget() const { return m_pRGBTarget; }
 
     // Fog.
     /// Converts the description by the frame camera's projection, pushes and applies it.
@@ -188,6 +204,9 @@ private:
     /// The fog-off entry: colour zero, no fog, start 0, end the frame camera's far plane.
     FogComponent::Desc ZeroFog() const;
     void ReadMetrics();
+    void RenderLogo();
+    /// Sends a screenshot when one is requested and the drawing-texture hold is off.
+    void ServeScreenShot();
     void ApplyPixelFormat();
 
     FogComponent::Desc m_DefaultFog;
@@ -195,12 +214,15 @@ private:
     GpuValidateThread m_GpuValidateThread;
     ContainerList<RenderEventDesc> m_RenderList[RenderStage_Count];
     ContainerList<GXFogDesc> m_FogStack;
+    ContainerList<Line> m_LineList;
     BackColor m_BackColor;
     Vector m_AmbientColor;
     ResourceHandle* m_pGlobalLightingTexture;
     RenderRect m_CurrentViewport;
     int m_CurrentFrameNumber;
     float m_AspectRatio;
+    RenderTarget* m_pZTarget;
+    RenderTarget* m_pRGBTarget;
     void* m_pFifoBuffer;
     void* m_pFrontBuffer;
     unsigned long m_XfbSize;

@@ -9,11 +9,17 @@
 #include "Tools/Engine/Foundation/ProfilerSystem.h"
 #include "Tools/Engine/Foundation/ProfilerTimer.h"
 #include "Tools/Engine/Foundation/Thread.h"
+#include "Tools/Engine/Core/ResourceHandle.h"
+#include "Tools/Engine/Core/ResourceID.h"
+#include "Tools/Engine/Model/TextureAsset.h"
+#include "Tools/Engine/Render/GXUtility.h"
 #include "Tools/Engine/Render/RenderSystem.h"
 #include "Tools/Engine/Render/Renderable.h"
 #include "Tools/Engine/Render/RenderableSearch.h"
 #include "Tools/Engine/Render/Renderer.h"
 #include "Tools/Engine/Render/RenderHooks.h"
+
+#include <cstdio>
 
 namespace
 {
@@ -51,6 +57,11 @@ bool StageEnabled(Renderer::RenderStage stage)
 RegistryBool s_ShadowLights("Renderer", "RenderStage_ShadowLights", true);
 RegistryBool s_RenderLines("Renderer", "RenderStage_RenderLines", true);
 RegistryBool s_PostEffects("Renderer", "RenderStage_PostEffects", true);
+RegistryBool s_ScreenShot("Renderer", "ScreenShot", false);
+RegistryBool s_ScreenShotTablet("Renderer", "ScreenShotTablet", false);
+RegistryBool s_ScreenShotDrawingTextureHack("Renderer", "ScreenShotDrawingTextureHack", false);
+RegistryBool s_ShowLogo("Game", "ShowLogo", false);
+RegistryString s_LocalizationLanguage("Game", "LocalizationLanguage", "US");
 
 /// Each visible renderable refreshes its render matrix and appends its events.
 class SceneSearchResult : public RenderableSearchResult
@@ -173,9 +184,18 @@ void Renderer::RenderFrame(bool isFirstCamera, bool isLastCamera)
 
     // The back colour and the shadow receivers draw unfogged.
     PushFog(ZeroFog());
+    if (isLastCamera && m_BackColor.enable)
+    {
+        // Depth-tested at the far value: it fills only what nothing covered.
+        ProfilerTimer_Scope backTimer("BackColor");
+        GXUtility::RenderQuad(0, 0, m_RenderMode.fbWidth, m_RenderMode.efbHeight, m_BackColor.gxColor, 1, nullptr, 0, 0,
+                              0);
+    }
     PopFog();
 
     DrawStage(RenderStage_Transparency, true, "Transparency");
+    if (s_RenderLines)
+        GXUtility::RenderLines(&m_LineList);
     DrawStage(RenderStage_Custom3, false, "Custom3");
 
     // Nothing after this point is fogged.
@@ -191,6 +211,8 @@ void Renderer::RenderFrame(bool isFirstCamera, bool isLastCamera)
         RestoreViewport(isFirstCamera);
     }
     DrawStage(RenderStage_Custom5, false, "Custom5");
+    if (s_ShowLogo)
+        RenderLogo();
     if (isLastCamera)
         DrawStage(RenderStage_UIForeground, false, "UIForeground");
     if (isLastCamera && StageEnabled(RenderStage_Cursors))
@@ -217,9 +239,37 @@ void Renderer::RenderFrameCursors()
     cursorCamera.SetAspectRatio(m_AspectRatio);
     m_pFrameCamera->Copy(cursorCamera);
     PushFog(ZeroFog());
+    // Depth to the far value and the object-id alpha to 0, colour untouched: the scene never hides
+    // a cursor.
+    GXUtility::RenderQuad(0, 0, m_CurrentViewport.width, m_CurrentViewport.height, GXColor{0, 0, 0, 0}, 0, nullptr, 0,
+                          1, 1);
     DrawStage(RenderStage_Cursors, false, "Cursors");
     PopFog();
     m_pFrameCamera->Copy(saved);
+}
+
+void Renderer::RenderLogo()
+{
+    char id[ResourceID::GuidSize];
+    std::snprintf(id, sizeof(id), "%s_Logo.texture", s_LocalizationLanguage.GetValue());
+    ResourceHandleScope logo{ResourceID(id)};
+    TextureAsset* pTexture = GetResourceAs<TextureAsset>(logo.GetHandle(), __FILE__, __LINE__);
+    if (!pTexture)
+        return;
+    int x = (m_CurrentViewport.width - pTexture->GetWidth()) / 2;
+    int y = (m_CurrentViewport.height - pTexture->GetHeight()) / 2;
+    GXUtility::RenderQuad(x, y, pTexture->GetWidth(), pTexture->GetHeight(), GXColor{255, 255, 255, 255}, 0,
+                          logo.GetHandle(), 1, 0, 0);
+}
+
+void Renderer::ServeScreenShot()
+{
+    if ((s_ScreenShot || s_ScreenShotTablet) && !s_ScreenShotDrawingTextureHack)
+    {
+        GXUtility::TakeScreenShot();
+        s_ScreenShot = false;
+        s_ScreenShotTablet = false;
+    }
 }
 
 void Renderer::FinishFrame(bool present)
@@ -228,6 +278,7 @@ void Renderer::FinishFrame(bool present)
     if (present)
     {
         PerfRender();
+        ServeScreenShot();
         {
             ProfilerTimer_Scope timer("CopyDisplay");
             GXSetCopyFilter(m_RenderMode.aa, m_RenderMode.sample_pattern, TRUE, m_RenderMode.vfilter);

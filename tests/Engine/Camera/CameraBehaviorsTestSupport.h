@@ -13,6 +13,7 @@
 #include "Tools/Engine/Core/ComponentSystem.h"
 #include "Tools/Engine/Core/MethodMaps.h"
 #include "Tools/Engine/Core/ResourceSystem.h"
+#include "Tools/Engine/Model/TextureAsset.h"
 #include "Tools/Engine/Foundation/MemoryManager.h"
 #include "Tools/Engine/Foundation/Thread.h"
 #include "Tools/Engine/Input/InputClock.h"
@@ -52,6 +53,9 @@ protected:
         MemoryManager::Instance().Init(kHeaps, 2);
         ResourceSystem* pResources = ResourceSystem::Instance();
         pResources->Init();
+        // A render system's renderer registers its render targets' textures.
+        Asset::Register();
+        TextureAsset::Register();
         RenderSystem::Register();
         DefaultRenderSystem::Register();
         Entity::Register();

@@ -218,7 +218,6 @@ protected:
     /// The camera entities' animation asset, loaded from `bytes` and reachable by its id.
     void LoadAnimAsset(std::vector<char> bytes)
     {
-        Asset::Register();
         AnimAsset::Register();
         m_pAnimAsset = new AnimAsset;
         m_pAnimAsset->Init(ResourceID(kAnimId), "SquareClip", false);

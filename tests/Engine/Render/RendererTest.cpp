@@ -7,7 +7,9 @@
 #include "Tools/Engine/Core/MethodMaps.h"
 #include "Tools/Engine/Core/ObjectSerializer.h"
 #include "Tools/Engine/Core/PerfEvents.h"
+#include "Tools/Engine/Core/Asset.h"
 #include "Tools/Engine/Core/ResourceSystem.h"
+#include "Tools/Engine/Model/TextureAsset.h"
 #include "Tools/Engine/Data/Registry.h"
 #include "Tools/Engine/Data/RegistryHandle.h"
 #include "Tools/Engine/Data/RegistryValue.h"
@@ -121,6 +123,8 @@ protected:
         g_CameraHooks.m_pGetAspectRatio = nullptr;
         g_RenderHooks = RenderHooks();
         ResourceSystem::Instance()->Init();
+        Asset::Register();
+        TextureAsset::Register();
         RenderSystem::Register();
         DefaultRenderSystem::Register();
         VITestReset();
@@ -643,8 +647,17 @@ TEST_F(RendererTest, ASecondViewportOfANameAssertsAndReplacesTheFirst)
 class VideoSetUpTest : public RenderTest
 {
 protected:
+    void SetUp() override
+    {
+        RenderTest::SetUp();
+        // The renderer registers its render targets' textures.
+        ResourceSystem::Instance()->Init();
+        Asset::Register();
+        TextureAsset::Register();
+    }
     void TearDown() override
     {
+        ResourceSystem::Instance()->Uninit();
         VITestReset();
         SCTestSetAspectRatio(-1);
         RegistryBool("Renderer", "TVisPAL", false);

@@ -353,6 +353,12 @@ void GXInitTexObjFilter(GXTexObj* obj, GXTexFilter minFilter, GXTexFilter magFil
     obj->magFilter = magFilter;
 }
 
+void GXInitTexObjLODBias(GXTexObj* obj, f32 lodBias)
+{
+    if (obj)
+        obj->lodBias = lodBias;
+}
+
 void GXInitTexObjTlut(GXTexObj* obj, u32 tlutName)
 {
     if (obj)

@@ -46,6 +46,7 @@ void GXInitTexObjData(GXTexObj* obj, void* image);
 void GXInitTexObjWrapMode(GXTexObj* obj, GXTexWrapMode wrapS, GXTexWrapMode wrapT);
 void GXInitTexObjFilter(GXTexObj* obj, GXTexFilter minFilter, GXTexFilter magFilter);
 void GXInitTexObjTlut(GXTexObj* obj, u32 tlutName);
+void GXInitTexObjLODBias(GXTexObj* obj, f32 lodBias);
 u16 GXGetTexObjWidth(const GXTexObj* obj);
 u16 GXGetTexObjHeight(const GXTexObj* obj);
 GXTexFmt GXGetTexObjFmt(const GXTexObj* obj);

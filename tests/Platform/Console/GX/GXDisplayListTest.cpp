@@ -117,3 +117,46 @@ TEST_F(GXDisplayListTest, BadStreamsStopWithAWarning)
     EXPECT_TRUE(TakeWarning("GXEnd without GXBegin"));
 }
 } // namespace
+
+namespace
+{
+TEST_F(GXDisplayListTest, IndexedColourArraysDrawTheirOwnChannels)
+{
+    SetPixelCamera(32, 24);
+    SetColorFormat();
+    GXSetPixelFmt(GX_PF_RGB8_Z24, GX_ZC_LINEAR);
+    // Colour arrays hold the console's bytes: RGBA8 as r, g, b, a and RGB565 big-endian.
+    alignas(32) static const GXColor kRgba[2] = {{255, 0, 0, 128}, {0, 0, 255, 255}};
+    alignas(32) static const u8 kRgb565[2] = {0x07, 0xE0};
+    const struct
+    {
+        const char* name;
+        GXCompCnt cnt;
+        GXCompType type;
+        const void* array;
+        u8 stride;
+        GXColor expected;
+    } cases[] = {{"RGBA8", GX_CLR_RGBA, GX_RGBA8, kRgba, 4, {255, 0, 0, 255}},
+                 {"RGB565", GX_CLR_RGB, GX_RGB565, kRgb565, 2, {0, 255, 0, 255}}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ClearEfb(GXColor{0, 0, 0, 255});
+        GXSetVtxDesc(GX_VA_CLR0, GX_INDEX8);
+        GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_CLR0, c.cnt, c.type, 0);
+        GXSetArray(GX_VA_CLR0, c.array, c.stride);
+        GXBegin(GX_QUADS, GX_VTXFMT0, 4);
+        for (const Vertex& v : kFan)
+        {
+            GXPosition3f32(v.x, v.y, v.z);
+            GXColor1x8(0);
+        }
+        GXEnd();
+        std::vector<u8> efb = Efb(32, 24);
+        size_t centre = (12 * 32 + 16) * 4;
+        EXPECT_EQ(c.expected.r, efb[centre]);
+        EXPECT_EQ(c.expected.g, efb[centre + 1]);
+        EXPECT_EQ(c.expected.b, efb[centre + 2]);
+    }
+}
+} // namespace
