@@ -2,6 +2,7 @@
 
 #include "Platform/Console/SC.h"
 #include "Tools/Engine/Anim/AnimAsset.h"
+#include "Tools/Engine/Anim/AnimTreeAsset.h"
 #include "Tools/Engine/Audio/DesignerAsset.h"
 #include "Tools/Engine/Audio/SoundSystem.h"
 #include "Tools/Engine/Audio/WavAsset.h"
@@ -85,7 +86,7 @@ const EngineType kEngineTypes[] = {
     {"RealtimePreviewResource", "SystemResource", false, nullptr, nullptr},
     {"Asset", "Resource", false, nullptr, &Asset::Register},
     {"AnimAsset", "Asset", false, "AnimAsset", &AnimAsset::Register},
-    {"AnimTreeAsset", "Asset", false, "AnimTreeAsset", nullptr},
+    {"AnimTreeAsset", "Asset", false, "AnimTreeAsset", &AnimTreeAsset::Register},
     {"BXMLAsset", "Asset", false, "BXMLAsset", &BXMLAsset::Register},
     {"DesignerAsset", "Asset", false, "FDPAsset", &DesignerAsset::Register},
     {"EffectAsset", "Asset", false, "EffectAsset", &Effects::EffectAsset::Register},

@@ -24,26 +24,42 @@ inline std::vector<char> ReadPack(const char* pName)
     return std::vector<char>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
-/// A kit pack: `numBones` bones in a chain and, per clip, `numFrames` samples over `duration`
-/// seconds moving the root along x by `speed` a second and turning bone 1, with extracted motion
-/// of the same speed. Each clip gets an identity binding; `numSkeletons` skeletons, the first one
-/// first.
-inline std::vector<char> MakeKitPack(int numBones, const std::vector<float>& speeds, float duration = 1.0f,
-                                     int numFrames = 11, int numSkeletons = 1)
+/// A bone of a kit pack's first skeleton.
+struct KitBone
 {
+    std::string m_Name;
+    int m_Parent;
+};
+
+/// A chain of `numBones` bones named "Bone0", "Bone1", ...
+inline std::vector<KitBone> BoneChain(int numBones)
+{
+    std::vector<KitBone> bones;
+    for (int b = 0; b < numBones; ++b)
+        bones.push_back(KitBone{"Bone" + std::to_string(b), b - 1});
+    return bones;
+}
+
+/// A kit pack: the bones and, per clip, `numFrames` samples over `duration` seconds moving the root
+/// along x by `speed` a second and turning the other bones, with extracted motion of the same
+/// speed. Each clip gets an identity binding; `numSkeletons` skeletons, the first one first (the
+/// others are chains one bone longer).
+inline std::vector<char> MakeKitPack(const std::vector<KitBone>& bones, const std::vector<float>& speeds,
+                                     float duration = 1.0f, int numFrames = 11, int numSkeletons = 1)
+{
+    const int numBones = static_cast<int>(bones.size());
     hkaAnimationContainer* pContainer = new hkaAnimationContainer();
     std::vector<hkReferencedObject*> made;
     for (int s = 0; s < numSkeletons; ++s)
     {
         hkaSkeleton* pSkeleton = new hkaSkeleton(s == 0 ? "Rig" : "Other");
-        for (int b = 0; b < numBones + s; ++b)
+        const std::vector<KitBone> skeletonBones = s == 0 ? bones : BoneChain(numBones + s);
+        for (int b = 0; b < static_cast<int>(skeletonBones.size()); ++b)
         {
             hkQsTransform reference;
             reference.setIdentity();
             reference.m_translation.set(0.0f, b == 0 ? 0.0f : 1.0f, 0.0f);
-            char name[16];
-            std::snprintf(name, sizeof(name), "Bone%d", b);
-            pSkeleton->addBone(name, b - 1, reference);
+            pSkeleton->addBone(skeletonBones[b].m_Name.c_str(), skeletonBones[b].m_Parent, reference);
         }
         pContainer->addSkeleton(pSkeleton);
         made.push_back(pSkeleton);
@@ -82,6 +98,13 @@ inline std::vector<char> MakeKitPack(int numBones, const std::vector<float>& spe
     std::vector<char> bytes = KeyframeFile::Header("Havok", 0, 0);
     bytes.insert(bytes.end(), pack.begin(), pack.end());
     return bytes;
+}
+
+/// The same with a chain of `numBones` bones.
+inline std::vector<char> MakeKitPack(int numBones, const std::vector<float>& speeds, float duration = 1.0f,
+                                     int numFrames = 11, int numSkeletons = 1)
+{
+    return MakeKitPack(BoneChain(numBones), speeds, duration, numFrames, numSkeletons);
 }
 
 class AnimTest : public PhysicsTest

@@ -1,0 +1,180 @@
+#include "Tools/Engine/Anim/AnimTreeNode.h"
+
+#include "Tools/Engine/Anim/AnimTreeNodeKinds.h"
+#include "Tools/Engine/Anim/IBlendedAnim.h"
+#include "Tools/Engine/Core/ObjectSerializer.h"
+
+#include <cstring>
+
+namespace AnimTreeNodes
+{
+void ReadLink(ObjectSerializer* pSerializer, const char* pKey, Node** ppLink)
+{
+    int index = -1;
+    pSerializer->ReadInt(pKey, &index);
+    *ppLink = reinterpret_cast<Node*>(static_cast<intptr_t>(index));
+}
+
+void FixUpLink(Node** ppLink, Node** pList)
+{
+    *ppLink = pList[reinterpret_cast<intptr_t>(*ppLink)];
+}
+
+void RelocateLink(Node** ppLink, const InitializeDesc* pDesc)
+{
+    // Unsigned arithmetic: the copy may lie below the asset's block.
+    *ppLink = reinterpret_cast<Node*>(reinterpret_cast<uintptr_t>(*ppLink) - pDesc->oldAddress + pDesc->newAddress);
+}
+
+void ReadName(ObjectSerializer* pSerializer, const char* pKey, char* pBuffer, int size)
+{
+    const char* pText = pSerializer->GetStringPointer(pKey);
+    if (!pText || size <= 0)
+        return;
+    size_t length = std::strlen(pText);
+    if (length > static_cast<size_t>(size - 1))
+        length = static_cast<size_t>(size - 1);
+    std::memcpy(pBuffer, pText, length);
+    std::memset(pBuffer + length, 0, static_cast<size_t>(size) - length);
+}
+
+bool TickInput(Node* pInput, float* pDeltaSeconds, IBlendedAnim** ppResult)
+{
+    *ppResult = nullptr;
+    const bool playing = pInput->Tick(pDeltaSeconds, ppResult);
+    if (!*ppResult)
+    {
+        *ppResult = pInput->GetIBlendedAnim();
+        if (*ppResult && (*ppResult)->GetType() == IBlendedAnim::Havok)
+            (*ppResult)->ClearDeltaFrame();
+    }
+    return playing;
+}
+
+void PassThroughNode::Read(ObjectSerializer* pSerializer, NodeBuildContext*)
+{
+    ReadLink(pSerializer, "InputFrom", &m_pChild);
+}
+
+void PassThroughNode::Initialize(const InitializeDesc* pDesc)
+{
+    RelocateLink(&m_pChild, pDesc);
+    m_pChild->Initialize(pDesc);
+}
+
+void PassThroughNode::Uninitialize()
+{
+    m_pChild->Uninitialize();
+}
+
+bool PassThroughNode::SetVariable(const char* pVariableName, int value)
+{
+    return m_pChild->SetVariable(pVariableName, value);
+}
+
+bool PassThroughNode::SetVariable(const char* pVariableName, const Vector* pValue)
+{
+    return m_pChild->SetVariable(pVariableName, pValue);
+}
+
+bool PassThroughNode::SetVariable(const char* pVariableName, const Matrix* pValue)
+{
+    return m_pChild->SetVariable(pVariableName, pValue);
+}
+
+bool PassThroughNode::SetVariable(const char* pVariableName, float value)
+{
+    return m_pChild->SetVariable(pVariableName, value);
+}
+
+bool PassThroughNode::SetVariable(const char* pVariableName, const char* pValue)
+{
+    return m_pChild->SetVariable(pVariableName, pValue);
+}
+
+bool PassThroughNode::GetVariable(const char* pVariableName, int* pValue)
+{
+    return m_pChild->GetVariable(pVariableName, pValue);
+}
+
+bool PassThroughNode::GetVariable(const char* pVariableName, bool* pValue)
+{
+    return m_pChild->GetVariable(pVariableName, pValue);
+}
+
+bool PassThroughNode::GetVariable(const char* pVariableName, Vector* pValue)
+{
+    return m_pChild->GetVariable(pVariableName, pValue);
+}
+
+bool PassThroughNode::GetVariable(const char* pVariableName, Matrix* pValue)
+{
+    return m_pChild->GetVariable(pVariableName, pValue);
+}
+
+bool PassThroughNode::GetVariable(const char* pVariableName, float* pValue)
+{
+    return m_pChild->GetVariable(pVariableName, pValue);
+}
+
+bool PassThroughNode::GetVariable(const char* pVariableName, const char** ppValue)
+{
+    return m_pChild->GetVariable(pVariableName, ppValue);
+}
+
+void PassThroughNode::GetDeltaFrame(float startTime, float endTime, hkQsTransform* pDeltaFrame)
+{
+    m_pChild->GetDeltaFrame(startTime, endTime, pDeltaFrame);
+}
+
+void PassThroughNode::ResetAnimation()
+{
+    m_pChild->ResetAnimation();
+}
+
+void PassThroughNode::ResetLoopCount()
+{
+    m_pChild->ResetLoopCount();
+}
+
+float PassThroughNode::GetDuration()
+{
+    return m_pChild->GetDuration();
+}
+
+float PassThroughNode::GetCurrentFrame()
+{
+    return m_pChild->GetCurrentFrame();
+}
+
+float PassThroughNode::GetCurrentTime()
+{
+    return m_pChild->GetCurrentTime();
+}
+
+bool PassThroughNode::Tick(float* pDeltaSeconds, IBlendedAnim** pOutput)
+{
+    return m_pChild->Tick(pDeltaSeconds, pOutput);
+}
+
+IBlendedAnim* PassThroughNode::GetIBlendedAnim()
+{
+    return m_pChild->GetIBlendedAnim();
+}
+
+void PassThroughNode::OnAssetReloaded(ResourceHandle* pResourceHandle)
+{
+    m_pChild->OnAssetReloaded(pResourceHandle);
+}
+
+void PassThroughNode::FixUpChildren(Node** pList)
+{
+    FixUpLink(&m_pChild, pList);
+}
+
+int PassThroughNode::GetLinks(Node** apLinks[kMaxLinks])
+{
+    apLinks[0] = &m_pChild;
+    return 1;
+}
+} // namespace AnimTreeNodes

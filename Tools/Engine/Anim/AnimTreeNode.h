@@ -1,0 +1,143 @@
+#pragma once
+// The common interface of anim-tree nodes. An asset builds all of a tree's nodes into one 16-byte
+// aligned block whose child links point inside the block; every playing tree copy-constructs the
+// nodes into a block of its own and relocates the links in `Initialize`. Nodes are never deleted
+// one by one: they must be trivially destructible and own heap memory only while initialised.
+#include <cstdint>
+
+class Matrix;
+class ObjectSerializer;
+class Ragdoll;
+class ResourceHandle;
+class Vector;
+struct hkQsTransform;
+
+namespace AnimTreeNodes
+{
+class IBlendedAnim;
+class Node;
+class NodeBuildContext;
+
+/// Tree time is seconds; frame numbers in data and in the reserved variables are at 30 a second.
+const float kFramesPerSecond = 30.0f;
+
+/// Passed down the tree by `Initialize`.
+struct InitializeDesc
+{
+    Matrix* pWorldMatrix;
+    /// The resource that plays the tree (usually the entity); may be null.
+    ResourceHandle* pResourceHandle;
+    /// The asset's block and the tree's copy: links move by newAddress - oldAddress.
+    uintptr_t oldAddress;
+    uintptr_t newAddress;
+    const char* pAnimTreeName;
+    Ragdoll* pRagdoll;
+};
+
+class Node
+{
+public:
+    /// Most links a node kind has (the switch and sequence kinds take four inputs).
+    static const int kMaxLinks = 4;
+
+    /// Relocates the own links, initialises the children, then builds the per-tree state.
+    virtual void Initialize(const InitializeDesc* pDesc) = 0;
+    /// Releases the per-tree state and passes on to the children.
+    virtual void Uninitialize() = 0;
+    // Variables: a node that owns the name takes (or answers) it; the result is true when this node
+    // or one below took it. Names compare exactly.
+    virtual bool SetVariable(const char* pVariableName, int value) = 0;
+    virtual bool SetVariable(const char* pVariableName, const Vector* pValue) = 0;
+    virtual bool SetVariable(const char* pVariableName, const Matrix* pValue) = 0;
+    virtual bool SetVariable(const char* pVariableName, float value) = 0;
+    virtual bool SetVariable(const char* pVariableName, const char* pValue) = 0;
+    virtual bool GetVariable(const char* pVariableName, int* pValue) = 0;
+    virtual bool GetVariable(const char* pVariableName, bool* pValue) = 0;
+    virtual bool GetVariable(const char* pVariableName, Vector* pValue) = 0;
+    virtual bool GetVariable(const char* pVariableName, Matrix* pValue) = 0;
+    virtual bool GetVariable(const char* pVariableName, float* pValue) = 0;
+    virtual bool GetVariable(const char* pVariableName, const char** ppValue) = 0;
+    /// Root motion of the subtree's animation between two times (seconds).
+    virtual void GetDeltaFrame(float startTime, float endTime, hkQsTransform* pDeltaFrame) = 0;
+    virtual void ResetAnimation() = 0;
+    /// Begins the next loop: the tree calls it when a pass ends and another follows.
+    virtual void ResetLoopCount() = 0;
+    virtual float GetDuration() = 0;
+    virtual float GetCurrentFrame() = 0;
+    virtual float GetCurrentTime() = 0;
+    /// Advances; a node may change the step its inputs see through `pDeltaSeconds`. Stores its
+    /// result at `pOutput` (a terminated node may store none). False once playback has ended.
+    virtual bool Tick(float* pDeltaSeconds, IBlendedAnim** pOutput) = 0;
+    virtual IBlendedAnim* GetIBlendedAnim() = 0;
+    /// An asset was replaced live; nodes that use it rebuild their state.
+    virtual void OnAssetReloaded(ResourceHandle* pResourceHandle) = 0;
+    /// Asset build only: each link holding index k becomes `pList[k]`.
+    virtual void FixUpChildren(Node** pList) = 0;
+    /// The addresses of the node's links, at most kMaxLinks, in input order; the build checks
+    /// them before `FixUpChildren`. Leaves have none.
+    virtual int GetLinks(Node** apLinks[kMaxLinks]) { return 0; }
+
+protected:
+    Node() = default;
+    Node(const Node&) = default;
+    Node& operator=(const Node&) = default;
+    ~Node() = default;
+};
+
+/// Link helpers shared by the node kinds.
+/// A link as data gives it: the input's index in the node list, or -1 when the key is absent (which
+/// the build refuses, as no node has that index).
+void ReadLink(ObjectSerializer* pSerializer, const char* pKey, Node** ppLink);
+/// The node list's entry at the index the link holds.
+void FixUpLink(Node** ppLink, Node** pList);
+/// Moves the link from the asset's block to the tree's copy.
+void RelocateLink(Node** ppLink, const InitializeDesc* pDesc);
+/// A text key cut to `size` - 1 characters; an absent key leaves the buffer as it is.
+void ReadName(ObjectSerializer* pSerializer, const char* pKey, char* pBuffer, int size);
+
+/// Ticks an input into a slot of the caller's own and returns its answer. A slot the input leaves
+/// empty (a terminated input) takes the input's `GetIBlendedAnim()`, its last pose, with the root
+/// motion of the tick cleared for kit results; `*ppResult` is null only for an input without one.
+bool TickInput(Node* pInput, float* pDeltaSeconds, IBlendedAnim** ppResult);
+
+/// A node of one input that passes every operation to it; kinds that add a side job override the
+/// operations they change.
+class PassThroughNode : public Node
+{
+public:
+    void Initialize(const InitializeDesc* pDesc) override;
+    void Uninitialize() override;
+    bool SetVariable(const char* pVariableName, int value) override;
+    bool SetVariable(const char* pVariableName, const Vector* pValue) override;
+    bool SetVariable(const char* pVariableName, const Matrix* pValue) override;
+    bool SetVariable(const char* pVariableName, float value) override;
+    bool SetVariable(const char* pVariableName, const char* pValue) override;
+    bool GetVariable(const char* pVariableName, int* pValue) override;
+    bool GetVariable(const char* pVariableName, bool* pValue) override;
+    bool GetVariable(const char* pVariableName, Vector* pValue) override;
+    bool GetVariable(const char* pVariableName, Matrix* pValue) override;
+    bool GetVariable(const char* pVariableName, float* pValue) override;
+    bool GetVariable(const char* pVariableName, const char** ppValue) override;
+    void GetDeltaFrame(float startTime, float endTime, hkQsTransform* pDeltaFrame) override;
+    void ResetAnimation() override;
+    void ResetLoopCount() override;
+    float GetDuration() override;
+    float GetCurrentFrame() override;
+    float GetCurrentTime() override;
+    bool Tick(float* pDeltaSeconds, IBlendedAnim** pOutput) override;
+    IBlendedAnim* GetIBlendedAnim() override;
+    void OnAssetReloaded(ResourceHandle* pResourceHandle) override;
+    void FixUpChildren(Node** pList) override;
+    int GetLinks(Node** apLinks[kMaxLinks]) override;
+
+    Node* GetChild() const { return m_pChild; }
+    /// Asset build only (the inserted motion-extraction node).
+    void SetChild(Node* pChild) { m_pChild = pChild; }
+
+    /// Reads "InputFrom".
+    void Read(ObjectSerializer* pSerializer, NodeBuildContext* pContext);
+
+protected:
+    Node* m_pChild;
+};
+} // namespace AnimTreeNodes

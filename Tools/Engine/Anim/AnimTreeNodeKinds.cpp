@@ -1,0 +1,57 @@
+#include "Tools/Engine/Anim/AnimTreeNodeKinds.h"
+
+#include "Tools/Engine/Anim/AnimNode.h"
+#include "Tools/Engine/Anim/OutputNode.h"
+#include "Tools/Engine/Anim/PassThroughNodes.h"
+
+#include <cstring>
+
+namespace AnimTreeNodes
+{
+const char kNodeTypePrefix[] = "QN.Data.AnimTreeData+";
+
+namespace
+{
+/// Space a mirror entry reserves in the block; no mirror node is ever built.
+const unsigned int kMirrorNodeSize = 64;
+
+// One row per kind, tested in this order. Rows of kinds whose node is not built yet are absent:
+// their data asserts as an undefined node type.
+const NodeKind kNodeKinds[] = {
+    MakeNodeKind<AnimNode>("AnimNodeData"),
+    NodeKind{"MirrorNodeData", kMirrorNodeSize, nullptr, nullptr},
+    MakeNodeKind<MotionExtractionNode>("MotionExtractionNodeData"),
+    MakeNodeKind<SnapMatrixNode>("SnapMatrixNodeData"),
+    MakeNodeKind<TimeScaleNode>("TimeScaleNodeData"),
+    MakeNodeKind<OutputNode>("OutputNodeData"),
+};
+const int kNumNodeKinds = sizeof(kNodeKinds) / sizeof(kNodeKinds[0]);
+} // namespace
+
+const NodeKind* FindNodeKind(const char* pObjectType)
+{
+    const size_t prefixLength = sizeof(kNodeTypePrefix) - 1;
+    if (!pObjectType || std::strncmp(pObjectType, kNodeTypePrefix, prefixLength) != 0)
+        return nullptr;
+    const int index = FindNodeKindIndex(pObjectType + prefixLength);
+    return index >= 0 ? &kNodeKinds[index] : nullptr;
+}
+
+int FindNodeKindIndex(const char* pDataName)
+{
+    for (int i = 0; i < kNumNodeKinds; ++i)
+        if (std::strcmp(kNodeKinds[i].m_pDataName, pDataName) == 0)
+            return i;
+    return -1;
+}
+
+int GetNumNodeKinds()
+{
+    return kNumNodeKinds;
+}
+
+const NodeKind& GetNodeKind(int index)
+{
+    return kNodeKinds[index];
+}
+} // namespace AnimTreeNodes

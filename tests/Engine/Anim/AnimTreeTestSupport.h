@@ -1,0 +1,172 @@
+#pragma once
+// Anim-tree assets made by MkData's object command from text written in the test, registered so
+// trees reach them by handle, and played over kit or keyframe animations.
+#include "Tools/Engine/Anim/AnimNode.h"
+#include "Tools/Engine/Anim/AnimTree.h"
+#include "Tools/Engine/Anim/AnimTreeAsset.h"
+#include "Tools/Engine/Anim/IBlendedAnim.h"
+#include "Tools/Engine/Anim/OutputNode.h"
+#include "Tools/MkData/DataCommands.h"
+#include "tests/Engine/Anim/AnimTestSupport.h"
+
+#include <memory>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+/// One key of a node: its name, editor type ("System.Int32", ...) and value text.
+struct TreeKey
+{
+    std::string m_Name;
+    std::string m_Type;
+    std::string m_Value;
+};
+
+inline TreeKey IntKey(const std::string& name, int value)
+{
+    return TreeKey{name, "System.Int32", std::to_string(value)};
+}
+inline TreeKey FloatKey(const std::string& name, float value)
+{
+    std::ostringstream text;
+    text.precision(9);
+    text << value;
+    return TreeKey{name, "System.Single", text.str()};
+}
+inline TreeKey StringKey(const std::string& name, const std::string& value)
+{
+    return TreeKey{name, "System.String", value};
+}
+inline TreeKey BoolKey(const std::string& name, bool value)
+{
+    return TreeKey{name, "System.Boolean", value ? "true" : "false"};
+}
+inline TreeKey AssetKey(const std::string& name, const std::string& id)
+{
+    return TreeKey{name, "QN.Utility.Util.IntermediateAsset", id};
+}
+
+/// A node of "NodeDatas": its data name (after "QN.Data.AnimTreeData+") and keys.
+struct TreeNodeText
+{
+    std::string m_Kind;
+    std::vector<TreeKey> m_Keys;
+};
+
+/// The object-data text of a tree.
+inline std::string TreeText(const std::vector<TreeNodeText>& nodes)
+{
+    std::string text = "<_Object name=\"AnimTree\" type=\"QN.Data.AnimTreeData\">\n"
+                       "<_Object name=\"NodeDatas\" type=\"System.Collections.ArrayList\">\n";
+    for (const TreeNodeText& node : nodes)
+    {
+        text += "<_Object name=\"Item\" type=\"QN.Data.AnimTreeData+" + node.m_Kind + "\">\n";
+        for (const TreeKey& key : node.m_Keys)
+            text += "<_Object name=\"" + key.m_Name + "\" type=\"" + key.m_Type + "\">" + key.m_Value + "</_Object>\n";
+        text += "</_Object>\n";
+    }
+    return text + "</_Object>\n</_Object>\n";
+}
+
+inline TreeNodeText OutputText(int input, int extractMotion = 0)
+{
+    TreeNodeText node{"OutputNodeData", {IntKey("InputFrom", input)}};
+    if (extractMotion)
+        node.m_Keys.push_back(IntKey("ExtractMotion", extractMotion));
+    return node;
+}
+
+inline TreeNodeText AnimText(const std::string& animationId, int loopCount = 1)
+{
+    return TreeNodeText{"AnimNodeData", {AssetKey("Animation", animationId), IntKey("LoopCount", loopCount)}};
+}
+
+inline TreeNodeText LinkText(const std::string& kind, int input)
+{
+    return TreeNodeText{kind, {IntKey("InputFrom", input)}};
+}
+
+class AnimTreeTest : public AnimTest
+{
+protected:
+    static constexpr const char* kWalkId = "00000000-0000-0000-0000-0000000000a1";
+    static constexpr const char* kCurveId = "00000000-0000-0000-0000-0000000000a2";
+    static constexpr const char* kTreeId = "00000000-0000-0000-0000-0000000000c1";
+
+    void SetUp() override
+    {
+        AnimTest::SetUp();
+        AnimTreeAsset::Register();
+    }
+
+    void TearDown() override
+    {
+        for (auto& pTree : m_Trees)
+            if (pTree->IsInitialized())
+                pTree->Uninitialize();
+        m_Trees.clear();
+        while (!m_TreeAssets.empty())
+            FreeTree(m_TreeAssets.back());
+        AnimTest::TearDown();
+    }
+
+    /// A walk of 1 s moving 2 units a second on a chain of three bones.
+    void LoadWalk(float duration = 1.0f, float speed = 2.0f)
+    {
+        Load("Walk", MakeKitPack(3, {speed}, duration), kWalkId);
+    }
+
+    /// A tree asset built from the nodes' text, registered under `pId`.
+    AnimTreeAsset* LoadTree(const std::vector<TreeNodeText>& nodes, const char* pId = kTreeId,
+                            const char* pName = "Tree.animtree")
+    {
+        const std::string bytes = MkData::MakeObjectData(TreeText(nodes), "tree", ICompression::COMPLEVEL_NONE);
+        return LoadTreeBytes(std::vector<char>(bytes.begin(), bytes.end()), pId, pName);
+    }
+
+    AnimTreeAsset* LoadTreeBytes(std::vector<char> bytes, const char* pId = kTreeId,
+                                 const char* pName = "Tree.animtree")
+    {
+        AnimTreeAsset* pAsset = new AnimTreeAsset;
+        pAsset->SetPackageID(1, nullptr);
+        pAsset->Init(ResourceID(pId), pName, false);
+        MemoryInputStream stream;
+        stream.Initialize(bytes.data(), static_cast<int>(bytes.size()));
+        ObjectSerializer serializer;
+        serializer.Wrap(&stream);
+        pAsset->Init(&serializer);
+        ResourceSystem::Instance()->AddResource(pAsset);
+        m_TreeAssets.push_back(pAsset);
+        return pAsset;
+    }
+
+    void FreeTree(AnimTreeAsset* pAsset)
+    {
+        m_TreeAssets.erase(std::find(m_TreeAssets.begin(), m_TreeAssets.end(), pAsset));
+        ResourceSystem::Instance()->RemoveResource(pAsset);
+        pAsset->Uninit();
+        delete pAsset;
+    }
+
+    /// A tree playing the asset of `pId`, initialised; uninitialised by the fixture.
+    AnimTree* Play(const char* pId = kTreeId, ResourceHandle* pPlayer = nullptr)
+    {
+        m_Trees.emplace_back(new AnimTree);
+        AnimTree::InitializeDesc desc{Handle(pId), pPlayer, nullptr};
+        m_Trees.back()->Initialize(&desc);
+        return m_Trees.back().get();
+    }
+
+    static AnimTreeNodes::AnimNode* AnimNodeBelow(AnimTreeNodes::Node* pNode)
+    {
+        while (auto* pPass = dynamic_cast<AnimTreeNodes::PassThroughNode*>(pNode))
+            pNode = pPass->GetChild();
+        return dynamic_cast<AnimTreeNodes::AnimNode*>(pNode);
+    }
+
+    static AnimTreeNodes::AnimNode* AnimNodeOf(AnimTree* pTree) { return AnimNodeBelow(pTree->LazyGetParentNode()); }
+
+    std::vector<AnimTreeAsset*> m_TreeAssets;
+    std::vector<std::unique_ptr<AnimTree>> m_Trees;
+};
