@@ -4,6 +4,7 @@
 #include "Tools/Engine/Camera/Camera.h"
 #include "Tools/Engine/Core/ResourceSystem.h"
 #include "Tools/Engine/Model/MaterialAsset.h"
+#include "Tools/Engine/Model/TextureAsset.h"
 #include "Tools/Engine/Render/DefaultRenderSystem.h"
 #include "Tools/Engine/Render/ParticleSystem2DRenderer.h"
 #include "Tools/Engine/Render/Renderer.h"
@@ -23,6 +24,8 @@ protected:
     void SetUp() override
     {
         ParticleTest::SetUp();
+        // The renderer makes its render targets' textures at Init.
+        TextureAsset::Register();
         RenderSystem::Register();
         DefaultRenderSystem::Register();
         MaterialAsset::Register();

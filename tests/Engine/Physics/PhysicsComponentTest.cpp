@@ -12,6 +12,7 @@
 #include "Tools/Engine/Physics/PhysicsComponent.h"
 #include "Tools/Engine/Physics/PhysicsModel.h"
 #include "Tools/Engine/Physics/ShapeBodies.h"
+#include "Tools/Engine/Model/TextureAsset.h"
 #include "Tools/Engine/Render/DefaultRenderSystem.h"
 
 #include <deque>
@@ -67,6 +68,8 @@ protected:
     /// An active render system, gone with the fixture.
     void StartRenderSystem()
     {
+        // The renderer makes its render targets' textures at Init.
+        TextureAsset::Register();
         RenderSystem::Register();
         DefaultRenderSystem::Register();
         m_pRenderSystem = new DefaultRenderSystem;
