@@ -62,7 +62,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         playing.SetVariable("%startFrame", 3);
         playing.SetVariable("%endTime", 0.5f);
         for (int i = 0; i < 4; ++i)
+        {
+            // Names the seed trees' nodes answer to: each write may switch or stop a branch.
+            playing.SetVariable("One", static_cast<float>(i));
+            playing.SetVariable("Stop", i & 1);
+            playing.SetVariable("Weight", 0.25f * static_cast<float>(i));
             playing.Tick(0.25f, &looped);
+        }
+        bool flag = false;
+        playing.GetVariable("Stop", &flag);
         float value = 0.0f;
         playing.GetVariable("%endFrame", &value);
         playing.ResetAnimations();

@@ -7,6 +7,7 @@
 #include "Tools/Engine/Core/ObjectSerializer.h"
 #include "Tools/Engine/Core/ResourceHandle.h"
 #include "Tools/Engine/Foundation/Assert.h"
+#include "Tools/Engine/Foundation/VQMath.h"
 
 #include <cstring>
 
@@ -16,7 +17,7 @@ namespace
 {
 int ToFrame(float seconds)
 {
-    return static_cast<int>(seconds * kFramesPerSecond);
+    return Math::TruncateToInt(seconds * kFramesPerSecond);
 }
 } // namespace
 
@@ -91,7 +92,7 @@ bool AnimNode::SetVariable(const char* pVariableName, float value)
         m_EndTime = value < duration ? value : duration;
         return true;
     }
-    return SetVariable(pVariableName, static_cast<int>(value));
+    return SetVariable(pVariableName, Math::TruncateToInt(value));
 }
 
 bool AnimNode::GetVariable(const char* pVariableName, int* pValue)

@@ -177,4 +177,79 @@ int PassThroughNode::GetLinks(Node** apLinks[kMaxLinks])
     apLinks[0] = &m_pChild;
     return 1;
 }
+
+void TwoInputNode::InitializeInputs(const InitializeDesc* pDesc)
+{
+    RelocateLink(&m_pChildA, pDesc);
+    RelocateLink(&m_pChildB, pDesc);
+    m_pChildA->Initialize(pDesc);
+    m_pChildB->Initialize(pDesc);
+}
+
+void TwoInputNode::Uninitialize()
+{
+    m_pChildA->Uninitialize();
+    m_pChildB->Uninitialize();
+}
+
+bool TwoInputNode::SetVariable(const char* pVariableName, const Vector* pValue)
+{
+    return SetFirstHolder(pVariableName, pValue);
+}
+
+bool TwoInputNode::SetVariable(const char* pVariableName, const Matrix* pValue)
+{
+    return SetFirstHolder(pVariableName, pValue);
+}
+
+bool TwoInputNode::SetVariable(const char* pVariableName, const char* pValue)
+{
+    return SetFirstHolder(pVariableName, pValue);
+}
+
+bool TwoInputNode::GetVariable(const char* pVariableName, Vector* pValue)
+{
+    return GetFirstHolder(pVariableName, pValue);
+}
+
+bool TwoInputNode::GetVariable(const char* pVariableName, Matrix* pValue)
+{
+    return GetFirstHolder(pVariableName, pValue);
+}
+
+bool TwoInputNode::GetVariable(const char* pVariableName, const char** ppValue)
+{
+    return GetFirstHolder(pVariableName, ppValue);
+}
+
+void TwoInputNode::ResetAnimation()
+{
+    m_pChildA->ResetAnimation();
+    m_pChildB->ResetAnimation();
+}
+
+void TwoInputNode::ResetLoopCount()
+{
+    m_pChildA->ResetLoopCount();
+    m_pChildB->ResetLoopCount();
+}
+
+void TwoInputNode::OnAssetReloaded(ResourceHandle* pResourceHandle)
+{
+    m_pChildA->OnAssetReloaded(pResourceHandle);
+    m_pChildB->OnAssetReloaded(pResourceHandle);
+}
+
+void TwoInputNode::FixUpChildren(Node** pList)
+{
+    FixUpLink(&m_pChildA, pList);
+    FixUpLink(&m_pChildB, pList);
+}
+
+int TwoInputNode::GetLinks(Node** apLinks[kMaxLinks])
+{
+    apLinks[0] = &m_pChildA;
+    apLinks[1] = &m_pChildB;
+    return 2;
+}
 } // namespace AnimTreeNodes

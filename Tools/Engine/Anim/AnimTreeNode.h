@@ -140,4 +140,57 @@ public:
 protected:
     Node* m_pChild;
 };
+
+/// A node of two inputs, A and B: what the kinds pass to A and then B, and the text, vector and
+/// matrix variables, which stop at the first input that holds the name.
+class TwoInputNode : public Node
+{
+public:
+    /// A, then B.
+    void Uninitialize() override;
+    bool SetVariable(const char* pVariableName, const Vector* pValue) override;
+    bool SetVariable(const char* pVariableName, const Matrix* pValue) override;
+    bool SetVariable(const char* pVariableName, const char* pValue) override;
+    bool GetVariable(const char* pVariableName, Vector* pValue) override;
+    bool GetVariable(const char* pVariableName, Matrix* pValue) override;
+    bool GetVariable(const char* pVariableName, const char** ppValue) override;
+    void ResetAnimation() override;
+    void ResetLoopCount() override;
+    void OnAssetReloaded(ResourceHandle* pResourceHandle) override;
+    void FixUpChildren(Node** pList) override;
+    int GetLinks(Node** apLinks[kMaxLinks]) override;
+
+    Node* GetChildA() const { return m_pChildA; }
+    Node* GetChildB() const { return m_pChildB; }
+
+protected:
+    /// Relocates both links, then initialises A and B in that order.
+    void InitializeInputs(const InitializeDesc* pDesc);
+
+    /// Asks A, and B only when A declined.
+    template <class T> bool SetFirstHolder(const char* pVariableName, T value)
+    {
+        return m_pChildA->SetVariable(pVariableName, value) || m_pChildB->SetVariable(pVariableName, value);
+    }
+    template <class T> bool GetFirstHolder(const char* pVariableName, T* pValue)
+    {
+        return m_pChildA->GetVariable(pVariableName, pValue) || m_pChildB->GetVariable(pVariableName, pValue);
+    }
+    /// Asks both, A first: a holder in B's subtree overwrites A's answer.
+    template <class T> bool GetLastHolder(const char* pVariableName, T* pValue)
+    {
+        const bool foundA = m_pChildA->GetVariable(pVariableName, pValue);
+        const bool foundB = m_pChildB->GetVariable(pVariableName, pValue);
+        return foundA || foundB;
+    }
+    template <class T> bool SetBoth(const char* pVariableName, T value)
+    {
+        const bool foundA = m_pChildA->SetVariable(pVariableName, value);
+        const bool foundB = m_pChildB->SetVariable(pVariableName, value);
+        return foundA || foundB;
+    }
+
+    Node* m_pChildA;
+    Node* m_pChildB;
+};
 } // namespace AnimTreeNodes

@@ -1,8 +1,11 @@
 #include "Tools/Engine/Anim/AnimTreeNodeKinds.h"
 
 #include "Tools/Engine/Anim/AnimNode.h"
+#include "Tools/Engine/Anim/ConditionalNode.h"
 #include "Tools/Engine/Anim/OutputNode.h"
 #include "Tools/Engine/Anim/PassThroughNodes.h"
+#include "Tools/Engine/Anim/SingleBlendNode.h"
+#include "Tools/Engine/Anim/TimingNodes.h"
 
 #include <cstring>
 
@@ -19,8 +22,13 @@ const unsigned int kMirrorNodeSize = 64;
 // their data asserts as an undefined node type.
 const NodeKind kNodeKinds[] = {
     MakeNodeKind<AnimNode>("AnimNodeData"),
+    MakeNodeKind<SingleBlendNode>("SingleBlendNodeData"),
+    MakeNodeKind<SpeedModifierNode>("SpeedModifierNodeData"),
+    MakeNodeKind<TerminateNode>("TerminateNodeData"),
     NodeKind{"MirrorNodeData", kMirrorNodeSize, nullptr, nullptr},
     MakeNodeKind<MotionExtractionNode>("MotionExtractionNodeData"),
+    MakeNodeKind<ConditionalNode>("ConditionalNodeData"),
+    MakeNodeKind<TrimNode>("TrimNodeData"),
     MakeNodeKind<SnapMatrixNode>("SnapMatrixNodeData"),
     MakeNodeKind<TimeScaleNode>("TimeScaleNodeData"),
     MakeNodeKind<OutputNode>("OutputNodeData"),

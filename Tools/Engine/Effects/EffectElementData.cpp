@@ -28,19 +28,6 @@ template <int N> int EnumFromString(const char* const (&names)[N], const char* p
     return 0;
 }
 
-/// Toward zero like a plain conversion, but a value outside the int range (only a damaged asset
-/// gives one) saturates instead of being undefined; NaN gives 0.
-int TruncateToInt(float value)
-{
-    if (!(value == value))
-        return 0;
-    if (value >= 2147483648.0f)
-        return 0x7FFFFFFF;
-    if (value <= -2147483648.0f)
-        return -0x7FFFFFFF - 1;
-    return static_cast<int>(value);
-}
-
 /// Replaces the colour's alpha when the key is present.
 void ReadAlpha(ObjectSerializer* pSerializer, const char* pName, Vector* pColor)
 {
@@ -180,7 +167,7 @@ void ParticleSystemElementData::Initialize(ObjectSerializer* pSerializer)
     // in the second, both in single precision.
     const float cap = m_DurationMax > m_LifeSpanMax ? m_EmissionRateMax * m_LifeSpanMax + 1.1f
                                                     : 1.1f * m_EmissionRateMax * m_DurationMax;
-    m_MaxParticles = Math::Max(1, Math::Min(m_MaxParticles, TruncateToInt(cap)));
+    m_MaxParticles = Math::Max(1, Math::Min(m_MaxParticles, Math::TruncateToInt(cap)));
 
     pSerializer->ReadVector("EmitterVolume", &m_EmitterVolume);
     pSerializer->ReadFloat("EmissionSpeedMin", &m_EmissionSpeedMin);

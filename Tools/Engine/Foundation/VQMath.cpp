@@ -3,6 +3,7 @@
 #include "Tools/Engine/Foundation/Assert.h"
 #include "Tools/Engine/Foundation/FastSqrt.h"
 
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -237,6 +238,17 @@ float Math::ACos(float x)
 float Math::ASin(float x)
 {
     return std::asin(Clamp(x, -1.0f, 1.0f));
+}
+
+int Math::TruncateToInt(float x)
+{
+    if (!(x == x))
+        return 0;
+    if (x >= 2147483648.0f)
+        return INT_MAX;
+    if (x <= -2147483648.0f)
+        return INT_MIN;
+    return static_cast<int>(x);
 }
 
 float Math::WrapAngle(float a)

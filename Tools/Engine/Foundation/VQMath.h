@@ -324,6 +324,9 @@ public:
     static float FSign(float x) { return x >= 0.0f ? 1.0f : -1.0f; }
     /// Toward zero.
     static int FloatToInt(float x) { return (int)x; }
+    /// Toward zero for values from outside (data, scripts): beyond the int range it saturates where
+    /// a plain conversion is undefined, and NaN gives 0.
+    static int TruncateToInt(float x);
     /// `FloatToInt`(x + 0.5): -2.5 gives -2.
     static int RoundFloatToInt(float x) { return FloatToInt(x + 0.5f); }
     /// Into [-pi, pi].

@@ -59,18 +59,6 @@ int Sign(int value)
     return value > 0 ? 1 : (value < 0 ? -1 : 0);
 }
 
-/// Toward zero, saturating: a float outside the int range has no int value to convert to.
-int TruncateToInt(float value)
-{
-    if (std::isnan(value))
-        return 0;
-    if (value >= 2147483648.0f)
-        return INT_MAX;
-    if (value <= -2147483648.0f)
-        return INT_MIN;
-    return static_cast<int>(value);
-}
-
 /// Two's-complement wrap of a 64-bit result, as the 32-bit console arithmetic gives.
 int Wrap(long long value)
 {
@@ -848,7 +836,7 @@ void Formula::Evaluate()
             break;
         }
         if (a == DataType_Int)
-            m_VariableA.SetInt(TruncateToInt(r));
+            m_VariableA.SetInt(Math::TruncateToInt(r));
         else if (a == DataType_Float)
             m_VariableA.SetFloat(r);
         else

@@ -54,6 +54,26 @@ struct TreeNodeText
     std::vector<TreeKey> m_Keys;
 };
 
+/// Text as XML character data.
+inline std::string XmlEscaped(const std::string& text)
+{
+    std::string escaped;
+    for (char c : text)
+    {
+        if (c == '<')
+            escaped += "&lt;";
+        else if (c == '>')
+            escaped += "&gt;";
+        else if (c == '&')
+            escaped += "&amp;";
+        else if (c == '"')
+            escaped += "&quot;";
+        else
+            escaped += c;
+    }
+    return escaped;
+}
+
 /// The object-data text of a tree.
 inline std::string TreeText(const std::vector<TreeNodeText>& nodes)
 {
@@ -63,7 +83,9 @@ inline std::string TreeText(const std::vector<TreeNodeText>& nodes)
     {
         text += "<_Object name=\"Item\" type=\"QN.Data.AnimTreeData+" + node.m_Kind + "\">\n";
         for (const TreeKey& key : node.m_Keys)
-            text += "<_Object name=\"" + key.m_Name + "\" type=\"" + key.m_Type + "\">" + key.m_Value + "</_Object>\n";
+            // Texts go in the value attribute, which keeps their spaces.
+            text += "<_Object name=\"" + key.m_Name + "\" type=\"" + key.m_Type + "\" value=\"" +
+                    XmlEscaped(key.m_Value) + "\"/>\n";
         text += "</_Object>\n";
     }
     return text + "</_Object>\n</_Object>\n";
