@@ -509,8 +509,36 @@ TEST_F(PaintTest, OversizedTexturesAndOutsideCoordinatesAreRefused)
     EXPECT_EQ(0xFF, Coverage(pTexture, 14, 1));
 }
 
-TEST_F(PaintTest, ANormalAlongTheCamerasUpGivesNoBrushFrame)
+TEST_F(PaintTest, TheBrushBoxStandsOnTheHitUprightToTheCameraAndTurnsByItsAngle)
 {
+    PaintBrush brush{m_pBrush, kRed, 2.0f, 3.0f, 0.5f, 1.5707964f};
+    Matrix box, frame;
+    // The interpolated normal, two long, is kept as it is: look (0, 0, 2), right (1, 0, 0), up (0, 2, 0).
+    ASSERT_TRUE(ModelPainter::GetBrushFrame(brush, Vector3D(1.0f, 2.0f, 3.0f), Vector3D(0.0f, 0.0f, -2.0f),
+                                            Vector3D(0.0f, 1.0f, 0.0f), &box, &frame));
+    // A quarter turn: the box's x runs along up x height, its y against right x width.
+    struct Row
+    {
+        Vector actual;
+        Vector3D expected;
+    } rows[] = {{box.GetRight(), {0.0f, 6.0f, 0.0f}},   {box.GetUp(), {-2.0f, 0.0f, 0.0f}},
+                {box.GetLook(), {0.0f, 0.0f, 1.0f}},    {box.GetTranslation(), {1.0f, 2.0f, 3.0f}},
+                {frame.GetRight(), {0.0f, 2.0f, 0.0f}}, {frame.GetUp(), {-1.0f, 0.0f, 0.0f}},
+                {frame.GetLook(), {0.0f, 0.0f, 2.0f}},  {frame.GetTranslation(), {1.0f, 2.0f, 3.0f}}};
+    for (const Row& row : rows)
+    {
+        EXPECT_NEAR(row.expected.x, row.actual.GetX(), 1e-5f);
+        EXPECT_NEAR(row.expected.y, row.actual.GetY(), 1e-5f);
+        EXPECT_NEAR(row.expected.z, row.actual.GetZ(), 1e-5f);
+    }
+
+    // No frame for a normal along the camera's up, or a box without size.
+    EXPECT_FALSE(ModelPainter::GetBrushFrame(brush, Vector3D(0.0f, 0.0f, 0.0f), Vector3D(0.0f, -1.0f, 0.0f),
+                                             Vector3D(0.0f, 1.0f, 0.0f), &box, &frame));
+    brush.depth = 0.0f;
+    EXPECT_FALSE(ModelPainter::GetBrushFrame(brush, Vector3D(0.0f, 0.0f, 0.0f), Vector3D(0.0f, 0.0f, -1.0f),
+                                             Vector3D(0.0f, 1.0f, 0.0f), &box, &frame));
+    // Such a stamp does nothing at all.
     TextureAsset* pTexture = AddDrawing("PaintC8.texture");
     std::vector<Triangle> triangles;
     AddSquare(&triangles, Vector3D(0.0f, 0.0f, 0.0f), 0);
