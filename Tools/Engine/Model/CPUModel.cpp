@@ -38,6 +38,7 @@ Matrix3D::Matrix3D(const Matrix& m)
 
 ClipVertex CPUModel::m_ClipVertices[2 * MAX_CLIP_VERTICES];
 int CPUModel::m_ClipIndex = 0;
+int CPUModel::m_ClipCount = 0;
 ClipEdge* CPUModel::m_pClipEdges[2] = {nullptr, nullptr};
 int CPUModel::m_ClipEdgesTop = MAX_SCAN_CONVERT_HEIGHT;
 int CPUModel::m_ClipEdgesBottom = 0;

@@ -7,6 +7,7 @@
 #include <cmath>
 
 class Matrix;
+class TextureAsset;
 
 struct Vector2D
 {
@@ -124,6 +125,31 @@ public:
                                  const Vector3D& rayEnd) const;
     Vector3D GetBarycentricCoordinates(int triangleIndex, const Vector3D& point) const;
 
+    // One brush stamp, in the order a stamp calls them (the model painter drives them): flag the
+    // triangles facing away from the brush, carry the rest into brush space (the _2 arrays), then
+    // per triangle clip it to the brush square, and per resulting fan triangle fill the edge tables
+    // and blend the brush into the texels between them. Seam repair follows each texture.
+
+    /// A triangle is back-facing when the brush matrix's look row meets its normal at 90 degrees or more.
+    void FlagBackfacingTriangles(const Matrix3D& brush);
+    /// Positions of the triangles that are not back-facing, through the inverse brush matrix.
+    void TransformVertexPositions(const Matrix3D& toBrush);
+    /// Normals of the triangles that are not back-facing, through the inverse unscaled brush matrix.
+    void TransformVertexNormals(const Matrix3D& toBrush);
+    /// Clips the triangle to the brush square; gives the number of fan triangles of the result.
+    int ClipTriangle(int triangleIndex);
+    /// Fills the edge tables from fan triangle `triangleIndex` of the last clip. A texture that cannot
+    /// be painted, or corners outside [0, 1] in texture space, assert and leave the row range empty.
+    bool ScanConvertEdges(int triangleIndex, const TextureAsset* pTexture);
+    /// Blends the brush into the rows of the edge tables. `tint` is 0xAARRGGBB.
+    void RasterizeTriangle(TextureAsset* pTexture, const TextureAsset* pBrush, u32 tint, bool fade);
+    /// Paints untouched texels next to painted ones inside the seam box, clears the coverage around
+    /// it and empties it.
+    void FixSeams(TextureAsset* pTexture, u32 tint);
+    /// Whether stamps may write the texture: its data and coverage copy (slot 3) exist, it has at
+    /// most 512 rows and at most one touch-buffer byte per texel. Asserts when it is too big.
+    static bool CanPaint(const TextureAsset* pTexture);
+
     int m_NumTriangles;
     int m_NumVertices;
     int m_NumEdgeFaces;
@@ -143,6 +169,8 @@ public:
     // must not allocate. The edge tables are made by the first CPU model and kept for the run.
     static ClipVertex m_ClipVertices[2 * MAX_CLIP_VERTICES];
     static int m_ClipIndex;
+    /// Corners of the last clip's result.
+    static int m_ClipCount;
     /// Left and right edge of each texture row.
     static ClipEdge* m_pClipEdges[2];
     static int m_ClipEdgesTop;
@@ -155,4 +183,8 @@ public:
 
 private:
     static void AllocateClipEdges();
+    /// The corners of every triangle that is not back-facing, from one array into another.
+    template <typename Transform> void TransformFrontFacing(const Vector3D* pIn, Vector3D* pOut, Transform transform);
+    static void ScanConvertEdge(const ClipVertex& a, const ClipVertex& b, bool leftSide, bool* pContinuing,
+                                float lastColumn, float lastRow);
 };
