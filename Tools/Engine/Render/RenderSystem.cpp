@@ -9,6 +9,7 @@
 #include "Tools/Engine/Foundation/DebugHooks.h"
 #include "Tools/Engine/Foundation/MemoryManager.h"
 #include "Tools/Engine/Foundation/Thread.h"
+#include "Tools/Engine/Render/DebugDisplayRenderer.h"
 #include "Tools/Engine/Render/RenderHooks.h"
 #include "Tools/Engine/Render/Renderable.h"
 #include "Tools/Engine/Render/Renderer.h"
@@ -102,6 +103,7 @@ void InstallHooks(bool active)
     g_DebugDisplayHooks.m_pAddRenderable = nullptr;
     g_DebugDisplayHooks.m_pRemoveRenderable = nullptr;
     g_DebugDisplayHooks.m_pGetBackBufferHeight = nullptr;
+    DebugDisplayRenderer::InstallHooks(active);
     if (!active)
         return;
     // A system becomes active before its Init makes the renderer: until then, the defaults.
@@ -194,6 +196,7 @@ void RenderSystem::Uninit()
         m_pActiveRenderSystem = nullptr;
         InstallHooks(false);
         DeleteDebugRenderables();
+        DebugDisplayRenderer::Shutdown();
     }
     Resource::Uninit();
 }

@@ -1,14 +1,7 @@
 #include "Tools/Engine/Render/TextIcon.h"
 
-#include "Platform/Console/GX/VI.h"
-#include "Tools/Engine/Core/ResourceHandle.h"
-#include "Tools/Engine/Model/MaterialAsset.h"
-#include "Tools/Engine/Model/TextureAsset.h"
-#include "Tools/Engine/Render/DefaultRenderSystem.h"
 #include "Tools/Engine/Render/WiiPlaceholderShader.h"
-#include "Tools/Engine/Render/WiiShaderManager.h"
-#include "tests/Engine/Render/FontTestSupport.h"
-#include "tests/Engine/Render/RenderTestSupport.h"
+#include "tests/Engine/Render/TextTestFixture.h"
 
 namespace
 {
@@ -22,51 +15,14 @@ public:
     int m_Geometries = 0;
 };
 
-/// The font "Test.font" and its material "Test.material" (both made by MkData's font command)
-/// loaded into the resource system, with the default render system active.
-class TextIconTest : public RenderTest
+class TextIconTest : public TextFixtureTest
 {
 protected:
-    void SetUp() override
-    {
-        RenderTest::SetUp();
-        g_RenderHooks = RenderHooks();
-        ResourceSystem::Instance()->Init();
-        Asset::Register();
-        FontAsset::Register();
-        MaterialAsset::Register();
-        TextureAsset::Register();
-        RenderSystem::Register();
-        DefaultRenderSystem::Register();
-        VITestReset();
-        m_pSystem = new DefaultRenderSystem;
-        RenderSystem::SetActiveRenderSystem(m_pSystem);
-        m_pSystem->Init();
-
-        LoadFont(&m_Font, "Test.font", "Test.font");
-        ResourceSystem::Instance()->AddResource(&m_Font);
-        std::vector<char> bytes = ReadFixture("Test.material");
-        BytesStream stream(bytes);
-        m_Material.Resource::Init(ResourceID("Test.material"), "Test.material", false);
-        m_Material.Load(stream.Get());
-        ResourceSystem::Instance()->AddResource(&m_Material);
-        m_pMaterialHandle = m_Material.GetHandle();
-    }
     void TearDown() override
     {
         delete m_pText;
-        m_pMaterialHandle->Release();
-        ResourceSystem::Instance()->RemoveResource(&m_Material);
-        ResourceSystem::Instance()->RemoveResource(&m_Font);
-        m_Material.Uninit();
-        m_Font.Uninit();
-        m_pSystem->RemoveAllRenderables();
-        m_pSystem->Uninit();
-        delete m_pSystem;
-        ResourceSystem::Instance()->Uninit();
-        RenderTest::TearDown();
+        TextFixtureTest::TearDown();
     }
-
     TextIcon* MakeText(int maxTextLength, float kerning)
     {
         m_pText = new TextIcon;
@@ -77,12 +33,7 @@ protected:
     {
         return m_pText->GetPlatformIcon()->GetIconSurface().m_pVertices[index];
     }
-    int UIEvents() const { return m_pSystem->GetRenderer()->GetRenderList(Renderer::RenderStage_UI).GetSize(); }
 
-    DefaultRenderSystem* m_pSystem = nullptr;
-    FontAsset m_Font;
-    MaterialAsset m_Material;
-    ResourceHandle* m_pMaterialHandle = nullptr;
     TextIcon* m_pText = nullptr;
 };
 
