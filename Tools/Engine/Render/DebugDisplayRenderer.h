@@ -1,9 +1,11 @@
 #pragma once
 // The rendering side of the debug displays that live below the renderer: the debug graphics'
-// lines (drawn with their material from a `DebugGraphicsSurface`) and the debug overlay's text
-// lines (drawn as text icons in the UI stage). The active render system installs these into the
-// foundation's hooks. Main thread only.
+// lines (drawn with their material from a `DebugGraphicsSurface`), the debug overlay's text lines
+// (drawn as text icons in the UI stage), and the two screens drawn outside the render system, the
+// assert window and the disc-error screen (text icons drawn at once, then copied to the display).
+// The active render system installs these into the lower libraries' hooks. Main thread only.
 class DebugGraphicsSurface;
+class DebugMessageWindow;
 class DebugTextIcon;
 class ResourceHandle;
 class TextIcon;
@@ -35,4 +37,13 @@ void DrawText(const DebugTextIcon& text);
 float GetTextHeight(const DebugTextIcon& text);
 /// The text icon of this frame's `index`th line, or null.
 TextIcon* GetTextIcon(int index);
+
+/// One frame of the assert window on dark blue, shown at the next retrace: the non-empty lines in
+/// the window's font. Nothing off the main thread or while the renderer draws a frame.
+void DrawWindow(const DebugMessageWindow& window);
+/// One frame of the disc-error screen on black: the text's lines from (120, 240) in the console
+/// font. Nothing off the main thread or while the renderer draws a frame.
+void ShowError(const char* text);
+/// The icons of the last screen drawn with text, in drawing order; null past the last.
+TextIcon* GetScreenIcon(int index);
 } // namespace DebugDisplayRenderer

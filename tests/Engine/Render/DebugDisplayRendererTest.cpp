@@ -2,11 +2,17 @@
 
 #include "Tools/Engine/Foundation/DebugDisplayHooks.h"
 #include "Tools/Engine/Foundation/DebugGraphics.h"
+#include "Tools/Engine/Foundation/DebugHooks.h"
+#include "Tools/Engine/Foundation/DebugMessageWindow.h"
 #include "Tools/Engine/Foundation/DebugOverlay.h"
+#include "Tools/Engine/Foundation/ProfilerSystem.h"
 #include "Tools/Engine/Render/DebugGraphicsSurface.h"
 #include "Tools/Engine/Render/TextIcon.h"
 #include "Tools/Engine/Render/WiiPlaceholderShader.h"
+#include "Tools/Engine/Wii/WiiDVDErrorHooks.h"
 #include "tests/Engine/Render/TextTestFixture.h"
+
+#include <thread>
 
 namespace
 {
@@ -132,5 +138,98 @@ TEST_F(DebugDisplayRendererTest, LinesInAFontThatIsNotLoadedDrawNothing)
     line.SetupRenderEvent();
     EXPECT_EQ(0, UIEvents());
     EXPECT_EQ(nullptr, DebugDisplayRenderer::GetTextIcon(0));
+}
+
+/// The screens drawn outside the render system, in the console font "Test".
+class DebugScreenTest : public TextFixtureTest
+{
+protected:
+    void SetUp() override
+    {
+        TextFixtureTest::SetUp();
+        g_DebugHooks.m_pGetConsoleFont = [] { return "Test"; };
+        m_pShader = static_cast<WiiPlaceholderShader*>(m_Material.GetShader());
+    }
+    void TearDown() override
+    {
+        g_DebugHooks.m_pGetConsoleFont = nullptr;
+        TextFixtureTest::TearDown();
+    }
+
+    /// The text as the test font shows it: only A, B, i and the space are drawn.
+    static std::string AsShown(const std::string& text)
+    {
+        std::string shown = text;
+        for (char& c : shown)
+            if (c != 'A' && c != 'B' && c != 'i')
+                c = ' ';
+        return shown;
+    }
+
+    WiiPlaceholderShader* m_pShader = nullptr;
+};
+
+TEST_F(DebugScreenTest, TheAssertWindowDrawsItsLinesThroughTheRenderer)
+{
+    ProfilerSystem::Instance().Init();
+    DebugMessageWindow& window = DebugMessageWindow::Instance();
+    window.Init();
+    DebugMessage* pMessage = window.GetFreeDebugMessage();
+    pMessage->SetFileInfo(
+        [](AssertAction& action)
+        {
+            action = AssertAction_Continue;
+            return true;
+        },
+        10, "Caller", "File.cpp", "x > 0", "AB");
+    pMessage->SetMessage("%s", "A i\nBiB");
+    int draws = m_pShader->GetDrawCount();
+    window.Show(pMessage);
+    EXPECT_EQ(AssertAction_Continue, pMessage->GetAction());
+    window.FreeDebugMessage(pMessage);
+    window.Uninit();
+
+    // Each frame of the window: the title, two message lines, file, line, function, condition and
+    // the prompt.
+    int drawn = m_pShader->GetDrawCount() - draws;
+    EXPECT_GT(drawn, 0);
+    EXPECT_EQ(0, drawn % 8);
+    const struct
+    {
+        const char* pText;
+        float y;
+    } lines[] = {{"AB", 45.0f},       {"A i", 69.0f},          {"BiB", 81.0f},          {"File: File.cpp", 319.0f},
+                 {"Line: 10", 331.0f}, {"Func: Caller", 343.0f}, {"Cond: x > 0", 355.0f}, {nullptr, 379.0f}};
+    for (int i = 0; i < 8; ++i)
+    {
+        SCOPED_TRACE(i);
+        TextIcon* pIcon = DebugDisplayRenderer::GetScreenIcon(i);
+        ASSERT_NE(nullptr, pIcon);
+        if (lines[i].pText)
+            EXPECT_EQ(AsShown(lines[i].pText), pIcon->GetText());
+        EXPECT_EQ(44.0f, pIcon->GetPositionX());
+        EXPECT_EQ(lines[i].y, pIcon->GetPositionY());
+    }
+    EXPECT_EQ(nullptr, DebugDisplayRenderer::GetScreenIcon(8));
+}
+
+TEST_F(DebugScreenTest, TheDiscErrorScreenDrawsItsLinesFromTheLeft)
+{
+    int draws = m_pShader->GetDrawCount();
+    g_DVDErrorHooks.m_pShowError("Ai error\nBA");
+    EXPECT_EQ(draws + 2, m_pShader->GetDrawCount());
+    TextIcon* pFirst = DebugDisplayRenderer::GetScreenIcon(0);
+    TextIcon* pSecond = DebugDisplayRenderer::GetScreenIcon(1);
+    ASSERT_NE(nullptr, pSecond);
+    EXPECT_EQ(AsShown("Ai error"), pFirst->GetText());
+    EXPECT_STREQ("BA", pSecond->GetText());
+    EXPECT_EQ(120.0f, pFirst->GetPositionX());
+    EXPECT_EQ(240.0f, pFirst->GetPositionY());
+    EXPECT_EQ(252.0f, pSecond->GetPositionY());
+
+    // Another thread draws nothing.
+    std::thread other([] { g_DVDErrorHooks.m_pShowError("A"); });
+    other.join();
+    EXPECT_EQ(draws + 2, m_pShader->GetDrawCount());
 }
 } // namespace
