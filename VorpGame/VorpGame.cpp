@@ -13,7 +13,6 @@
 #include "Tools/Engine/Core/ResourceSystem.h"
 #include "Tools/Engine/Foundation/DebugOverlay.h"
 #include "Tools/Engine/Foundation/MemoryManager.h"
-#include "Tools/Engine/Render/RenderHooks.h"
 #include "Tools/Engine/Script/LuaAsset.h"
 #include "Tools/Engine/Script/LuaScriptComponent.h"
 #include "Tools/Engine/Script/LuaScriptEntity.h"
@@ -25,6 +24,7 @@
 #include "Tools/Engine/Wii/WiiHBMManager.h"
 #include "Tools/Engine/Script/VScriptComponent.h"
 #include "Tools/Engine/Script/VScriptEntity.h"
+#include "Tools/Engine/Render/RenderHooks.h"
 #include "VorpGame/ModelEntity.h"
 
 #include <cstring>

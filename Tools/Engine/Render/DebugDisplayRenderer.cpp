@@ -21,6 +21,7 @@
 #include "Tools/Engine/Render/WiiVertexManager.h"
 #include "Tools/Engine/Wii/WiiDVDErrorHooks.h"
 
+#include <cstdlib>
 #include <cstring>
 
 namespace
@@ -165,8 +166,22 @@ float LineHeight(TextIcon* pIcon)
 
 namespace DebugDisplayRenderer
 {
+namespace
+{
+/// A process that ends without shutting the engine down (a test program) may still assert from
+/// its static destructors, when the renderer's memory is gone: from then on nothing is drawn.
+void ForgetHooksAtExit()
+{
+    InstallHooks(false);
+}
+} // namespace
+
 void InstallHooks(bool active)
 {
+    // Registered after every static object is made, so it runs before any of them is destroyed.
+    static bool s_AtExitRegistered = false;
+    if (active && !s_AtExitRegistered)
+        s_AtExitRegistered = std::atexit(&ForgetHooksAtExit) == 0;
     g_DebugDisplayHooks.m_pGetResourceHandle = active ? &GetResourceHandle : nullptr;
     g_DebugDisplayHooks.m_pReleaseResourceHandle = active ? &ReleaseResourceHandle : nullptr;
     g_DebugDisplayHooks.m_pDrawLineList = active ? &DrawLineList : nullptr;

@@ -9,10 +9,10 @@
 #include "Tools/Engine/Foundation/DebugHooks.h"
 #include "Tools/Engine/Foundation/MemoryManager.h"
 #include "Tools/Engine/Foundation/Thread.h"
-#include "Tools/Engine/Render/DebugDisplayRenderer.h"
 #include "Tools/Engine/Render/RenderHooks.h"
 #include "Tools/Engine/Render/Renderable.h"
 #include "Tools/Engine/Render/Renderer.h"
+#include "Tools/Engine/Render/DebugDisplayRenderer.h"
 #include "Tools/Engine/Wii/WiiDVDErrorHooks.h"
 
 RenderSystem* RenderSystem::m_pActiveRenderSystem = nullptr;
@@ -103,7 +103,6 @@ void InstallHooks(bool active)
     g_DebugDisplayHooks.m_pAddRenderable = nullptr;
     g_DebugDisplayHooks.m_pRemoveRenderable = nullptr;
     g_DebugDisplayHooks.m_pGetBackBufferHeight = nullptr;
-    DebugDisplayRenderer::InstallHooks(active);
     if (!active)
         return;
     // A system becomes active before its Init makes the renderer: until then, the defaults.
@@ -177,6 +176,7 @@ void RenderSystem::SetActiveRenderSystem(RenderSystem* pRenderSystem)
 {
     m_pActiveRenderSystem = pRenderSystem;
     InstallHooks(pRenderSystem != nullptr);
+    DebugDisplayRenderer::InstallHooks(pRenderSystem != nullptr);
     // Every listener on the type hears it, whichever system became active.
     if (ResourceType* pType = StaticType())
         if (Channel* pChannel = ResourceSystem::Instance()->GetResourceTypeChannel(*pType))
@@ -195,6 +195,7 @@ void RenderSystem::Uninit()
     {
         m_pActiveRenderSystem = nullptr;
         InstallHooks(false);
+        DebugDisplayRenderer::InstallHooks(false);
         DeleteDebugRenderables();
         DebugDisplayRenderer::Shutdown();
     }
