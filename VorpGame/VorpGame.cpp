@@ -11,6 +11,7 @@
 #include "Tools/Engine/Core/Database.h"
 #include "Tools/Engine/Core/Engine.h"
 #include "Tools/Engine/Core/ResourceSystem.h"
+#include "Tools/Engine/Foundation/DebugOverlay.h"
 #include "Tools/Engine/Foundation/MemoryManager.h"
 #include "Tools/Engine/Physics/CollisionEntity.h"
 #include "Tools/Engine/Physics/TriggerEntity.h"
@@ -25,6 +26,7 @@
 #include "Tools/Engine/Wii/WiiHBMManager.h"
 #include "Tools/Engine/Script/VScriptComponent.h"
 #include "Tools/Engine/Script/VScriptEntity.h"
+#include "Tools/Engine/Render/RenderHooks.h"
 #include "VorpGame/ModelEntity.h"
 
 #include <cstring>
@@ -37,6 +39,8 @@ VorpGame s_Game;
 /// they are requested: the sample's script entity (which hears the later loads), the sample content,
 /// then the global scripts.
 const char* const kScriptPackages[] = {"Sample", "SampleContent", "Scripts"};
+/// The game's debug page: the frame being set up, so captured frames show the console font.
+const char kGamePage[] = "Game";
 } // namespace
 
 VorpGame::VorpGame() : m_LevelPrefix{}, m_CheckpointName{}, m_ScriptsLoaded(false), m_pCameraBehaviorEntity(nullptr)
@@ -98,6 +102,11 @@ void VorpGame::Bind()
     // No home-button menu until the game is bound and its sound runs.
     WiiHBMManager::Instance.SetIsHBMAllowed(false);
     GameSystem::Bind();
+    // Before the camera behaviours add theirs: the overlay shows the first page.
+    {
+        AllocationScope heap("Debug", "VorpGame::Bind");
+        DebugOverlay::Instance()->AddPage(kGamePage);
+    }
     SoundSystem* pSound = SoundSystem::Instance();
     for (const char* pGroup : {"sfx", "music", "ui"})
         pSound->CreateChannelGroup(pGroup);
@@ -117,6 +126,16 @@ void VorpGame::Bind()
             pDatabase->LoadPackage(pPackage, MemoryManager::Instance().GetCurrentHeap()->GetName(), true);
         m_ScriptsLoaded = true;
     }
+}
+
+void VorpGame::Tick(float deltaSeconds)
+{
+    GameSystem::Tick(deltaSeconds);
+    DebugOverlay* pOverlay = DebugOverlay::Instance();
+    if (pOverlay->GetNumPages() == 0 || !pOverlay->IsPageDisplayed(kGamePage))
+        return;
+    pOverlay->SetPage(kGamePage);
+    pOverlay->PrintLine(0xFFFFFFFFu, "Frame %d", ActiveRenderer::GetCurrentFrameNumber());
 }
 
 void VorpGame::Uninit()

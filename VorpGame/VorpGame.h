@@ -2,7 +2,7 @@
 // The game's game system. Until the game lands it supplies only the answers the engine asks for
 // (no level, no save slot, no pop-ups, no player character) and registers the one game type the
 // sample disc places, the model entity, and the script entity; it starts the Lua system and loads
-// the disc's scripts.
+// the disc's scripts, and keeps a debug page with the frame number.
 #include "Tools/Engine/Core/GameSystem.h"
 
 class CameraBehaviorEntity;
@@ -15,9 +15,11 @@ public:
 
     /// The engine's types first, then the game's own.
     void RegisterTypes() override;
-    /// The engine's binding, then the Lua system, then the game's first packages: "Sample" (whose
+    /// The engine's binding, the debug page "Game", then the Lua system, then the game's first packages: "Sample" (whose
     /// script entity hears the package loads), "SampleContent", then "Scripts".
     void Bind() override;
+    /// Prints the frame number on the game's debug page while it is shown.
+    void Tick(float deltaSeconds) override;
     /// Removes the camera behaviour entity, unloads the scripts and ends the Lua system, which Bind
     /// started, then the game system.
     void Uninit() override;

@@ -9,6 +9,7 @@
 #include "Tools/MkData/DataCommands.h"
 #include "Tools/MkData/DesignerAsset.h"
 #include "Tools/MkData/EventProject.h"
+#include "Tools/MkData/FontCommand.h"
 #include "Tools/MkData/KitPackCommand.h"
 #include "Tools/MkData/LuaCommand.h"
 #include "Tools/MkData/MaterialFile.h"
@@ -45,6 +46,7 @@ const char kUsage[] =
     "  texture    a texture file from a PNG or generated pixels\n"
     "  material   a material file from its fields by name\n"
     "  model      a model file from surfaces of positions, normals, uvs and triangles\n"
+    "  font       a font (OUT \"%s.font\") with its \"%s.texture\" and \"%s.material\" beside it, from a glyph table\n"
     "-z LEVEL compresses the body (text2bxml, object, kitpack) or a database's index: none, fastest, fast,\n"
     "   normal, max.\n"
     "-I FOLDER adds a folder to look for a database's asset files in (after the manifest's).\n";
@@ -132,6 +134,18 @@ int Run(const std::vector<std::string>& args)
         result = MkData::MakeMaterial(source, in);
     else if (command == "model")
         result = MkData::MakeModel(source, in);
+    else if (command == "font")
+    {
+        const std::string extension = ".font";
+        if (out.size() <= extension.size() || out.compare(out.size() - extension.size(), extension.size(), extension))
+            throw MkData::Error("the font's output must be named \"NAME.font\"");
+        std::string stem = out.substr(0, out.size() - extension.size());
+        size_t slash = stem.find_last_of('/');
+        MkData::FontFiles files = MkData::MakeFont(source, in, slash == std::string::npos ? stem : stem.substr(slash + 1));
+        MkData::WriteFile(stem + ".texture", files.texture);
+        MkData::WriteFile(stem + ".material", files.material);
+        result = files.font;
+    }
     else if (command == "eventproject")
         result = MkData::MakeEventProject(source, in);
     else if (command == "kitpack")

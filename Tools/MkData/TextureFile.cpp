@@ -374,13 +374,20 @@ std::string MakeTexture(const std::string& text, const std::string& fileName, co
     for (size_t i = 0; i < palette.size(); ++i)
         data[i * 2] = uint8_t(palette[i] >> 8), data[i * 2 + 1] = uint8_t(palette[i]);
 
+    return TextureFileBytes(width, height, format, format == GX_TF_C8 ? tlutFormat : 0,
+                            (mips ? 0x01 : 0) | (format == GX_TF_C8 && use332 ? 0x02 : 0), data);
+}
+
+std::string TextureFileBytes(uint32_t width, uint32_t height, uint32_t format, uint32_t tlutFormat, uint32_t flags,
+                             const std::vector<uint8_t>& data)
+{
     std::string file(14, '\0');
     uint32_t total = uint32_t(data.size());
     file[0] = char(total >> 24), file[1] = char(total >> 16), file[2] = char(total >> 8), file[3] = char(total);
     file[4] = char(width >> 8), file[5] = char(width), file[6] = char(height >> 8), file[7] = char(height);
     file[8] = char(0xCD), file[9] = 4, file[10] = 14, file[11] = char(format);
-    file[12] = char(format == GX_TF_C8 ? tlutFormat : 0);
-    file[13] = char((mips ? 0x01 : 0) | (format == GX_TF_C8 && use332 ? 0x02 : 0));
+    file[12] = char(tlutFormat);
+    file[13] = char(flags);
     file.append(data.begin(), data.end());
     return file;
 }

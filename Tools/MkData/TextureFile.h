@@ -24,6 +24,10 @@ uint16_t EncodePaletteEntry(const Rgba& color, uint32_t tlutFormat);
 /// The fixed 3-3-2 index of a colour.
 uint8_t Index332(const Rgba& color);
 
+/// The texture file: the 14-byte header (flags: 0x01 mipmaps follow, 0x02 the 3-3-2 palette) and
+/// the texel data as given.
+std::string TextureFileBytes(uint32_t width, uint32_t height, uint32_t format, uint32_t tlutFormat, uint32_t flags,
+                             const std::vector<uint8_t>& data);
 /// `folder` is where a relative PNG file name is looked for.
 std::string MakeTexture(const std::string& text, const std::string& fileName, const std::string& folder);
 } // namespace MkData

@@ -37,6 +37,7 @@
 #include "Tools/Engine/Render/DefaultRenderSystem.h"
 #include "Tools/Engine/Render/EditorCamera.h"
 #include "Tools/Engine/Render/FogComponent.h"
+#include "Tools/Engine/Render/FontAsset.h"
 
 #include <cstring>
 
@@ -90,7 +91,7 @@ const EngineType kEngineTypes[] = {
     {"BXMLAsset", "Asset", false, "BXMLAsset", &BXMLAsset::Register},
     {"DesignerAsset", "Asset", false, "FDPAsset", &DesignerAsset::Register},
     {"EffectAsset", "Asset", false, "EffectAsset", &Effects::EffectAsset::Register},
-    {"FontAsset", "Asset", false, "FontAsset", nullptr},
+    {"FontAsset", "Asset", false, "FontAsset", &FontAsset::Register},
     {"LocalizeAsset", "Asset", false, "LocalizeAsset", nullptr},
     {"LuaAsset", "Asset", false, "LuaAsset", nullptr},
     {"MaterialAsset", "Asset", false, "MaterialAsset", &MaterialAsset::Register},

@@ -1,7 +1,8 @@
 #pragma once
 // What the assert window and the log need of the subsystems above the foundation. Each owner
 // fills its own fields when it starts; a null field keeps the host default: no remote button
-// pressed, no frame being drawn, the window printed to stderr, no Lua debugger, no tools link,
+// pressed, no frame being drawn, the window only printed to stderr (it is printed there once in
+// any case), no Lua debugger, no tools link,
 // registry values at their defaults, and the VQ_ASSERT policy answering unattended.
 #include "Tools/Engine/Foundation/Assert.h"
 

@@ -380,10 +380,11 @@ void DebugMessageWindow::SetWindowText(const DebugMessage& message)
 
 void DebugMessageWindow::DrawFrame(bool firstFrame) const
 {
+    // The host's log shows the window once; the screen is redrawn every frame while it waits.
+    if (firstFrame)
+        PrintToConsole();
     if (g_DebugHooks.m_pDrawWindow)
         g_DebugHooks.m_pDrawWindow(*this);
-    else if (firstFrame)
-        PrintToConsole(); // the host's screen does not need redrawing while it waits
 }
 
 void DebugMessageWindow::PrintToConsole() const

@@ -13,6 +13,7 @@
 #include "Tools/Engine/Render/RenderHooks.h"
 #include "Tools/Engine/Render/Renderable.h"
 #include "Tools/Engine/Render/Renderer.h"
+#include "Tools/Engine/Render/DebugDisplayRenderer.h"
 #include "Tools/Engine/Wii/WiiDVDErrorHooks.h"
 
 RenderSystem* RenderSystem::m_pActiveRenderSystem = nullptr;
@@ -184,6 +185,7 @@ void RenderSystem::SetActiveRenderSystem(RenderSystem* pRenderSystem)
 {
     m_pActiveRenderSystem = pRenderSystem;
     InstallHooks(pRenderSystem != nullptr);
+    DebugDisplayRenderer::InstallHooks(pRenderSystem != nullptr);
     // Every listener on the type hears it, whichever system became active.
     if (ResourceType* pType = StaticType())
         if (Channel* pChannel = ResourceSystem::Instance()->GetResourceTypeChannel(*pType))
@@ -202,7 +204,9 @@ void RenderSystem::Uninit()
     {
         m_pActiveRenderSystem = nullptr;
         InstallHooks(false);
+        DebugDisplayRenderer::InstallHooks(false);
         DeleteDebugRenderables();
+        DebugDisplayRenderer::Shutdown();
     }
     Resource::Uninit();
 }

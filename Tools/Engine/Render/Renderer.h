@@ -159,6 +159,9 @@ public:
     /// Waits until the processor has drawn everything submitted, telling the watchdog.
     void WaitForGX();
     void PixModeSync();
+    /// The display copy's source, scaling, filter and target as a presented frame sets them; the
+    /// screens drawn outside the render system copy with it too.
+    void PrepareDisplayCopy();
     /// The graphics library's warnings while `ReportErrors` is on: logged as engine warnings.
     static void VerifyCallback(GXWarningLevel level, u32 id, const char* pMessage);
 

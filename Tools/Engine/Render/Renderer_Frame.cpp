@@ -281,15 +281,7 @@ void Renderer::FinishFrame(bool present)
         ServeScreenShot();
         {
             ProfilerTimer_Scope timer("CopyDisplay");
-            GXSetCopyFilter(m_RenderMode.aa, m_RenderMode.sample_pattern, TRUE, m_RenderMode.vfilter);
-            GXSetDispCopySrc(m_CurrentViewport.x, m_CurrentViewport.y, m_CurrentViewport.width,
-                             m_CurrentViewport.height);
-            f32 yScale = GXGetYScaleFactor(m_RenderMode.efbHeight, m_RenderMode.xfbHeight);
-            u32 lines = GXSetDispCopyYScale(yScale);
-            GXSetDispCopyDst(m_RenderMode.fbWidth, static_cast<u16>(lines));
-            GXSetZMode(FALSE, GX_ALWAYS, TRUE);
-            GXSetAlphaUpdate(TRUE);
-            GXSetDstAlpha(FALSE, 0);
+            PrepareDisplayCopy();
         }
         if (VIGetRetraceCount() >= m_RetraceCount)
             m_MissedVerticalSync = true;
@@ -325,6 +317,18 @@ void Renderer::FinishFrame(bool present)
         m_RenderLock.Release();
         --m_RenderLockCount;
     }
+}
+
+void Renderer::PrepareDisplayCopy()
+{
+    GXSetCopyFilter(m_RenderMode.aa, m_RenderMode.sample_pattern, TRUE, m_RenderMode.vfilter);
+    GXSetDispCopySrc(m_CurrentViewport.x, m_CurrentViewport.y, m_CurrentViewport.width, m_CurrentViewport.height);
+    f32 yScale = GXGetYScaleFactor(m_RenderMode.efbHeight, m_RenderMode.xfbHeight);
+    u32 lines = GXSetDispCopyYScale(yScale);
+    GXSetDispCopyDst(m_RenderMode.fbWidth, static_cast<u16>(lines));
+    GXSetZMode(FALSE, GX_ALWAYS, TRUE);
+    GXSetAlphaUpdate(TRUE);
+    GXSetDstAlpha(FALSE, 0);
 }
 
 void Renderer::ReadMetrics()

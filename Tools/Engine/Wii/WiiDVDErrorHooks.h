@@ -1,7 +1,7 @@
 #pragma once
 // What the disc-error screen needs of the renderer, the input system and the sound system. Each
-// owner fills its own fields when it starts; a null field does nothing (the screen then prints to
-// stderr).
+// owner fills its own fields when it starts; a null field does nothing (the screen's text is
+// printed to stderr either way).
 
 struct DVDErrorHooks
 {
@@ -16,7 +16,7 @@ struct DVDErrorHooks
     void (*m_pProcessCallbacks)();
     /// The sound system's PauseAllSounds(pause, 0.0, false).
     void (*m_pPauseAllSounds)(bool pause);
-    /// Draws one frame of the error screen in place of the stderr print.
+    /// Draws one frame of the error screen; the text is also printed to stderr, once.
     void (*m_pShowError)(const char* text);
 };
 

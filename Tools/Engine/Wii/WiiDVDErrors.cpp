@@ -314,10 +314,10 @@ void WiiDVDReader::HandleErrors()
 void WiiDVDReader::ShowError(OSFontHeader* pFont, const char* text)
 {
     (void)pFont;
+    // The host's log shows each text once; the screen is redrawn every time.
+    PrintScreen(text);
     if (g_DVDErrorHooks.m_pShowError)
         g_DVDErrorHooks.m_pShowError(text);
-    else
-        PrintScreen(text);
     VIWaitForRetrace();
 }
 

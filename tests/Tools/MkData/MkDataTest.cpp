@@ -702,3 +702,42 @@ TEST(MkDataAssets, TexturesAndMaterialsRefuseBadSources)
     }
 }
 } // namespace
+
+namespace
+{
+TEST(MkDataAssets, FontsRefuseBadGlyphTables)
+{
+    const char* sources[] = {
+        "char A\n#\n",                                 // no cell line before the first character
+        "cell 2 2\n",                                  // no character
+        "cell 0 2\nchar A\n#\n",                       // a cell of no width
+        "cell 2 2\nchar A\n##\n#\n",                   // a short row
+        "cell 2 2\nchar A\n##\n#x\n",                  // a row of other marks
+        "cell 2 2\nchar A\n##\n",                      // a missing row
+        "cell 2 2\nchar AB\n##\n##\n",                 // two characters
+        "cell 2 2\nchar 0x100\n##\n##\n",              // a code beyond a byte
+        "cell 2 2\nchar A\n##\n##\nchar A\n##\n##\n",  // drawn twice
+        "cell 2 2\nweight bold\n",                     // an unknown line
+    };
+    int index = 0;
+    for (const char* pSource : sources)
+    {
+        SCOPED_TRACE(pSource);
+        std::string stem = "font-refused-" + std::to_string(index++);
+        std::ofstream(stem + ".txt") << pSource;
+        for (const char* pExtension : {".font", ".texture", ".material"})
+            std::remove((stem + pExtension).c_str());
+        std::string command = std::string(VQ_MKDATA) + " font " + stem + ".txt " + stem + ".font >/dev/null 2>&1";
+        int status = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(1, WEXITSTATUS(status));
+        for (const char* pExtension : {".font", ".texture", ".material"})
+            EXPECT_FALSE(std::ifstream(stem + pExtension).good()) << pExtension;
+    }
+    // The output must be named as a font.
+    std::ofstream("font-named.txt") << "cell 2 2\nchar A\n##\n##\n";
+    int status = std::system((std::string(VQ_MKDATA) + " font font-named.txt font-named.bin >/dev/null 2>&1").c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(1, WEXITSTATUS(status));
+}
+} // namespace

@@ -1,0 +1,18 @@
+#pragma once
+// MkData's `font` command: a bitmap font's record (object data), its texture and its material from
+// a glyph table kept as text, one block of '#' and '.' rows per character. README.md in this folder
+// gives the text form.
+#include <string>
+
+namespace MkData
+{
+struct FontFiles
+{
+    std::string font;
+    std::string texture;
+    std::string material;
+};
+
+/// `name` is the font's name without extension: the material samples "<name>.texture".
+FontFiles MakeFont(const std::string& text, const std::string& fileName, const std::string& name);
+} // namespace MkData
