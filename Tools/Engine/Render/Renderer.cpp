@@ -121,6 +121,9 @@ void Renderer::Uninit()
 {
     if (!m_Initialised)
         return;
+    // The watchdog's table goes only once its run has ended.
+    m_GpuValidateThread.Shutdown(true);
+    m_GpuValidateThread.FreeTable();
     ReleaseHandle(&m_pShadowCasterMaterial);
     ReleaseHandle(&m_pShadowReceiverMaterial);
     ReleaseHandle(&m_pShadowDepthFalloffTexture);

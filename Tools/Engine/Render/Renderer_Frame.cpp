@@ -141,6 +141,17 @@ void Renderer::SetupFrame(Camera* pCamera, bool isLastFrame)
     else
         GXSetVerifyLevel(GX_WARN_NONE);
 
+    if (s_DebugGpuHangs)
+    {
+        if (m_GpuValidateThread.IsDone())
+        {
+            m_GpuValidateThread.Start(0);
+            m_GpuValidateThread.SetPriority(Thread::VQTHREAD_PRIORITY_LOW);
+        }
+    }
+    else if (!m_GpuValidateThread.IsDone())
+        m_GpuValidateThread.Shutdown(false);
+
     int gamma = s_GammaCorrection;
     if (gamma != m_LastGamma)
     {
