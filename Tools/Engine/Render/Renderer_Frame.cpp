@@ -12,12 +12,15 @@
 #include "Tools/Engine/Core/ResourceHandle.h"
 #include "Tools/Engine/Core/ResourceID.h"
 #include "Tools/Engine/Model/TextureAsset.h"
+#include "Tools/Engine/Render/CartoonOutlining.h"
+#include "Tools/Engine/Render/DepthOfField.h"
 #include "Tools/Engine/Render/GXUtility.h"
 #include "Tools/Engine/Render/RenderSystem.h"
 #include "Tools/Engine/Render/Renderable.h"
 #include "Tools/Engine/Render/RenderableSearch.h"
 #include "Tools/Engine/Render/Renderer.h"
 #include "Tools/Engine/Render/RenderHooks.h"
+#include "Tools/Engine/Render/RenderTarget.h"
 
 #include <cstdio>
 
@@ -189,6 +192,10 @@ void Renderer::RenderFrame(bool isFirstCamera, bool isLastCamera)
     GXInvalidateTexAll();
 
     GXSetAlphaUpdate(FALSE);
+    bool postEffects = s_PostEffects && (CartoonOutlining::IsEnabled() || DepthOfField::Instance()->IsEnabled());
+    // The scene is drawn where the post effects later copy it from.
+    if (postEffects)
+        m_pRGBTarget->SetRenderTarget();
     DrawStage(RenderStage_Custom1, false, "Custom1");
     DrawStage(RenderStage_Opaque, false, "Opaque");
     DrawStage(RenderStage_Custom2, false, "Custom2");
@@ -208,6 +215,8 @@ void Renderer::RenderFrame(bool isFirstCamera, bool isLastCamera)
     if (s_RenderLines)
         GXUtility::RenderLines(&m_LineList);
     DrawStage(RenderStage_Custom3, false, "Custom3");
+    if (isLastCamera && postEffects)
+        RenderPostEffects(isFirstCamera);
 
     // Nothing after this point is fogged.
     PushFog(ZeroFog());
@@ -232,6 +241,28 @@ void Renderer::RenderFrame(bool isFirstCamera, bool isLastCamera)
     PopFog();
     if (isLastCamera && g_BanIconHooks.m_pTickBanIcon)
         g_BanIconHooks.m_pTickBanIcon();
+}
+
+void Renderer::RenderPostEffects(bool isFirstCamera)
+{
+    {
+        ProfilerTimer_Scope timer("ResolveForPostEffect");
+        m_pRGBTarget->Resolve(0, 0);
+        m_pZTarget->Resolve(0, 0);
+        RestoreViewport(isFirstCamera);
+        PixModeSync();
+    }
+    if (DepthOfField::Instance()->IsEnabled())
+    {
+        ProfilerTimer_Scope timer("DepthOfField");
+        DepthOfField::Instance()->Render(m_pRGBTarget->GetTextureResourceHandle(),
+                                         m_pZTarget->GetTextureResourceHandle());
+    }
+    if (CartoonOutlining::IsEnabled())
+    {
+        ProfilerTimer_Scope timer("CartoonOutlining");
+        CartoonOutlining::Render(m_pRGBTarget->GetTextureResourceHandle());
+    }
 }
 
 void Renderer::RenderFrameCursors()
