@@ -105,7 +105,10 @@ void SetScreenState()
 }
 } // namespace
 
-DepthOfField::DepthOfField() : m_Desc(), m_InitCount(0), m_pDepthTarget(nullptr), m_pFocalTexture(nullptr), m_pTextureData(nullptr) {}
+DepthOfField::DepthOfField()
+    : m_Desc(), m_InitCount(0), m_pDepthTarget(nullptr), m_pFocalTexture(nullptr), m_pTextureData(nullptr)
+{
+}
 
 DepthOfField* DepthOfField::Instance()
 {

@@ -120,10 +120,7 @@ protected:
         while (m_pWatchdog->GetNextToken() != token)
             m_pWatchdog->EndValidateGpu(m_pWatchdog->BeginValidateGpu("Earlier"));
     }
-    void Scope(const char* pName)
-    {
-        m_pWatchdog->EndValidateGpu(m_pWatchdog->BeginValidateGpu(pName));
-    }
+    void Scope(const char* pName) { m_pWatchdog->EndValidateGpu(m_pWatchdog->BeginValidateGpu(pName)); }
 
     StepClock m_Clock;
     std::unique_ptr<GpuValidateThread> m_pWatchdog;

@@ -91,9 +91,9 @@ protected:
         if (std::abs(expected.r - actual.r) <= tolerance && std::abs(expected.g - actual.g) <= tolerance &&
             std::abs(expected.b - actual.b) <= tolerance)
             return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << "expected " << int(expected.r) << "," << int(expected.g) << ","
-                                             << int(expected.b) << " got " << int(actual.r) << "," << int(actual.g)
-                                             << "," << int(actual.b);
+        return ::testing::AssertionFailure()
+               << "expected " << int(expected.r) << "," << int(expected.g) << "," << int(expected.b) << " got "
+               << int(actual.r) << "," << int(actual.g) << "," << int(actual.b);
     }
     void Outline()
     {
