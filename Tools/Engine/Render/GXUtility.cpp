@@ -237,8 +237,9 @@ void GXUtility::RenderQuad(int x, int y, int width, int height, const GXColor& c
     GXSetZCompLoc(FALSE);
     GXSetAlphaUpdate(FALSE);
     GXSetClipMode(GX_CLIP_ENABLE);
+    // Swap table 0 stays as the caller left it: the outline pass's debug view draws the ids through
+    // (alpha, alpha, alpha, alpha) and puts the table back afterwards, as every pass that changes it does.
     GXSetTevSwapMode(GX_TEVSTAGE0, GX_TEV_SWAP0, GX_TEV_SWAP0);
-    GXSetTevSwapModeTable(GX_TEV_SWAP0, GX_CH_RED, GX_CH_GREEN, GX_CH_BLUE, GX_CH_ALPHA);
     GXSetTevKColor(GX_KCOLOR0, color);
     GXSetTevKColorSel(GX_TEVSTAGE0, GX_TEV_KCSEL_K0);
 

@@ -13,6 +13,8 @@
 #include "Tools/Engine/Foundation/ProfilerTimer.h"
 #include "Tools/Engine/Foundation/Status.h"
 #include "Tools/Engine/Foundation/Thread.h"
+#include "Tools/Engine/Render/CartoonOutlining.h"
+#include "Tools/Engine/Render/DepthOfField.h"
 #include "Tools/Engine/Render/GXUtility.h"
 #include "Tools/Engine/Render/RenderTarget.h"
 #include "Tools/Engine/Render/Renderable.h"
@@ -101,6 +103,8 @@ void Renderer::Init()
     VQSetMemoryInfo(__FILE__, __LINE__);
     m_pRGBTarget = new RenderTarget;
     m_pRGBTarget->Init(width, height, width, height, 0, 0, RenderTarget::Rgba32Bit, 0, "RGBTarget");
+    DepthOfField::Instance()->Init();
+    CartoonOutlining::Init();
 
     ResetDefaults();
     VQSetMemoryInfo(__FILE__, __LINE__);
@@ -121,6 +125,11 @@ void Renderer::Uninit()
 {
     if (!m_Initialised)
         return;
+    // The watchdog's table goes only once its run has ended.
+    m_GpuValidateThread.Shutdown(true);
+    m_GpuValidateThread.FreeTable();
+    DepthOfField::Instance()->Uninit();
+    CartoonOutlining::Uninit();
     ReleaseHandle(&m_pShadowCasterMaterial);
     ReleaseHandle(&m_pShadowReceiverMaterial);
     ReleaseHandle(&m_pShadowDepthFalloffTexture);

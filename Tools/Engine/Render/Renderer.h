@@ -204,6 +204,9 @@ private:
     /// Sorts and draws one stage when its switch is on.
     void DrawStage(RenderStage stage, bool descending, const char* pTimerName);
     void RenderFrameCursors();
+    /// Copies the scene into the colour and depth targets and draws depth of field and the cartoon
+    /// outlines over it.
+    void RenderPostEffects(bool isFirstCamera);
     /// The fog-off entry: colour zero, no fog, start 0, end the frame camera's far plane.
     FogComponent::Desc ZeroFog() const;
     void ReadMetrics();

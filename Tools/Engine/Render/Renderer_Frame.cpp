@@ -12,12 +12,15 @@
 #include "Tools/Engine/Core/ResourceHandle.h"
 #include "Tools/Engine/Core/ResourceID.h"
 #include "Tools/Engine/Model/TextureAsset.h"
+#include "Tools/Engine/Render/CartoonOutlining.h"
+#include "Tools/Engine/Render/DepthOfField.h"
 #include "Tools/Engine/Render/GXUtility.h"
 #include "Tools/Engine/Render/RenderSystem.h"
 #include "Tools/Engine/Render/Renderable.h"
 #include "Tools/Engine/Render/RenderableSearch.h"
 #include "Tools/Engine/Render/Renderer.h"
 #include "Tools/Engine/Render/RenderHooks.h"
+#include "Tools/Engine/Render/RenderTarget.h"
 
 #include <cstdio>
 
@@ -141,6 +144,17 @@ void Renderer::SetupFrame(Camera* pCamera, bool isLastFrame)
     else
         GXSetVerifyLevel(GX_WARN_NONE);
 
+    if (s_DebugGpuHangs)
+    {
+        if (m_GpuValidateThread.IsDone())
+        {
+            m_GpuValidateThread.Start(0);
+            m_GpuValidateThread.SetPriority(Thread::VQTHREAD_PRIORITY_LOW);
+        }
+    }
+    else if (!m_GpuValidateThread.IsDone())
+        m_GpuValidateThread.Shutdown(false);
+
     int gamma = s_GammaCorrection;
     if (gamma != m_LastGamma)
     {
@@ -178,6 +192,10 @@ void Renderer::RenderFrame(bool isFirstCamera, bool isLastCamera)
     GXInvalidateTexAll();
 
     GXSetAlphaUpdate(FALSE);
+    bool postEffects = s_PostEffects && (CartoonOutlining::IsEnabled() || DepthOfField::Instance()->IsEnabled());
+    // The scene is drawn where the post effects later copy it from.
+    if (postEffects)
+        m_pRGBTarget->SetRenderTarget();
     DrawStage(RenderStage_Custom1, false, "Custom1");
     DrawStage(RenderStage_Opaque, false, "Opaque");
     DrawStage(RenderStage_Custom2, false, "Custom2");
@@ -197,6 +215,8 @@ void Renderer::RenderFrame(bool isFirstCamera, bool isLastCamera)
     if (s_RenderLines)
         GXUtility::RenderLines(&m_LineList);
     DrawStage(RenderStage_Custom3, false, "Custom3");
+    if (isLastCamera && postEffects)
+        RenderPostEffects(isFirstCamera);
 
     // Nothing after this point is fogged.
     PushFog(ZeroFog());
@@ -221,6 +241,28 @@ void Renderer::RenderFrame(bool isFirstCamera, bool isLastCamera)
     PopFog();
     if (isLastCamera && g_BanIconHooks.m_pTickBanIcon)
         g_BanIconHooks.m_pTickBanIcon();
+}
+
+void Renderer::RenderPostEffects(bool isFirstCamera)
+{
+    {
+        ProfilerTimer_Scope timer("ResolveForPostEffect");
+        m_pRGBTarget->Resolve(0, 0);
+        m_pZTarget->Resolve(0, 0);
+        RestoreViewport(isFirstCamera);
+        PixModeSync();
+    }
+    if (DepthOfField::Instance()->IsEnabled())
+    {
+        ProfilerTimer_Scope timer("DepthOfField");
+        DepthOfField::Instance()->Render(m_pRGBTarget->GetTextureResourceHandle(),
+                                         m_pZTarget->GetTextureResourceHandle());
+    }
+    if (CartoonOutlining::IsEnabled())
+    {
+        ProfilerTimer_Scope timer("CartoonOutlining");
+        CartoonOutlining::Render(m_pRGBTarget->GetTextureResourceHandle());
+    }
 }
 
 void Renderer::RenderFrameCursors()

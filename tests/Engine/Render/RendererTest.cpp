@@ -521,8 +521,9 @@ TEST_F(RendererTest, ReportErrorsLogsGraphicsWarnings)
 TEST_F(RendererTest, ValidationTokensCountFromOneAndWrapAfter255)
 {
     GpuValidateThread* pThread = m_pRenderer->GetGpuValidateThread();
-    std::vector<GpuValidate> table(256);
-    pThread->SetTable(table.data());
+    pThread->OpenTable();
+    const GpuValidate* table = pThread->GetTable();
+    ASSERT_NE(nullptr, table);
     unsigned int expected = pThread->GetNextToken();
     for (int i = 0; i < 300; ++i)
     {
@@ -533,8 +534,9 @@ TEST_F(RendererTest, ValidationTokensCountFromOneAndWrapAfter255)
     // The last scope's draw sync reached the (software) processor.
     EXPECT_EQ(0xDF00 | ((expected - 1) & 0xFF), GXReadDrawSync());
     EXPECT_EQ((expected - 1) & 0xFF, pThread->GetLastSubmittedToken());
-    EXPECT_STREQ("Draw", table[(expected - 1) & 0xFF].pName);
-    pThread->SetTable(nullptr);
+    EXPECT_STREQ("Draw", table[(expected - 1) & 0xFF].pName.load());
+    pThread->CloseTable();
+    EXPECT_EQ(nullptr, pThread->GetTable());
 
     GpuValidateThread fresh;
     EXPECT_EQ(1, fresh.BeginValidateGpu("A"));
@@ -542,6 +544,28 @@ TEST_F(RendererTest, ValidationTokensCountFromOneAndWrapAfter255)
         fresh.BeginValidateGpu("B");
     EXPECT_EQ(255, fresh.BeginValidateGpu("C"));
     EXPECT_EQ(0, fresh.BeginValidateGpu("D"));
+}
+
+TEST_F(RendererTest, DebugGpuHangsStartsTheWatchdogThreadAtLowPriorityAndTurningItOffStopsIt)
+{
+    GpuValidateThread* pThread = m_pRenderer->GetGpuValidateThread();
+    EXPECT_TRUE(pThread->IsDone());
+    {
+        ScopedSwitch hangs("DebugGpuHangs", true, false);
+        Frame();
+        ASSERT_FALSE(pThread->IsDone());
+        EXPECT_EQ(Thread::VQTHREAD_PRIORITY_LOW, pThread->GetPriority());
+        // The run publishes its table once it has started.
+        while (!pThread->GetTable())
+            Thread::YieldCurrentThread();
+        Frame();
+        EXPECT_FALSE(pThread->IsDone());
+    }
+    Frame();
+    pThread->WaitForShutdown();
+    EXPECT_EQ(nullptr, pThread->GetTable());
+    // Drawing goes on without a table; the renderer's shutdown frees it after the run has ended.
+    Frame();
 }
 
 TEST_F(RendererTest, ReplacingTheRenderSystemMovesEverythingAndIsHeardBothWays)
