@@ -50,10 +50,9 @@ public:
     using PassThroughNode::GetVariable;
     using PassThroughNode::SetVariable;
     bool SetVariable(const char* pVariableName, int value) override;
+    /// Bool reads are not its own; they pass on like every other form, so a bool below it, which
+    /// int writes reach, reads back too.
     bool GetVariable(const char* pVariableName, int* pValue) override;
-    /// Answers no bool read and passes none on, so a bool below it cannot be read through it
-    /// (though an int write still sets it).
-    bool GetVariable(const char* pVariableName, bool* pValue) override { return false; }
     int GetValue() const { return m_Value; }
 
 private:
