@@ -226,7 +226,7 @@ public:
 
 protected:
     /// Reads and compacts "InputFrom"; `aSlots[i]` receives the data slot of input i. An absent
-    /// array (or one of another type or length) connects nothing.
+    /// array (or one of another type, or too short) connects nothing.
     void ReadInputs(ObjectSerializer* pSerializer, int aSlots[kMaxLinks]);
     /// For each input in order: relocates and initialises it, and checks that its result has the
     /// bone count of input 0's (asserting with the tree's name, and going on, when it has not).

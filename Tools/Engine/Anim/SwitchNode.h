@@ -1,7 +1,7 @@
 #pragma once
 // Plays exactly one of up to four inputs, chosen by an int variable, a fixed default or a weighted
-// draw at each reset. A change is a hard cut: the inputs not chosen are neither ticked nor reset,
-// and one chosen again resumes where it stood.
+// draw at each reset. A change of input is a hard cut that resets nothing: the inputs not chosen
+// are not ticked, and one chosen again resumes where it stood.
 #include "Tools/Engine/Anim/AnimTreeNode.h"
 
 namespace AnimTreeNodes
