@@ -3,6 +3,7 @@
 #include "Tools/Engine/Anim/AnimTreeNodeKinds.h"
 #include "Tools/Engine/Anim/IBlendedAnim.h"
 #include "Tools/Engine/Core/ObjectSerializer.h"
+#include "Tools/Engine/Foundation/Assert.h"
 
 #include <cstring>
 
@@ -251,5 +252,130 @@ int TwoInputNode::GetLinks(Node** apLinks[kMaxLinks])
     apLinks[0] = &m_pChildA;
     apLinks[1] = &m_pChildB;
     return 2;
+}
+
+void MultiInputNode::ReadInputs(ObjectSerializer* pSerializer, int aSlots[kMaxLinks])
+{
+    int aInputFrom[kMaxLinks] = {-1, -1, -1, -1};
+    if (pSerializer->ReadIntArray("InputFrom", aInputFrom, kMaxLinks) != kMaxLinks)
+        for (int& input : aInputFrom)
+            input = -1;
+    m_NumChildren = 0;
+    for (int slot = 0; slot < kMaxLinks; ++slot)
+    {
+        if (aInputFrom[slot] == -1)
+            continue;
+        aSlots[m_NumChildren] = slot;
+        m_pChild[m_NumChildren++] = reinterpret_cast<Node*>(static_cast<intptr_t>(aInputFrom[slot]));
+    }
+    // The link the build refuses: no input is no tree.
+    if (m_NumChildren == 0)
+        m_pChild[0] = reinterpret_cast<Node*>(static_cast<intptr_t>(-1));
+}
+
+void MultiInputNode::InitializeInputs(const InitializeDesc* pDesc)
+{
+    int numBones = 0;
+    for (int i = 0; i < m_NumChildren; ++i)
+    {
+        RelocateLink(&m_pChild[i], pDesc);
+        m_pChild[i]->Initialize(pDesc);
+        IBlendedAnim* pResult = m_pChild[i]->GetIBlendedAnim();
+        if (i == 0)
+            numBones = pResult ? pResult->GetBoneCount() : 0;
+        else if (pResult)
+            VQASSERT(pResult->GetBoneCount() == numBones,
+                     "AnimTreeNodes: %s has blended animations with differing bone counts!",
+                     pDesc->pAnimTreeName ? pDesc->pAnimTreeName : "");
+    }
+}
+
+void MultiInputNode::Uninitialize()
+{
+    for (int i = 0; i < m_NumChildren; ++i)
+        m_pChild[i]->Uninitialize();
+}
+
+bool MultiInputNode::SetVariable(const char* pVariableName, int value)
+{
+    return SetEvery(pVariableName, value);
+}
+
+bool MultiInputNode::SetVariable(const char* pVariableName, const Vector* pValue)
+{
+    return SetEvery(pVariableName, pValue);
+}
+
+bool MultiInputNode::SetVariable(const char* pVariableName, const Matrix* pValue)
+{
+    return SetEvery(pVariableName, pValue);
+}
+
+bool MultiInputNode::SetVariable(const char* pVariableName, float value)
+{
+    return SetEvery(pVariableName, value);
+}
+
+bool MultiInputNode::SetVariable(const char* pVariableName, const char* pValue)
+{
+    return SetEvery(pVariableName, pValue);
+}
+
+bool MultiInputNode::GetVariable(const char* pVariableName, int* pValue)
+{
+    return GetEvery(pVariableName, pValue);
+}
+
+bool MultiInputNode::GetVariable(const char* pVariableName, bool* pValue)
+{
+    return GetEvery(pVariableName, pValue);
+}
+
+bool MultiInputNode::GetVariable(const char* pVariableName, Vector* pValue)
+{
+    return GetEvery(pVariableName, pValue);
+}
+
+bool MultiInputNode::GetVariable(const char* pVariableName, Matrix* pValue)
+{
+    return GetEvery(pVariableName, pValue);
+}
+
+bool MultiInputNode::GetVariable(const char* pVariableName, float* pValue)
+{
+    return GetEvery(pVariableName, pValue);
+}
+
+bool MultiInputNode::GetVariable(const char* pVariableName, const char** ppValue)
+{
+    return GetEvery(pVariableName, ppValue);
+}
+
+void MultiInputNode::ResetLoopCount()
+{
+    for (int i = 0; i < m_NumChildren; ++i)
+        m_pChild[i]->ResetLoopCount();
+}
+
+void MultiInputNode::OnAssetReloaded(ResourceHandle* pResourceHandle)
+{
+    for (int i = 0; i < m_NumChildren; ++i)
+        m_pChild[i]->OnAssetReloaded(pResourceHandle);
+}
+
+void MultiInputNode::FixUpChildren(Node** pList)
+{
+    for (int i = 0; i < m_NumChildren; ++i)
+        FixUpLink(&m_pChild[i], pList);
+}
+
+int MultiInputNode::GetLinks(Node** apLinks[kMaxLinks])
+{
+    for (int i = 0; i < m_NumChildren; ++i)
+        apLinks[i] = &m_pChild[i];
+    if (m_NumChildren > 0)
+        return m_NumChildren;
+    apLinks[0] = &m_pChild[0];
+    return 1;
 }
 } // namespace AnimTreeNodes

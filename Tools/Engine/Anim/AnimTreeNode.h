@@ -193,4 +193,61 @@ protected:
     Node* m_pChildA;
     Node* m_pChildB;
 };
+
+/// A node of up to four inputs read from a four-slot "InputFrom" array: the connected slots (any
+/// entry but -1), in their order, become inputs 0, 1, ...; the entries past `m_NumChildren` stay
+/// null. Operations it does not route itself go to every input in order, each asked even after an
+/// earlier one answered, so in a read the last holder of the name decides.
+class MultiInputNode : public Node
+{
+public:
+    /// Every input.
+    void Uninitialize() override;
+    bool SetVariable(const char* pVariableName, int value) override;
+    bool SetVariable(const char* pVariableName, const Vector* pValue) override;
+    bool SetVariable(const char* pVariableName, const Matrix* pValue) override;
+    bool SetVariable(const char* pVariableName, float value) override;
+    bool SetVariable(const char* pVariableName, const char* pValue) override;
+    bool GetVariable(const char* pVariableName, int* pValue) override;
+    bool GetVariable(const char* pVariableName, bool* pValue) override;
+    bool GetVariable(const char* pVariableName, Vector* pValue) override;
+    bool GetVariable(const char* pVariableName, Matrix* pValue) override;
+    bool GetVariable(const char* pVariableName, float* pValue) override;
+    bool GetVariable(const char* pVariableName, const char** ppValue) override;
+    void ResetLoopCount() override;
+    void OnAssetReloaded(ResourceHandle* pResourceHandle) override;
+    void FixUpChildren(Node** pList) override;
+    /// The connected inputs; a node with none reports one link naming no node, which the build
+    /// refuses (nothing may tick or divide by a missing input).
+    int GetLinks(Node** apLinks[kMaxLinks]) override;
+
+    int GetNumChildren() const { return m_NumChildren; }
+    Node* GetChild(int index) const { return m_pChild[index]; }
+
+protected:
+    /// Reads and compacts "InputFrom"; `aSlots[i]` receives the data slot of input i. An absent
+    /// array (or one of another type, or too short) connects nothing.
+    void ReadInputs(ObjectSerializer* pSerializer, int aSlots[kMaxLinks]);
+    /// For each input in order: relocates and initialises it, and checks that its result has the
+    /// bone count of input 0's (asserting with the tree's name, and going on, when it has not).
+    void InitializeInputs(const InitializeDesc* pDesc);
+
+    template <class T> bool SetEvery(const char* pVariableName, T value)
+    {
+        bool found = false;
+        for (int i = 0; i < m_NumChildren; ++i)
+            found = m_pChild[i]->SetVariable(pVariableName, value) || found;
+        return found;
+    }
+    template <class T> bool GetEvery(const char* pVariableName, T* pValue)
+    {
+        bool found = false;
+        for (int i = 0; i < m_NumChildren; ++i)
+            found = m_pChild[i]->GetVariable(pVariableName, pValue) || found;
+        return found;
+    }
+
+    Node* m_pChild[kMaxLinks];
+    int m_NumChildren;
+};
 } // namespace AnimTreeNodes

@@ -4,8 +4,11 @@
 #include "Tools/Engine/Anim/ConditionalNode.h"
 #include "Tools/Engine/Anim/OutputNode.h"
 #include "Tools/Engine/Anim/PassThroughNodes.h"
+#include "Tools/Engine/Anim/SequenceNode.h"
 #include "Tools/Engine/Anim/SingleBlendNode.h"
+#include "Tools/Engine/Anim/SwitchNode.h"
 #include "Tools/Engine/Anim/TimingNodes.h"
+#include "Tools/Engine/Anim/ValueNodes.h"
 
 #include <cstring>
 
@@ -29,8 +32,15 @@ const NodeKind kNodeKinds[] = {
     MakeNodeKind<MotionExtractionNode>("MotionExtractionNodeData"),
     MakeNodeKind<ConditionalNode>("ConditionalNodeData"),
     MakeNodeKind<TrimNode>("TrimNodeData"),
+    MakeNodeKind<EventNode>("EventNodeData"),
+    MakeNodeKind<SwitchNode>("SwitchNodeData"),
+    MakeNodeKind<SequenceNode>("SequenceNodeData"),
     MakeNodeKind<SnapMatrixNode>("SnapMatrixNodeData"),
     MakeNodeKind<TimeScaleNode>("TimeScaleNodeData"),
+    MakeNodeKind<BoolValueNode>("BoolValueNodeData"),
+    MakeNodeKind<FloatValueNode>("FloatValueNodeData"),
+    MakeNodeKind<IntValueNode>("IntValueNodeData"),
+    MakeNodeKind<StringValueNode>("StringValueNodeData"),
     MakeNodeKind<OutputNode>("OutputNodeData"),
 };
 const int kNumNodeKinds = sizeof(kNodeKinds) / sizeof(kNodeKinds[0]);

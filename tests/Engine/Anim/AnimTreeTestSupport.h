@@ -9,6 +9,7 @@
 #include "Tools/MkData/DataCommands.h"
 #include "tests/Engine/Anim/AnimTestSupport.h"
 
+#include <cstdio>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -41,6 +42,22 @@ inline TreeKey StringKey(const std::string& name, const std::string& value)
 inline TreeKey BoolKey(const std::string& name, bool value)
 {
     return TreeKey{name, "System.Boolean", value ? "true" : "false"};
+}
+/// An array key: the values separated by spaces.
+inline TreeKey IntArrayKey(const std::string& name, const std::vector<int>& values)
+{
+    std::string text;
+    for (int value : values)
+        text += (text.empty() ? "" : " ") + std::to_string(value);
+    return TreeKey{name, "System.Int32[]", text};
+}
+inline TreeKey FloatArrayKey(const std::string& name, const std::vector<float>& values)
+{
+    std::ostringstream text;
+    text.precision(9);
+    for (size_t i = 0; i < values.size(); ++i)
+        text << (i ? " " : "") << values[i];
+    return TreeKey{name, "System.Single[]", text.str()};
 }
 inline TreeKey AssetKey(const std::string& name, const std::string& id)
 {
@@ -180,6 +197,21 @@ protected:
         return m_Trees.back().get();
     }
 
+    /// A tree of the nodes as the tree asset `index`, playing.
+    AnimTree* PlayNodes(const std::vector<TreeNodeText>& nodes, int index = 0)
+    {
+        char id[40];
+        std::snprintf(id, sizeof(id), "00000000-0000-0000-0000-0000000002%02x", index);
+        LoadTree(nodes, id);
+        return Play(id);
+    }
+
+    /// The node below the tree's output node as a T, or null.
+    template <class T> static T* Below(AnimTree* pTree)
+    {
+        return dynamic_cast<T*>(pTree->LazyGetParentNode()->GetChild());
+    }
+
     static AnimTreeNodes::AnimNode* AnimNodeBelow(AnimTreeNodes::Node* pNode)
     {
         while (auto* pPass = dynamic_cast<AnimTreeNodes::PassThroughNode*>(pNode))
@@ -188,6 +220,11 @@ protected:
     }
 
     static AnimTreeNodes::AnimNode* AnimNodeOf(AnimTree* pTree) { return AnimNodeBelow(pTree->LazyGetParentNode()); }
+    /// The local time of the anim node below `pNode`.
+    static float LocalTime(AnimTreeNodes::Node* pNode)
+    {
+        return AnimNodeBelow(pNode)->GetIBlendedAnim()->GetLocalTime();
+    }
 
     std::vector<AnimTreeAsset*> m_TreeAssets;
     std::vector<std::unique_ptr<AnimTree>> m_Trees;

@@ -49,22 +49,6 @@ protected:
         Load("Still", MakeKitPack(3, {0.0f}, 0.0f, 1), kStillId);
         Load("Long", MakeKitPack(3, {1.0f}, 2.0f, 21), kLongId);
     }
-
-    /// A tree of the nodes as the tree asset `index`, playing.
-    AnimTree* PlayNodes(const std::vector<TreeNodeText>& nodes, int index = 0)
-    {
-        char id[40];
-        std::snprintf(id, sizeof(id), "00000000-0000-0000-0000-0000000002%02x", index);
-        LoadTree(nodes, id);
-        return Play(id);
-    }
-
-    template <class T> static T* Below(AnimTree* pTree)
-    {
-        return dynamic_cast<T*>(pTree->LazyGetParentNode()->GetChild());
-    }
-
-    static float LocalTime(Node* pNode) { return AnimNodeBelow(pNode)->GetIBlendedAnim()->GetLocalTime(); }
 };
 
 TEST_F(PlaybackNodeTest, BothInputsFinishACycleInTheWeightedCycleLength)
