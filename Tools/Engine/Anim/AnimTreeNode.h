@@ -4,6 +4,7 @@
 // nodes into a block of its own and relocates the links in `Initialize`. Nodes are never deleted
 // one by one: they must be trivially destructible and own heap memory only while initialised.
 #include <cstdint>
+#include <cstring>
 
 class Matrix;
 class ObjectSerializer;
@@ -138,6 +139,33 @@ public:
     void Read(ObjectSerializer* pSerializer, NodeBuildContext* pContext);
 
 protected:
+    // A variable the node owns under the name `pOwnName`: the node answers first, then the input
+    // is always asked with the same arguments; true when either took the name. On a read an input
+    // that holds the name overwrites the node's value.
+    template <class V, class T> bool SetOwned(const char* pVariableName, const char* pOwnName, V value, T* pField)
+    {
+        const bool owned = std::strcmp(pVariableName, pOwnName) == 0;
+        if (owned)
+            *pField = static_cast<T>(value);
+        return m_pChild->SetVariable(pVariableName, value) || owned;
+    }
+    /// Vectors and matrices come by pointer; a null one is passed on but not taken.
+    template <class T> bool SetOwned(const char* pVariableName, const char* pOwnName, const T* pValue, T* pField)
+    {
+        const bool owned = std::strcmp(pVariableName, pOwnName) == 0;
+        if (owned && pValue)
+            *pField = *pValue;
+        return m_pChild->SetVariable(pVariableName, pValue) || owned;
+    }
+    template <class V, class T>
+    bool GetOwned(const char* pVariableName, const char* pOwnName, const V& value, T* pValue)
+    {
+        const bool owned = std::strcmp(pVariableName, pOwnName) == 0;
+        if (owned)
+            *pValue = value;
+        return m_pChild->GetVariable(pVariableName, pValue) || owned;
+    }
+
     Node* m_pChild;
 };
 
