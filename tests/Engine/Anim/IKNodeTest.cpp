@@ -313,3 +313,35 @@ TEST_F(IKNodeTest, AnEmptyHotBoneListAndAGroundNodeWithoutEntityAreSafe)
     EXPECT_TRUE(pTree->Tick(0.5f, &looped));
     pTree->Uninitialize();
 }
+
+TEST_F(IKNodeTest, KeyframeResultsAssertAndPassUnchanged)
+{
+    KeyframeFile curve;
+    curve.AddFloat("A", {{0.0f, 1.0f}, {1.0f, 2.0f}});
+    Load("Curve", curve.Bytes(), kCurveId);
+    const Vector look(1.0f, 2.0f, 3.0f);
+    const Matrix reach(Vector(1.0f, 2.0f, 0.0f));
+    struct Case
+    {
+        TreeNodeText m_Node;
+        const char* m_pAssert;
+    } cases[] = {
+        {LookAtText({IntKey("InputFrom", 2)}), "LookAt Node was called with a node which is not a Havok Animation"},
+        {ReachText("spine", "znull_tip", FadeKeys(0, 0, 80, 90)),
+         "ReachFor Node was called with interfaces which is not havok Animation"},
+    };
+    int index = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.m_pAssert);
+        char id[40];
+        std::snprintf(id, sizeof(id), "00000000-0000-0000-0000-0000000004%02x", index++);
+        LoadTree({OutputText(1), c.m_Node, AnimText(kCurveId, 1)}, id);
+        AnimTree* pTree = Play(id, m_pEntityHandle);
+        pTree->SetVariable("look", &look);
+        pTree->SetVariable("reach", &reach);
+        Tick(pTree, 0.5f);
+        ExpectAssert(c.m_pAssert);
+        ASSERT_EQ(IBlendedAnim::Keyframe, pTree->GetBlendedAnim()->GetType());
+    }
+}

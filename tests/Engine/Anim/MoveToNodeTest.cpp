@@ -235,3 +235,18 @@ TEST_F(MoveToNodeTest, WithoutAnEntityTheNodeAssertsAndOnlyPassesThrough)
     EXPECT_TRUE(HasRootMotion(pTree));
     pTree->Uninitialize();
 }
+
+TEST_F(MoveToNodeTest, OverAKeyframeResultTheMoveHappensAndClearingAsserts)
+{
+    KeyframeFile curve;
+    curve.AddFloat("A", {{0.0f, 1.0f}, {1.0f, 2.0f}});
+    Load("Curve", curve.Bytes(), kCurveId);
+    LoadTree({OutputText(1), MoveToText(-1, -1), AnimText(kCurveId, 1)});
+    AnimTree* pTree = Play(kTreeId, m_pEntityHandle);
+    const Matrix target(Vector(0.0f, 2.0f, 0.0f));
+    EXPECT_TRUE(pTree->SetVariable("moveTo", &target));
+    Tick(pTree, 0.5f);
+    ExpectAssert("Function is not implemented, this was probably used incorrectly");
+    ASSERT_EQ(1u, Impulses());
+    EXPECT_FLOAT_EQ(2.0f, LastImpulse().linear.GetY());
+}
