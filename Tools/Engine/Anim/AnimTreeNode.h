@@ -95,6 +95,10 @@ void FixUpLink(Node** ppLink, Node** pList);
 void RelocateLink(Node** ppLink, const InitializeDesc* pDesc);
 /// A text key cut to `size` - 1 characters; an absent key leaves the buffer as it is.
 void ReadName(ObjectSerializer* pSerializer, const char* pKey, char* pBuffer, int size);
+/// An int frame key as a float frame number, unchanged; an absent key leaves the value.
+void ReadFrame(ObjectSerializer* pSerializer, const char* pKey, float* pFrame);
+/// An int frame key as seconds; -1 (unset) stays -1. An absent key leaves the value.
+void ReadFrameAsSeconds(ObjectSerializer* pSerializer, const char* pKey, float* pSeconds);
 
 /// Ticks an input into a slot of the caller's own and returns its answer. A slot the input leaves
 /// empty (a terminated input) takes the input's `GetIBlendedAnim()`, its last pose, with the root

@@ -26,17 +26,13 @@ float HeldFrame(float frame, float start, float end)
     return Math::FastFpCompare(held, end + kFloatEpsilon, end, held);
 }
 
-void ReadFadeFrames(ObjectSerializer* pSerializer, float* pFrames)
+/// Frames stay frames: no division by the frame rate.
+void ReadFadeFrames(ObjectSerializer* pSerializer, float* pInStart, float* pInEnd, float* pOutStart, float* pOutEnd)
 {
-    static const char* const kKeys[4] = {"BlendInStartFrame", "BlendInEndFrame", "BlendOutStartFrame",
-                                         "BlendOutEndFrame"};
-    for (int i = 0; i < 4; ++i)
-    {
-        // Frames stay frames: no division by the frame rate.
-        int frame = 0;
-        if (pSerializer->ReadInt(kKeys[i], &frame))
-            pFrames[i] = static_cast<float>(frame);
-    }
+    ReadFrame(pSerializer, "BlendInStartFrame", pInStart);
+    ReadFrame(pSerializer, "BlendInEndFrame", pInEnd);
+    ReadFrame(pSerializer, "BlendOutStartFrame", pOutStart);
+    ReadFrame(pSerializer, "BlendOutEndFrame", pOutEnd);
 }
 
 /// The kit result the input stored, or null (asserting with `pMessage` for another kind).
@@ -79,7 +75,7 @@ void LookAtIKNode::Read(ObjectSerializer* pSerializer, NodeBuildContext* pContex
     pSerializer->ReadFloat("Weight", &m_Weight);
     pSerializer->ReadVector("Look", &m_LookAt);
     pSerializer->ReadFloat("LookAtFilter", &m_LookAtFilter);
-    ReadFadeFrames(pSerializer, &m_BlendInStartFrame);
+    ReadFadeFrames(pSerializer, &m_BlendInStartFrame, &m_BlendInEndFrame, &m_BlendOutStartFrame, &m_BlendOutEndFrame);
     SerializerScope setup("QN.Data.AnimTreeData+LookAtIKNodeData+IkSetup", pSerializer);
     pSerializer->ReadVector("EyePositionLS", &m_EyePositionLocalSpace);
     pSerializer->ReadVector("ForwardLS", &m_ForwardLocalSpace);
@@ -153,12 +149,10 @@ bool LookAtIKNode::Tick(float* pDeltaSeconds, IBlendedAnim** pOutput)
 void LookAtIKNode::Solve(hkaPose* pPose, int boneIndex, float weight, Entity* pEntity)
 {
     // A fixed fraction per tick, whatever the tick's length.
-    for (int i = 0; i < 3; ++i)
-    {
-        float* pLast = &m_LastLookAt.vector.x + i;
-        const float target = (&m_LookAt.vector.x)[i];
-        *pLast = *pLast + (target - *pLast) * m_LookAtFilter;
-    }
+    const float filter = m_LookAtFilter;
+    auto follow = [filter](float last, float target) { return last + (target - last) * filter; };
+    m_LastLookAt.Set(follow(m_LastLookAt.GetX(), m_LookAt.GetX()), follow(m_LastLookAt.GetY(), m_LookAt.GetY()),
+                     follow(m_LastLookAt.GetZ(), m_LookAt.GetZ()), m_LastLookAt.GetW());
     Matrix worldToModel;
     WorldToModel(pEntity, &worldToModel);
     Vector target;
@@ -189,7 +183,7 @@ void ReachForIKNode::Read(ObjectSerializer* pSerializer, NodeBuildContext* pCont
     Vector reach;
     if (pSerializer->ReadVector("Reach", &reach))
         m_ReachFor = Matrix(reach);
-    ReadFadeFrames(pSerializer, &m_BlendInStartFrame);
+    ReadFadeFrames(pSerializer, &m_BlendInStartFrame, &m_BlendInEndFrame, &m_BlendOutStartFrame, &m_BlendOutEndFrame);
     PassThroughNode::Read(pSerializer, pContext);
 }
 

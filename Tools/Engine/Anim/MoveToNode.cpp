@@ -17,19 +17,12 @@ namespace
 const char kRenderMoveTo[] = "RenderMoveTo";
 /// Fractions of the window at or below this move nothing.
 const float kMinimumFraction = 0.001f;
-
-void ReadFrameAsTime(ObjectSerializer* pSerializer, const char* pKey, float* pSeconds)
-{
-    int frame = 0;
-    if (pSerializer->ReadInt(pKey, &frame))
-        *pSeconds = frame == -1 ? -1.0f : static_cast<float>(frame) / kFramesPerSecond;
-}
 } // namespace
 
 void MoveToNode::Read(ObjectSerializer* pSerializer, NodeBuildContext* pContext)
 {
-    ReadFrameAsTime(pSerializer, "StartFrame", &m_StartTime);
-    ReadFrameAsTime(pSerializer, "EndFrame", &m_EndTime);
+    ReadFrameAsSeconds(pSerializer, "StartFrame", &m_StartTime);
+    ReadFrameAsSeconds(pSerializer, "EndFrame", &m_EndTime);
     PassThroughNode::Read(pSerializer, pContext);
     ReadName(pSerializer, "VariableName", m_VariableName, sizeof(m_VariableName));
 }

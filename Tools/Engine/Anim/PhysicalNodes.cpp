@@ -10,35 +10,17 @@
 
 namespace AnimTreeNodes
 {
-namespace
-{
-/// A frame key as seconds; -1 (unset) stays -1.
-void ReadFrameAsTime(ObjectSerializer* pSerializer, const char* pKey, float* pSeconds)
-{
-    int frame = 0;
-    if (pSerializer->ReadInt(pKey, &frame))
-        *pSeconds = frame == -1 ? -1.0f : static_cast<float>(frame) / kFramesPerSecond;
-}
-
-void ReadFrame(ObjectSerializer* pSerializer, float* pFrame)
-{
-    int frame = 0;
-    if (pSerializer->ReadInt("Frame", &frame))
-        *pFrame = static_cast<float>(frame);
-}
-} // namespace
-
 void FootIKNode::Read(ObjectSerializer* pSerializer, NodeBuildContext* pContext)
 {
     PassThroughNode::Read(pSerializer, pContext);
-    ReadFrame(pSerializer, &m_Frame);
+    ReadFrame(pSerializer, "Frame", &m_Frame);
     pSerializer->ReadBool("Enable", &m_Enable);
 }
 
 void BlendToGroundNode::Read(ObjectSerializer* pSerializer, NodeBuildContext* pContext)
 {
-    ReadFrameAsTime(pSerializer, "StartFrame", &m_StartTime);
-    ReadFrameAsTime(pSerializer, "EndFrame", &m_EndTime);
+    ReadFrameAsSeconds(pSerializer, "StartFrame", &m_StartTime);
+    ReadFrameAsSeconds(pSerializer, "EndFrame", &m_EndTime);
     PassThroughNode::Read(pSerializer, pContext);
 }
 
@@ -63,7 +45,7 @@ void RagdollBlendNode::Read(ObjectSerializer* pSerializer, NodeBuildContext* pCo
 {
     ReadName(pSerializer, "WeightVariable", m_WeightVariable, sizeof(m_WeightVariable));
     pSerializer->ReadFloat("Weight", &m_Weight);
-    ReadFrame(pSerializer, &m_Frame);
+    ReadFrame(pSerializer, "Frame", &m_Frame);
     PassThroughNode::Read(pSerializer, pContext);
 }
 
