@@ -276,12 +276,18 @@ TEST_F(IKNodeTest, PassThroughKindsPlayExactlyAsTheirInput)
     EXPECT_FALSE(pTree->GetVariable("Ragdoll", &weight));
     EXPECT_FLOAT_EQ(0.3f, pRagdoll->GetWeight());
 
-    // Stopping forgets the hot-bone list in the tree's copy only; the next tree shares the asset's.
+    // Stopping forgets the hot-bone list in the tree's copy only (seen on a copy of the node over an
+    // empty input, as a stopped tree frees its block); the next tree shares the asset's list.
     const int* pAssetList = static_cast<AnimTreeAsset*>(Handle(kTreeId)->m_pResource)->GetHotBoneLists().Get(0);
     EXPECT_EQ(pAssetList, pHot->GetBoneIndices());
+    AnimNode emptyInput{};
+    HotBoneNode stopped(*pHot);
+    stopped.SetChild(&emptyInput);
+    stopped.Uninitialize();
+    EXPECT_EQ(0u, stopped.GetNumBoneIndices());
+    EXPECT_EQ(nullptr, stopped.GetBoneIndices());
+    EXPECT_EQ(pAssetList, pHot->GetBoneIndices());
     pTree->Uninitialize();
-    EXPECT_EQ(0u, pHot->GetNumBoneIndices());
-    EXPECT_EQ(nullptr, pHot->GetBoneIndices());
     EXPECT_EQ(entityRefs, m_pEntityHandle->GetRefCount());
     AnimTree* pAgain = Play(kTreeId, m_pEntityHandle);
     ExpectAssert("Ragdoll Toggle Node was not supplied a valid ragdoll");
