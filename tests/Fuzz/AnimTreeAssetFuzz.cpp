@@ -12,6 +12,7 @@
 #include "Tools/Engine/Foundation/Assert.h"
 #include "Tools/Engine/Foundation/ProfilerSystem.h"
 #include "Tools/Engine/Foundation/Thread.h"
+#include "Tools/Engine/Foundation/VQMath.h"
 
 #include <cstdint>
 #include <vector>
@@ -67,6 +68,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             playing.SetVariable("One", static_cast<float>(i));
             playing.SetVariable("Stop", i & 1);
             playing.SetVariable("Weight", 0.25f * static_cast<float>(i));
+            // A null target switches a move off; the null reaches every node below.
+            const Matrix target(Vector(static_cast<float>(i), 1.0f, 0.0f));
+            playing.SetVariable("Reach", i == 2 ? static_cast<const Matrix*>(nullptr) : &target);
+            const Vector look = target.GetTranslation();
+            playing.SetVariable("Look", &look);
             playing.Tick(0.25f, &looped);
         }
         bool flag = false;

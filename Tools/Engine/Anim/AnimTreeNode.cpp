@@ -39,6 +39,20 @@ void ReadName(ObjectSerializer* pSerializer, const char* pKey, char* pBuffer, in
     std::memset(pBuffer + length, 0, static_cast<size_t>(size) - length);
 }
 
+void ReadFrame(ObjectSerializer* pSerializer, const char* pKey, float* pFrame)
+{
+    int frame = 0;
+    if (pSerializer->ReadInt(pKey, &frame))
+        *pFrame = static_cast<float>(frame);
+}
+
+void ReadFrameAsSeconds(ObjectSerializer* pSerializer, const char* pKey, float* pSeconds)
+{
+    int frame = 0;
+    if (pSerializer->ReadInt(pKey, &frame))
+        *pSeconds = frame == -1 ? -1.0f : static_cast<float>(frame) / kFramesPerSecond;
+}
+
 bool TickInput(Node* pInput, float* pDeltaSeconds, IBlendedAnim** ppResult)
 {
     *ppResult = nullptr;

@@ -4,6 +4,7 @@
 // nodes into a block of its own and relocates the links in `Initialize`. Nodes are never deleted
 // one by one: they must be trivially destructible and own heap memory only while initialised.
 #include <cstdint>
+#include <cstring>
 
 class Matrix;
 class ObjectSerializer;
@@ -94,6 +95,10 @@ void FixUpLink(Node** ppLink, Node** pList);
 void RelocateLink(Node** ppLink, const InitializeDesc* pDesc);
 /// A text key cut to `size` - 1 characters; an absent key leaves the buffer as it is.
 void ReadName(ObjectSerializer* pSerializer, const char* pKey, char* pBuffer, int size);
+/// An int frame key as a float frame number, unchanged; an absent key leaves the value.
+void ReadFrame(ObjectSerializer* pSerializer, const char* pKey, float* pFrame);
+/// An int frame key as seconds; -1 (unset) stays -1. An absent key leaves the value.
+void ReadFrameAsSeconds(ObjectSerializer* pSerializer, const char* pKey, float* pSeconds);
 
 /// Ticks an input into a slot of the caller's own and returns its answer. A slot the input leaves
 /// empty (a terminated input) takes the input's `GetIBlendedAnim()`, its last pose, with the root
@@ -138,6 +143,33 @@ public:
     void Read(ObjectSerializer* pSerializer, NodeBuildContext* pContext);
 
 protected:
+    // A variable the node owns under the name `pOwnName`: the node answers first, then the input
+    // is always asked with the same arguments; true when either took the name. On a read an input
+    // that holds the name overwrites the node's value.
+    template <class V, class T> bool SetOwned(const char* pVariableName, const char* pOwnName, V value, T* pField)
+    {
+        const bool owned = std::strcmp(pVariableName, pOwnName) == 0;
+        if (owned)
+            *pField = static_cast<T>(value);
+        return m_pChild->SetVariable(pVariableName, value) || owned;
+    }
+    /// Vectors and matrices come by pointer; a null one is passed on but not taken.
+    template <class T> bool SetOwned(const char* pVariableName, const char* pOwnName, const T* pValue, T* pField)
+    {
+        const bool owned = std::strcmp(pVariableName, pOwnName) == 0;
+        if (owned && pValue)
+            *pField = *pValue;
+        return m_pChild->SetVariable(pVariableName, pValue) || owned;
+    }
+    template <class V, class T>
+    bool GetOwned(const char* pVariableName, const char* pOwnName, const V& value, T* pValue)
+    {
+        const bool owned = std::strcmp(pVariableName, pOwnName) == 0;
+        if (owned)
+            *pValue = value;
+        return m_pChild->GetVariable(pVariableName, pValue) || owned;
+    }
+
     Node* m_pChild;
 };
 

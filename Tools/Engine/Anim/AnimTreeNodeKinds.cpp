@@ -2,8 +2,11 @@
 
 #include "Tools/Engine/Anim/AnimNode.h"
 #include "Tools/Engine/Anim/ConditionalNode.h"
+#include "Tools/Engine/Anim/IKNodes.h"
+#include "Tools/Engine/Anim/MoveToNode.h"
 #include "Tools/Engine/Anim/OutputNode.h"
 #include "Tools/Engine/Anim/PassThroughNodes.h"
+#include "Tools/Engine/Anim/PhysicalNodes.h"
 #include "Tools/Engine/Anim/SequenceNode.h"
 #include "Tools/Engine/Anim/SingleBlendNode.h"
 #include "Tools/Engine/Anim/SwitchNode.h"
@@ -28,19 +31,26 @@ const NodeKind kNodeKinds[] = {
     MakeNodeKind<SingleBlendNode>("SingleBlendNodeData"),
     MakeNodeKind<SpeedModifierNode>("SpeedModifierNodeData"),
     MakeNodeKind<TerminateNode>("TerminateNodeData"),
+    MakeNodeKind<LookAtIKNode>("LookAtIKNodeData"),
     NodeKind{"MirrorNodeData", kMirrorNodeSize, nullptr, nullptr},
+    MakeNodeKind<ReachForIKNode>("ReachForIKNodeData"),
     MakeNodeKind<MotionExtractionNode>("MotionExtractionNodeData"),
     MakeNodeKind<ConditionalNode>("ConditionalNodeData"),
     MakeNodeKind<TrimNode>("TrimNodeData"),
     MakeNodeKind<EventNode>("EventNodeData"),
+    MakeNodeKind<FootIKNode>("FootIKNodeData"),
+    MakeNodeKind<MoveToNode>("MoveToNodeData"),
+    MakeNodeKind<BlendToGroundNode>("BlendToGroundNodeData"),
     MakeNodeKind<SwitchNode>("SwitchNodeData"),
     MakeNodeKind<SequenceNode>("SequenceNodeData"),
+    MakeNodeKind<RagdollBlendNode>("RagdollBlendNodeData"),
     MakeNodeKind<SnapMatrixNode>("SnapMatrixNodeData"),
     MakeNodeKind<TimeScaleNode>("TimeScaleNodeData"),
     MakeNodeKind<BoolValueNode>("BoolValueNodeData"),
     MakeNodeKind<FloatValueNode>("FloatValueNodeData"),
     MakeNodeKind<IntValueNode>("IntValueNodeData"),
     MakeNodeKind<StringValueNode>("StringValueNodeData"),
+    MakeNodeKind<HotBoneNode>("HotBoneNodeData"),
     MakeNodeKind<OutputNode>("OutputNodeData"),
 };
 const int kNumNodeKinds = sizeof(kNodeKinds) / sizeof(kNodeKinds[0]);

@@ -16,12 +16,15 @@
 #include <utility>
 #include <vector>
 
-/// One key of a node: its name, editor type ("System.Int32", ...) and value text.
+/// One key of a node: its name, editor type ("System.Int32", ...) and value text; or a nested
+/// object of keys.
 struct TreeKey
 {
     std::string m_Name;
     std::string m_Type;
     std::string m_Value;
+    std::vector<TreeKey> m_Children = {};
+    bool m_IsObject = false;
 };
 
 inline TreeKey IntKey(const std::string& name, int value)
@@ -63,6 +66,18 @@ inline TreeKey AssetKey(const std::string& name, const std::string& id)
 {
     return TreeKey{name, "QN.Utility.Util.IntermediateAsset", id};
 }
+inline TreeKey VectorKey(const std::string& name, float x, float y, float z)
+{
+    std::ostringstream text;
+    text.precision(9);
+    text << x << " " << y << " " << z;
+    return TreeKey{name, "Microsoft.DirectX.Vector3", text.str()};
+}
+/// A nested object (a list is one of type "System.Collections.ArrayList").
+inline TreeKey ObjectKey(const std::string& name, const std::string& type, std::vector<TreeKey> children)
+{
+    return TreeKey{name, type, "", std::move(children), true};
+}
 
 /// A node of "NodeDatas": its data name (after "QN.Data.AnimTreeData+") and keys.
 struct TreeNodeText
@@ -91,6 +106,18 @@ inline std::string XmlEscaped(const std::string& text)
     return escaped;
 }
 
+inline std::string KeyText(const TreeKey& key)
+{
+    if (!key.m_IsObject)
+        // Texts go in the value attribute, which keeps their spaces.
+        return "<_Object name=\"" + key.m_Name + "\" type=\"" + key.m_Type + "\" value=\"" + XmlEscaped(key.m_Value) +
+               "\"/>\n";
+    std::string text = "<_Object name=\"" + key.m_Name + "\" type=\"" + key.m_Type + "\">\n";
+    for (const TreeKey& child : key.m_Children)
+        text += KeyText(child);
+    return text + "</_Object>\n";
+}
+
 /// The object-data text of a tree.
 inline std::string TreeText(const std::vector<TreeNodeText>& nodes)
 {
@@ -100,9 +127,7 @@ inline std::string TreeText(const std::vector<TreeNodeText>& nodes)
     {
         text += "<_Object name=\"Item\" type=\"QN.Data.AnimTreeData+" + node.m_Kind + "\">\n";
         for (const TreeKey& key : node.m_Keys)
-            // Texts go in the value attribute, which keeps their spaces.
-            text += "<_Object name=\"" + key.m_Name + "\" type=\"" + key.m_Type + "\" value=\"" +
-                    XmlEscaped(key.m_Value) + "\"/>\n";
+            text += KeyText(key);
         text += "</_Object>\n";
     }
     return text + "</_Object>\n</_Object>\n";
