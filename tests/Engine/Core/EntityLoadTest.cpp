@@ -1,4 +1,5 @@
 #include "Tools/Engine/Core/ObjectSerializer.h"
+#include "Tools/Engine/Effects/EffectComponent.h"
 #include "tests/Engine/Core/EntityTestTypes.h"
 #include "tests/Engine/Core/ObjectDataFixture.h"
 
