@@ -82,6 +82,8 @@ void EffectComponent::Init(ObjectSerializer* pSerializer, Resource* pParent)
         SerializerScope scope(Component::GetNamespace(), pSerializer);
         Component::Init(pSerializer, pParent);
     }
+    // An emitter's countdown runs in Tick.
+    m_State.SetCanTick(true);
     // Nothing sets the local matrix of an effect component.
     m_LocalMatrix = Math::IdentityMatrix;
     pSerializer->ReadResourceHandle("EffectAsset", &m_pEffectResourceHandle, false);

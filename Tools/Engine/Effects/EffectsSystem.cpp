@@ -121,6 +121,10 @@ void EffectsSystem::Uninit()
         return;
     for (int i = m_Effects.GetSize() - 1; i >= 0; --i)
         Remove(m_Effects[i]);
+    // At shutdown no render-safe update follows: what is queued goes now, with the references its
+    // data copies hold, before the resource system is taken down.
+    if (Engine::Instance()->InRenderSafeBlock())
+        RenderSafeUpdate();
     m_RenderableList.UnInit();
     Channel* pChannel = ResourceSystem::Instance()->GetChannel();
     pChannel->RemoveEventListener(EventMap<EffectsSystem>(AssetReloadedSig(), this, &EffectsSystem::OnAssetReloaded));
