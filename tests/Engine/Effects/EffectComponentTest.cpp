@@ -227,4 +227,32 @@ TEST_F(EffectComponentTest, TheEntitysEffectCommandsReachOnlyEffectComponents)
     GetEffectsService()->ModifyEffect(&other, "ModifyEffectDrag", "", &value, 1);
     EXPECT_EQ(drag(0), before);
 }
+TEST_F(EffectComponentTest, LevelDataMakesAnEmitter)
+{
+    ResourceHandle* pAsset = Asset("Play");
+    FixtureStream fixture("EffectComponents.bxml");
+    ASSERT_FALSE(fixture.IsEmpty());
+    ObjectSerializer serializer;
+    ASSERT_TRUE(serializer.Load(fixture.Get()));
+    EffectComponent loaded;
+    {
+        SerializerScope scope("QN.Data.Level.EffectComponentData", &serializer);
+        loaded.Init(&serializer, m_pEntity);
+    }
+    EXPECT_STREQ(loaded.GetName(), "Sprinkler");
+    EXPECT_EQ(loaded.GetEffectAsset(), pAsset);
+    EXPECT_EQ(loaded.GetMode(), EffectComponent::EffectEmitter);
+    EXPECT_EQ(loaded.GetVolume().GetDimensions(), Vector(2.0f, 4.0f, 4.0f));
+    EXPECT_EQ(loaded.GetLoopCount(), 5);
+    EXPECT_EQ(loaded.GetEffectID(), EffectsSystem::INVALID_HANDLE);
+    // Nothing sets the local matrix.
+    Matrix local;
+    loaded.GetLocalMatrix(&local);
+    EXPECT_EQ(local, Math::IdentityMatrix);
+    // The asset's LOD distance (none) and the box's radius: half of |(2, 4, 4)|.
+    loaded.Bind();
+    EXPECT_EQ(loaded.GetLODRadius(), 3.0f);
+    loaded.Unbind();
+    EXPECT_EQ(loaded.GetEffectAsset(), nullptr);
+}
 } // namespace

@@ -1,5 +1,7 @@
 #include "Tools/Engine/Effects/EffectsSystem.h"
 
+#include "Tools/Engine/Core/ChannelTree.h"
+#include "Tools/Engine/Core/MethodMaps.h"
 #include "Tools/Engine/Effects/EffectElementData.h"
 #include "tests/Engine/Effects/PlayingEffectsTestSupport.h"
 
@@ -196,5 +198,33 @@ TEST_F(EffectsSystemTest, QueuedRenderableChangesWaitForTheRenderSafeUpdate)
     EXPECT_TRUE(Drawn(pChild));
     EXPECT_EQ(pEffect->GetRenderAddList()->GetSize(), 0);
     EXPECT_EQ(pEffect->GetRenderRemoveList()->GetSize(), 0);
+}
+TEST_F(EffectsSystemTest, AReloadedAssetRebuildsItsEffectsAndAnUnloadedOneDropsThem)
+{
+    const unsigned int id = Play("Play");
+    const unsigned int other = Play("Near");
+    Effect* pEffect = Find(id);
+    // A change to the effect's own copy, which a rebuild from the asset undoes.
+    System()->ModifyEffectDrag(id, "", 0.5f);
+
+    Channel* pChannel = ResourceSystem::Instance()->GetChannel();
+    pChannel->SendEvent(ArgList("AssetReloaded", Asset("Play")));
+    // Rebuilt in place from its description, with the same id and place, and back in the scene.
+    EXPECT_EQ(Find(id), pEffect);
+    EXPECT_TRUE(pEffect->IsInitialized());
+    EXPECT_NE(static_cast<ParticleSystemElementData*>(pEffect->GetDataCopy()->GetElement(0))->m_ForceDrag, 0.5f);
+    EXPECT_EQ(pEffect->GetElementCount(), 3);
+    EXPECT_TRUE(Drawn(pEffect->GetElement(0)));
+    EXPECT_EQ(pEffect->GetDescription().m_Matrix, Math::IdentityMatrix);
+    RenderSafeUpdate();
+
+    // The "Near" asset leaves: its effect goes, the other stays.
+    ResourceSystem::Instance()->RemoveResource(m_Assets["Near"].get());
+    pChannel->SendEvent(ArgList("PackageUnloaded", "Sample", "Engine"));
+    EXPECT_FALSE(System()->IsPlaying(other));
+    EXPECT_TRUE(System()->IsPlaying(id));
+    EXPECT_EQ(System()->GetQueuedForDeleteCount(), 1);
+    RenderSafeUpdate();
+    ResourceSystem::Instance()->AddResource(m_Assets["Near"].get());
 }
 } // namespace
