@@ -227,4 +227,27 @@ TEST_F(EffectsSystemTest, AReloadedAssetRebuildsItsEffectsAndAnUnloadedOneDropsT
     RenderSafeUpdate();
     ResourceSystem::Instance()->AddResource(m_Assets["Near"].get());
 }
+TEST_F(EffectsSystemTest, ACameraEffectFollowsTheCameraAndIsAlwaysVisible)
+{
+    // Started where the camera is; each frame it takes the camera's matrix.
+    const unsigned int id = System()->PlayCameraEffect(Asset("Far"));
+    Effect* pEffect = Find(id);
+    ASSERT_NE(pEffect, nullptr);
+    EXPECT_TRUE(pEffect->IsInitialized());
+    EXPECT_EQ(pEffect->GetDescription().m_CameraEffect, 1);
+    EXPECT_EQ(pEffect->GetElement(0)->GetRenderType(), Renderable::RenderType_AlwaysVisible);
+    PlaceCamera(Vector(3.0f, 4.0f, -50.0f));
+    Frame(1.0f / 30.0f);
+    EXPECT_EQ(pEffect->GetDescription().m_Matrix, m_pCamera->GetWorldMatrix());
+    // Found for its asset without a tracked resource.
+    EXPECT_EQ(System()->FindEffect(Asset("Far"), nullptr, "", 1, 1)->GetSize(), 1);
+
+    // A plain effect moved by position keeps its turn.
+    Matrix turned(Math::ZVector, 1.0f);
+    const unsigned int moved = System()->Play(Asset("Play"), nullptr, &turned);
+    Vector to(3.0f, 4.0f, 5.0f);
+    EXPECT_TRUE(System()->UpdatePosition(moved, to));
+    turned.SetTranslation(to);
+    EXPECT_EQ(Find(moved)->GetDescription().m_Matrix, turned);
+}
 } // namespace
