@@ -196,7 +196,9 @@ void EffectComponent::Start()
 {
     if (!ReadyToPlay())
         return;
-    m_EffectID = EffectsSystem::Instance()->Play(m_pEffectResourceHandle, GetOwnerHandle(), &m_ParentMatrix);
+    Matrix parent;
+    GetParentMatrix(&parent);
+    m_EffectID = EffectsSystem::Instance()->Play(m_pEffectResourceHandle, GetOwnerHandle(), &parent);
     AfterPlay();
 }
 
@@ -252,6 +254,8 @@ void EffectComponent::Tick(float deltaSeconds)
 void EffectComponent::Resolve()
 {
     EffectsSystem* pSystem = EffectsSystem::Instance();
+    Matrix parentMatrix;
+    GetParentMatrix(&parentMatrix);
     if (m_EffectMode == EffectEmitter && (m_CurrentLoopCount < m_LoopCount || m_LoopCount == 0))
     {
         while (m_CurrentDelayTime < 0.0f)
@@ -260,7 +264,7 @@ void EffectComponent::Resolve()
             m_CurrentDelayTime += delay;
             m_CurrentLoopCount += 1;
             const Vector camera = Effects::GetMainCameraPosition();
-            const Vector parent = m_ParentMatrix.GetTranslation();
+            const Vector parent = parentMatrix.GetTranslation();
             const Vector d = parent - camera;
             const float distanceSquared = d.vector.x * d.vector.x + d.vector.y * d.vector.y + d.vector.z * d.vector.z;
             if (distanceSquared < m_LODRadiusSquared)
@@ -271,7 +275,7 @@ void EffectComponent::Resolve()
                 const Matrix offset(Vector((r1 - 0.5f) * m_Volume.GetWidth(), (r2 - 0.5f) * m_Volume.GetHeight(),
                                            (r3 - 0.5f) * m_Volume.GetDepth()));
                 Matrix placed;
-                Math::Multiply(&placed, offset, m_ParentMatrix);
+                Math::Multiply(&placed, offset, parentMatrix);
                 if (m_pEffectResourceHandle)
                     pSystem->Play(m_pEffectResourceHandle, GetOwnerHandle(), &placed);
             }
@@ -286,7 +290,7 @@ void EffectComponent::Resolve()
         }
     }
     if (m_EffectID != EffectsSystem::INVALID_HANDLE)
-        pSystem->UpdateMatrix(m_EffectID, &m_ParentMatrix);
+        pSystem->UpdateMatrix(m_EffectID, &parentMatrix);
 }
 
 void EffectComponent::ModifyEffectEmissionRate(const char* pElementName, float minimum, float maximum)
