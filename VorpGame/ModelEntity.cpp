@@ -2,6 +2,7 @@
 
 #include "Tools/Engine/Core/ObjectSerializer.h"
 #include "Tools/Engine/Core/ResourceSystem.h"
+#include "Tools/Engine/Effects/EffectComponent.h"
 
 Resource::DefaultSerializer<ModelEntity> ModelEntity::s_Serializer("QN.Data.Level.ModelEntityData");
 
@@ -22,6 +23,26 @@ void ModelEntity::Init(ObjectSerializer* pSerializer)
 
 void ModelEntity::Bind()
 {
+    PlaceEffects(false);
     Entity::Bind();
     SetCanTick(true);
+}
+
+void ModelEntity::Resolve()
+{
+    Entity::Resolve();
+    PlaceEffects(true);
+}
+
+void ModelEntity::PlaceEffects(bool resolve)
+{
+    ContainerList<Component*> effects(4);
+    GetComponents(EffectComponent::StaticType(), &effects);
+    for (int i = 0; i < effects.GetSize(); ++i)
+    {
+        EffectComponent* pEffect = static_cast<EffectComponent*>(effects[i]);
+        pEffect->SetParentMatrix(m_WorldMatrix);
+        if (resolve)
+            pEffect->Resolve();
+    }
 }

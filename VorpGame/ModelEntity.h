@@ -3,7 +3,8 @@
 // entity part and its place in the world, so scenes of placed models build, bind and tear down.
 // Its type name and serializer namespace are final; physics, the traversal plane and the
 // model's channel methods come with the game's entities. Until the game's entities (a timeline
-// entity among them) land, it also ticks its components.
+// entity among them) land, it also ticks its components, and hands its effect components its world
+// matrix and resolves them, as the game's effect entity will.
 #include "Tools/Engine/Core/Entity.h"
 #include "Tools/Engine/Foundation/VQMath.h"
 
@@ -20,12 +21,17 @@ public:
     /// matrix leaves the identity.
     void Init(ObjectSerializer* pSerializer) override;
     using Entity::Init;
-    /// The entity part, then it may tick, so its ticking components (a timeline) run.
+    /// The effect components take the world matrix (they start at bind), then the entity part; then
+    /// it may tick, so its ticking components (a timeline) run.
     void Bind() override;
+    /// Each frame the effect components take the world matrix and resolve: their effects follow.
+    void Resolve() override;
     const Matrix* GetWorldMatrix() override { return &m_WorldMatrix; }
     using Entity::GetWorldMatrix;
     void ResetWorldMatrix(const Matrix& matrix) override { m_WorldMatrix = matrix; }
 
 private:
+    void PlaceEffects(bool resolve);
+
     Matrix m_WorldMatrix;
 };

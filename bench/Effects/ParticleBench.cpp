@@ -63,6 +63,18 @@ void Describe(Effects::ParticleSystem2DElementData* pData, const Effects::Effect
     pData->m_FrameSet = asset.GetFrameSet(0)->GetFrameSetID();
 }
 
+/// An effect built by hand around the fixture's data (not owned), with its render lists.
+class BenchEffect : public Effects::Effect
+{
+public:
+    explicit BenchEffect(Effects::EffectAssetData* pData)
+    {
+        m_pEffectAssetDataCopy = pData;
+        CreateRenderLists();
+    }
+    ~BenchEffect() override { m_pEffectAssetDataCopy = nullptr; }
+};
+
 /// The effect's frame sets from the particle fixture, and ten full elements.
 struct Scene
 {
@@ -80,7 +92,7 @@ struct Scene
         ObjectSerializer serializer;
         serializer.Wrap(&stream);
         m_Asset.Init(&serializer);
-        m_pEffect.reset(new Effects::Effect(&m_Asset, "Bench"));
+        m_pEffect.reset(new BenchEffect(&m_Asset));
         for (int e = 0; e < kElements; ++e)
         {
             m_Data.emplace_back(new Effects::ParticleSystem2DElementData);

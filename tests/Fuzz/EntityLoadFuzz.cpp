@@ -5,6 +5,7 @@
 #include "Tools/Engine/Core/Entity.h"
 #include "Tools/Engine/Core/ObjectSerializer.h"
 #include "Tools/Engine/Core/ResourceSystem.h"
+#include "Tools/Engine/Effects/EffectComponent.h"
 #include "Tools/Engine/Physics/SplineComponent.h"
 #include "Tools/Engine/Physics/PhysicsComponent.h"
 #include "Tools/Engine/Data/MemoryInputStream.h"

@@ -18,9 +18,3 @@ void ModelComponent::Init(ObjectSerializer* pSerializer, Resource* pParent)
     SerializerScope scope(Component::GetNamespace(), pSerializer);
     Component::Init(pSerializer, pParent);
 }
-
-void EffectComponent::Init(ObjectSerializer* pSerializer, Resource* pParent)
-{
-    SerializerScope scope(Component::GetNamespace(), pSerializer);
-    Component::Init(pSerializer, pParent);
-}

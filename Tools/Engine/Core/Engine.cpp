@@ -18,6 +18,7 @@
 #include "Tools/Engine/Data/RegistryHooks.h"
 #include "Tools/Engine/Data/RegistryValue.h"
 #include "Tools/Engine/Data/SaveManager.h"
+#include "Tools/Engine/Effects/EffectsSystem.h"
 #include "Tools/Engine/Foundation/DebugCollision.h"
 #include "Tools/Engine/Foundation/DebugDisplayHooks.h"
 #include "Tools/Engine/Foundation/DebugGraphics.h"

@@ -65,6 +65,8 @@ public:
     static void TestSetIntroGameTime(float seconds);
     /// Test control: enters or leaves the render-safe block without running a frame.
     void TestSetInRenderSafeBlock(bool inside) { m_InRenderSafeBlock = inside ? 1 : 0; }
+    /// Test control: the frame's seconds as GetDeltaSeconds reports them.
+    void TestSetDeltaSeconds(float seconds) { m_DeltaSeconds = seconds; }
 
 private:
     Engine();

@@ -1,8 +1,8 @@
 #pragma once
-// Small stand-ins for what entities and components need of the physics, model and effects
-// subsystems, until those subsystems land and replace them: the component classes that the core
-// names (their type names and serializer namespaces are final), the drawn model's interface and a
-// hook through which the effect component reaches the effects system (doing nothing by default).
+// Small stand-ins for what entities and components need of the model subsystem, until it lands and
+// replaces them: the component class that the core names (its type name and serializer namespace
+// are final) and the drawn model's interface; and the hook through which the entity's effect
+// commands reach the effect component (doing nothing until the effects subsystem fills it).
 #include "Tools/Engine/Core/Component.h"
 #include "Tools/Engine/Foundation/BoundingVolume.h"
 
@@ -46,44 +46,21 @@ private:
 // The physics component lives with the physics system; the core only passes pointers to it.
 class PhysicsComponent;
 
-class EffectComponent;
-
-/// The effects system as the effect component sees it. `pOperation` is the effects system's
-/// operation ("ModifyEffectEmissionRate", ...), `pValues` its `count` float arguments in order.
+/// The effects system as the entity's effect commands reach it; the effect component lives above
+/// the core. `pComponent` is the component the command names, of any type (the service ignores
+/// other than effect components); `pOperation` the command ("ModifyEffectEmissionRate", ...),
+/// `pValues` its `count` float arguments in order.
 class IEffectsService
 {
 public:
     virtual ~IEffectsService() {}
-    virtual void ModifyEffect(EffectComponent* pComponent, const char* pOperation, const char* pElementName,
+    virtual void ModifyEffect(Component* pComponent, const char* pOperation, const char* pElementName,
                               const float* pValues, int count)
     {
     }
 };
 
-/// Installs the effects service; null restores the default, which does nothing. Main thread.
+/// Installs the effects service (the effect component's registration does); null restores the
+/// default, which does nothing. Main thread.
 void SetEffectsService(IEffectsService* pService);
 IEffectsService* GetEffectsService();
-
-class EffectComponent : public Component
-{
-    VQ_DECLARE_COMPONENT_TYPE()
-public:
-    static DefaultSerializer<EffectComponent> s_Serializer;
-
-    void Init(ObjectSerializer* pSerializer, Resource* pParent) override;
-    using Component::Init;
-
-    // An empty element name addresses every particle element of the playing effect.
-    void ModifyEffectEmissionRate(const char* pElementName, float minimum, float maximum);
-    void ModifyEffectGravity(const char* pElementName, float x, float y, float z);
-    void ModifyEffectEmissionSpeed(const char* pElementName, float minimum, float maximum);
-    void ModifyEffectLifeSpan(const char* pElementName, float minimum, float maximum);
-    void ModifyEffectDrag(const char* pElementName, float drag);
-    /// The effects system has no fade operation: the value goes to its drag, as ModifyEffectDrag does.
-    void ModifyEffectFadeIn(const char* pElementName, float value);
-    /// As ModifyEffectFadeIn.
-    void ModifyEffectFadeOut(const char* pElementName, float value);
-    void ModifyEffectRotationSpeed(const char* pElementName, float minimum, float maximum);
-    void ModifyEffectRotationDrag(const char* pElementName, float drag);
-    void ModifyEffectSize(const char* pElementName, float first, float second);
-};

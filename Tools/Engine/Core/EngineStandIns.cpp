@@ -22,23 +22,6 @@ bool s_GSystemStarted = false;
 SWFInputMap* s_pInputMap = nullptr;
 } // namespace
 
-Effects::EffectsSystem* Effects::EffectsSystem::Instance()
-{
-    static EffectsSystem* s_pInstance = new EffectsSystem;
-    return s_pInstance;
-}
-
-void Effects::EffectsSystem::Init()
-{
-    StartResource(ObjectState::State_CanTick | ObjectState::State_Enabled | ObjectState::State_Visible |
-                  ObjectState::State_Running);
-}
-
-void Effects::EffectsSystem::Uninit()
-{
-    StopResource();
-}
-
 void GSystem::Init(const GMemoryHeapDesc&, GSysAllocQN*)
 {
     s_GSystemStarted = true;

@@ -1,6 +1,6 @@
 #pragma once
 // Small stand-ins for the systems above the core that the engine's start-up and frame call:
-// models, effects, the Flash UI kit and the tools link. Each keeps the names
+// models, the Flash UI kit and the tools link. Each keeps the names
 // its callers use and does the least they rely on
 // (a resource in the resource system, counters a test can read); each is replaced by its own
 // subsystem when that lands.
@@ -39,20 +39,6 @@ struct ScriptHooks
     void (*m_pGarbageCollect)();
 };
 extern ScriptHooks g_ScriptHooks;
-
-namespace Effects
-{
-class EffectsSystem : public StandInSystem
-{
-public:
-    static EffectsSystem* Instance();
-    void Init();
-    void Uninit() override;
-
-private:
-    EffectsSystem() : StandInSystem("EffectsSystem") {}
-};
-} // namespace Effects
 
 /// A tools-link message being built: values in the order added, numbers big-endian as the game
 /// writes its packets. The buffer comes from the current heap; an Add past the capacity asserts and

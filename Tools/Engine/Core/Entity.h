@@ -171,5 +171,7 @@ private:
     void AddChannelMethods();
     void RemoveChannelMethods();
     void SendCustomEvent(const char* pEventName, const ArgList& list);
-    EffectComponent* FindEffectComponent(const ArgList& list);
+    /// Hands an effect command for the component named by argument 1 to the effects service, with
+    /// the element name (argument 2) and `count` floats from argument 3 on.
+    void ForwardEffectCommand(const ArgList& list, const char* pOperation, int count);
 };

@@ -227,70 +227,64 @@ void Entity::OnStopComponent(const ArgList& list)
         pComponent->Stop();
 }
 
-EffectComponent* Entity::FindEffectComponent(const ArgList& list)
+void Entity::ForwardEffectCommand(const ArgList& list, const char* pOperation, int count)
 {
+    // The effect component lives above the core: the service checks the component's type.
     Component* pComponent = GetComponent(list.GetString(1));
-    if (!pComponent || !pComponent->GetComponentType().IsTypeOf(EffectComponent::StaticType()))
-        return nullptr;
-    return static_cast<EffectComponent*>(pComponent);
+    if (!pComponent)
+        return;
+    float values[3] = {};
+    for (int i = 0; i < count; ++i)
+        values[i] = list.GetFloat(3 + i);
+    GetEffectsService()->ModifyEffect(pComponent, pOperation, list.GetString(2), values, count);
 }
 
 void Entity::OnModifyEffectEmissionRate(const ArgList& list)
 {
-    if (EffectComponent* pEffect = FindEffectComponent(list))
-        pEffect->ModifyEffectEmissionRate(list.GetString(2), list.GetFloat(3), list.GetFloat(4));
+    ForwardEffectCommand(list, "ModifyEffectEmissionRate", 2);
 }
 
 void Entity::OnModifyEffectGravity(const ArgList& list)
 {
-    if (EffectComponent* pEffect = FindEffectComponent(list))
-        pEffect->ModifyEffectGravity(list.GetString(2), list.GetFloat(3), list.GetFloat(4), list.GetFloat(5));
+    ForwardEffectCommand(list, "ModifyEffectGravity", 3);
 }
 
 void Entity::OnModifyEffectEmissionSpeed(const ArgList& list)
 {
-    if (EffectComponent* pEffect = FindEffectComponent(list))
-        pEffect->ModifyEffectEmissionSpeed(list.GetString(2), list.GetFloat(3), list.GetFloat(4));
+    ForwardEffectCommand(list, "ModifyEffectEmissionSpeed", 2);
 }
 
 void Entity::OnModifyEffectLifeSpan(const ArgList& list)
 {
-    if (EffectComponent* pEffect = FindEffectComponent(list))
-        pEffect->ModifyEffectLifeSpan(list.GetString(2), list.GetFloat(3), list.GetFloat(4));
+    ForwardEffectCommand(list, "ModifyEffectLifeSpan", 2);
 }
 
 void Entity::OnModifyEffectDrag(const ArgList& list)
 {
-    if (EffectComponent* pEffect = FindEffectComponent(list))
-        pEffect->ModifyEffectDrag(list.GetString(2), list.GetFloat(3));
+    ForwardEffectCommand(list, "ModifyEffectDrag", 1);
 }
 
 void Entity::OnModifyEffectFadeIn(const ArgList& list)
 {
-    if (EffectComponent* pEffect = FindEffectComponent(list))
-        pEffect->ModifyEffectFadeIn(list.GetString(2), list.GetFloat(3));
+    ForwardEffectCommand(list, "ModifyEffectFadeIn", 1);
 }
 
 void Entity::OnModifyEffectFadeOut(const ArgList& list)
 {
-    if (EffectComponent* pEffect = FindEffectComponent(list))
-        pEffect->ModifyEffectFadeOut(list.GetString(2), list.GetFloat(3));
+    ForwardEffectCommand(list, "ModifyEffectFadeOut", 1);
 }
 
 void Entity::OnModifyEffectRotationSpeed(const ArgList& list)
 {
-    if (EffectComponent* pEffect = FindEffectComponent(list))
-        pEffect->ModifyEffectRotationSpeed(list.GetString(2), list.GetFloat(3), list.GetFloat(4));
+    ForwardEffectCommand(list, "ModifyEffectRotationSpeed", 2);
 }
 
 void Entity::OnModifyEffectRotationDrag(const ArgList& list)
 {
-    if (EffectComponent* pEffect = FindEffectComponent(list))
-        pEffect->ModifyEffectRotationDrag(list.GetString(2), list.GetFloat(3));
+    ForwardEffectCommand(list, "ModifyEffectRotationDrag", 1);
 }
 
 void Entity::OnModifyEffectSize(const ArgList& list)
 {
-    if (EffectComponent* pEffect = FindEffectComponent(list))
-        pEffect->ModifyEffectSize(list.GetString(2), list.GetFloat(3), list.GetFloat(4));
+    ForwardEffectCommand(list, "ModifyEffectSize", 2);
 }

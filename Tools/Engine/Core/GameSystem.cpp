@@ -24,6 +24,8 @@
 #include "Tools/Engine/Camera/Camera.h"
 #include "Tools/Engine/Core/IViewport.h"
 #include "Tools/Engine/Effects/EffectAsset.h"
+#include "Tools/Engine/Effects/EffectComponent.h"
+#include "Tools/Engine/Effects/EffectsSystem.h"
 #include "Tools/Engine/Input/KeyMappings.h"
 #include "Tools/Engine/Model/MaterialAsset.h"
 #include "Tools/Engine/Model/ModelAsset.h"
@@ -81,7 +83,7 @@ const EngineType kEngineTypes[] = {
     {"LuaSystem", "SystemResource", false, nullptr, nullptr},
     {"GameSystem", "SystemResource", false, nullptr, &GameSystem::Register},
     {"SoundSystem", "SystemResource", false, nullptr, &SoundSystem::Register},
-    {"EffectsSystem", "SystemResource", false, nullptr, nullptr},
+    {"EffectsSystem", "SystemResource", false, nullptr, &Effects::EffectsSystem::Register},
     {"ScaleformSystem", "SystemResource", false, nullptr, nullptr},
     {"ProfilerSystem", "SystemResource", false, nullptr, nullptr},
     {"RealtimePreviewResource", "SystemResource", false, nullptr, nullptr},

@@ -1,3 +1,4 @@
+#include "Tools/Engine/Effects/EffectComponent.h"
 #include "tests/Engine/Core/EntityTestTypes.h"
 
 #include <string>
@@ -36,8 +37,8 @@ public:
 class RecordingEffects : public IEffectsService
 {
 public:
-    void ModifyEffect(EffectComponent* pComponent, const char* pOperation, const char* pElementName,
-                      const float* pValues, int count) override
+    void ModifyEffect(Component* pComponent, const char* pOperation, const char* pElementName, const float* pValues,
+                      int count) override
     {
         std::string call = std::string(pOperation) + "(" + pComponent->GetName() + "," + pElementName;
         for (int i = 0; i < count; ++i)
@@ -208,7 +209,7 @@ TEST_F(EntityChannelTest, ComponentCommandsFindTheComponentByName)
     ExpectAssert("Component: \"Lamp\" of Entity: \"Gate\" does not contain a Play function.");
 }
 
-TEST_F(EntityChannelTest, EffectCommandsReachOnlyEffectComponents)
+TEST_F(EntityChannelTest, EffectCommandsReachTheEffectsServiceWithTheNamedComponent)
 {
     RecordingEffects effects;
     SetEffectsService(&effects);
@@ -230,9 +231,9 @@ TEST_F(EntityChannelTest, EffectCommandsReachOnlyEffectComponents)
         {ArgList("ModifyEffectLifeSpan", m_pHandle, "Smoke", "Puff", 6.0f, 7.0f),
          "ModifyEffectLifeSpan(Smoke,Puff,6,7)"},
         {ArgList("ModifyEffectDrag", m_pHandle, "Smoke", "Puff", 8.0f), "ModifyEffectDrag(Smoke,Puff,8)"},
-        // The effects system has no fade: both go to its drag.
-        {ArgList("ModifyEffectFadeIn", m_pHandle, "Smoke", "Puff", 9.0f), "ModifyEffectDrag(Smoke,Puff,9)"},
-        {ArgList("ModifyEffectFadeOut", m_pHandle, "Smoke", "Puff", 10.0f), "ModifyEffectDrag(Smoke,Puff,10)"},
+        // The effect component turns both into its drag.
+        {ArgList("ModifyEffectFadeIn", m_pHandle, "Smoke", "Puff", 9.0f), "ModifyEffectFadeIn(Smoke,Puff,9)"},
+        {ArgList("ModifyEffectFadeOut", m_pHandle, "Smoke", "Puff", 10.0f), "ModifyEffectFadeOut(Smoke,Puff,10)"},
         {ArgList("ModifyEffectRotationSpeed", m_pHandle, "Smoke", "Puff", 11.0f, 12.0f),
          "ModifyEffectRotationSpeed(Smoke,Puff,11,12)"},
         {ArgList("ModifyEffectRotationDrag", m_pHandle, "Smoke", "Puff", 13.0f),
@@ -247,9 +248,8 @@ TEST_F(EntityChannelTest, EffectCommandsReachOnlyEffectComponents)
         EXPECT_EQ(effects.m_Calls, Log{c.pExpected});
     }
 
-    // A component of another type, or none at all: nothing happens.
+    // No component of that name: nothing happens. (The service ignores components of other types.)
     effects.m_Calls.clear();
-    Execute(ArgList("ModifyEffectDrag", m_pHandle, "Lamp", "Puff", 1.0f));
     Execute(ArgList("ModifyEffectDrag", m_pHandle, "Nobody", "Puff", 1.0f));
     EXPECT_TRUE(effects.m_Calls.empty());
 }

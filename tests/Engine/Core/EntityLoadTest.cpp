@@ -1,4 +1,5 @@
 #include "Tools/Engine/Core/ObjectSerializer.h"
+#include "Tools/Engine/Effects/EffectComponent.h"
 #include "tests/Engine/Core/EntityTestTypes.h"
 #include "tests/Engine/Core/ObjectDataFixture.h"
 
@@ -76,11 +77,12 @@ TEST_F(EntityLoadTest, EntitiesLoadWithTheirFlagComponentsAndOwnFields)
     EXPECT_EQ(local.matrix[1][3], 2.0f);
     EXPECT_EQ(pDoor->GetComponent("Ghost"), nullptr);
 
-    // Found by its type name whatever the case; without "Enable" it stays off.
+    // Found by its type name whatever the case; without "Enable" it stays off (it may tick: an
+    // emitter counts down).
     Component* pSmoke = pDoor->GetComponent("Smoke");
     ASSERT_NE(pSmoke, nullptr);
     EXPECT_EQ(&pSmoke->GetComponentType(), &EffectComponent::StaticType());
-    EXPECT_EQ(pSmoke->GetState().GetBits(), 0u);
+    EXPECT_EQ(pSmoke->GetState().GetBits(), static_cast<u32>(ObjectState::State_CanTick));
     Matrix identityCheck;
     pSmoke->GetLocalMatrix(&identityCheck);
     EXPECT_EQ(std::memcmp(&identityCheck, &Math::IdentityMatrix, sizeof(Matrix)), 0);

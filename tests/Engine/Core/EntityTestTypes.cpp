@@ -1,4 +1,5 @@
 #include "tests/Engine/Core/EntityTestTypes.h"
+#include "Tools/Engine/Effects/EffectComponent.h"
 #include "Tools/Engine/Physics/PhysicsComponent.h"
 
 int RecordingComponent::s_Live = 0;

@@ -311,8 +311,8 @@ TEST_F(ParticleSystemElementTest, AChildStartsAtItsShareOfTheParticlesLife)
     EXPECT_EQ(pElement->Active(0)->m_ChildState, ePlaying);
     Element* pChild = pElement->FindChild(pElement->Active(0)->m_UniqueID);
     ASSERT_NE(pChild, nullptr);
-    EXPECT_EQ(m_pEffect->GetRenderAddList().GetSize(), 1);
-    EXPECT_EQ(m_pEffect->GetRenderAddList()[0], pChild);
+    EXPECT_EQ(m_pEffect->GetRenderAddList()->GetSize(), 1);
+    EXPECT_EQ((*m_pEffect->GetRenderAddList())[0], pChild);
     const Vector& at = pElement->Active(0)->m_WorldPos;
     EXPECT_EQ(pChild->GetCurrentMatrix().GetTranslation(), Vector(at.GetX(), at.GetY(), at.GetZ()));
 
@@ -327,7 +327,7 @@ TEST_F(ParticleSystemElementTest, AChildStartsAtItsShareOfTheParticlesLife)
         pElement->Tick(0.25f);
     EXPECT_EQ(pElement->GetActiveChildCount(), 0);
     EXPECT_EQ(pElement->GetIdleChildCount(), 8);
-    EXPECT_EQ(m_pEffect->GetRenderRemoveList().GetSize(), 1);
+    EXPECT_EQ(m_pEffect->GetRenderRemoveList()->GetSize(), 1);
 }
 
 TEST_F(ParticleSystemElementTest, ParticlesBeyondTheIdleChildrenGetNone)

@@ -1,7 +1,7 @@
 #pragma once
 // Particle elements against the "Particles" fixture (child elements and frame sets), with an
-// effect stand-in that records the children queued for rendering, element data built in code and
-// the render-safe block held so elements can be taken apart.
+// effect that lends them the fixture's data and records the children queued for rendering, element
+// data built in code and the render-safe block held so elements can be taken apart.
 #include "Tools/Engine/Core/Engine.h"
 #include "Tools/Engine/Effects/Effect.h"
 #include "Tools/Engine/Effects/EffectElementData.h"
@@ -37,6 +37,20 @@ private:
     ContainerList<Effects::Element*> m_Taken{16};
 };
 
+/// An effect built by hand: the fixture's data (not owned) stands in for its copy, its render lists
+/// exist as in a built effect, and its name is that of the given resource.
+class TestEffect : public Effects::Effect
+{
+public:
+    TestEffect(Effects::EffectAssetData* pData, ResourceHandle* pNamed)
+    {
+        m_pEffectAssetDataCopy = pData;
+        m_EffectDesc.m_pHandle = pNamed;
+        CreateRenderLists();
+    }
+    ~TestEffect() override { m_pEffectAssetDataCopy = nullptr; }
+};
+
 class ParticleTest : public EffectsTest
 {
 protected:
@@ -47,7 +61,9 @@ protected:
         Engine::Instance()->TestSetInRenderSafeBlock(true);
         Math::VQRand.m_Seed = 77;
         LoadFixture("Particles.bxml", &m_Asset);
-        m_pEffect.reset(new Effects::Effect(&m_Asset, "TestEffect"));
+        m_Named.Resource::Init(ResourceID("TestEffect"), "TestEffect", false);
+        ResourceSystem::Instance()->AddResource(&m_Named);
+        m_pEffect.reset(new TestEffect(&m_Asset, m_Named.GetHandle()));
     }
     void TearDown() override
     {
@@ -59,6 +75,8 @@ protected:
         }
         m_Elements.clear();
         m_pEffect.reset();
+        ResourceSystem::Instance()->RemoveResource(&m_Named);
+        m_Named.Uninit();
         m_Asset.Uninit();
         Engine::Instance()->TestSetInRenderSafeBlock(false);
         EffectsTest::TearDown();
@@ -109,7 +127,9 @@ protected:
     }
 
     Effects::EffectAssetData m_Asset;
-    std::unique_ptr<Effects::Effect> m_pEffect;
+    /// Gives the effect its name.
+    Asset m_Named;
+    std::unique_ptr<TestEffect> m_pEffect;
     std::vector<std::unique_ptr<Effects::ParticleSystem2DElementData>> m_Data;
     std::vector<TestParticleElement*> m_Elements;
 };
