@@ -2,8 +2,9 @@
 // The level's general placed object, as a stand-in until the game's entities land: it loads its
 // entity part and its place in the world, so scenes of placed models build, bind and tear down.
 // Its type name and serializer namespace are final; physics, the traversal plane and the
-// model's channel methods come with the game's entities. Until the game's entities (a timeline
-// entity among them) land, it also ticks its components.
+// model's channel methods come with the game's entities. Its model components' models are placed
+// by its world matrix. Until the game's entities (a timeline entity among them) land, it also ticks
+// its components.
 #include "Tools/Engine/Core/Entity.h"
 #include "Tools/Engine/Foundation/VQMath.h"
 
@@ -20,12 +21,17 @@ public:
     /// matrix leaves the identity.
     void Init(ObjectSerializer* pSerializer) override;
     using Entity::Init;
-    /// The entity part, then it may tick, so its ticking components (a timeline) run.
+    /// The entity part, then it may tick, so its ticking components (a timeline) run; the models are
+    /// placed.
     void Bind() override;
     const Matrix* GetWorldMatrix() override { return &m_WorldMatrix; }
     using Entity::GetWorldMatrix;
-    void ResetWorldMatrix(const Matrix& matrix) override { m_WorldMatrix = matrix; }
+    /// Also places its model components' models.
+    void ResetWorldMatrix(const Matrix& matrix) override;
 
 private:
+    /// Hands the world matrix to every model component.
+    void PlaceModels();
+
     Matrix m_WorldMatrix;
 };

@@ -13,12 +13,6 @@ void Component::Init(ObjectSerializer* pSerializer, Resource* pParent)
     pSerializer->ReadMatrix("LocalMatrix", &m_LocalMatrix);
 }
 
-void ModelComponent::Init(ObjectSerializer* pSerializer, Resource* pParent)
-{
-    SerializerScope scope(Component::GetNamespace(), pSerializer);
-    Component::Init(pSerializer, pParent);
-}
-
 void EffectComponent::Init(ObjectSerializer* pSerializer, Resource* pParent)
 {
     SerializerScope scope(Component::GetNamespace(), pSerializer);

@@ -5,11 +5,11 @@
 
 #include <initializer_list>
 
-Component::DefaultSerializer<ModelComponent> ModelComponent::s_Serializer("QN.Data.Level.ModelComponentData");
 Component::DefaultSerializer<EffectComponent> EffectComponent::s_Serializer("QN.Data.Level.EffectComponentData");
 
-VQ_DEFINE_COMPONENT_TYPE(ModelComponent, "ModelComponent", "Component", &ModelComponent::s_Serializer)
 VQ_DEFINE_COMPONENT_TYPE(EffectComponent, "EffectComponent", "Component", &EffectComponent::s_Serializer)
+
+ModelHooks g_ModelHooks = {nullptr};
 
 namespace
 {

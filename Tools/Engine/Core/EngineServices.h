@@ -1,8 +1,9 @@
 #pragma once
 // Small stand-ins for what entities and components need of the physics, model and effects
 // subsystems, until those subsystems land and replace them: the component classes that the core
-// names (their type names and serializer namespaces are final), the drawn model's interface and a
-// hook through which the effect component reaches the effects system (doing nothing by default).
+// names (their type names and serializer namespaces are final), the drawn model's interface, the
+// hook through which an entity finds its components' models, and a hook through which the effect
+// component reaches the effects system (doing nothing by default).
 #include "Tools/Engine/Core/Component.h"
 #include "Tools/Engine/Foundation/BoundingVolume.h"
 
@@ -27,21 +28,13 @@ public:
     void DrawBoundingBoxes();
 };
 
-class ModelComponent : public Component
+/// Filled by the model code, which the core cannot reach: the drawn model of a model component,
+/// null for any other component (and while no model code is linked).
+struct ModelHooks
 {
-    VQ_DECLARE_COMPONENT_TYPE()
-public:
-    static DefaultSerializer<ModelComponent> s_Serializer;
-
-    void Init(ObjectSerializer* pSerializer, Resource* pParent) override;
-    using Component::Init;
-    /// The drawn model, or null while none is attached; not owned.
-    Searchable* GetModel() const { return m_pModel; }
-    void SetModel(Searchable* pModel) { m_pModel = pModel; }
-
-private:
-    Searchable* m_pModel = nullptr;
+    Searchable* (*m_pGetComponentModel)(Component* pComponent);
 };
+extern ModelHooks g_ModelHooks;
 
 // The physics component lives with the physics system; the core only passes pointers to it.
 class PhysicsComponent;

@@ -6,6 +6,7 @@
 #include "Tools/Engine/Audio/DesignerAsset.h"
 #include "Tools/Engine/Audio/SoundSystem.h"
 #include "Tools/Engine/Audio/WavAsset.h"
+#include "Tools/Engine/Camera/Camera.h"
 #include "Tools/Engine/Camera/CameraBehavior.h"
 #include "Tools/Engine/Camera/FlyCamera.h"
 #include "Tools/Engine/Core/Asset.h"
@@ -15,29 +16,30 @@
 #include "Tools/Engine/Core/EngineServices.h"
 #include "Tools/Engine/Core/EngineStandIns.h"
 #include "Tools/Engine/Core/Entity.h"
+#include "Tools/Engine/Core/IViewport.h"
 #include "Tools/Engine/Core/PlaceholderAsset.h"
 #include "Tools/Engine/Core/RegistryAsset.h"
 #include "Tools/Engine/Core/ResourceSet.h"
 #include "Tools/Engine/Core/ResourceSystem.h"
 #include "Tools/Engine/Core/SceneAsset.h"
-#include "Tools/Engine/Physics/SplineComponent.h"
-#include "Tools/Engine/Camera/Camera.h"
-#include "Tools/Engine/Core/IViewport.h"
 #include "Tools/Engine/Effects/EffectAsset.h"
 #include "Tools/Engine/Input/KeyMappings.h"
 #include "Tools/Engine/Model/MaterialAsset.h"
 #include "Tools/Engine/Model/ModelAsset.h"
+#include "Tools/Engine/Model/ModelComponent.h"
 #include "Tools/Engine/Model/ShaderAsset.h"
 #include "Tools/Engine/Model/TextureAsset.h"
 #include "Tools/Engine/Physics/PhysicsAsset.h"
 #include "Tools/Engine/Physics/PhysicsComponent.h"
 #include "Tools/Engine/Physics/PhysicsSystem.h"
+#include "Tools/Engine/Physics/SplineComponent.h"
 #include "Tools/Engine/Physics/TriggerComponent.h"
 #include "Tools/Engine/Physics/TriggerGateComponent.h"
 #include "Tools/Engine/Render/DefaultRenderSystem.h"
 #include "Tools/Engine/Render/EditorCamera.h"
 #include "Tools/Engine/Render/FogComponent.h"
 #include "Tools/Engine/Render/FontAsset.h"
+#include "Tools/Engine/Render/LightComponent.h"
 
 #include <cstring>
 
@@ -106,7 +108,7 @@ const EngineType kEngineTypes[] = {
     {"TextureAsset", "Asset", false, "TextureAsset", &TextureAsset::Register},
     {"WavAsset", "Asset", false, "WavAsset", &RegisterWavAsset},
     {"Component", nullptr, true, nullptr, &Component::Register},
-    {"LightComponent", "Component", true, nullptr, nullptr},
+    {"LightComponent", "Component", true, nullptr, &LightComponent::Register},
     {"AnimTreeComponent", "Component", true, "QN.Data.Level.AnimTreeComponentData", nullptr},
     {"DirectionalLightComponent", "LightComponent", true, "QN.Data.Level.DirectionalLightComponentData", nullptr},
     {"ModelComponent", "Component", true, "QN.Data.Level.ModelComponentData", &ModelComponent::Register},

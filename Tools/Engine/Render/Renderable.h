@@ -69,6 +69,7 @@ public:
     void SetReceiveShadow(int receive) { m_CanReceiveShadow = receive; }
     int CastShadow() const { return m_CanCastShadow; }
     void SetCastShadow(int cast) { m_CanCastShadow = cast; }
+    int ReceiveLight() const { return m_CanReceiveLight; }
     void SetReceiveLight(int receive) { m_CanReceiveLight = receive; }
     /// World units; -1 (or anything not above 0): none.
     float GetCustomFarClip() const { return m_CustomFarClip; }
