@@ -63,7 +63,7 @@ public:
         m_CustomObjectId = customObjectId;
     }
     /// The renderer's frame number at the last SetupRenderEvent: equal to the current one when the
-    /// visibility search found it this frame.
+    /// visibility search found it this frame; -1 until it is first found.
     int GetCurrentFrameNumber() const { return m_CurrentFrameNumber; }
     int ReceiveShadow() const { return m_CanReceiveShadow; }
     void SetReceiveShadow(int receive) { m_CanReceiveShadow = receive; }
