@@ -383,10 +383,11 @@ bool ModelComponent::IsBrushNearModel(const Vector& cursorScreenPosition)
     const Vector3D center(pCenter->GetX(), pCenter->GetY(), pCenter->GetZ());
     const Vector3D d = nearPoint - farPoint;
     const Vector3D f = farPoint - center;
-    const float b = 2.0f * Vector3D::DotProduct(d, f);
-    const float a = Vector3D::DotProduct(d, d);
-    const float c = Vector3D::DotProduct(f, f) - radius * radius;
-    return b * b - 4.0f * a * c >= 0.0f;
+    // The line meets the sphere when (2 d.f)^2 - 4 (d.d)(f.f - r^2) >= 0, that is when
+    // |d x f|^2 <= (d.d) r^2. The far point lies a hundred times out, so the first form loses
+    // everything to cancellation in single precision; the second keeps the distance exact.
+    const Vector3D cross = Vector3D::CrossProduct(d, f);
+    return Vector3D::DotProduct(cross, cross) <= Vector3D::DotProduct(d, d) * radius * radius;
 }
 
 void ModelComponent::RequestSave(ResourceHandle* pHandle)

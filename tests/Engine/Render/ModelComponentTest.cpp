@@ -1,6 +1,8 @@
 #include "Tools/Engine/Model/ModelComponent.h"
 
+#include "Tools/Engine/Core/IViewport.h"
 #include "Tools/Engine/Model/TextureAsset.h"
+#include "Tools/Engine/Render/Viewport.h"
 #include "tests/Engine/Render/ModelTestSupport.h"
 
 #include <cstring>
@@ -244,5 +246,39 @@ TEST_F(ModelComponentTest, CopyPlibTextureCopiesTheNumberedTextureAndAsksForItsS
     ExpectAssert("CopyBitsFrom needs a texture of the same format and size (PLIB_FE.texture)");
     EXPECT_EQ(Bytes(pSource), Bytes(pDestination));
     EXPECT_EQ(2u, m_Log.m_Names.size());
+}
+TEST_F(ModelComponentTest, AStampPaintsTheModelThroughTheMainViewport)
+{
+    ModelComponent* pComponent = MakeModel(MakeEntity("Crate"), "Crate");
+    Matrix world = Math::IdentityMatrix;
+    world.SetTranslation(Vector(0.0f, -1.0f, 10.0f));
+    pComponent->SetWorldMatrix(world);
+    IViewport* pViewport = m_pSystem->GetViewport("MainViewport");
+    if (!pViewport)
+        pViewport = m_pSystem->AddViewport("MainViewport");
+    ASSERT_NE(nullptr, pViewport);
+    // An orthographic camera 16 units wide at the origin looking along +z: the screen's centre hits
+    // the front face of the crate (placed 10 units ahead) at its centre.
+    pViewport->GetCamera()->SetOrthographicDimensions(16.0f, 16.0f);
+    ShortRect rect;
+    pViewport->GetRect(&rect);
+    const Vector centre(0.5f * (rect.m_Right - rect.m_Left), 0.5f * (rect.m_Bottom - rect.m_Top), 0.0f);
+    EXPECT_TRUE(pComponent->IsBrushNearModel(centre));
+    // 4.5 units right of the crate's centre (1.5 units off its box centre) passes outside its sphere.
+    const float unitsPerPixel = 16.0f / (rect.m_Right - rect.m_Left);
+    EXPECT_TRUE(pComponent->IsBrushNearModel(centre + Vector(4.5f / unitsPerPixel, 0.0f, 0.0f)));
+    EXPECT_FALSE(pComponent->IsBrushNearModel(centre + Vector(5.0f / unitsPerPixel, 0.0f, 0.0f)));
+    EXPECT_FALSE(pComponent->IsDrawingEnabled());
+
+    pComponent->ResetDrawing(true, 0, 0, 0, 0);
+    const std::vector<u8> black = Bytes(m_pPaint);
+    MakeStencil("Brush.texture", 255, 8);
+    ResourceHandleScope brush{ResourceID("Brush.texture")};
+    // Position, then continue-stroke (off: a new stroke keeps the textures in slot 0), then fade.
+    pComponent->Paint(brush.GetHandle(), 0xFFFF0000u, 0.5f, 0.5f, 1.0f, 0.0f, centre, false, true);
+    EXPECT_TRUE(pComponent->HasSavedCopy());
+    EXPECT_NE(black, Bytes(m_pPaint));
+    pComponent->PaintRestoreCopy(0);
+    EXPECT_EQ(black, Bytes(m_pPaint));
 }
 } // namespace
