@@ -122,6 +122,25 @@ TEST_F(ModelComponentTest, DrawingEntriesFollowTheMaterialsWithPlaceholders)
     EXPECT_EQ(0, pComponent->GetDrawingHandles().GetSize());
 }
 
+TEST_F(ModelComponentTest, TheTouchBufferLivesWhileAnyComponentDraws)
+{
+    auto hasBuffer = []
+    {
+        TextureAsset::FlagTouchBuffer(5);
+        return TextureAsset::CheckTouchBuffer(5) == 1;
+    };
+    ModelComponent* pFirst = MakeModel(MakeEntity("First"), "Crate");
+    ModelComponent* pSecond = MakeModel(MakeEntity("Second"), "Crate");
+    pFirst->EnableDrawing();
+    pSecond->EnableDrawing();
+    pFirst->EnableDrawing();
+    pFirst->CleanupDrawing();
+    EXPECT_TRUE(hasBuffer());
+    pSecond->CleanupDrawing();
+    pSecond->CleanupDrawing();
+    EXPECT_FALSE(hasBuffer());
+}
+
 TEST_F(ModelComponentTest, CopySlotsRestoreOnlyWhatWasSavedAndOnce)
 {
     ModelComponent* pComponent = MakeModel(MakeEntity("Crate"), "Crate");

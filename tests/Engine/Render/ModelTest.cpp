@@ -3,6 +3,7 @@
 #include "Tools/Engine/Camera/Camera.h"
 #include "Tools/Engine/Core/Engine.h"
 #include "Tools/Engine/Model/WiiModel.h"
+#include "Tools/MkData/ModelWriter.h"
 #include "tests/Engine/Render/ModelTestSupport.h"
 
 #include <cmath>
@@ -45,6 +46,47 @@ TEST_F(ModelTest, LevelDataFillsTheFlagsIdsAndMaterialsAndSurfacesWithoutOneDraw
     EXPECT_EQ(2, m_pRenderer->GetRenderList(Renderer::RenderStage_Opaque).GetSize() +
                      m_pRenderer->GetRenderList(Renderer::RenderStage_Transparency).GetSize() +
                      m_pRenderer->GetRenderList(Renderer::RenderStage_Custom1).GetSize());
+}
+
+TEST_F(ModelTest, SurfacesPastTheSlotsDrawWithTheDefaultMaterial)
+{
+    ModelBytes bytes;
+    for (int i = 0; i < 25; ++i)
+    {
+        ModelBytes::Surface quad;
+        quad.positions = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+        quad.normals = {0, 0, 1, 0, 0, 1, 0, 0, 1};
+        quad.uv0 = {0, 0, 1, 0, 0, 1};
+        ModelBytes::Sub sub;
+        sub.groups.push_back({0x90, {0, 1, 2}});
+        quad.subs.push_back(sub);
+        bytes.surfaces.push_back(quad);
+    }
+    const std::vector<char> file = bytes.Build();
+    BytesStream stream(file);
+    ModelAsset* pAsset = new ModelAsset;
+    pAsset->Resource::Init(ResourceID("Wide.model"), "Wide.model", false);
+    pAsset->Load(stream.Get());
+    ResourceSystem::Instance()->AddResource(pAsset);
+    m_Assets.push_back(pAsset);
+
+    ResourceHandleScope handle{ResourceID("Wide.model")};
+    WiiModel model(MakeEntity("Wide"));
+    model.Init(handle.GetHandle());
+    model.LoadModel(handle.GetHandle());
+    ExpectAssert("A model has 25 surfaces, more than its 24 material slots");
+    ASSERT_EQ(25u, model.GetNumMaterials());
+    for (unsigned int surface : {0u, 23u, 24u})
+    {
+        SCOPED_TRACE(surface);
+        EXPECT_EQ(ResourceID("default.material"), model.GetSurfaceMaterial(surface)->GetResourceID());
+    }
+    model.SetupRenderEvent();
+    int filed = 0;
+    for (int stage = 0; stage < Renderer::RenderStage_Count; ++stage)
+        filed += m_pRenderer->GetRenderList(static_cast<Renderer::RenderStage>(stage)).GetSize();
+    EXPECT_EQ(25, filed);
+    model.Uninit();
 }
 
 TEST_F(ModelTest, BadOrMissingLevelFieldsAssertAndKeepFixedValues)
