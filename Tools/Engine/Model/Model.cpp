@@ -236,6 +236,8 @@ void Model::Init(ResourceHandle* pModelHandle)
 
 void Model::Uninit()
 {
+    // A model freed without Unbind must not stay behind as a listener.
+    Unbind();
     if (m_pOverrideFog)
         m_pOverrideFog->Release();
     m_pOverrideFog = nullptr;

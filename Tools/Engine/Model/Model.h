@@ -100,7 +100,7 @@ public:
     /// A model made in code: no skeleton, no materials, identity world; the handle is used without
     /// taking a reference.
     virtual void Init(ResourceHandle* pModelHandle);
-    /// Releases every handle, the surfaces and the skeletons.
+    /// Stops listening, releases every handle, the surfaces and the skeletons.
     virtual void Uninit();
     /// Loads the model and checks the override fog.
     virtual void Bind();

@@ -67,6 +67,9 @@ ModelComponent::~ModelComponent()
     CleanupDrawing();
     if (m_pModel)
     {
+        // Freed without Uninit: the render system must not keep the model.
+        if (RenderSystem::Instance())
+            RenderSystem::Instance()->RemoveRenderable(m_pModel);
         m_pModel->Uninit();
         delete m_pModel;
     }

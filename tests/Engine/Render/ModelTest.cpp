@@ -271,7 +271,8 @@ TEST_F(ModelTest, SkeletonsOfDifferentSizesCopyWhatBothHold)
 
 TEST_F(ModelTest, AReloadedAssetRebuildsTheSurfacesOfItsModelsOnly)
 {
-    Model* pModel = MakeModel(MakeEntity("Crate"), "Crate")->GetModel();
+    ModelComponent* pComponent = MakeModel(MakeEntity("Crate"), "Crate");
+    Model* pModel = pComponent->GetModel();
     SurfaceRenderable* pBefore = pModel->GetSurfaceRenderable(0);
     ResourceHandleScope other{ResourceID("Skinned.model")};
     pModel->OnPostAssetReloaded(ArgList("PostAssetReloaded", other.GetHandle()));
@@ -279,5 +280,11 @@ TEST_F(ModelTest, AReloadedAssetRebuildsTheSurfacesOfItsModelsOnly)
     pModel->OnPostAssetReloaded(ArgList("PostAssetReloaded", pModel->GetModelResourceHandle()));
     EXPECT_EQ(2u, pModel->GetNumMaterials());
     EXPECT_NE(nullptr, pModel->GetSurfaceRenderable(1));
+
+    // Released without an unbind, the model no longer hears reloads.
+    pComponent->Uninit();
+    ResourceHandleScope crate{ResourceID("Crate.model")};
+    ResourceSystem::Instance()->GetChannel()->SendEvent(ArgList("PostAssetReloaded", crate.GetHandle()));
+    EXPECT_EQ(nullptr, pComponent->GetModel());
 }
 } // namespace
