@@ -5,13 +5,13 @@
 #include "Tools/Engine/Core/Entity.h"
 #include "Tools/Engine/Core/ObjectSerializer.h"
 #include "Tools/Engine/Core/ResourceSystem.h"
+#include "Tools/Engine/Physics/SplineComponent.h"
+#include "Tools/Engine/Physics/PhysicsComponent.h"
 #include "Tools/Engine/Data/MemoryInputStream.h"
 #include "Tools/Engine/Foundation/Assert.h"
 #include "Tools/Engine/Foundation/ProfilerSystem.h"
 #include "Tools/Engine/Foundation/Thread.h"
 #include "Tools/Engine/Model/ModelComponent.h"
-#include "Tools/Engine/Physics/PhysicsComponent.h"
-#include "Tools/Engine/Physics/SplineComponent.h"
 
 #include <cstdint>
 #include <vector>
