@@ -3,6 +3,7 @@
 #include "Tools/Engine/Core/ObjectSerializer.h"
 #include "Tools/Engine/Core/ResourceSystem.h"
 #include "Tools/Engine/Effects/EffectComponent.h"
+#include "Tools/Engine/Model/ModelComponent.h"
 
 Resource::DefaultSerializer<ModelEntity> ModelEntity::s_Serializer("QN.Data.Level.ModelEntityData");
 
@@ -26,6 +27,21 @@ void ModelEntity::Bind()
     PlaceEffects(false);
     Entity::Bind();
     SetCanTick(true);
+    PlaceModels();
+}
+
+void ModelEntity::ResetWorldMatrix(const Matrix& matrix)
+{
+    m_WorldMatrix = matrix;
+    PlaceModels();
+}
+
+void ModelEntity::PlaceModels()
+{
+    ContainerList<Component*> models(4);
+    GetComponents(ModelComponent::StaticType(), &models);
+    for (int i = 0; i < models.GetSize(); ++i)
+        static_cast<ModelComponent*>(models[i])->SetWorldMatrix(m_WorldMatrix);
 }
 
 void ModelEntity::Resolve()

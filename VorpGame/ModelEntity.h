@@ -2,9 +2,10 @@
 // The level's general placed object, as a stand-in until the game's entities land: it loads its
 // entity part and its place in the world, so scenes of placed models build, bind and tear down.
 // Its type name and serializer namespace are final; physics, the traversal plane and the
-// model's channel methods come with the game's entities. Until the game's entities (a timeline
-// entity among them) land, it also ticks its components, and hands its effect components its world
-// matrix and resolves them, as the game's effect entity will.
+// model's channel methods come with the game's entities. Its model components' models are placed
+// by its world matrix. Until the game's entities (a timeline entity among them) land, it also ticks
+// its components, and hands its effect components its world matrix and resolves them, as the game's
+// effect entity will.
 #include "Tools/Engine/Core/Entity.h"
 #include "Tools/Engine/Foundation/VQMath.h"
 
@@ -22,16 +23,19 @@ public:
     void Init(ObjectSerializer* pSerializer) override;
     using Entity::Init;
     /// The effect components take the world matrix (they start at bind), then the entity part; then
-    /// it may tick, so its ticking components (a timeline) run.
+    /// it may tick, so its ticking components (a timeline) run; the models are placed.
     void Bind() override;
     /// Each frame the effect components take the world matrix and resolve: their effects follow.
     void Resolve() override;
     const Matrix* GetWorldMatrix() override { return &m_WorldMatrix; }
     using Entity::GetWorldMatrix;
-    void ResetWorldMatrix(const Matrix& matrix) override { m_WorldMatrix = matrix; }
+    /// Also places its model components' models.
+    void ResetWorldMatrix(const Matrix& matrix) override;
 
 private:
     void PlaceEffects(bool resolve);
+    /// Hands the world matrix to every model component.
+    void PlaceModels();
 
     Matrix m_WorldMatrix;
 };

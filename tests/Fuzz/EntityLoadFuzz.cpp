@@ -12,6 +12,7 @@
 #include "Tools/Engine/Foundation/Assert.h"
 #include "Tools/Engine/Foundation/ProfilerSystem.h"
 #include "Tools/Engine/Foundation/Thread.h"
+#include "Tools/Engine/Model/ModelComponent.h"
 
 #include <cstdint>
 #include <vector>

@@ -12,9 +12,3 @@ void Component::Init(ObjectSerializer* pSerializer, Resource* pParent)
     m_State = enabled ? ObjectState::Activate() : ObjectState::Deactivate();
     pSerializer->ReadMatrix("LocalMatrix", &m_LocalMatrix);
 }
-
-void ModelComponent::Init(ObjectSerializer* pSerializer, Resource* pParent)
-{
-    SerializerScope scope(Component::GetNamespace(), pSerializer);
-    Component::Init(pSerializer, pParent);
-}

@@ -3,9 +3,9 @@
 #include "Tools/Engine/Core/ComponentSystem.h"
 #include "Tools/Engine/Foundation/DebugGraphics.h"
 
-Component::DefaultSerializer<ModelComponent> ModelComponent::s_Serializer("QN.Data.Level.ModelComponentData");
+#include <initializer_list>
 
-VQ_DEFINE_COMPONENT_TYPE(ModelComponent, "ModelComponent", "Component", &ModelComponent::s_Serializer)
+ModelHooks g_ModelHooks = {nullptr};
 
 namespace
 {

@@ -1,8 +1,8 @@
 #pragma once
-// Small stand-ins for what entities and components need of the model subsystem, until it lands and
-// replaces them: the component class that the core names (its type name and serializer namespace
-// are final) and the drawn model's interface; and the hook through which the entity's effect
-// commands reach the effect component (doing nothing until the effects subsystem fills it).
+// What entities and components need of the subsystems above the core, which the core cannot reach:
+// the searchable interface of drawn models, the hook through which an entity finds its components'
+// models, and the service through which the entity's effect commands reach the effect component
+// (doing nothing until the effects system installs it).
 #include "Tools/Engine/Core/Component.h"
 #include "Tools/Engine/Foundation/BoundingVolume.h"
 
@@ -27,21 +27,13 @@ public:
     void DrawBoundingBoxes();
 };
 
-class ModelComponent : public Component
+/// Filled by the model code, which the core cannot reach: the drawn model of a model component,
+/// null for any other component (and while no model code is linked).
+struct ModelHooks
 {
-    VQ_DECLARE_COMPONENT_TYPE()
-public:
-    static DefaultSerializer<ModelComponent> s_Serializer;
-
-    void Init(ObjectSerializer* pSerializer, Resource* pParent) override;
-    using Component::Init;
-    /// The drawn model, or null while none is attached; not owned.
-    Searchable* GetModel() const { return m_pModel; }
-    void SetModel(Searchable* pModel) { m_pModel = pModel; }
-
-private:
-    Searchable* m_pModel = nullptr;
+    Searchable* (*m_pGetComponentModel)(Component* pComponent);
 };
+extern ModelHooks g_ModelHooks;
 
 // The physics component lives with the physics system; the core only passes pointers to it.
 class PhysicsComponent;

@@ -218,11 +218,12 @@ void Entity::GetComponents(const ComponentType& type, ContainerList<Component*>*
 
 void Entity::DrawBoundingBoxes()
 {
-    ContainerList<Component*> models(8, -1, INT_MAX);
-    GetComponents(ModelComponent::StaticType(), &models);
-    for (int i = 0; i < models.GetSize(); ++i)
+    if (!g_ModelHooks.m_pGetComponentModel)
+        return;
+    const int count = GetComponentCount();
+    for (int i = 0; i < count; ++i)
     {
-        Searchable* pModel = static_cast<ModelComponent*>(models[i])->GetModel();
+        Searchable* pModel = g_ModelHooks.m_pGetComponentModel(m_Components[i]);
         if (pModel)
             pModel->DrawBoundingBoxes();
     }

@@ -29,6 +29,7 @@
 #include "Tools/Engine/Input/KeyMappings.h"
 #include "Tools/Engine/Model/MaterialAsset.h"
 #include "Tools/Engine/Model/ModelAsset.h"
+#include "Tools/Engine/Model/ModelComponent.h"
 #include "Tools/Engine/Model/ShaderAsset.h"
 #include "Tools/Engine/Model/TextureAsset.h"
 #include "Tools/Engine/Physics/PhysicsAsset.h"
@@ -40,6 +41,7 @@
 #include "Tools/Engine/Render/EditorCamera.h"
 #include "Tools/Engine/Render/FogComponent.h"
 #include "Tools/Engine/Render/FontAsset.h"
+#include "Tools/Engine/Render/LightComponent.h"
 
 #include <cstring>
 
@@ -108,7 +110,7 @@ const EngineType kEngineTypes[] = {
     {"TextureAsset", "Asset", false, "TextureAsset", &TextureAsset::Register},
     {"WavAsset", "Asset", false, "WavAsset", &RegisterWavAsset},
     {"Component", nullptr, true, nullptr, &Component::Register},
-    {"LightComponent", "Component", true, nullptr, nullptr},
+    {"LightComponent", "Component", true, nullptr, &LightComponent::Register},
     {"AnimTreeComponent", "Component", true, "QN.Data.Level.AnimTreeComponentData", nullptr},
     {"DirectionalLightComponent", "LightComponent", true, "QN.Data.Level.DirectionalLightComponentData", nullptr},
     {"ModelComponent", "Component", true, "QN.Data.Level.ModelComponentData", &ModelComponent::Register},

@@ -28,7 +28,7 @@ template <int N> int FindName(const char* const (&names)[N], const char* pName)
 
 Renderable::Renderable(Resource* pParentResource)
     : m_RenderMatrix(Math::IdentityMatrix), m_pParentResource(pParentResource), m_RenderType(RenderType_Static),
-      m_ObjectIdType(ObjectIdType_Static), m_CustomObjectId(0), m_CurrentFrameObjectId(0), m_CurrentFrameNumber(0),
+      m_ObjectIdType(ObjectIdType_Static), m_CustomObjectId(0), m_CurrentFrameObjectId(0), m_CurrentFrameNumber(-1),
       m_CanReceiveLight(1), m_CanReceiveShadow(1), m_CanCastShadow(1), m_CustomFarClip(-1.0f)
 {
 }

@@ -63,12 +63,13 @@ public:
         m_CustomObjectId = customObjectId;
     }
     /// The renderer's frame number at the last SetupRenderEvent: equal to the current one when the
-    /// visibility search found it this frame.
+    /// visibility search found it this frame; -1 until it is first found.
     int GetCurrentFrameNumber() const { return m_CurrentFrameNumber; }
     int ReceiveShadow() const { return m_CanReceiveShadow; }
     void SetReceiveShadow(int receive) { m_CanReceiveShadow = receive; }
     int CastShadow() const { return m_CanCastShadow; }
     void SetCastShadow(int cast) { m_CanCastShadow = cast; }
+    int ReceiveLight() const { return m_CanReceiveLight; }
     void SetReceiveLight(int receive) { m_CanReceiveLight = receive; }
     /// World units; -1 (or anything not above 0): none.
     float GetCustomFarClip() const { return m_CustomFarClip; }

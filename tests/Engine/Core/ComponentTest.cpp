@@ -10,12 +10,12 @@ typedef EntityTest ComponentTest;
 
 TEST_F(ComponentTest, IsTypeOfFollowsTheBaseChain)
 {
-    const ComponentType& spot = SpotLightComponent::StaticType();
-    EXPECT_TRUE(spot.IsTypeOf(LightComponent::StaticType()));
+    const ComponentType& spot = TestSpotLightComponent::StaticType();
+    EXPECT_TRUE(spot.IsTypeOf(TestLightComponent::StaticType()));
     EXPECT_TRUE(spot.IsTypeOf(Component::StaticType()));
     EXPECT_TRUE(spot.IsTypeOf(spot));
-    EXPECT_FALSE(spot.IsTypeOf(ModelComponent::StaticType()));
-    EXPECT_FALSE(LightComponent::StaticType().IsTypeOf(spot));
+    EXPECT_FALSE(spot.IsTypeOf(TestModelComponent::StaticType()));
+    EXPECT_FALSE(TestLightComponent::StaticType().IsTypeOf(spot));
     EXPECT_STREQ(spot.GetBaseType()->ToString(), "LightComponent");
     EXPECT_EQ(Component::StaticType().GetBaseType(), nullptr);
 
@@ -26,7 +26,7 @@ TEST_F(ComponentTest, IsTypeOfFollowsTheBaseChain)
     EXPECT_FALSE(ComponentType("Loose", nullptr) == ComponentType("loose", nullptr));
 
     // Every component class answers with its own registered type.
-    SpotLightComponent light;
+    TestSpotLightComponent light;
     const Component& asBase = light;
     EXPECT_EQ(&asBase.GetComponentType(), &spot);
 }

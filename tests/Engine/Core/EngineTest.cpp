@@ -32,12 +32,15 @@
 #include "Tools/Engine/Foundation/TimeScaler.h"
 #include "Tools/Engine/Input/CoreActionMaps.h"
 #include "Tools/Engine/Model/MaterialAsset.h"
+#include "Tools/Engine/Model/Model.h"
+#include "Tools/Engine/Model/ModelComponent.h"
 #include "Tools/Engine/Model/TextureAsset.h"
 #include "Tools/Engine/Render/WiiBaseShader.h"
 #include "Tools/Engine/Physics/HavokManager.h"
 #include "Tools/Engine/Physics/PhysicsSystem.h"
 #include "Tools/Engine/Render/DefaultRenderSystem.h"
 #include "Tools/Engine/Render/RenderHooks.h"
+#include "Tools/Engine/Render/RenderableSearch.h"
 #include "Tools/Engine/Render/Renderer.h"
 #include "Tools/Engine/Render/Viewport.h"
 #include "Tools/Engine/Wii/WiiFileInputStream.h"
@@ -235,7 +238,29 @@ TEST_F(EngineTest, TheEnginePackageBuildsItsSceneAndLoadsItsRegistryAsset)
         Vector position;
         pEntity->GetPosition(&position);
         EXPECT_EQ(cases[i].m_X, position.GetX());
-        EXPECT_NE(nullptr, pEntity->GetComponent("Body"));
+        ModelComponent* pBody = dynamic_cast<ModelComponent*>(pEntity->GetComponent("Body"));
+        ASSERT_NE(nullptr, pBody);
+        // The component names the model and material of the entity's name, placed by the entity.
+        Model* pModel = pBody->GetModel();
+        ASSERT_NE(nullptr, pModel);
+        const std::string name = cases[i].m_pName + 6;
+        EXPECT_EQ(ResourceID((name + ".model").c_str()), pModel->GetModelResourceHandle()->GetResourceID());
+        EXPECT_NE(nullptr, pModel->GetModelAsset());
+        EXPECT_EQ(ResourceID((name + ".material").c_str()), pModel->GetMaterialResourceHandle(0)->GetResourceID());
+        EXPECT_EQ(cases[i].m_X, pModel->GetWorldMatrix()->GetTranslation().GetX());
+        EXPECT_TRUE(RenderSystem::Instance()->GetSearchHierarchy()->IsRegistered(pModel));
+    }
+    // The shot's camera sees both: each frame's search finds them.
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        m_pEngine->Tick();
+        for (int i = 0; i < 2; ++i)
+        {
+            SCOPED_TRACE(cases[i].m_pName);
+            ModelEntity* pEntity = dynamic_cast<ModelEntity*>(LoadedResource(cases[i].m_pId));
+            Model* pModel = static_cast<ModelComponent*>(pEntity->GetComponent("Body"))->GetModel();
+            EXPECT_EQ(m_pRenderer->GetCurrentFrameNumber(), pModel->GetCurrentFrameNumber());
+        }
     }
     ResourceSet* pSet = dynamic_cast<ResourceSet*>(LoadedResource("00000000-0000-0000-0000-0000000000e3"));
     ASSERT_NE(nullptr, pSet);

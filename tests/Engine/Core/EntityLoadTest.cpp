@@ -69,7 +69,7 @@ TEST_F(EntityLoadTest, EntitiesLoadWithTheirFlagComponentsAndOwnFields)
     ASSERT_EQ(pDoor->GetComponentCount(), 3);
     Component* pBody = pDoor->GetComponent("Body");
     ASSERT_NE(pBody, nullptr);
-    EXPECT_EQ(&pBody->GetComponentType(), &ModelComponent::StaticType());
+    EXPECT_EQ(&pBody->GetComponentType(), &TestModelComponent::StaticType());
     EXPECT_EQ(pBody->GetParentResource(), pDoor);
     EXPECT_EQ(pBody->GetState().GetBits(), ObjectState::Activate().GetBits());
     Matrix local;

@@ -149,7 +149,7 @@ TEST_F(EntityTest, GetComponentsCollectsTheTypeAndDerivedTypesWithoutClearing)
 {
     WorldEntity* pEntity = MakeEntity("Lamp");
     Component* pSpot = MakeComponent<RecordingComponent>(pEntity, "Plain");
-    SpotLightComponent* pLight = new SpotLightComponent;
+    TestSpotLightComponent* pLight = new TestSpotLightComponent;
     pLight->Init("Spot", pEntity, true);
     pEntity->AddComponent(pLight);
     Component* pPlayable = MakeComponent<PlayableComponent>(pEntity, "Playable");
@@ -164,7 +164,7 @@ TEST_F(EntityTest, GetComponentsCollectsTheTypeAndDerivedTypesWithoutClearing)
     EXPECT_EQ(list[2], pPlayable);
 
     list.Clear();
-    pEntity->GetComponents(LightComponent::StaticType(), &list);
+    pEntity->GetComponents(TestLightComponent::StaticType(), &list);
     ASSERT_EQ(list.GetSize(), 1);
     EXPECT_EQ(list[0], pLight);
 
@@ -177,19 +177,25 @@ TEST_F(EntityTest, DrawBoundingBoxesAsksEveryModel)
 {
     WorldEntity* pEntity = MakeEntity("Statue");
     DrawnModel first, second;
-    ModelComponent* pA = new ModelComponent;
+    TestModelComponent* pA = new TestModelComponent;
     pA->Init("A", pEntity, true);
     pA->SetModel(&first);
-    ModelComponent* pEmpty = new ModelComponent;
+    TestModelComponent* pEmpty = new TestModelComponent;
     pEmpty->Init("Empty", pEntity, true);
-    ModelComponent* pB = new ModelComponent;
+    TestModelComponent* pB = new TestModelComponent;
     pB->Init("B", pEntity, true);
     pB->SetModel(&second);
     pEntity->AddComponent(pA);
     pEntity->AddComponent(pEmpty);
     MakeComponent(pEntity, "NotAModel");
     pEntity->AddComponent(pB);
+    // Without model code there is no hook and nothing is drawn.
+    g_ModelHooks.m_pGetComponentModel = nullptr;
     pEntity->DrawBoundingBoxes();
+    EXPECT_EQ(first.m_Draws, 0);
+    g_ModelHooks.m_pGetComponentModel = &TestModelComponent::GetComponentModel;
+    pEntity->DrawBoundingBoxes();
+    g_ModelHooks.m_pGetComponentModel = nullptr;
     EXPECT_EQ(first.m_Draws, 1);
     EXPECT_EQ(second.m_Draws, 1);
 }

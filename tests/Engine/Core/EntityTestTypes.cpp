@@ -1,4 +1,5 @@
 #include "tests/Engine/Core/EntityTestTypes.h"
+#include "Tools/Engine/Core/ObjectSerializer.h"
 #include "Tools/Engine/Effects/EffectComponent.h"
 #include "Tools/Engine/Physics/PhysicsComponent.h"
 
@@ -9,8 +10,10 @@ Resource::DefaultSerializer<WorldEntity> WorldEntity::s_Serializer("QN.Data.Leve
 
 VQ_DEFINE_COMPONENT_TYPE(RecordingComponent, "RecordingComponent", "Component", &RecordingComponent::s_Serializer)
 VQ_DEFINE_COMPONENT_TYPE(PlayableComponent, "PlayableComponent", "RecordingComponent", nullptr)
-VQ_DEFINE_COMPONENT_TYPE(LightComponent, "LightComponent", "Component", nullptr)
-VQ_DEFINE_COMPONENT_TYPE(SpotLightComponent, "SpotLightComponent", "LightComponent", nullptr)
+VQ_DEFINE_COMPONENT_TYPE(TestLightComponent, "LightComponent", "Component", nullptr)
+VQ_DEFINE_COMPONENT_TYPE(TestSpotLightComponent, "SpotLightComponent", "LightComponent", nullptr)
+Component::DefaultSerializer<TestModelComponent> TestModelComponent::s_Serializer("QN.Data.Level.ModelComponentData");
+VQ_DEFINE_COMPONENT_TYPE(TestModelComponent, "ModelComponent", "Component", &TestModelComponent::s_Serializer)
 VQ_DEFINE_RESOURCE_TYPE(WorldEntity, "WorldEntity", "Entity", &WorldEntity::s_Serializer)
 
 void EntityTest::SetUp()
@@ -19,11 +22,11 @@ void EntityTest::SetUp()
     Entity::Register();
     WorldEntity::Register();
     Component::Register();
-    LightComponent::Register();
-    ModelComponent::Register();
+    TestLightComponent::Register();
+    TestModelComponent::Register();
     PhysicsComponent::Register();
     EffectComponent::Register();
-    SpotLightComponent::Register();
+    TestSpotLightComponent::Register();
     RecordingComponent::Register();
     PlayableComponent::Register();
 }
@@ -66,4 +69,16 @@ void EntityTest::DestroyEntity(Entity* pEntity, bool bound)
     m_pSystem->RemoveResource(pEntity);
     pEntity->Uninit();
     delete pEntity;
+}
+
+void TestModelComponent::Init(ObjectSerializer* pSerializer, Resource* pParent)
+{
+    SerializerScope scope(Component::GetNamespace(), pSerializer);
+    Component::Init(pSerializer, pParent);
+}
+
+Searchable* TestModelComponent::GetComponentModel(Component* pComponent)
+{
+    TestModelComponent* pModelComponent = dynamic_cast<TestModelComponent*>(pComponent);
+    return pModelComponent ? pModelComponent->GetModel() : nullptr;
 }

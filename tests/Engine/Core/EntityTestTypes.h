@@ -2,6 +2,7 @@
 // Component and entity classes for the entity tests: a component that logs every call, a few
 // registered component types, and an entity class with a place in the world.
 #include "Tools/Engine/Core/ComponentSystem.h"
+#include "Tools/Engine/Core/EngineServices.h"
 #include "Tools/Engine/Core/Entity.h"
 #include "tests/Engine/Core/CoreTestResources.h"
 
@@ -60,14 +61,33 @@ public:
     void Stop() override { Log("stop"); }
 };
 
-class LightComponent : public Component
+class TestLightComponent : public Component
 {
     VQ_DECLARE_COMPONENT_TYPE()
 };
 
-class SpotLightComponent : public LightComponent
+class TestSpotLightComponent : public TestLightComponent
 {
     VQ_DECLARE_COMPONENT_TYPE()
+};
+
+/// Registered as "ModelComponent" from the model component's level data; holds a drawn model that
+/// entities reach through the model hook, as they reach the model code's.
+class TestModelComponent : public Component
+{
+    VQ_DECLARE_COMPONENT_TYPE()
+public:
+    static DefaultSerializer<TestModelComponent> s_Serializer;
+
+    void Init(ObjectSerializer* pSerializer, Resource* pParent) override;
+    using Component::Init;
+    Searchable* GetModel() const { return m_pModel; }
+    void SetModel(Searchable* pModel) { m_pModel = pModel; }
+    /// The model hook's answer for a test model component.
+    static Searchable* GetComponentModel(Component* pComponent);
+
+private:
+    Searchable* m_pModel = nullptr;
 };
 
 class DrawnModel : public Searchable

@@ -1,0 +1,181 @@
+#include "Tools/Engine/Render/LightComponent.h"
+
+#include "Tools/Engine/Core/ComponentSystem.h"
+#include "Tools/Engine/Core/Entity.h"
+#include "Tools/Engine/Core/ResourceHandle.h"
+#include "Tools/Engine/Core/ResourceSet.h"
+#include "Tools/Engine/Core/ResourceSystem.h"
+#include "Tools/Engine/Model/Model.h"
+#include "Tools/Engine/Model/ModelComponent.h"
+#include "Tools/Engine/Render/FrameLight.h"
+#include "Tools/Engine/Render/LightContainer.h"
+#include "Tools/Engine/Render/RenderHooks.h"
+#include "Tools/Engine/Render/RenderSystem.h"
+#include "Tools/Engine/Render/Renderable.h"
+
+VQ_DEFINE_COMPONENT_TYPE(LightComponent, "LightComponent", "Component", nullptr)
+
+namespace
+{
+bool Contains(const ContainerList<Renderable*>& list, Renderable* pRenderable)
+{
+    for (int i = 0; i < list.GetSize(); ++i)
+        if (list[i] == pRenderable)
+            return true;
+    return false;
+}
+} // namespace
+
+int LightComponent::LightEntityList::GetNumEntities() const
+{
+    if (!setHandle || !setHandle->m_pResource)
+        return 0;
+    ResourceSet* pSet = GetResourceAs<ResourceSet>(setHandle, __FILE__, __LINE__);
+    return pSet ? pSet->GetHandleList()->GetSize() : 0;
+}
+
+void LightComponent::LightEntityList::Empty()
+{
+    if (setHandle)
+        setHandle->Release();
+    setHandle = nullptr;
+}
+
+void LightComponent::LightReceiverSearch::ProcessResult(Renderable* pRenderable, int)
+{
+    if (pRenderable->GetLightContainer() && pRenderable->ReceiveLight())
+        list.Add(pRenderable);
+}
+
+LightComponent::LightComponent()
+    : m_pLightReceiverHandles(nullptr), m_pShadowCasterHandles(nullptr), m_pShadowReceiverHandles(nullptr),
+      m_ColorAndIntensity(Math::ZeroVector)
+{
+}
+
+LightComponent::~LightComponent()
+{
+    VQASSERT(!m_pLightReceiverHandles && !m_pShadowCasterHandles && !m_pShadowReceiverHandles,
+             "UnInitialize should have been called on this light");
+    ReleaseLists();
+}
+
+void LightComponent::ReleaseLists()
+{
+    delete m_pLightReceiverHandles;
+    delete m_pShadowCasterHandles;
+    delete m_pShadowReceiverHandles;
+    m_pLightReceiverHandles = nullptr;
+    m_pShadowCasterHandles = nullptr;
+    m_pShadowReceiverHandles = nullptr;
+}
+
+void LightComponent::Uninit()
+{
+    SetState(ObjectState::Deactivate());
+    ReleaseLists();
+    Component::Uninit();
+}
+
+void LightComponent::StateChanged()
+{
+    RenderSystem* pRenderSystem = RenderSystem::Instance();
+    if (!pRenderSystem)
+        return;
+    Resource* pParent = GetParentResource();
+    if (pParent && pParent->GetState().IsEnabled() && GetState().IsEnabled())
+        pRenderSystem->AddLight(this);
+    else
+        pRenderSystem->RemoveLight(this);
+}
+
+void LightComponent::SetList(LightEntityList** ppList, int affectsParticles, SearchType searchType,
+                             const ResourceID& setId)
+{
+    LightEntityList* pList = new LightEntityList;
+    pList->setHandle = ResourceSystem::Instance()->GetHandle(setId);
+    pList->affectsParticles = affectsParticles;
+    pList->searchType = searchType;
+    // A second set-up replaces the first rather than losing its reference.
+    delete *ppList;
+    *ppList = pList;
+}
+
+void LightComponent::SetLightReceiverList(int affectsParticles, SearchType searchType, const ResourceID& setId)
+{
+    VQASSERT(NULL == m_pLightReceiverHandles, "Uninit should have been called on this light");
+    SetList(&m_pLightReceiverHandles, affectsParticles, searchType, setId);
+}
+
+void LightComponent::SetShadowReceiverList(int affectsParticles, SearchType searchType, const ResourceID& setId)
+{
+    VQASSERT(NULL == m_pShadowReceiverHandles, "Uninit should have been called on this light");
+    SetList(&m_pShadowReceiverHandles, affectsParticles, searchType, setId);
+}
+
+void LightComponent::SetShadowCasterList(int affectsParticles, SearchType searchType, const ResourceID& setId)
+{
+    VQASSERT(NULL == m_pShadowCasterHandles, "Uninit should have been called on this light");
+    SetList(&m_pShadowCasterHandles, affectsParticles, searchType, setId);
+}
+
+bool LightComponent::GetCastLight() const
+{
+    return !(m_pLightReceiverHandles && m_pLightReceiverHandles->searchType == SearchIncludeOnly &&
+             m_pLightReceiverHandles->GetNumEntities() == 0);
+}
+
+void LightComponent::GetRenderables(LightEntityList* pList, ContainerList<Renderable*>* pOut)
+{
+    static ContainerList<Component*> s_Components(4);
+    if (!pList || !pList->setHandle || !pList->setHandle->m_pResource)
+        return;
+    ResourceSet* pSet = GetResourceAs<ResourceSet>(pList->setHandle, __FILE__, __LINE__);
+    if (!pSet)
+        return;
+    const int frame = ActiveRenderer::GetCurrentFrameNumber();
+    ResourceHandleList* pMembers = pSet->GetHandleList();
+    for (int i = 0; i < pMembers->GetSize(); ++i)
+    {
+        ResourceHandle* pMember = pMembers->Get(i);
+        Entity* pEntity = pMember ? dynamic_cast<Entity*>(pMember->m_pResource) : nullptr;
+        if (!pEntity || !pEntity->GetState().IsEnabled())
+            continue;
+        s_Components.Clear();
+        pEntity->GetComponents(ModelComponent::StaticType(), &s_Components);
+        for (int c = 0; c < s_Components.GetSize(); ++c)
+        {
+            ModelComponent* pComponent = static_cast<ModelComponent*>(s_Components[c]);
+            Model* pModel = pComponent->GetModel();
+            if (pComponent->GetState().IsEnabled() && pModel && pModel->GetCurrentFrameNumber() == frame)
+                pOut->Add(pModel);
+        }
+    }
+}
+
+void LightComponent::AddToReceivers(FrameLight* pFrameLight, const ContainerList<Renderable*>& reached)
+{
+    static ContainerList<Renderable*> s_SetModels(256);
+    static LightReceiverSearch s_Receivers;
+    s_Receivers.list.Clear();
+    if (!GetCastLight())
+        return;
+    const SearchType type = m_pLightReceiverHandles ? m_pLightReceiverHandles->searchType : SearchIncludeAll;
+    s_SetModels.Clear();
+    if (type != SearchIncludeAll)
+        GetRenderables(m_pLightReceiverHandles, &s_SetModels);
+    if (type == SearchIncludeOnly)
+    {
+        for (int i = 0; i < s_SetModels.GetSize(); ++i)
+            if (Contains(reached, s_SetModels[i]))
+                s_Receivers.ProcessResult(s_SetModels[i], 0);
+    }
+    else
+    {
+        for (int i = 0; i < reached.GetSize(); ++i)
+            if (type == SearchIncludeAll || !Contains(s_SetModels, reached[i]))
+                s_Receivers.ProcessResult(reached[i], 0);
+    }
+    for (int i = 0; i < s_Receivers.list.GetSize(); ++i)
+        s_Receivers.list[i]->GetLightContainer()->GetLightList()->AddLight(pFrameLight);
+}

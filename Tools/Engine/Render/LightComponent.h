@@ -1,0 +1,104 @@
+#pragma once
+// The base of the lights placed on entities (spot, directional, rim and point). A light registers
+// with the render system while it and its entity are enabled; each frame the renderer asks it to
+// fill a frame light and attach it to the renderables it lights. Which renderables those are is
+// narrowed per light by a named set of entities: only them, everything but them, or everything.
+#include "Tools/Engine/Core/Component.h"
+#include "Tools/Engine/Foundation/ContainerList.h"
+#include "Tools/Engine/Render/RenderableSearch.h"
+
+class Camera;
+class Renderable;
+class ResourceHandle;
+class ResourceID;
+struct FrameLight;
+
+class LightComponent : public Component
+{
+    VQ_DECLARE_COMPONENT_TYPE()
+public:
+    enum SearchType : int
+    {
+        /// The set is ignored: everything the light reaches.
+        SearchIncludeAll = 0,
+        /// Only the models of the set's member entities.
+        SearchIncludeOnly = 1,
+        /// Everything the light reaches but the models of the set's member entities.
+        SearchExcludeOnly = 2,
+    };
+
+    /// One use of a named set; owned by its light.
+    class LightEntityList
+    {
+    public:
+        LightEntityList() : setHandle(nullptr), affectsParticles(1), searchType(SearchIncludeOnly) {}
+        ~LightEntityList() { Empty(); }
+        /// 0 while the set is not loaded.
+        int GetNumEntities() const;
+        /// Releases the set's handle.
+        void Empty();
+
+        /// One reference held.
+        ResourceHandle* setHandle;
+        /// Kept with the list; not consulted when lights are gathered.
+        int affectsParticles;
+        SearchType searchType;
+    };
+
+    /// Collects the candidates a light may light: those with a light container that receive light.
+    class LightReceiverSearch : public RenderableSearchResult
+    {
+    public:
+        LightReceiverSearch() : list(64, 64) {}
+        /// The clip flags are not used.
+        void ProcessResult(Renderable* pRenderable, int) override;
+        ContainerList<Renderable*> list;
+    };
+
+    LightComponent();
+    /// Asserts when Uninit was not called.
+    ~LightComponent() override;
+
+    /// Unregisters the light (through the empty state) and releases its lists.
+    void Uninit() override;
+    /// Registered with the active render system exactly while it and its entity are enabled.
+    void StateChanged() override;
+
+    /// Fills the frame light and adds it to the renderables it lights. Renderer's frame set-up only.
+    virtual void Prepare(FrameLight* pFrameLight) = 0;
+    virtual bool IsVisibleOnScreen(Camera* pCamera) = 0;
+
+    // Each asserts when its list already exists; the handle is made even for an id not loaded.
+    void SetLightReceiverList(int affectsParticles, SearchType searchType, const ResourceID& setId);
+    void SetShadowReceiverList(int affectsParticles, SearchType searchType, const ResourceID& setId);
+    void SetShadowCasterList(int affectsParticles, SearchType searchType, const ResourceID& setId);
+    LightEntityList* GetLightReceiverList() const { return m_pLightReceiverHandles; }
+    LightEntityList* GetShadowReceiverList() const { return m_pShadowReceiverHandles; }
+    LightEntityList* GetShadowCasterList() const { return m_pShadowCasterHandles; }
+
+    /// False when the receivers are include-only and the set has no members (or is not loaded):
+    /// such a light lights nothing this frame.
+    bool GetCastLight() const;
+    void GetColorAndIntensity(Vector* pOut) const { *pOut = m_ColorAndIntensity; }
+    void SetColorAndIntensity(const Vector& colorAndIntensity) { m_ColorAndIntensity = colorAndIntensity; }
+
+    /// Appends the models of the set's loaded, enabled members that the visibility search found this
+    /// frame (from their enabled model components). Not re-entrant.
+    static void GetRenderables(LightEntityList* pList, ContainerList<Renderable*>* pOut);
+
+protected:
+    /// The receiver rule every kind's Prepare follows: from what the light's region reaches, the
+    /// renderables the receiver list allows that can be lit get the frame light in their light list.
+    /// Not re-entrant.
+    void AddToReceivers(FrameLight* pFrameLight, const ContainerList<Renderable*>& reached);
+
+    LightEntityList* m_pLightReceiverHandles;
+    LightEntityList* m_pShadowCasterHandles;
+    LightEntityList* m_pShadowReceiverHandles;
+    /// x, y, z colour; w intensity.
+    Vector m_ColorAndIntensity;
+
+private:
+    static void SetList(LightEntityList** ppList, int affectsParticles, SearchType searchType, const ResourceID& setId);
+    void ReleaseLists();
+};
