@@ -1,4 +1,5 @@
 #include "Tools/Engine/Core/EngineStandIns.h"
+#include "Tools/Engine/Core/GameSystem.h"
 
 #include "Tools/Engine/Core/ResourceSystem.h"
 #include "Tools/Engine/Foundation/Assert.h"
@@ -34,6 +35,10 @@ void StandInSystem::StopResource()
 }
 
 ScriptHooks g_ScriptHooks = {};
+
+// The game object's pointer lives here, not with the game system's class, so the visual scripts' global
+// actions reach the game's channel without linking the engine loop.
+GameSystem* GameSystem::m_pGameSystem = nullptr;
 
 RealtimePreviewSystem* RealtimePreviewSystem::Instance()
 {
@@ -114,7 +119,8 @@ void RealtimePreviewSystem::SendScreenShot(NetworkMessage* pMessage)
     VQfree(m_pLastScreenShot);
     AllocationScope scope("Debug", "RealtimePreviewSystem::SendScreenShot");
     VQSetMemoryInfo(__FILE__, __LINE__);
-    m_pLastScreenShot = static_cast<unsigned char*>(VQmalloc(pMessage->GetSize() ? pMessage->GetSize() : 1, __FILE__, __LINE__));
+    m_pLastScreenShot =
+        static_cast<unsigned char*>(VQmalloc(pMessage->GetSize() ? pMessage->GetSize() : 1, __FILE__, __LINE__));
     m_LastScreenShotSize = m_pLastScreenShot ? pMessage->GetSize() : 0;
     if (m_pLastScreenShot)
         std::memcpy(m_pLastScreenShot, pMessage->GetData(), m_LastScreenShotSize);

@@ -43,7 +43,6 @@
 
 #include <cstring>
 
-GameSystem* GameSystem::m_pGameSystem = nullptr;
 const char GameSystem::kMainViewport[] = "MainViewport";
 
 VQ_DEFINE_RESOURCE_TYPE(GameSystem, "GameSystem", "SystemResource", nullptr)
