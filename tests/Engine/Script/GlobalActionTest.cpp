@@ -128,90 +128,6 @@ const ArgSig kGameEvents[] = {
 
 const ArgSig kSwapMaterial("SwapMaterial", kR, kI, kR);
 
-/// One variable of an action, in the blob's local form.
-struct Var
-{
-    DataType m_Type;
-    int m_Int;
-    float m_Float;
-    const char* m_pText;
-    Vector m_Vector;
-};
-Var B(bool value)
-{
-    return {DataType_Bool, value ? 1 : 0, 0.0f, nullptr, Vector(0.0f, 0.0f, 0.0f)};
-}
-Var I(int value)
-{
-    return {DataType_Int, value, 0.0f, nullptr, Vector(0.0f, 0.0f, 0.0f)};
-}
-Var F(float value)
-{
-    return {DataType_Float, 0, value, nullptr, Vector(0.0f, 0.0f, 0.0f)};
-}
-Var S(const char* pText)
-{
-    return {DataType_String, 0, 0.0f, pText, Vector(0.0f, 0.0f, 0.0f)};
-}
-/// An entity by id; "" for none.
-Var E(const char* pId)
-{
-    return {DataType_Entity, 0, 0.0f, pId, Vector(0.0f, 0.0f, 0.0f)};
-}
-/// An asset by id text; "" for none.
-Var A(const char* pId)
-{
-    return {DataType_Asset, 0, 0.0f, pId, Vector(0.0f, 0.0f, 0.0f)};
-}
-Var V(float x, float y, float z)
-{
-    return {DataType_Vector, 0, 0.0f, nullptr, Vector(x, y, z)};
-}
-
-/// A graph of one global action (element 1) with the variables given (ids 1, 2, ...).
-Blob ActionGraph(const char* pName, const std::vector<Var>& vars)
-{
-    std::vector<const char*> strings = {pName};
-    for (const Var& var : vars)
-        if (var.m_Type == DataType_String || var.m_Type == DataType_Asset)
-            strings.push_back(var.m_pText);
-    Blob blob;
-    blob.Header(strings, 1, {1, 0, 0, 0, 0});
-    blob.Int(0).UInt(1).UInt(1).Int(static_cast<int>(vars.size()));
-    unsigned int text = 2;
-    unsigned int id = 1;
-    for (const Var& var : vars)
-    {
-        switch (var.m_Type)
-        {
-        case DataType_Bool:
-            blob.LocalBool(id, var.m_Int);
-            break;
-        case DataType_Int:
-            blob.LocalInt(id, var.m_Int);
-            break;
-        case DataType_Float:
-            blob.LocalFloat(id, var.m_Float);
-            break;
-        case DataType_String:
-            blob.LocalString(id, text++);
-            break;
-        case DataType_Asset:
-            blob.LocalAsset(id, text++);
-            break;
-        case DataType_Entity:
-            blob.LocalEntity(id, var.m_pText);
-            break;
-        default:
-            blob.UInt(id).Int(DataType_Vector).Int(2);
-            blob.Float(var.m_Vector.vector.x).Float(var.m_Vector.vector.y).Float(var.m_Vector.vector.z).Float(0.0f);
-            break;
-        }
-        ++id;
-    }
-    blob.Int(0);
-    return blob;
-}
 } // namespace
 
 class GlobalActionTest : public VScriptFixture
@@ -467,4 +383,12 @@ TEST_F(GlobalActionTest, AVariableOfAnotherTypeGivesTheGettersAssertAndDefault)
 {
     EXPECT_EQ(Run("LoadGame", {F(2.0f)}), std::vector<std::string>{"LoadGame(0)"});
     ExpectAssert("ScriptSystem:  Attempting to get Variable of DataType DataType_Float as DataType DataType_Int");
+}
+
+TEST_F(GlobalActionTest, PlaySoundWithoutAnAssetDoesNothing)
+{
+    EXPECT_TRUE(Run("PlaySound", {E(kDoorId), A(""), F(1.0f), I(1), F(1.0f), F(2.0f), F(0.0f)}).empty());
+    // A handle is played: the sound system's own check finds the asset not loaded.
+    EXPECT_TRUE(Run("PlaySound", {E(kDoorId), A(kGhostId), F(1.0f), I(1), F(1.0f), F(2.0f), F(0.0f)}).empty());
+    ExpectAssert("Resource 00000000-0000-0000-0000-0000000000d3 is not loaded.");
 }

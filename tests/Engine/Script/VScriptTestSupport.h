@@ -78,6 +78,101 @@ public:
     std::vector<char> m_Bytes;
 };
 
+/// One variable of an action, in the blob's local form.
+struct Var
+{
+    Script::DataType m_Type;
+    int m_Int;
+    float m_Float;
+    const char* m_pText;
+    Vector m_Vector;
+};
+inline Var B(bool value)
+{
+    return {Script::DataType_Bool, value ? 1 : 0, 0.0f, nullptr, Vector(0.0f, 0.0f, 0.0f)};
+}
+inline Var I(int value)
+{
+    return {Script::DataType_Int, value, 0.0f, nullptr, Vector(0.0f, 0.0f, 0.0f)};
+}
+inline Var F(float value)
+{
+    return {Script::DataType_Float, 0, value, nullptr, Vector(0.0f, 0.0f, 0.0f)};
+}
+inline Var S(const char* pText)
+{
+    return {Script::DataType_String, 0, 0.0f, pText, Vector(0.0f, 0.0f, 0.0f)};
+}
+/// An entity by id; "" for none.
+inline Var E(const char* pId)
+{
+    return {Script::DataType_Entity, 0, 0.0f, pId, Vector(0.0f, 0.0f, 0.0f)};
+}
+/// An asset by id text; "" for none.
+inline Var A(const char* pId)
+{
+    return {Script::DataType_Asset, 0, 0.0f, pId, Vector(0.0f, 0.0f, 0.0f)};
+}
+inline Var V(float x, float y, float z)
+{
+    return {Script::DataType_Vector, 0, 0.0f, nullptr, Vector(x, y, z)};
+}
+
+/// A graph of one global action (element 1) with the variables given (ids 1, 2, ...).
+inline Blob ActionGraph(const char* pName, const std::vector<Var>& vars)
+{
+    std::vector<const char*> strings = {pName};
+    for (const Var& var : vars)
+        if (var.m_Type == Script::DataType_String || var.m_Type == Script::DataType_Asset)
+            strings.push_back(var.m_pText);
+    Blob blob;
+    blob.Header(strings, 1, {1, 0, 0, 0, 0});
+    blob.Int(0).UInt(1).UInt(1).Int(static_cast<int>(vars.size()));
+    unsigned int text = 2;
+    unsigned int id = 1;
+    for (const Var& var : vars)
+    {
+        switch (var.m_Type)
+        {
+        case Script::DataType_Bool:
+            blob.LocalBool(id, var.m_Int);
+            break;
+        case Script::DataType_Int:
+            blob.LocalInt(id, var.m_Int);
+            break;
+        case Script::DataType_Float:
+            blob.LocalFloat(id, var.m_Float);
+            break;
+        case Script::DataType_String:
+            blob.LocalString(id, text++);
+            break;
+        case Script::DataType_Asset:
+            blob.LocalAsset(id, text++);
+            break;
+        case Script::DataType_Entity:
+            blob.LocalEntity(id, var.m_pText);
+            break;
+        default:
+            blob.UInt(id).Int(Script::DataType_Vector).Int(2);
+            blob.Float(var.m_Vector.vector.x).Float(var.m_Vector.vector.y).Float(var.m_Vector.vector.z).Float(0.0f);
+            break;
+        }
+        ++id;
+    }
+    blob.Int(0);
+    return blob;
+}
+/// A script named "Script" loaded from the blob onto the host, which owns it.
+inline VScriptComponent* AttachScript(Entity* pHost, const Blob& blob)
+{
+    VScriptComponent* pScript = new VScriptComponent;
+    pScript->Component::Init("Script", pHost, true);
+    pScript->LoadGraph(blob.m_Bytes.data(), static_cast<unsigned int>(blob.m_Bytes.size()));
+    pHost->AddComponent(pScript);
+    pHost->SetComponentStates();
+    return pScript;
+}
+
 /// Entities and scripts on a running resource system, freed at tear-down.
 class VScriptFixture : public ScriptTest
 {
@@ -124,14 +219,9 @@ protected:
     VScriptComponent* Load(const Blob& blob, Entity** ppHost = nullptr)
     {
         Entity* pHost = MakeEntity("Host");
-        VScriptComponent* pScript = new VScriptComponent;
-        pScript->Component::Init("Script", pHost, true);
-        pScript->LoadGraph(blob.m_Bytes.data(), static_cast<unsigned int>(blob.m_Bytes.size()));
-        pHost->AddComponent(pScript);
-        pHost->SetComponentStates();
         if (ppHost)
             *ppHost = pHost;
-        return pScript;
+        return AttachScript(pHost, blob);
     }
 
     std::vector<Entity*> m_Entities;
