@@ -1,6 +1,6 @@
 #include "Tools/Engine/Core/EngineStandIns.h"
-#include "Tools/Engine/Core/GameSystem.h"
 
+#include "Tools/Engine/Core/GameSystem.h"
 #include "Tools/Engine/Core/ResourceSystem.h"
 #include "Tools/Engine/Foundation/Assert.h"
 #include "Tools/Engine/Foundation/Endian.h"
@@ -119,8 +119,7 @@ void RealtimePreviewSystem::SendScreenShot(NetworkMessage* pMessage)
     VQfree(m_pLastScreenShot);
     AllocationScope scope("Debug", "RealtimePreviewSystem::SendScreenShot");
     VQSetMemoryInfo(__FILE__, __LINE__);
-    m_pLastScreenShot =
-        static_cast<unsigned char*>(VQmalloc(pMessage->GetSize() ? pMessage->GetSize() : 1, __FILE__, __LINE__));
+    m_pLastScreenShot = static_cast<unsigned char*>(VQmalloc(pMessage->GetSize() ? pMessage->GetSize() : 1, __FILE__, __LINE__));
     m_LastScreenShotSize = m_pLastScreenShot ? pMessage->GetSize() : 0;
     if (m_pLastScreenShot)
         std::memcpy(m_pLastScreenShot, pMessage->GetData(), m_LastScreenShotSize);
