@@ -1,6 +1,6 @@
 # Runs the game on the sample disc past the end of the sample clock's timeline (1.0 s at 59.94 frames
 # a second): the sample script prints the clock's two events and its end, in that order, once each,
-# and the poke of the sample's visual script.
+# and the poke of the sample's visual script with its printed line.
 execute_process(
   COMMAND ${CMAKE_COMMAND} -E env VQ_FRAMES=90 VQ_DISC=${DISC} VQ_NAND=${NAND} VQ_ASSERT=abort ${PROGRAM}
   OUTPUT_VARIABLE out
@@ -26,6 +26,15 @@ set(expected_order "SampleScript: timeline\tSampleClock\tSay\tHello"
                    "SampleScript: timeline ended\tSampleClock")
 if(NOT "${order}" STREQUAL "${expected_order}")
   message(FATAL_ERROR "expected \"${expected_order}\", found \"${order}\":\n${out}\n${err}")
+endif()
+# On the same "Goodbye" the visual script's global actions print the noun once (after the poke),
+# play the designer event "sfx/blip" at the script entity and a burst of sparks on the clock.
+string(REGEX MATCHALL "SampleVScript: [^\n]*" printed "${out}")
+if(NOT "${printed}" STREQUAL "SampleVScript: Goodbye")
+  message(FATAL_ERROR "expected the line \"SampleVScript: Goodbye\" once, found \"${printed}\":\n${out}\n${err}")
+endif()
+if(NOT out MATCHES "SampleScript: poked\tGoodbye\nSampleVScript: Goodbye\n")
+  message(FATAL_ERROR "the visual script's line does not follow its poke:\n${out}")
 endif()
 if(err MATCHES "Assert")
   message(FATAL_ERROR "the run raised an assert:\n${err}")

@@ -1,5 +1,6 @@
 #include "Tools/Engine/Core/EngineStandIns.h"
 
+#include "Tools/Engine/Core/GameSystem.h"
 #include "Tools/Engine/Core/ResourceSystem.h"
 #include "Tools/Engine/Foundation/Assert.h"
 #include "Tools/Engine/Foundation/Endian.h"
@@ -34,6 +35,10 @@ void StandInSystem::StopResource()
 }
 
 ScriptHooks g_ScriptHooks = {};
+
+// The game object's pointer lives here, not with the game system's class, so the visual scripts' global
+// actions reach the game's channel without linking the engine loop.
+GameSystem* GameSystem::m_pGameSystem = nullptr;
 
 RealtimePreviewSystem* RealtimePreviewSystem::Instance()
 {

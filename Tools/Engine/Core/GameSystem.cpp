@@ -45,7 +45,6 @@
 
 #include <cstring>
 
-GameSystem* GameSystem::m_pGameSystem = nullptr;
 const char GameSystem::kMainViewport[] = "MainViewport";
 
 VQ_DEFINE_RESOURCE_TYPE(GameSystem, "GameSystem", "SystemResource", nullptr)

@@ -1,6 +1,7 @@
 // Visual scripts: the "Data" blob and its damaged forms, the components' strings, bindings that
 // follow the enabled state, variables, comparisons, formulas, links and the execution trace.
 #include "tests/Engine/Script/ScriptTestSupport.h"
+#include "tests/Engine/Script/VScriptTestSupport.h"
 
 #include "Tools/Engine/Core/ChannelTree.h"
 #include "Tools/Engine/Core/ComponentSystem.h"
@@ -23,66 +24,6 @@ using namespace Script;
 
 namespace
 {
-/// A little-endian blob, written field by field as the editor does.
-class Blob
-{
-public:
-    Blob& Int(int value)
-    {
-        unsigned int bits = static_cast<unsigned int>(value);
-        for (int i = 0; i < 4; ++i)
-            m_Bytes.push_back(static_cast<char>(bits >> (8 * i)));
-        return *this;
-    }
-    Blob& UInt(unsigned int value) { return Int(static_cast<int>(value)); }
-    Blob& Float(float value)
-    {
-        unsigned int bits;
-        std::memcpy(&bits, &value, 4);
-        return UInt(bits);
-    }
-    Blob& Text(const char* pText)
-    {
-        m_Bytes.insert(m_Bytes.end(), pText, pText + std::strlen(pText) + 1);
-        return *this;
-    }
-    Blob& Id(const char* pText)
-    {
-        char id[37] = {};
-        std::strncpy(id, pText, 36);
-        m_Bytes.insert(m_Bytes.end(), id, id + 37);
-        return *this;
-    }
-    /// The string table and the element counts: (global, entity action, event, conditional, formula).
-    Blob& Header(const std::vector<const char*>& strings, int elements, std::vector<int> kinds)
-    {
-        Int(static_cast<int>(strings.size()));
-        for (const char* pText : strings)
-            Text(pText);
-        Int(elements);
-        for (int count : kinds)
-            Int(count);
-        return *this;
-    }
-    // Variable records: id, data type, storage code, value.
-    Blob& LocalInt(unsigned int id, int value) { return UInt(id).Int(DataType_Int).Int(2).Int(value); }
-    Blob& LocalFloat(unsigned int id, float value) { return UInt(id).Int(DataType_Float).Int(2).Float(value); }
-    Blob& LocalBool(unsigned int id, int raw) { return UInt(id).Int(DataType_Bool).Int(2).Int(raw); }
-    Blob& LocalString(unsigned int id, unsigned int text) { return UInt(id).Int(DataType_String).Int(2).UInt(text); }
-    Blob& LocalEntity(unsigned int id, const char* pId) { return UInt(id).Int(DataType_Entity).Int(2).Id(pId); }
-    Blob& LocalAsset(unsigned int id, unsigned int text) { return UInt(id).Int(DataType_Asset).Int(2).UInt(text); }
-    Blob& Ref(unsigned int id, DataType type, unsigned int element, unsigned int variable)
-    {
-        return UInt(id).Int(type).Int(0).UInt(element).UInt(variable);
-    }
-    Blob& Link(unsigned int from, unsigned int output, unsigned int to, unsigned int input)
-    {
-        return UInt(from).UInt(output).UInt(to).UInt(input);
-    }
-
-    std::vector<char> m_Bytes;
-};
-
 const char kDoorId[] = "00000000-0000-0000-0000-0000000000d1";
 
 /// Records the "Poke" method calls on an entity's channel: the handle and the text.
@@ -98,61 +39,15 @@ struct PokeRecorder
 };
 } // namespace
 
-class VScriptTest : public ScriptTest
+class VScriptTest : public VScriptFixture
 {
 protected:
     void SetUp() override
     {
-        ScriptTest::SetUp();
-        Entity::Register();
-        Component::Register();
-        VScriptComponent::Register();
-        VScriptEntity::Register();
-        ScriptComponent::InitSystem();
+        VScriptFixture::SetUp();
         m_pDoor = MakeEntity("Door", kDoorId);
     }
-    void TearDown() override
-    {
-        for (Entity* pEntity : m_Entities)
-        {
-            pEntity->Unbind();
-            m_pResources->RemoveResource(pEntity);
-            pEntity->Uninit();
-            delete pEntity;
-        }
-        m_Entities.clear();
-        ScriptComponent::ClearDisplayExecution();
-        ScriptComponent::UninitSystem();
-        ScriptTest::TearDown();
-    }
 
-    /// An enabled entity, added and bound.
-    Entity* MakeEntity(const char* pName, const char* pId = nullptr)
-    {
-        Entity* pEntity = new Entity;
-        if (pId)
-            pEntity->Resource::Init(ResourceID(pId), pName, false);
-        else
-            pEntity->Init(pName, false);
-        pEntity->SetState(ObjectState::Activate());
-        m_pResources->AddResource(pEntity);
-        pEntity->Bind();
-        m_Entities.push_back(pEntity);
-        return pEntity;
-    }
-    /// A script named "Script" on a new enabled host entity, loaded from the blob.
-    VScriptComponent* Load(const Blob& blob, Entity** ppHost = nullptr)
-    {
-        Entity* pHost = MakeEntity("Host");
-        VScriptComponent* pScript = new VScriptComponent;
-        pScript->Component::Init("Script", pHost, true);
-        pScript->LoadGraph(blob.m_Bytes.data(), static_cast<unsigned int>(blob.m_Bytes.size()));
-        pHost->AddComponent(pScript);
-        pHost->SetComponentStates();
-        if (ppHost)
-            *ppHost = pHost;
-        return pScript;
-    }
     /// A graph of one conditional (id 1) comparing the two variable records given.
     VScriptComponent* LoadConditional(const std::vector<const char*>& strings, const Blob& a, const Blob& b,
                                       OperatorType op = OperatorType_Equal)
@@ -205,7 +100,6 @@ protected:
     static void Knock(Entity* pEntity) { pEntity->GetChannel()->SendEvent(ArgList("Knock")); }
 
     Entity* m_pDoor = nullptr;
-    std::vector<Entity*> m_Entities;
 };
 
 TEST_F(VScriptTest, ComponentsOfALevelEachResolveTheirOwnStringTable)
