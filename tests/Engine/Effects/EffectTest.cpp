@@ -136,12 +136,16 @@ TEST_F(EffectTest, APausedEffectOutOfTimeIsTurnedOffAndUnpaused)
     // Paused elements never end by themselves; the effect's own 2.5 s run out on the third frame.
     Frame(1.0f);
     EXPECT_EQ(pEffect->GetElement(0)->IsPaused(), 1);
-    Frame(1.0f);
+    // Checked before this frame's render-safe update, which may already delete the ended effect.
+    Engine::Instance()->TestSetDeltaSeconds(1.0f);
+    System()->Tick(1.0f);
+    System()->PostResolve();
     for (int e = 0; e < pEffect->GetElementCount(); ++e)
     {
         EXPECT_EQ(pEffect->GetElement(e)->IsPaused(), 0) << e;
         EXPECT_LE(pEffect->GetElement(e)->GetCurrentDuration(), 0.0f) << e;
     }
+    RenderSafeUpdate();
     // The particles die out and the effect ends.
     for (int i = 0; i < 60 && System()->IsPlaying(id); ++i)
         Frame(1.0f / 30.0f);
