@@ -1,0 +1,1 @@
+#include "tests/Engine/Anim/AnimTreeComponentTestSupport.h"
