@@ -56,8 +56,8 @@ AnimTreeAsset* FindTreeAsset(const char* pAnimTreeName)
     return dynamic_cast<AnimTreeAsset*>(scope.GetHandle()->m_pResource);
 }
 
-template <class T> bool ReadAssetValue(const char* pOperation, const char* pAnimTreeName, const char* pVariableName,
-                                       T* pValue)
+template <class T>
+bool ReadAssetValue(const char* pOperation, const char* pAnimTreeName, const char* pVariableName, T* pValue)
 {
     AnimTreeAsset* pAsset = FindTreeAsset(pAnimTreeName);
     if (!pAsset)
@@ -77,8 +77,8 @@ Matrix ToMatrix(const hkQsTransform& transform)
 } // namespace
 
 AnimTreeComponent::AnimTreeComponent()
-    : m_DeltaMatrix(Math::IdentityMatrix), m_pModelAsset(nullptr), m_pAnimTreeComposite(new AnimTreeComposite),
-      m_TargetComponentName{}, m_Ticking(false)
+    : m_DeltaMatrix(Math::IdentityMatrix), m_pModelAsset(nullptr),
+      m_pAnimTreeComposite(new AnimTreeComposite), m_TargetComponentName{}, m_Ticking(false)
 {
 }
 
@@ -444,7 +444,7 @@ void AnimTreeComponent::Tick(float deltaSeconds)
         }
     }
 
-    VQASSERT(m_AnimTrees_Playing.GetSize( ) <= MaxTrees,
+    VQASSERT(m_AnimTrees_Playing.GetSize() <= MaxTrees,
              "Too many animtrees are blending to be copied to our tick listPlease have an engineer increase the "
              "size of the list");
     AnimTree* list[MaxTrees];
@@ -532,8 +532,7 @@ float AnimTreeComponent::GetAnimTreeDuration(const char* pAnimTreeName)
 float AnimTreeComponent::GetAnimTreeCurrentTime(const char* pAnimTreeName)
 {
     AnimTree* pTree = GetPlaying(pAnimTreeName);
-    VQASSERT(pTree,
-             "AnimTreeComponent::GetAnimTreeCurrentTime - couldn't find AnimTree '%s' in m_AnimTrees_Playing.",
+    VQASSERT(pTree, "AnimTreeComponent::GetAnimTreeCurrentTime - couldn't find AnimTree '%s' in m_AnimTrees_Playing.",
              pAnimTreeName);
     return pTree ? pTree->GetCurrentTime() : -1.0f;
 }
@@ -592,8 +591,7 @@ void SetTreeValue(AnimTree* pTree, const char* pAnimTreeName, const char* pKind,
 }
 } // namespace
 
-void AnimTreeComponent::SetAnimTreeInt(const char* pAnimTreeName, const char* pVariableName, int value,
-                                       bool debugOuput)
+void AnimTreeComponent::SetAnimTreeInt(const char* pAnimTreeName, const char* pVariableName, int value, bool debugOuput)
 {
     if (debugOuput)
         StatusPrintf(SU_Engine, SI_Info, "%s's setting AnimTreeInt %s in %s to %d\n", GetName(), pVariableName,
@@ -660,8 +658,7 @@ void AnimTreeComponent::SetAnimTreeNullMatrix(const char* pAnimTreeName, const c
 namespace
 {
 template <class T>
-bool GetTreeValue(AnimTree* pTree, const char* pAnimTreeName, const char* pKind, const char* pVariableName,
-                  T* pValue)
+bool GetTreeValue(AnimTree* pTree, const char* pAnimTreeName, const char* pKind, const char* pVariableName, T* pValue)
 {
     if (!pTree)
     {
@@ -762,8 +759,9 @@ bool AnimTreeComponent::HasAnimTreeString(const char* pAnimTreeName, const char*
 namespace
 {
 /// The asset's value, or the default after the asserts.
-template <class T> T GetAssetValue(const char* pOperation, const char* pKind, const char* pAnimTreeName,
-                                   const char* pVariableName, T defaultValue)
+template <class T>
+T GetAssetValue(const char* pOperation, const char* pKind, const char* pAnimTreeName, const char* pVariableName,
+                T defaultValue)
 {
     T value = defaultValue;
     if (!FindTreeAsset(pAnimTreeName))
@@ -976,8 +974,7 @@ void AnimTreeComponent::SetBoneMatrixNoAnimtree(const Matrix& boneWorldMatrix, c
     SetBoneModelSpace(boneWorldMatrix, pBoneName, propagate, false);
 }
 
-void AnimTreeComponent::SetBonePositionNoAnimtree(const Matrix& boneWorldMatrix, const char* pBoneName,
-                                                  bool propagate)
+void AnimTreeComponent::SetBonePositionNoAnimtree(const Matrix& boneWorldMatrix, const char* pBoneName, bool propagate)
 {
     SetBoneModelSpace(boneWorldMatrix, pBoneName, propagate, true);
 }

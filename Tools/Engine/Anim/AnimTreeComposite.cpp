@@ -28,8 +28,8 @@ const hkaPose* GetTreePose(AnimTree* pTree)
 } // namespace
 
 AnimTreeComposite::AnimTreeComposite()
-    : m_Delta(Math::IdentityMatrix), m_pPose(nullptr), m_pSkeleton(nullptr), m_pModelAsset(nullptr),
-      m_pAdditiveTree{}, m_AdditiveTreeCount(0)
+    : m_Delta(Math::IdentityMatrix), m_pPose(nullptr), m_pSkeleton(nullptr), m_pModelAsset(nullptr), m_pAdditiveTree{},
+      m_AdditiveTreeCount(0)
 {
     m_DeltaTransform.setIdentity();
 }
@@ -93,8 +93,7 @@ void AnimTreeComposite::Uninitialize()
 
 void AnimTreeComposite::AddAdditiveTree(AnimTree* pAnimTree)
 {
-    VQASSERT(m_AdditiveTreeCount < MaxAdditiveTrees, "Max additive Trees exceeded adding %s",
-             pAnimTree->GetFullName());
+    VQASSERT(m_AdditiveTreeCount < MaxAdditiveTrees, "Max additive Trees exceeded adding %s", pAnimTree->GetFullName());
     if (m_AdditiveTreeCount >= MaxAdditiveTrees)
         return;
     AnimTreeNodes::IBlendedAnim* pAnim = pAnimTree->GetBlendedAnim();
@@ -230,7 +229,7 @@ void AnimTreeComposite::Apply(Skeleton* pSkeleton)
 {
     if (!m_pSkeleton || !pSkeleton)
         return;
-    VQASSERT((int) pSkeleton->GetNumBones() >= m_pSkeleton->getNumBones(),
+    VQASSERT((int)pSkeleton->GetNumBones() >= m_pSkeleton->getNumBones(),
              "animation bone count greater than model bone count");
     ModelAsset* pAsset = GetModelAsset(m_pModelAsset);
     if (!pAsset)

@@ -55,9 +55,9 @@ protected:
         s_Console.clear();
         g_DebugHooks.m_pSendConsoleMessage = &RecordConsole;
         LoadNamedTree("Walk", kWalkId,
-                      {OutputText(1), TreeNodeText{"FloatValueNodeData",
-                                                   {StringKey("ValueName", "Speed"), FloatKey("Value", 1.5f),
-                                                    IntKey("InputFrom", 2)}},
+                      {OutputText(1),
+                       TreeNodeText{"FloatValueNodeData",
+                                    {StringKey("ValueName", "Speed"), FloatKey("Value", 1.5f), IntKey("InputFrom", 2)}},
                        AnimText(kWalkId, 1)});
         LoadNamedTree("Run", kRunId);
         LoadNamedTree("Jog");
@@ -371,4 +371,28 @@ TEST_F(AnimTreeComponentPlayTest, AHandlerStoppingTreesDuringATickIsSafe)
         m_pAnim->Tick(0.1f);
     }
     m_pChannel->RemoveEventListener(EventMap<TreeEventHandler>(sig, &handler, &TreeEventHandler::OnEvent));
+}
+
+TEST_F(AnimTreeComponentPlayTest, BeyondSixteenPlayingTreesTheFirstSixteenAreComposited)
+{
+    for (int i = 0; i < AnimTreeComponent::MaxTrees + 1; ++i)
+    {
+        const std::string name = "Crowd" + std::to_string(i);
+        LoadNamedTree(name.c_str());
+        m_pAnim->StartAnimTree(name.c_str());
+    }
+    m_pAnim->Tick(0.1f);
+    ExpectAssert("Too many animtrees are blending to be copied to our tick list");
+    EXPECT_EQ(static_cast<unsigned int>(AnimTreeComponent::MaxTrees), m_pAnim->GetComposite()->GetAdditiveTreeCount());
+    int ticked = 0;
+    AnimTree* pTree = nullptr;
+    AnimTreeComponent::TreeTable& playing = const_cast<AnimTreeComponent::TreeTable&>(m_pAnim->GetPlayingTrees());
+    playing.EnumReset();
+    while (playing.EnumNext(nullptr, &pTree))
+        if (pTree->GetCurrentTime() > 0.0f)
+        {
+            ++ticked;
+            EXPECT_EQ(1.0f / 16.0f, pTree->GetAdditiveBlendAmount());
+        }
+    EXPECT_EQ(AnimTreeComponent::MaxTrees, ticked);
 }

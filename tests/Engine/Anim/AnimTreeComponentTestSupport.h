@@ -53,8 +53,7 @@ struct AnimTreeEventLog
         }
         else
         {
-            pChannel->RemoveEventListener(
-                EventMap<AnimTreeEventLog>(StartedSig(), this, &AnimTreeEventLog::OnStarted));
+            pChannel->RemoveEventListener(EventMap<AnimTreeEventLog>(StartedSig(), this, &AnimTreeEventLog::OnStarted));
             pChannel->RemoveEventListener(EventMap<AnimTreeEventLog>(EndedSig(), this, &AnimTreeEventLog::OnEnded));
         }
     }
