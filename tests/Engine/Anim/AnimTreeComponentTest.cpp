@@ -396,3 +396,48 @@ TEST_F(AnimTreeComponentPlayTest, BeyondSixteenPlayingTreesTheFirstSixteenAreCom
         }
     EXPECT_EQ(AnimTreeComponent::MaxTrees, ticked);
 }
+
+TEST_F(AnimTreeComponentPlayTest, BindingToATargetThatIsNoModelComponentAsserts)
+{
+    // A second anim-tree component stands in for a target of the wrong kind.
+    AnimTreeComponent* pOther = new AnimTreeComponent;
+    pOther->Init("Other", m_pEntity.get(), true);
+    m_pEntity->AddComponent(pOther);
+    struct Case
+    {
+        const char* m_pTarget;
+        const char* m_pAssert;
+    } cases[] = {
+        {"Missing", "Could not find Component: \"Missing\" in entity: Hero"},
+        {"Other", "Component: \"Other\" in Entity: \"Hero\" is not a valid target for an AnimTreeComponent"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.m_pTarget);
+        const std::string text = std::string("<Level>\n<_Object name=\"Component\" "
+                                             "type=\"QN.Data.Level.AnimTreeComponentData\">\n"
+                                             "<_Object name=\"ComponentData\" type=\"QN.Data.Level.ComponentData\">\n"
+                                             "<_Object name=\"Name\" type=\"System.String\" value=\"Bound\"/>\n"
+                                             "<_Object name=\"Enable\" type=\"System.Boolean\" value=\"true\"/>\n"
+                                             "</_Object>\n<_Object name=\"TargetComponentName\" "
+                                             "type=\"System.String\" value=\"") +
+                                 c.m_pTarget + "\"/>\n</_Object>\n</Level>\n";
+        std::string bytes = MkData::MakeObjectData(text, "component", ICompression::COMPLEVEL_NONE);
+        MemoryInputStream stream;
+        stream.Initialize(&bytes[0], static_cast<int>(bytes.size()));
+        ObjectSerializer serializer;
+        ASSERT_TRUE(serializer.Load(&stream));
+        AnimTreeComponent component;
+        {
+            SerializerScope scope("QN.Data.Level.AnimTreeComponentData", &serializer);
+            component.Init(&serializer, m_pEntity.get());
+        }
+        EXPECT_STREQ("Bound", component.GetName());
+        component.Prebind();
+        component.Bind();
+        ExpectAssert(c.m_pAssert);
+        EXPECT_EQ(nullptr, component.GetModelAsset());
+        component.Unbind();
+        component.Uninit();
+    }
+}
