@@ -38,6 +38,10 @@ public:
     /// no output node (a refused tree).
     AnimTreeNodes::OutputNode* LazyGetParentNode();
     bool IsInitialized() const { return m_pHandle != nullptr; }
+    /// True while the tree ticks or resets (callbacks of its nodes run then).
+    bool IsLocked() const { return m_Locked; }
+    /// The asset handle it was initialised with, also after `Uninitialize`.
+    ResourceHandle* GetAnimTreeHandle() const { return m_InitializeDesc.pAnimTreeHandle; }
 
     /// False when the tree has finished (or has no output node). `*pLooped` is 1 on the tick in
     /// which one pass ends and another begins.

@@ -46,6 +46,12 @@ ComponentType* ComponentSystem::GetComponentType(const char* pName)
     return success ? pType : nullptr;
 }
 
+ComponentType* ComponentSystem::FindComponentType(const char* pName)
+{
+    ComponentType* pType = nullptr;
+    return pName && m_ComponentTypeHash.GetAsPointer(pName, &pType) ? pType : nullptr;
+}
+
 Component* ComponentSystem::LoadComponent(const char* pTypeName, Resource* pParent, ObjectSerializer* pSerializer)
 {
     IComponentSerializer* pComponentSerializer = nullptr;

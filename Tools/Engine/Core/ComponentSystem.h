@@ -22,6 +22,8 @@ public:
     void AddComponentType(const char* pName, const char* pBaseName, IComponentSerializer* pSerializer);
     /// Asserts and yields null for an unregistered name.
     ComponentType* GetComponentType(const char* pName);
+    /// The same without the assert, for callers that work without the type.
+    ComponentType* FindComponentType(const char* pName);
     /// Creates and initialises one component from the serializer's current object through the
     /// serializer registered for `pTypeName` (without regard to case); asserts and yields null when
     /// there is none. Safe on a loader thread once registration is over.

@@ -3,6 +3,7 @@
 #include "Platform/Console/SC.h"
 #include "Tools/Engine/Anim/AnimAsset.h"
 #include "Tools/Engine/Anim/AnimTreeAsset.h"
+#include "Tools/Engine/Anim/AnimTreeComponent.h"
 #include "Tools/Engine/Audio/DesignerAsset.h"
 #include "Tools/Engine/Audio/SoundSystem.h"
 #include "Tools/Engine/Audio/WavAsset.h"
@@ -110,7 +111,7 @@ const EngineType kEngineTypes[] = {
     {"WavAsset", "Asset", false, "WavAsset", &RegisterWavAsset},
     {"Component", nullptr, true, nullptr, &Component::Register},
     {"LightComponent", "Component", true, nullptr, &LightComponent::Register},
-    {"AnimTreeComponent", "Component", true, "QN.Data.Level.AnimTreeComponentData", nullptr},
+    {"AnimTreeComponent", "Component", true, "QN.Data.Level.AnimTreeComponentData", &AnimTreeComponent::Register},
     {"DirectionalLightComponent", "LightComponent", true, "QN.Data.Level.DirectionalLightComponentData", nullptr},
     {"ModelComponent", "Component", true, "QN.Data.Level.ModelComponentData", &ModelComponent::Register},
     {"PhysicsComponent", "Component", true, "QN.Data.Level.PhysicsComponentData", &PhysicsComponent::Register},

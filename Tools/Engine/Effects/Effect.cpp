@@ -1,7 +1,9 @@
 #include "Tools/Engine/Effects/Effect.h"
 
 #include "Platform/Console/Types.h"
+#include "Tools/Engine/Anim/AnimTreeComponent.h"
 #include "Tools/Engine/Camera/Camera.h"
+#include "Tools/Engine/Core/ComponentSystem.h"
 #include "Tools/Engine/Core/Entity.h"
 #include "Tools/Engine/Core/IViewport.h"
 #include "Tools/Engine/Core/ResourceHandle.h"
@@ -19,7 +21,27 @@
 
 namespace Effects
 {
-BoneTrackingHooks g_BoneTrackingHooks = {nullptr};
+BoneTrackingHooks g_BoneTrackingHooks = {&FindAnimTreeBone};
+
+bool FindAnimTreeBone(Entity* pEntity, const char* pBoneName, Matrix* pBone)
+{
+    // No anim-tree type registered: no entity has bones.
+    const ComponentType* pType = ComponentSystem::Instance()->FindComponentType("AnimTreeComponent");
+    if (!pEntity || !pType || pEntity->GetComponentCount() == 0)
+        return false;
+    ContainerList<Component*> components(4);
+    pEntity->GetComponents(*pType, &components);
+    bool found = false;
+    for (int i = 0; i < components.GetSize(); ++i)
+    {
+        AnimTreeComponent* pAnim = static_cast<AnimTreeComponent*>(components[i]);
+        if (!pAnim->GetState().IsEnabled() || !pAnim->HasBone(nullptr, pBoneName))
+            continue;
+        pAnim->GetBoneMatrix(pBone, pBoneName, nullptr);
+        found = true;
+    }
+    return found;
+}
 
 namespace
 {

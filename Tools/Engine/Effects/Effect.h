@@ -47,8 +47,7 @@ public:
     int m_CameraEffect;
 };
 
-/// How an effect finds a bone of the entity it tracks. The anim-tree component fills it: among the
-/// entity's enabled anim-tree components that know the bone, the last gives its matrix. Null: no
+/// How an effect finds a bone of the entity it tracks; by default `FindAnimTreeBone`. Null: no
 /// entity has bones.
 struct BoneTrackingHooks
 {
@@ -56,6 +55,9 @@ struct BoneTrackingHooks
     bool (*m_pFindBone)(Entity* pEntity, const char* pBoneName, Matrix* pBone);
 };
 extern BoneTrackingHooks g_BoneTrackingHooks;
+/// Among the entity's enabled anim-tree components that know the bone (in the model's rig), the
+/// last gives its model-space matrix.
+bool FindAnimTreeBone(Entity* pEntity, const char* pBoneName, Matrix* pBone);
 
 class Effect
 {

@@ -75,7 +75,7 @@ protected:
     {
         System()->Uninit();
         RenderSafeUpdate();
-        Effects::g_BoneTrackingHooks.m_pFindBone = nullptr;
+        Effects::g_BoneTrackingHooks.m_pFindBone = &Effects::FindAnimTreeBone;
         TestBones::Bones().clear();
         SetRegistry("Disable Effects", false);
         for (auto& entry : m_Assets)
