@@ -318,7 +318,7 @@ void WiiDefaultShader::SetTextureLight(const MaterialAsset::MaterialBlend* pBlen
     GXLoadTexMtxImm(m.matrix, pBlend->rimLightMatrix, GX_MTX3x4);
 
     GpuSurfaceSkin* pSkin = WiiVertexManager::Instance()->GetSkinning();
-    if (!pSkin)
+    if (!pSkin || !pSkin->pGpuTexMatrices || !pSkin->pGpuPosMatrices)
         return;
     // Bone matrices are in view space: take them back to world directions before the light.
     Matrix view = Math::IdentityMatrix;
@@ -372,7 +372,8 @@ void WiiDefaultShader::SetRimLight(const MaterialAsset::MaterialBlend* pBlend)
     GetRimLight(&color, &m);
     GXLoadTexMtxImm(m.matrix, pBlend->rimLightMatrix, GX_MTX3x4);
 
-    if (GpuSurfaceSkin* pSkin = WiiVertexManager::Instance()->GetSkinning())
+    GpuSurfaceSkin* pSkin = WiiVertexManager::Instance()->GetSkinning();
+    if (pSkin && pSkin->pGpuTexMatrices && pSkin->pGpuPosMatrices)
     {
         BeginTexMatrices(pSkin);
         for (u16 i = 0; i < pSkin->numGpuBones; ++i)

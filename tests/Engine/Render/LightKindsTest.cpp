@@ -162,3 +162,42 @@ TEST_F(LightKindsTest, APointLightStandsAtItsOffsetFromItsOwnerAndLightsWhatItsS
     EXPECT_FALSE(pBulb->IsVisibleOnScreen(&camera));
 }
 } // namespace
+
+namespace
+{
+TEST_F(LightKindsTest, EachFrameALightTheCameraSeesLightsWhatItReachesAndOthersNothing)
+{
+    LitRenderable* pNear = AddRenderable(Vector(0.0f, 1.0f, 0.0f));
+    PointLightComponent* pBulb = MakeLight<PointLightComponent>("Bulb");
+    pBulb->SetWorldMatrix(Math::IdentityMatrix);
+    Camera camera;
+    camera.SetMode(Camera::Mode_Perspective);
+    camera.SetPosition(Vector(0.0f, 1.0f, -10.0f));
+    struct Case
+    {
+        const char* name;
+        bool registered;
+        Vector look;
+        bool lit;
+    } cases[] = {{"seen", true, Vector(0.0f, 0.0f, 1.0f), true},
+                 {"behind the camera", true, Vector(0.0f, 0.0f, -1.0f), false},
+                 {"not registered", false, Vector(0.0f, 0.0f, 1.0f), false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        if (c.registered)
+            m_pSystem->AddLight(pBulb);
+        else
+            m_pSystem->RemoveLight(pBulb);
+        camera.SetOrientation(c.look, Math::YVector);
+        m_pRenderer->SetupFrame(&camera, true);
+        FrameLightList* pList = pNear->GetLightContainer()->GetLightList();
+        ASSERT_EQ(c.lit ? 1u : 0u, pList->GetNumLights());
+        if (c.lit)
+            EXPECT_STREQ("PointLightComponent", pList->GetLight(0)->type.ToString());
+        m_pRenderer->StartFrame(true, true);
+        m_pRenderer->FinishFrame(true);
+    }
+    m_pSystem->RemoveLight(pBulb);
+}
+} // namespace
