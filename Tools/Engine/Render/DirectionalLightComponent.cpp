@@ -7,6 +7,7 @@
 #include "Tools/Engine/Foundation/ProfilerTimer.h"
 #include "Tools/Engine/Render/FrameLight.h"
 #include "Tools/Engine/Render/RenderSystem.h"
+#include "Tools/Engine/Render/RenderTarget.h"
 #include "Tools/Engine/Render/RimLightComponent.h"
 
 #include <cmath>
@@ -38,6 +39,31 @@ DirectionalLightComponent::DirectionalLightComponent()
 DirectionalLightComponent::~DirectionalLightComponent()
 {
     delete m_pCamera;
+    if (m_pRenderTarget)
+    {
+        m_pRenderTarget->Uninit();
+        delete m_pRenderTarget;
+    }
+}
+
+void DirectionalLightComponent::Bind()
+{
+    LightComponent::Bind();
+    if (!m_CastShadow || m_pRenderTarget)
+        return;
+    m_pRenderTarget = new RenderTarget;
+    m_pRenderTarget->Init(640, 480, 320, 240, 2, 2, RenderTarget::Intensity8Bit, 1, ResourceID::Create().ToString());
+}
+
+void DirectionalLightComponent::Unbind()
+{
+    if (m_pRenderTarget)
+    {
+        m_pRenderTarget->Uninit();
+        delete m_pRenderTarget;
+        m_pRenderTarget = nullptr;
+    }
+    LightComponent::Unbind();
 }
 
 void DirectionalLightComponent::Init(ObjectSerializer* pSerializer, Resource* pParent)

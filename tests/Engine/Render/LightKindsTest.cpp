@@ -4,6 +4,7 @@
 #include "Tools/Engine/Render/FrameLight.h"
 #include "Tools/Engine/Render/LightContainer.h"
 #include "Tools/Engine/Render/PointLightComponent.h"
+#include "Tools/Engine/Render/RenderTarget.h"
 #include "Tools/Engine/Render/RimLightComponent.h"
 #include "tests/Engine/Render/ModelTestSupport.h"
 
@@ -85,9 +86,20 @@ TEST_F(LightKindsTest, ADirectionalLightReadsItsFieldsAndPlacesItsCameraInItsOwn
     Math::Multiply(&expected, pSun->GetLocalMatrixValue(), owner);
     EXPECT_EQ(expected, pCamera->GetWorldMatrix());
 
-    // A shadow receiver list of only an empty set switches shadows off for good.
+    // With shadows the shadow-map target exists from Bind to Unbind.
+    pSun->Bind();
+    ASSERT_NE(nullptr, pSun->GetRenderTarget());
+    EXPECT_EQ(GX_TF_I8, pSun->GetRenderTarget()->GetFormat());
+    EXPECT_NE(nullptr, pSun->GetRenderTarget()->GetTextureResourceHandle());
+    pSun->Unbind();
+    EXPECT_EQ(nullptr, pSun->GetRenderTarget());
+
+    // A shadow receiver list of only an empty set switches shadows off for good: no target.
     DirectionalLightComponent* pOdd = MakeLight<DirectionalLightComponent>("NoReceivers");
     EXPECT_EQ(0, pOdd->GetCastShadow());
+    pOdd->Bind();
+    EXPECT_EQ(nullptr, pOdd->GetRenderTarget());
+    pOdd->Unbind();
 }
 
 TEST_F(LightKindsTest, ADirectionalLightReachesEveryRenderableThatCanBeLitOrNoneForAnUnknownSearch)
