@@ -163,6 +163,41 @@ TEST_F(WiiDefaultShaderTest, ARimLightColoursTheRimConstantAndItsAbsenceIsBlack)
     ExpectNear(Vector(0.5f + 0.5f * viewNormal.GetX(), 0.5f - 0.5f * viewNormal.GetY(), st.GetZ()), st);
 }
 
+TEST_F(WiiDefaultShaderTest, SkinnedSurfacesGetOneRimOrTextureLightMatrixPerBone)
+{
+    WiiModel* pModel = GetWiiModel(MakeModel(MakeEntity("Arm"), "Skinned"));
+    GpuSurfaceSkin* pSkin = pModel->GetSurfaceSkin(0);
+    ASSERT_NE(nullptr, pSkin);
+    ASSERT_LT(0, pSkin->numGpuBones);
+    m_pBlend->rimLightMatrix = GX_TEXMTX1;
+    m_pBlend->rimLightColorIndex = GX_KCOLOR2;
+    auto draw = [&] { pModel->GetSurfaceRenderable(0)->PerformRenderEvent(pModel->GetSurfaceMaterial(0)); };
+
+    draw();
+    for (u16 i = 0; i < pSkin->numGpuBones; ++i)
+    {
+        SCOPED_TRACE(i);
+        Matrix bone = pSkin->pGpuPosMatrices[i];
+        bone.SetTranslation(Math::ZeroVector);
+        Matrix expected;
+        Math::Multiply(&expected, bone, Math::TextureMatrix);
+        EXPECT_EQ(expected, pSkin->pGpuTexMatrices[i]);
+    }
+
+    // Texture lighting: every bone's matrix puts any normal on the material's ramp row.
+    m_pBlend->wantTextureLighting = 1;
+    m_pBlend->textureLightingRampIndex = 51;
+    m_pRenderer->SetTextureLightDirection(Vector(0.0f, 1.0f, 0.0f));
+    draw();
+    for (u16 i = 0; i < pSkin->numGpuBones; ++i)
+    {
+        SCOPED_TRACE(i);
+        Vector st;
+        Math::Transform(&st, Vector(0.6f, 0.0f, 0.8f), pSkin->pGpuTexMatrices[i]);
+        EXPECT_NEAR(0.2f, st.GetY(), 1e-5f);
+    }
+}
+
 TEST_F(WiiDefaultShaderTest, MissingVertexDataGivesOneMessageAndPink)
 {
     m_pBlend->requiredNormal = GX_VA_NBT;
