@@ -46,7 +46,7 @@ const Field kBlendFields[] = {
     {"wantSpecular", 347, 'b', "0"},
     {"wantTextureLighting", 348, 'b', "0"},
     {"textureLightingRampIndex", 349, 'b', "0"},
-    {"globalTextureLightingSamplerId", 350, 'b', "0"},
+    {"globalTextureLightingSamplerId", 350, 'b', "255"},
 };
 const Field kTexGenFields[] = {
     {"texCoord", 0, 'u', "GX_TEXCOORD0"},      {"texGenType", 4, 'u', "GX_TG_MTX2x4"},

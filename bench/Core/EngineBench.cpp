@@ -1,14 +1,20 @@
 // The engine on the sample disc: start-up to the first frame (one run: the engine starts once per
-// process), and the mean cost of a frame against its peer, the resource system's passes alone.
+// process), the mean cost of a frame against its peer, the resource system's passes alone, and the
+// renderer's frame split into its own time and the stand-in graphics processor's raster time.
 // Frames run with every later subsystem still a stand-in, so this is the baseline they add to.
+#include "Platform/Console/GX/GXState.h"
 #include "Tools/Engine/Core/Engine.h"
 #include "Tools/Engine/Core/ResourceSystem.h"
+#include "Tools/Engine/Foundation/MemoryManager.h"
 #include "Tools/Engine/Foundation/Thread.h"
+#include "Tools/Engine/Render/RenderSystem.h"
+#include "Tools/Engine/Render/Renderer.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <thread>
 
 namespace
 {
@@ -56,6 +62,56 @@ void BM_ResourcePassesOnly(benchmark::State& state)
     }
 }
 BENCHMARK(BM_ResourcePassesOnly);
+
+// One full frame of the sample scene through the renderer (SetupFrame, StartFrame, FinishFrame),
+// split into the stand-in graphics processor's raster time (drawing queued primitives and copying
+// the frame buffer out) and the renderer's own CPU time (everything else: visibility, lights,
+// shaders, material and vertex set-up), with one raster thread and with every core.
+void BM_SampleFrame(benchmark::State& state)
+{
+    StartEngine();
+    // A few frames so every package the game loads is in the scene.
+    for (int i = 0; i < 5; ++i)
+        Engine::Instance()->Tick();
+    const u32 threads = state.range(0) == 0 ? std::max(1u, std::thread::hardware_concurrency()) : 1u;
+    const u32 previousThreads = GXTestGetRasterThreads();
+    GXTestSetRasterThreads(threads);
+    Renderer* pRenderer = RenderSystem::Instance()->GetRenderer();
+    // The engine's tick leaves a frame drawing: finish it, and leave one drawing again at the end.
+    pRenderer->FinishFrame(true);
+    {
+        // One frame first: the raster threads start (and allocate) at their first band.
+        AllocationScope scope("Debug", "SampleFrameBench");
+        pRenderer->SetupFrame(nullptr, true);
+        pRenderer->StartFrame(true, true);
+        pRenderer->FinishFrame(true);
+    }
+    double total = 0.0;
+    u64 raster = 0;
+    for (auto _ : state)
+    {
+        const u64 rasterStart = GXTestGetRasterNanoseconds();
+        const auto start = std::chrono::steady_clock::now();
+        pRenderer->SetupFrame(nullptr, true);
+        pRenderer->StartFrame(true, true);
+        pRenderer->FinishFrame(true);
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        raster += GXTestGetRasterNanoseconds() - rasterStart;
+    }
+    pRenderer->SetupFrame(nullptr, true);
+    pRenderer->StartFrame(true, true);
+    GXTestSetRasterThreads(previousThreads);
+
+    const double frames = static_cast<double>(state.iterations());
+    const double rasterSeconds = static_cast<double>(raster) * 1e-9;
+    const double cpuSeconds = total - rasterSeconds;
+    state.counters["raster_threads"] = threads;
+    state.counters["renderer_cpu_ms"] = cpuSeconds * 1e3 / frames;
+    state.counters["raster_ms"] = rasterSeconds * 1e3 / frames;
+    state.counters["raster_per_cpu"] = cpuSeconds > 0.0 ? rasterSeconds / cpuSeconds : 0.0;
+}
+// Argument 1: one raster thread; 0: every core.
+BENCHMARK(BM_SampleFrame)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv)

@@ -89,6 +89,7 @@ u16 GXGetNumXfbLines(u16 efbHeight, f32 yScale)
 
 void GXCopyDisp(void* dest, BOOL clear)
 {
+    GXRasterTimeScope time;
     GXRasterFlush();
     if (!s_GammaReady)
         BuildGamma();

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
@@ -387,8 +388,8 @@ inline void EmitFragment(const RasterPrim& p, s32 px, s32 py, f32 pw1, f32 pw2, 
 // colours and coordinates as EmitFragment works out, computed the same way so the bytes are the same,
 // without the fragment record and the per-fragment look-ups of the general pipeline.
 template <GXSpanKind Kind>
-void ShadeSpans(const RasterPrim& p, s32 px0, s32 px1, s32 py0, s32 py1, s64* rowE, const s64* stepX,
-                const s64* stepY, const s64* bias, f32 invArea, bool swapped, bool flatW)
+void ShadeSpans(const RasterPrim& p, s32 px0, s32 px1, s32 py0, s32 py1, s64* rowE, const s64* stepX, const s64* stepY,
+                const s64* bias, f32 invArea, bool swapped, bool flatW)
 {
     constexpr bool kFixed = Kind != GXSpanKind_Any;
     // Local copies: the compiler can keep them in registers, as the frame-buffer stores cannot reach them.
@@ -465,7 +466,8 @@ void ShadeSpans(const RasterPrim& p, s32 px0, s32 px1, s32 py0, s32 py1, s64* ro
                     s32 w0 = 65536 - w1 - w2;
                     u8* out = &ras.r;
                     for (u32 i = 0; i < colorBytes; ++i)
-                        out[i] = (u8)((o0.color[c0 + i] * w0 + o1.color[c0 + i] * w1 + o2.color[c0 + i] * w2 + 32768) >> 16);
+                        out[i] =
+                            (u8)((o0.color[c0 + i] * w0 + o1.color[c0 + i] * w1 + o2.color[c0 + i] * w2 + 32768) >> 16);
                 }
                 s64 u = 0, v = 0;
                 if (needsTex)
@@ -708,8 +710,8 @@ void RasterQueue(const GXRasterQueue& q, s32 y0, s32 y1)
 void RasterBand(s32 y0, s32 y1)
 {
     t_BandFragments = 0;
-    t_Pipeline = BandPipeline{&GXPixelGetState(), &GXTevGetState(), &GXFogGetState(), &GXTextureGetUnits(),
-                              GXPixelGetEfb()};
+    t_Pipeline =
+        BandPipeline{&GXPixelGetState(), &GXTevGetState(), &GXFogGetState(), &GXTextureGetUnits(), GXPixelGetEfb()};
     t_Span = GXSpanShader{};
     // A fragment hook sees every fragment's record, which only the general path fills.
     if (s_SpanShading && !s_FragmentHook)
@@ -874,6 +876,36 @@ void GXTestSetFragmentHook(GXTestFragmentHook hook)
     s_FragmentHook = hook;
 }
 
+namespace
+{
+std::atomic<u64> s_RasterNanoseconds{0};
+thread_local int t_RasterTimeDepth = 0;
+
+u64 NowNanoseconds()
+{
+    return (u64)std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+} // namespace
+
+GXRasterTimeScope::GXRasterTimeScope() : m_Start(0)
+{
+    if (t_RasterTimeDepth++ == 0)
+        m_Start = NowNanoseconds();
+}
+
+GXRasterTimeScope::~GXRasterTimeScope()
+{
+    if (--t_RasterTimeDepth == 0)
+        s_RasterNanoseconds.fetch_add(NowNanoseconds() - m_Start, std::memory_order_relaxed);
+}
+
+u64 GXTestGetRasterNanoseconds()
+{
+    return s_RasterNanoseconds.load(std::memory_order_relaxed);
+}
+
 u64 GXTestGetFragmentCount()
 {
     return s_FragmentCount.load(std::memory_order_relaxed);
@@ -940,6 +972,7 @@ void GXRasterFlush()
 {
     if (s_Main.prims.empty() && s_Segments.empty())
         return;
+    GXRasterTimeScope time;
     u32 threads = GXTestGetRasterThreads();
     // Bands share out only the rows the batch reaches, so no thread idles on empty rows.
     s32 first = GX_EFB_HEIGHT, last = 0;

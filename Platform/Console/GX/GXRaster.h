@@ -41,6 +41,20 @@ void GXRasterAppendQueue(GXRasterQueue* queue);
 typedef void (*GXParallelJob)(u32 index, void* ctx);
 void GXRasterParallel(u32 threads, GXParallelJob job, void* ctx);
 
+/// Counts the time spent inside it toward GXTestGetRasterNanoseconds; nested scopes count once.
+/// Graphics thread only.
+class GXRasterTimeScope
+{
+public:
+    GXRasterTimeScope();
+    ~GXRasterTimeScope();
+    GXRasterTimeScope(const GXRasterTimeScope&) = delete;
+    GXRasterTimeScope& operator=(const GXRasterTimeScope&) = delete;
+
+private:
+    u64 m_Start;
+};
+
 /// Test control: every fragment is also handed to `hook` after shading. Runs on the raster
 /// threads: tests that set it keep to one thread.
 typedef void (*GXTestFragmentHook)(const GXFragment& frag);

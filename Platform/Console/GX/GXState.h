@@ -97,3 +97,7 @@ u32 GXTestGetRasterThreads();
 void GXTestSetSpanShading(bool enable);
 /// Fragments rasterised since start (for benchmarks).
 u64 GXTestGetFragmentCount();
+/// Test control: wall time in nanoseconds the graphics thread spent drawing queued primitives (on
+/// all raster threads, as it waits for them) and copying the frame buffer out, since start (for
+/// benchmarks).
+u64 GXTestGetRasterNanoseconds();

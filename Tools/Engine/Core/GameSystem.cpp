@@ -40,9 +40,12 @@
 #include "Tools/Engine/Physics/TriggerGateComponent.h"
 #include "Tools/Engine/Render/DefaultRenderSystem.h"
 #include "Tools/Engine/Render/EditorCamera.h"
+#include "Tools/Engine/Render/DirectionalLightComponent.h"
 #include "Tools/Engine/Render/FogComponent.h"
 #include "Tools/Engine/Render/FontAsset.h"
 #include "Tools/Engine/Render/LightComponent.h"
+#include "Tools/Engine/Render/PointLightComponent.h"
+#include "Tools/Engine/Render/RimLightComponent.h"
 
 #include <cstring>
 
@@ -112,12 +115,14 @@ const EngineType kEngineTypes[] = {
     {"Component", nullptr, true, nullptr, &Component::Register},
     {"LightComponent", "Component", true, nullptr, &LightComponent::Register},
     {"AnimTreeComponent", "Component", true, "QN.Data.Level.AnimTreeComponentData", &AnimTreeComponent::Register},
-    {"DirectionalLightComponent", "LightComponent", true, "QN.Data.Level.DirectionalLightComponentData", nullptr},
+    {"DirectionalLightComponent", "LightComponent", true, "QN.Data.Level.DirectionalLightComponentData",
+     &DirectionalLightComponent::Register},
     {"ModelComponent", "Component", true, "QN.Data.Level.ModelComponentData", &ModelComponent::Register},
     {"PhysicsComponent", "Component", true, "QN.Data.Level.PhysicsComponentData", &PhysicsComponent::Register},
-    {"PointLightComponent", "LightComponent", true, "QN.Data.Level.PointLightComponentData", nullptr},
+    {"PointLightComponent", "LightComponent", true, "QN.Data.Level.PointLightComponentData",
+     &PointLightComponent::Register},
     {"SpotLightComponent", "LightComponent", true, "QN.Data.Level.SpotLightComponentData", nullptr},
-    {"RimLightComponent", "LightComponent", true, "QN.Data.Level.RimLightComponentData", nullptr},
+    {"RimLightComponent", "LightComponent", true, "QN.Data.Level.RimLightComponentData", &RimLightComponent::Register},
     {"SplineComponent", "Component", true, "QN.Data.Level.SplineComponentData", &SplineComponent::Register},
     {"TimeLineComponent", "Component", true, "QN.Data.Level.TimeLineComponentData", nullptr},
     {"TriggerComponent", "Component", true, "QN.Data.Level.TriggerComponentData", &TriggerComponent::Register},

@@ -2,6 +2,7 @@
 
 #include "Tools/Engine/Core/ComponentSystem.h"
 #include "Tools/Engine/Core/Entity.h"
+#include "Tools/Engine/Core/ObjectSerializer.h"
 #include "Tools/Engine/Core/ResourceHandle.h"
 #include "Tools/Engine/Core/ResourceSet.h"
 #include "Tools/Engine/Core/ResourceSystem.h"
@@ -178,4 +179,50 @@ void LightComponent::AddToReceivers(FrameLight* pFrameLight, const ContainerList
     }
     for (int i = 0; i < s_Receivers.list.GetSize(); ++i)
         s_Receivers.list[i]->GetLightContainer()->GetLightList()->AddLight(pFrameLight);
+}
+
+void LightComponent::ReadList(ObjectSerializer* pSerializer, const char* pSearchTypeField, const char* pSetField,
+                              SearchType* pSearchType, ResourceID* pSetId)
+{
+    int searchType = 0;
+    pSerializer->ReadInt(pSearchTypeField, &searchType);
+    *pSearchType = static_cast<SearchType>(searchType);
+    pSerializer->ReadResourceID(pSetField, pSetId);
+}
+
+void LightComponent::AddToCandidates(FrameLight* pFrameLight, const ContainerList<Renderable*>& candidates)
+{
+    static LightReceiverSearch s_Receivers;
+    s_Receivers.list.Clear();
+    for (int i = 0; i < candidates.GetSize(); ++i)
+        s_Receivers.ProcessResult(candidates[i], 0);
+    for (int i = 0; i < s_Receivers.list.GetSize(); ++i)
+        s_Receivers.list[i]->GetLightContainer()->GetLightList()->AddLight(pFrameLight);
+}
+
+int LightComponent::InitLightFields(ObjectSerializer* pSerializer, Resource* pParent)
+{
+    {
+        SerializerScope scope(Component::GetNamespace(), pSerializer);
+        Component::Init(pSerializer, pParent);
+    }
+    float intensity = 0.0f;
+    bool affectsParticles = false;
+    pSerializer->ReadColor("Color", &m_ColorAndIntensity);
+    pSerializer->ReadFloat("Intensity", &intensity);
+    m_ColorAndIntensity.SetW(intensity);
+    pSerializer->ReadBool("AffectsParticles", &affectsParticles);
+    return affectsParticles ? 1 : 0;
+}
+
+void LightComponent::KeepAllowed(const ContainerList<Renderable*>& reached, ContainerList<Renderable*>* pOut)
+{
+    static ContainerList<Renderable*> s_SetModels(64);
+    s_SetModels.Clear();
+    const SearchType type = GetLightSearchType();
+    if (type == SearchExcludeOnly)
+        GetRenderables(m_pLightReceiverHandles, &s_SetModels);
+    for (int i = 0; i < reached.GetSize(); ++i)
+        if (type != SearchExcludeOnly || !Contains(s_SetModels, reached[i]))
+            pOut->Add(reached[i]);
 }

@@ -8,6 +8,7 @@
 #include "Tools/Engine/Render/RenderableSearch.h"
 
 class Camera;
+class ObjectSerializer;
 class Renderable;
 class ResourceHandle;
 class ResourceID;
@@ -87,6 +88,23 @@ public:
     static void GetRenderables(LightEntityList* pList, ContainerList<Renderable*>* pOut);
 
 protected:
+    /// The part of every kind's level data: the component's own fields, "Color", "Intensity" (into
+    /// the colour's w) and "AffectsParticles", returned as 0 or 1 for the lists.
+    int InitLightFields(ObjectSerializer* pSerializer, Resource* pParent);
+    /// Reads one list's search type and set (a missing field keeps 0: include-all, no set).
+    static void ReadList(ObjectSerializer* pSerializer, const char* pSearchTypeField, const char* pSetField,
+                         SearchType* pSearchType, ResourceID* pSetId);
+    /// The receiver list's search type; include-all without a list.
+    SearchType GetLightSearchType() const
+    {
+        return m_pLightReceiverHandles ? m_pLightReceiverHandles->searchType : SearchIncludeAll;
+    }
+    /// Appends what the light's region reached, without the set's models for exclude-only.
+    /// Not re-entrant.
+    void KeepAllowed(const ContainerList<Renderable*>& reached, ContainerList<Renderable*>* pOut);
+    /// Adds the frame light to every candidate that can be lit. Not re-entrant.
+    static void AddToCandidates(FrameLight* pFrameLight, const ContainerList<Renderable*>& candidates);
+
     /// The receiver rule every kind's Prepare follows: from what the light's region reaches, the
     /// renderables the receiver list allows that can be lit get the frame light in their light list.
     /// Not re-entrant.

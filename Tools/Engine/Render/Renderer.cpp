@@ -1,5 +1,7 @@
 #include "Tools/Engine/Render/Renderer.h"
 
+#include "Tools/Engine/Render/FrameLight.h"
+
 #include "Platform/Console/GX/VI.h"
 #include "Platform/Console/OSFastCast.h"
 #include "Tools/Engine/Camera/Camera.h"
@@ -55,11 +57,12 @@ void ReleaseHandle(ResourceHandle** ppHandle)
 
 Renderer::Renderer()
     : m_RenderMode(), m_pGlobalLightingTexture(nullptr), m_CurrentViewport{0, 0, 640, 456}, m_CurrentFrameNumber(0),
-      m_AspectRatio(16.0f / 9.0f), m_pZTarget(nullptr), m_pRGBTarget(nullptr), m_pFifoBuffer(nullptr), m_pFrontBuffer(nullptr), m_XfbSize(0), m_RetraceCount(0),
-      m_MissedVerticalSync(false), m_SwapInterval(1), m_pShadowCasterMaterial(nullptr),
-      m_pShadowReceiverMaterial(nullptr), m_pShadowDepthFalloffTexture(nullptr), m_pShadowRadialFalloffTexture(nullptr),
-      m_LevelEditorMode(0), m_pFrameCamera(nullptr), m_FrameRendering(false), m_RenderLockCount(0), m_LastGamma(10),
-      m_LastDimming(-1), m_TextureLightDirection(Math::ZeroVector), m_Initialised(false)
+      m_AspectRatio(16.0f / 9.0f), m_pZTarget(nullptr), m_pRGBTarget(nullptr), m_pFifoBuffer(nullptr),
+      m_pFrontBuffer(nullptr), m_XfbSize(0), m_RetraceCount(0), m_MissedVerticalSync(false), m_SwapInterval(1),
+      m_pShadowCasterMaterial(nullptr), m_pShadowReceiverMaterial(nullptr), m_pShadowDepthFalloffTexture(nullptr),
+      m_pShadowRadialFalloffTexture(nullptr), m_LevelEditorMode(0), m_pFrameCamera(nullptr), m_FrameRendering(false),
+      m_RenderLockCount(0), m_LastGamma(10), m_LastDimming(-1), m_TextureLightDirection(Math::ZeroVector),
+      m_Initialised(false)
 {
     ResetDefaults();
 }
@@ -87,6 +90,8 @@ void Renderer::Init()
         m_RenderList[stage].Init(kStageCapacity[stage]);
     m_FogStack.Init(8);
     m_LineList.Init(16);
+    m_FrameLightList.Init(8);
+    m_FrameLightRecords.Init(8);
     m_LevelEditorMode = 0;
     m_FrameRendering = false;
 
@@ -155,6 +160,10 @@ void Renderer::Uninit()
         m_RenderList[stage].UnInit();
     m_FogStack.UnInit();
     m_LineList.UnInit();
+    for (int i = 0; i < m_FrameLightRecords.GetSize(); ++i)
+        delete m_FrameLightRecords[i];
+    m_FrameLightRecords.UnInit();
+    m_FrameLightList.UnInit();
     // The video interface may still show the frame buffer: black it out before the memory goes.
     VISetBlack(TRUE);
     VISetNextFrameBuffer(nullptr);

@@ -13,6 +13,7 @@
 #include "Tools/Engine/Render/GpuValidate.h"
 
 class Camera;
+struct FrameLight;
 class RenderTarget;
 class Renderable;
 class ResourceHandle;
@@ -214,6 +215,9 @@ private:
     /// Sends a screenshot when one is requested and the drawing-texture hold is off.
     void ServeScreenShot();
     void ApplyPixelFormat();
+    /// Empties every renderable's light container, then gives each light the frame camera sees a
+    /// frame light to fill and attach to what it lights.
+    void PrepareLights();
 
     FogComponent::Desc m_DefaultFog;
     GXRenderModeObj m_RenderMode;
@@ -221,6 +225,10 @@ private:
     ContainerList<RenderEventDesc> m_RenderList[RenderStage_Count];
     ContainerList<GXFogDesc> m_FogStack;
     ContainerList<Line> m_LineList;
+    /// The frame lights of the frame being prepared or drawn, and every record made so far (owned,
+    /// reused from frame to frame).
+    ContainerList<FrameLight*> m_FrameLightList;
+    ContainerList<FrameLight*> m_FrameLightRecords;
     BackColor m_BackColor;
     Vector m_AmbientColor;
     ResourceHandle* m_pGlobalLightingTexture;

@@ -1,6 +1,8 @@
 #include "Platform/Console/GX/VI.h"
 #include "Tools/Engine/Camera/Camera.h"
 #include "Tools/Engine/Core/PerfEvents.h"
+#include "Tools/Engine/Core/ResourceHandle.h"
+#include "Tools/Engine/Core/ResourceID.h"
 #include "Tools/Engine/Data/RegistryValue.h"
 #include "Tools/Engine/Foundation/Assert.h"
 #include "Tools/Engine/Foundation/DebugGraphics.h"
@@ -9,18 +11,19 @@
 #include "Tools/Engine/Foundation/ProfilerSystem.h"
 #include "Tools/Engine/Foundation/ProfilerTimer.h"
 #include "Tools/Engine/Foundation/Thread.h"
-#include "Tools/Engine/Core/ResourceHandle.h"
-#include "Tools/Engine/Core/ResourceID.h"
 #include "Tools/Engine/Model/TextureAsset.h"
 #include "Tools/Engine/Render/CartoonOutlining.h"
 #include "Tools/Engine/Render/DepthOfField.h"
+#include "Tools/Engine/Render/FrameLight.h"
 #include "Tools/Engine/Render/GXUtility.h"
+#include "Tools/Engine/Render/LightComponent.h"
+#include "Tools/Engine/Render/LightContainer.h"
+#include "Tools/Engine/Render/RenderHooks.h"
 #include "Tools/Engine/Render/RenderSystem.h"
+#include "Tools/Engine/Render/RenderTarget.h"
 #include "Tools/Engine/Render/Renderable.h"
 #include "Tools/Engine/Render/RenderableSearch.h"
 #include "Tools/Engine/Render/Renderer.h"
-#include "Tools/Engine/Render/RenderHooks.h"
-#include "Tools/Engine/Render/RenderTarget.h"
 
 #include <cstdio>
 
@@ -121,6 +124,7 @@ void Renderer::SetupFrame(Camera* pCamera, bool isLastFrame)
 
     m_FogStack.Clear();
     ClearRenderLists();
+    m_FrameLightList.Clear();
     if (pCamera)
         m_pFrameCamera->Copy(*pCamera);
     PushFog(m_DefaultFog);
@@ -132,6 +136,8 @@ void Renderer::SetupFrame(Camera* pCamera, bool isLastFrame)
         static SceneSearchResult s_SceneResult;
         pRenderSystem->GetSearchHierarchy()->Process(m_pFrameCamera, &s_SceneResult, 0);
     }
+    if (pRenderSystem && pRenderSystem->GetRenderer() == this)
+        PrepareLights();
 
     if (isLastFrame)
         DebugGraphics::Instance()->SetupRenderEvent();
@@ -180,6 +186,42 @@ void Renderer::DrawStage(RenderStage stage, bool descending, const char* pTimerN
     ProfilerTimer_Scope timer(pTimerName);
     SortRenderList(&m_RenderList[stage], descending);
     ProcessRenderList(&m_RenderList[stage]);
+}
+
+void Renderer::PrepareLights()
+{
+    ProfilerTimer_Scope timer("Lights");
+    RenderSystem* pRenderSystem = RenderSystem::Instance();
+    static ContainerList<Renderable*> s_Renderables(1024);
+    s_Renderables.Clear();
+    pRenderSystem->GetRenderables(&s_Renderables);
+    for (int i = 0; i < s_Renderables.GetSize(); ++i)
+        if (LightContainer* pLights = s_Renderables[i]->GetLightContainer())
+            pLights->ClearAll();
+
+    static ContainerList<LightComponent*> s_Lights(64);
+    s_Lights.Clear();
+    pRenderSystem->GetLights(&s_Lights);
+    for (int i = 0; i < s_Lights.GetSize(); ++i)
+    {
+        if (!s_Lights[i]->IsVisibleOnScreen(m_pFrameCamera))
+            continue;
+        if (m_FrameLightList.GetSize() == m_FrameLightRecords.GetSize())
+        {
+            AllocationScope scope("Engine", "Renderer::PrepareLights");
+            FrameLight* pRecord = new FrameLight;
+            pRecord->casters.Init(8, 8);
+            pRecord->receivers.Init(64, 64);
+            pRecord->pShadowCasters = nullptr;
+            pRecord->pShadowReceivers = nullptr;
+            pRecord->pRenderTarget = nullptr;
+            pRecord->pProjectedTexture = nullptr;
+            m_FrameLightRecords.Add(pRecord);
+        }
+        FrameLight* pFrameLight = m_FrameLightRecords[m_FrameLightList.GetSize()];
+        m_FrameLightList.Add(pFrameLight);
+        s_Lights[i]->Prepare(pFrameLight);
+    }
 }
 
 void Renderer::RenderFrame(bool isFirstCamera, bool isLastCamera)

@@ -2,13 +2,13 @@
 
 #include "Tools/Engine/Foundation/Assert.h"
 #include "Tools/Engine/Foundation/Status.h"
+#include "Tools/Engine/Render/WiiDefaultShader.h"
 #include "Tools/Engine/Render/WiiPlaceholderShader.h"
 
 #include <cstring>
 
 namespace
 {
-WiiPlaceholderShader s_DefaultShader("Default");
 WiiPlaceholderShader s_DefaultIconShader("DefaultIcon");
 WiiPlaceholderShader s_DebugGraphicsShader("DebugGraphics");
 WiiPlaceholderShader s_ShadowCasterShader("ShadowCaster");
@@ -26,7 +26,7 @@ WiiShaderManager::WiiShaderManager() : m_pShaders(), m_Initialized(false) {}
 
 int WiiShaderManager::StoreShaders()
 {
-    WiiBaseShader* const shaders[] = {&s_DefaultShader,      &s_DefaultIconShader,    &s_DebugGraphicsShader,
+    WiiBaseShader* const shaders[] = {WiiDefaultShader::Instance(),      &s_DefaultIconShader,    &s_DebugGraphicsShader,
                                       &s_ShadowCasterShader, &s_ShadowReceiverShader, &s_ParticleShader};
     int count = 0;
     for (WiiBaseShader* pShader : shaders)

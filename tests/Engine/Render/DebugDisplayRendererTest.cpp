@@ -24,7 +24,7 @@ protected:
     void SetUp() override
     {
         TextFixtureTest::SetUp();
-        std::vector<char> bytes = ReadFixture("Plain.material");
+        std::vector<char> bytes = ReadFixture("DebugLines.material");
         BytesStream stream(bytes);
         m_Lines.Resource::Init(ResourceID("DebugGraphics.material"), "DebugGraphics.material", false);
         m_Lines.Load(stream.Get());

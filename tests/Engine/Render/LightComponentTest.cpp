@@ -18,23 +18,6 @@ public:
     ContainerList<Renderable*> m_Reached{8};
 };
 
-/// A renderable that can be lit.
-class LitRenderable : public TestRenderable
-{
-public:
-    LightContainer* GetLightContainer() override { return &m_Lights; }
-    LightContainer m_Lights;
-};
-
-bool IsLitBy(Renderable* pRenderable, FrameLight* pLight)
-{
-    FrameLightList* pList = pRenderable->GetLightContainer()->GetLightList();
-    for (unsigned int i = 0; i < pList->GetNumLights(); ++i)
-        if (pList->GetLight(i) == pLight)
-            return true;
-    return false;
-}
-
 TEST(FrameLightListTest, KeepsALightOnceAndTheLastEightOfMore)
 {
     FrameLight lights[10];

@@ -14,6 +14,7 @@
 #include "Tools/Engine/Model/WiiModel.h"
 #include "Tools/Engine/Render/FogComponent.h"
 #include "Tools/Engine/Render/LightComponent.h"
+#include "Tools/Engine/Render/LightContainer.h"
 #include "tests/Engine/Render/AssetFixture.h"
 #include "tests/Engine/Render/RenderSystemFixture.h"
 
@@ -63,6 +64,24 @@ private:
     };
     std::vector<Listen_> m_Listens;
 };
+
+/// A renderable that can be lit.
+class LitRenderable : public TestRenderable
+{
+public:
+    explicit LitRenderable(const Vector& position = Math::ZeroVector) : TestRenderable(position) {}
+    LightContainer* GetLightContainer() override { return &m_Lights; }
+    LightContainer m_Lights;
+};
+
+inline bool IsLitBy(Renderable* pRenderable, FrameLight* pLight)
+{
+    FrameLightList* pList = pRenderable->GetLightContainer()->GetLightList();
+    for (unsigned int i = 0; i < pList->GetNumLights(); ++i)
+        if (pList->GetLight(i) == pLight)
+            return true;
+    return false;
+}
 
 class ModelTest : public RenderSystemTest
 {

@@ -1,5 +1,6 @@
 #include "Platform/Console/GX/Pipeline/GXCopyEncode.h"
 
+#include "Platform/Console/GX/GXRaster.h"
 #include "Platform/Console/GX/Pipeline/GXPixel.h"
 #include "Platform/Console/GX/Pipeline/GXSync.h"
 #include "Platform/Console/GX/Pipeline/GXTexture.h"
@@ -297,6 +298,7 @@ void GXSetTexCopyDst(u16 width, u16 height, GXTexFmt format, u8 boxFilter)
 
 void GXCopyTex(void* dest, u8 clear)
 {
+    GXRasterTimeScope time;
     GXTraceCall("GXCopyTex");
     const GXEfbView* view = GXPixelGetEfb();
     if (!view)
