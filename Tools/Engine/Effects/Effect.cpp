@@ -145,6 +145,28 @@ Effect::Effect()
 Effect::~Effect()
 {
     Effect::Uninitialize();
+    HoldHandles(nullptr, nullptr);
+}
+
+namespace
+{
+void Hold(ResourceHandle** ppHeld, ResourceHandle* pWanted)
+{
+    if (*ppHeld == pWanted)
+        return;
+    // Taken before the old one goes, so a handle held twice over never reaches zero in between.
+    if (pWanted)
+        pWanted->AddRef();
+    if (*ppHeld)
+        (*ppHeld)->Release();
+    *ppHeld = pWanted;
+}
+} // namespace
+
+void Effect::HoldHandles(ResourceHandle* pAsset, ResourceHandle* pTracked)
+{
+    Hold(&m_pHeldAsset, pAsset);
+    Hold(&m_pHeldTracked, pTracked);
 }
 
 EffectAssetData* Effect::GetAssetData() const
@@ -169,6 +191,7 @@ void Effect::CreateRenderLists()
 
 int Effect::Initialize(ResourceHandle* pAsset, ResourceHandle* pTracked, int isReference)
 {
+    HoldHandles(pAsset, pTracked);
     m_EffectDesc.m_pHandle = pAsset;
     m_EffectDesc.m_IsReferenceEffect = isReference;
     m_pEffectAssetDataCopy = nullptr;
@@ -266,6 +289,7 @@ int Effect::Initialize(EffectDescription description)
         return 0;
     SetMatrix(&description.m_Matrix, 1);
     m_EffectDesc = description;
+    HoldHandles(m_EffectDesc.m_pHandle, m_EffectDesc.m_pTrackingResourceHandle);
     if (description.m_UseDims)
         SetEmitterDims(description.m_Dims);
     EffectsSystem::Instance()->AddEffectToScene(this);
@@ -496,6 +520,7 @@ void Effect::SetTrackingData(ResourceHandle* pTracked, const char* pSubpartName,
     m_EffectDesc.m_TrackPos = trackPos;
     m_EffectDesc.m_TrackRot = trackRot;
     m_EffectDesc.m_pTrackingResourceHandle = pTracked;
+    HoldHandles(m_EffectDesc.m_pHandle, pTracked);
     Matrix matrix = Math::IdentityMatrix;
     Entity* pEntity = GetTrackedEntity();
     if (pEntity)

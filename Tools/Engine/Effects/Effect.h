@@ -162,6 +162,13 @@ protected:
     ContainerList<Element*>* m_RenderAddList;
     /// Slots of the element array.
     int m_ElementCapacity;
+
+private:
+    /// Keeps the handles the description names alive while the effect names them: the callers'
+    /// handles (a script's variable, say) may go with their package while the effect still plays.
+    void HoldHandles(ResourceHandle* pAsset, ResourceHandle* pTracked);
+    ResourceHandle* m_pHeldAsset = nullptr;
+    ResourceHandle* m_pHeldTracked = nullptr;
 };
 
 /// The translation of the "MainViewport" camera's world matrix; the origin while there is none.

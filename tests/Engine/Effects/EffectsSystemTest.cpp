@@ -202,7 +202,11 @@ TEST_F(EffectsSystemTest, QueuedRenderableChangesWaitForTheRenderSafeUpdate)
 TEST_F(EffectsSystemTest, AReloadedAssetRebuildsItsEffectsAndAnUnloadedOneDropsThem)
 {
     const unsigned int id = Play("Play");
+    ResourceHandle* pNear = Asset("Near");
+    const unsigned int nearRefs = pNear->GetRefCount();
     const unsigned int other = Play("Near");
+    // A playing effect keeps its asset's handle alive: the caller's may go with its package first.
+    EXPECT_EQ(pNear->GetRefCount(), nearRefs + 1);
     Effect* pEffect = Find(id);
     // A change to the effect's own copy, which a rebuild from the asset undoes.
     System()->ModifyEffectDrag(id, "", 0.5f);
@@ -225,6 +229,7 @@ TEST_F(EffectsSystemTest, AReloadedAssetRebuildsItsEffectsAndAnUnloadedOneDropsT
     EXPECT_TRUE(System()->IsPlaying(id));
     EXPECT_EQ(System()->GetQueuedForDeleteCount(), 1);
     RenderSafeUpdate();
+    EXPECT_EQ(pNear->GetRefCount(), nearRefs);
     ResourceSystem::Instance()->AddResource(m_Assets["Near"].get());
 }
 TEST_F(EffectsSystemTest, ACameraEffectFollowsTheCameraAndIsAlwaysVisible)
