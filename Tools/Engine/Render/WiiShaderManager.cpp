@@ -2,6 +2,8 @@
 
 #include "Tools/Engine/Foundation/Assert.h"
 #include "Tools/Engine/Foundation/Status.h"
+#include "Tools/Engine/Render/WiiDebugGraphicsShader.h"
+#include "Tools/Engine/Render/WiiDefaultIconShader.h"
 #include "Tools/Engine/Render/WiiPlaceholderShader.h"
 
 #include <cstring>
@@ -9,8 +11,8 @@
 namespace
 {
 WiiPlaceholderShader s_DefaultShader("Default");
-WiiPlaceholderShader s_DefaultIconShader("DefaultIcon");
-WiiPlaceholderShader s_DebugGraphicsShader("DebugGraphics");
+WiiDefaultIconShader s_DefaultIconShader;
+WiiDebugGraphicsShader s_DebugGraphicsShader;
 WiiPlaceholderShader s_ShadowCasterShader("ShadowCaster");
 WiiPlaceholderShader s_ShadowReceiverShader("ShadowReceiver");
 WiiPlaceholderShader s_ParticleShader("Particle");
