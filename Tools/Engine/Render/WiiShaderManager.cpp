@@ -4,6 +4,7 @@
 #include "Tools/Engine/Foundation/Status.h"
 #include "Tools/Engine/Render/WiiDebugGraphicsShader.h"
 #include "Tools/Engine/Render/WiiDefaultIconShader.h"
+#include "Tools/Engine/Render/WiiParticleShader.h"
 #include "Tools/Engine/Render/WiiPlaceholderShader.h"
 
 #include <cstring>
@@ -15,7 +16,7 @@ WiiDefaultIconShader s_DefaultIconShader;
 WiiDebugGraphicsShader s_DebugGraphicsShader;
 WiiPlaceholderShader s_ShadowCasterShader("ShadowCaster");
 WiiPlaceholderShader s_ShadowReceiverShader("ShadowReceiver");
-WiiPlaceholderShader s_ParticleShader("Particle");
+WiiParticleShader s_ParticleShader;
 } // namespace
 
 WiiShaderManager* WiiShaderManager::Instance()

@@ -17,13 +17,8 @@ protected:
     void SetUp() override
     {
         RenderSystemTest::SetUp();
-        GXSetDither(FALSE);
-        GXSetPixelFmt(GX_PF_RGB8_Z24, GX_ZC_LINEAR);
-        GXEfbFill(0, 0, 640, 456, GXColor{0, 0, 0, 255}, 0xFFFFFF);
         Camera camera;
-        MakeCamera(&camera, Math::ZeroVector, Vector(0.0f, 0.0f, 1.0f));
-        camera.SetAspectRatio(640.0f / 456.0f);
-        m_pRenderer->GetFrameCamera()->Copy(camera);
+        StartPictureFrame(GXColor{0, 0, 0, 255}, &camera);
     }
     void TearDown() override
     {
