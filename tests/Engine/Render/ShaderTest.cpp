@@ -2,10 +2,13 @@
 #include "Platform/Console/GX/GXCapture.h"
 #include "Tools/Engine/Render/DebugGraphicsSurface.h"
 #include "Tools/Engine/Render/Icon.h"
+#include "Tools/Engine/Render/TextIcon.h"
 #include "Tools/Engine/Render/WiiDefaultIconShader.h"
 #include "Tools/Engine/Render/WiiShaderManager.h"
 #include "tests/Engine/Render/AssetFixture.h"
+#include "tests/Engine/Render/FontTestSupport.h"
 #include "tests/Engine/Render/RenderSystemFixture.h"
+#include "tests/Platform/Console/GX/GXCaptureGolden.h"
 
 #include <gtest/gtest.h>
 
@@ -87,6 +90,90 @@ TEST_F(ShaderTest, DebugLinesTakePositionAndColourFromTheSameIndex)
     EXPECT_LT(red.back(), 228u);
     EXPECT_GT(green.front(), 228u);
     EXPECT_EQ(nullptr, WiiVertexManager::Instance()->GetMaterialHandle());
+}
+
+TEST_F(ShaderTest, AFullLineBufferDrawsAll8192Lines)
+{
+    MaterialAsset* pMaterial = LoadMaterial("Lines.material");
+    // Every line behind the camera (clipped) except the first, green, and the last, red: the last
+    // one's indices lie past 8191.
+    std::vector<Vector> positions(16384, Vector(0.0f, 0.0f, -10.0f));
+    std::vector<GXColor> colors(16384, GXColor{0, 0, 255, 255});
+    positions[0] = Vector(-20.0f, 3.0f, 10.0f);
+    positions[1] = Vector(20.0f, 3.0f, 10.0f);
+    positions[16382] = Vector(-20.0f, -3.0f, 10.0f);
+    positions[16383] = Vector(20.0f, -3.0f, 10.0f);
+    colors[0] = colors[1] = GXColor{0, 255, 0, 255};
+    colors[16382] = colors[16383] = GXColor{255, 0, 0, 255};
+    DebugGraphicsSurface surface;
+    surface.m_pPositions = positions.data();
+    surface.m_pColors = colors.data();
+    surface.m_VertexCount = 16384;
+    ResourceHandleScope handle(ResourceID("Lines.material"));
+    pMaterial->SetMatrices(&Math::IdentityMatrix);
+    pMaterial->SetStates(nullptr, handle.GetHandle());
+    pMaterial->Draw(&surface, 0);
+    EXPECT_FALSE(RowsOf(320, GXColor{0, 255, 0, 255}).empty());
+    EXPECT_FALSE(RowsOf(320, GXColor{255, 0, 0, 255}).empty());
+    EXPECT_TRUE(RowsOf(320, GXColor{0, 0, 255, 255}).empty());
+}
+
+TEST_F(ShaderTest, ATextIconOverDebugLinesMatchesItsGolden)
+{
+    GXEfbFill(0, 0, 640, 456, GXColor{40, 40, 48, 255}, 0xFFFFFF);
+    TextureAsset* pTexture = new TextureAsset;
+    {
+        BytesStream stream(ReadFixture("Test.texture"));
+        pTexture->Resource::Init(ResourceID("Test.texture"), "Test.texture", false);
+        pTexture->Init("TextureAsset", stream.Get());
+        pTexture->Bind();
+        ResourceSystem::Instance()->AddResource(pTexture);
+    }
+    FontAsset::Register();
+    FontAsset font;
+    LoadFont(&font, "Test.font", "Test.font");
+    ResourceSystem::Instance()->AddResource(&font);
+    MaterialAsset* pLines = LoadMaterial("Lines.material");
+    LoadMaterial("Test.material");
+
+    std::vector<Vector> positions;
+    std::vector<GXColor> colors;
+    for (int i = 0; i < 9; ++i)
+    {
+        float x = -8.0f + 2.0f * i;
+        positions.push_back(Vector(x, -6.0f, 10.0f));
+        positions.push_back(Vector(-x, 6.0f, 10.0f));
+        colors.push_back(GXColor{255, 230, 50, 255});
+        colors.push_back(GXColor{50, 230, 255, 255});
+    }
+    DebugGraphicsSurface surface;
+    surface.m_pPositions = positions.data();
+    surface.m_pColors = colors.data();
+    surface.m_VertexCount = static_cast<u16>(positions.size());
+    {
+        ResourceHandleScope handle(ResourceID("Lines.material"));
+        pLines->SetMatrices(&Math::IdentityMatrix);
+        pLines->SetStates(nullptr, handle.GetHandle());
+        pLines->Draw(&surface, 0);
+    }
+    {
+        ResourceHandleScope material(ResourceID("Test.material"));
+        ResourceHandleScope fontHandle(ResourceID("Test.font"));
+        TextIcon text;
+        text.Create(material.GetHandle(), fontHandle.GetHandle(), 16, 0.0f);
+        text.SetText("AB iBA");
+        text.SetPosition(320.0f, 228.0f);
+        text.SetColor(0xFFFF6040u);
+        text.SetupRenderEvent();
+        text.PerformRenderEvent(nullptr);
+        m_pSystem->RemoveAllRenderables();
+    }
+    EXPECT_TRUE(GXMatchesGolden("TextIconOverDebugLines", GXCaptureEfbRgba(0, 0, 640, 456), 640, 456));
+    ResourceSystem::Instance()->RemoveResource(&font);
+    font.Uninit();
+    ResourceSystem::Instance()->RemoveResource(pTexture);
+    pTexture->Uninit();
+    delete pTexture;
 }
 
 TEST_F(ShaderTest, IconParametersAreCheckedAndShapeTheIconSpaceMatrix)
