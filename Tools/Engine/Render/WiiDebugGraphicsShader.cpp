@@ -30,12 +30,11 @@ void WiiDebugGraphicsShader::Draw(ShaderSurface* pSurface, int)
     const GXVtxDescList desc[] = {{GX_VA_POS, static_cast<GXAttrType>(pPositionDesc->indexSize)},
                                   {GX_VA_CLR0, static_cast<GXAttrType>(pColorDesc->indexSize)},
                                   {GX_VA_NULL, GX_NONE}};
-    const GXVtxAttrFmtList format[] = {
-        {GX_VA_POS, GX_POS_XYZ, static_cast<GXCompType>(pPositionDesc->vertexType),
-         static_cast<u8>(pPositionDesc->fractionBits)},
-        {GX_VA_CLR0, GX_CLR_RGBA, static_cast<GXCompType>(pColorDesc->vertexType),
-         static_cast<u8>(pColorDesc->fractionBits)},
-        {GX_VA_NULL, GX_POS_XYZ, GX_F32, 0}};
+    const GXVtxAttrFmtList format[] = {{GX_VA_POS, GX_POS_XYZ, static_cast<GXCompType>(pPositionDesc->vertexType),
+                                        static_cast<u8>(pPositionDesc->fractionBits)},
+                                       {GX_VA_CLR0, GX_CLR_RGBA, static_cast<GXCompType>(pColorDesc->vertexType),
+                                        static_cast<u8>(pColorDesc->fractionBits)},
+                                       {GX_VA_NULL, GX_POS_XYZ, GX_F32, 0}};
     pVertexManager->SetVertexDesc(desc, sizeof(desc));
     GXVtxFmt slot = GX_VTXFMT0;
     pVertexManager->SetVertexFormat(format, sizeof(format), &slot);

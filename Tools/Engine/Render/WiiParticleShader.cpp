@@ -124,8 +124,8 @@ void WiiParticleShader::Draw(ShaderSurface* pSurface, int cullSubSurfaces)
         pVertexManager->InvalidateMaterial();
         Vector light;
         CalculateLights(&light);
-        GXSetTevKColor(GX_KCOLOR3,
-                       GXColor{LightingByte(light.GetX()), LightingByte(light.GetY()), LightingByte(light.GetZ()), 255});
+        GXSetTevKColor(GX_KCOLOR3, GXColor{LightingByte(light.GetX()), LightingByte(light.GetY()),
+                                           LightingByte(light.GetZ()), 255});
         GXTevStageID stage = m_GxTevStage[pBlend->numBlends];
         GXSetNumTevStages(static_cast<u8>(pBlend->numBlends + 1));
         GXSetTevKColorSel(stage, GX_TEV_KCSEL_K3);

@@ -188,8 +188,10 @@ TEST_F(ShaderTest, IconParametersAreCheckedAndShapeTheIconSpaceMatrix)
         float depth;
         Vector expected;
     } cases[] = {
-        {"depth before scale", Vector(1.0f, 1.0f, 2.0f, 1.0f), Vector(0.0f, 0.0f, 0.0f), 0.5f, Vector(0.0f, 0.0f, -1.0f)},
-        {"translation scaled", Vector(2.0f, 2.0f, 1.0f, 1.0f), Vector(0.25f, 0.0f, 0.0f), 0.0f, Vector(0.5f, 0.0f, 0.0f)},
+        {"depth before scale", Vector(1.0f, 1.0f, 2.0f, 1.0f), Vector(0.0f, 0.0f, 0.0f), 0.5f,
+         Vector(0.0f, 0.0f, -1.0f)},
+        {"translation scaled", Vector(2.0f, 2.0f, 1.0f, 1.0f), Vector(0.25f, 0.0f, 0.0f), 0.0f,
+         Vector(0.5f, 0.0f, 0.0f)},
     };
     for (const auto& c : cases)
     {
