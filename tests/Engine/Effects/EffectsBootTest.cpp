@@ -13,10 +13,10 @@
 #include "Tools/Engine/Render/Renderer.h"
 #include "Tools/Engine/Render/WiiCamera.h"
 #include "tests/Support/AssertCapture.h"
+#include "tests/Support/ChildProcess.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -135,44 +135,16 @@ void BootAndRun(bool disableEffects, RunResult* pResult)
         pResult->m_Failures += 1;
 }
 
-/// One run in a child process (a fresh engine, as a real boot); false when it could not report.
+/// One run in a child process; false when it could not report.
 bool RunInChild(bool disableEffects, RunResult* pResult)
 {
-    int fds[2];
-    if (pipe(fds) != 0)
-        return false;
-    const pid_t child = fork();
-    if (child == 0)
-    {
-        close(fds[0]);
-        RunResult* pResult = new RunResult();
-        BootAndRun(disableEffects, pResult);
-        pResult->m_Failures += ::testing::Test::HasFailure() ? 1 : 0;
-        const char* pBytes = reinterpret_cast<const char*>(pResult);
-        size_t sent = 0;
-        while (sent < sizeof(*pResult))
-        {
-            const ssize_t n = write(fds[1], pBytes + sent, sizeof(*pResult) - sent);
-            if (n <= 0)
-                break;
-            sent += static_cast<size_t>(n);
-        }
-        _exit(sent == sizeof(*pResult) ? 0 : 1);
-    }
-    close(fds[1]);
-    size_t got = 0;
-    char* pBytes = reinterpret_cast<char*>(pResult);
-    while (got < sizeof(*pResult))
-    {
-        const ssize_t n = read(fds[0], pBytes + got, sizeof(*pResult) - got);
-        if (n <= 0)
-            break;
-        got += static_cast<size_t>(n);
-    }
-    close(fds[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    return got == sizeof(*pResult) && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return RunInChildProcess(pResult, sizeof(*pResult),
+                             [disableEffects](void* pRecord)
+                             {
+                                 RunResult* pRun = static_cast<RunResult*>(pRecord);
+                                 BootAndRun(disableEffects, pRun);
+                                 pRun->m_Failures += ::testing::Test::HasFailure() ? 1 : 0;
+                             });
 }
 
 class EffectsBootTest : public AssertCaptureTest
