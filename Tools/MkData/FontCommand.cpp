@@ -198,6 +198,7 @@ FontFiles MakeFont(const std::string& text, const std::string& fileName, const s
                            "cullMode GX_CULL_NONE\n"
                            "zEnable 0\n"
                            "zWriteEnable 0\n"
+                           "globalTextureLightingSamplerId 255\n"
                            "color0 matSrc=GX_SRC_REG\n"
                            "alpha0 matSrc=GX_SRC_REG\n"
                            "texgen texCoord=GX_TEXCOORD0 sourceTexCoord=GX_TG_TEX0\n"

@@ -2,18 +2,21 @@
 
 #include "Tools/Engine/Foundation/Assert.h"
 #include "Tools/Engine/Foundation/Status.h"
+#include "Tools/Engine/Render/WiiDebugGraphicsShader.h"
+#include "Tools/Engine/Render/WiiDefaultIconShader.h"
 #include "Tools/Engine/Render/WiiDefaultShader.h"
+#include "Tools/Engine/Render/WiiParticleShader.h"
 #include "Tools/Engine/Render/WiiPlaceholderShader.h"
 
 #include <cstring>
 
 namespace
 {
-WiiPlaceholderShader s_DefaultIconShader("DefaultIcon");
-WiiPlaceholderShader s_DebugGraphicsShader("DebugGraphics");
+WiiDefaultIconShader s_DefaultIconShader;
+WiiDebugGraphicsShader s_DebugGraphicsShader;
 WiiPlaceholderShader s_ShadowCasterShader("ShadowCaster");
 WiiPlaceholderShader s_ShadowReceiverShader("ShadowReceiver");
-WiiPlaceholderShader s_ParticleShader("Particle");
+WiiParticleShader s_ParticleShader;
 } // namespace
 
 WiiShaderManager* WiiShaderManager::Instance()

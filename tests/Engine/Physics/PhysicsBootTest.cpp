@@ -10,11 +10,9 @@
 #include "Tools/Engine/Physics/CollisionEntity.h"
 #include "Tools/Engine/Physics/RigidBody.h"
 #include "tests/Support/AssertCapture.h"
+#include "tests/Support/ChildProcess.h"
 
 #include <gtest/gtest.h>
-
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -77,32 +75,13 @@ RunResult BootAndRun()
 /// One run in a child process (a fresh engine, as a real boot); false when it could not report.
 bool RunInChild(RunResult* pResult)
 {
-    int fds[2];
-    if (pipe(fds) != 0)
-        return false;
-    const pid_t child = fork();
-    if (child == 0)
-    {
-        close(fds[0]);
-        RunResult result = BootAndRun();
-        result.m_Failures += ::testing::Test::HasFailure() ? 1 : 0;
-        const ssize_t written = write(fds[1], &result, sizeof(result));
-        _exit(written == static_cast<ssize_t>(sizeof(result)) ? 0 : 1);
-    }
-    close(fds[1]);
-    size_t got = 0;
-    char* pBytes = reinterpret_cast<char*>(pResult);
-    while (got < sizeof(*pResult))
-    {
-        const ssize_t n = read(fds[0], pBytes + got, sizeof(*pResult) - got);
-        if (n <= 0)
-            break;
-        got += static_cast<size_t>(n);
-    }
-    close(fds[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    return got == sizeof(*pResult) && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return RunInChildProcess(pResult, sizeof(*pResult),
+                             [](void* pRecord)
+                             {
+                                 RunResult* pRun = static_cast<RunResult*>(pRecord);
+                                 *pRun = BootAndRun();
+                                 pRun->m_Failures += ::testing::Test::HasFailure() ? 1 : 0;
+                             });
 }
 
 class PhysicsBootTest : public AssertCaptureTest

@@ -8,7 +8,8 @@
 #include "Tools/Engine/Foundation/ProfilerSystem.h"
 #include "Tools/Engine/Render/DebugGraphicsSurface.h"
 #include "Tools/Engine/Render/TextIcon.h"
-#include "Tools/Engine/Render/WiiPlaceholderShader.h"
+#include "Tools/Engine/Render/WiiDebugGraphicsShader.h"
+#include "Tools/Engine/Render/WiiDefaultIconShader.h"
 #include "Tools/Engine/Wii/WiiDVDErrorHooks.h"
 #include "tests/Engine/Render/TextTestFixture.h"
 
@@ -16,7 +17,7 @@
 
 namespace
 {
-/// The debug graphics drawn with "DebugGraphics.material" (a plain material here) through the
+/// The debug graphics drawn with "DebugGraphics.material" (the line fixture here) through the
 /// hooks the active render system installs.
 class DebugDisplayRendererTest : public TextFixtureTest
 {
@@ -24,14 +25,14 @@ protected:
     void SetUp() override
     {
         TextFixtureTest::SetUp();
-        std::vector<char> bytes = ReadFixture("DebugLines.material");
+        std::vector<char> bytes = ReadFixture("Lines.material");
         BytesStream stream(bytes);
         m_Lines.Resource::Init(ResourceID("DebugGraphics.material"), "DebugGraphics.material", false);
         m_Lines.Load(stream.Get());
         ResourceSystem::Instance()->AddResource(&m_Lines);
         m_pGraphics = DebugGraphics::Instance();
         m_pGraphics->Init();
-        m_pShader = static_cast<WiiPlaceholderShader*>(m_Lines.GetShader());
+        m_pShader = static_cast<WiiDebugGraphicsShader*>(m_Lines.GetShader());
     }
     void TearDown() override
     {
@@ -52,7 +53,7 @@ protected:
 
     MaterialAsset m_Lines;
     DebugGraphics* m_pGraphics = nullptr;
-    WiiPlaceholderShader* m_pShader = nullptr;
+    WiiDebugGraphicsShader* m_pShader = nullptr;
 };
 
 TEST_F(DebugDisplayRendererTest, ALineIsDrawnOnceAFrameAfterItWasAdded)
@@ -148,7 +149,7 @@ protected:
     {
         TextFixtureTest::SetUp();
         g_DebugHooks.m_pGetConsoleFont = [] { return "Test"; };
-        m_pShader = static_cast<WiiPlaceholderShader*>(m_Material.GetShader());
+        m_pShader = static_cast<WiiDefaultIconShader*>(m_Material.GetShader());
     }
     void TearDown() override
     {
@@ -166,7 +167,7 @@ protected:
         return shown;
     }
 
-    WiiPlaceholderShader* m_pShader = nullptr;
+    WiiDefaultIconShader* m_pShader = nullptr;
 };
 
 TEST_F(DebugScreenTest, TheAssertWindowDrawsItsLinesThroughTheRenderer)

@@ -305,12 +305,8 @@ TEST_F(GXUtilityTest, FramesFillTheBackColourAndServeAScreenshotRequest)
 
 TEST_F(GXUtilityTest, ATexturedBlendedQuadOverLinesMatchesItsGolden)
 {
-    GXSetPixelFmt(GX_PF_RGB8_Z24, GX_ZC_LINEAR);
-    GXEfbFill(0, 0, 640, 456, GXColor{40, 40, 48, 255}, 0xFFFFFF);
     Camera camera;
-    MakeCamera(&camera, Math::ZeroVector, Vector(0.0f, 0.0f, 1.0f));
-    camera.SetAspectRatio(640.0f / 456.0f);
-    m_pRenderer->GetFrameCamera()->Copy(camera);
+    StartPictureFrame(GXColor{40, 40, 48, 255}, &camera);
     for (int i = 0; i < 9; ++i)
     {
         float x = -8.0f + 2.0f * i;

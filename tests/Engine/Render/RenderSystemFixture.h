@@ -67,6 +67,18 @@ protected:
         RenderTest::TearDown();
     }
 
+    /// A 640 x 456 frame of exact colours filled with `background`, seen by a camera at the origin
+    /// looking along +z; returns that camera (also copied into the frame camera).
+    void StartPictureFrame(GXColor background, Camera* pCamera)
+    {
+        GXSetDither(FALSE);
+        GXSetPixelFmt(GX_PF_RGB8_Z24, GX_ZC_LINEAR);
+        GXEfbFill(0, 0, 640, 456, background, 0xFFFFFF);
+        MakeCamera(pCamera, Math::ZeroVector, Vector(0.0f, 0.0f, 1.0f));
+        pCamera->SetAspectRatio(640.0f / 456.0f);
+        m_pRenderer->GetFrameCamera()->Copy(*pCamera);
+    }
+
     /// The calls of that name in the trace since the last clear.
     static int CountCalls(const char* pName)
     {

@@ -1,6 +1,7 @@
 #include "Tools/Engine/Render/TextIcon.h"
 
-#include "Tools/Engine/Render/WiiPlaceholderShader.h"
+#include "Tools/Engine/Render/WiiDefaultIconShader.h"
+#include "Tools/Engine/Render/WiiVertexManager.h"
 #include "tests/Engine/Render/TextTestFixture.h"
 
 namespace
@@ -141,11 +142,20 @@ TEST_F(TextIconTest, RenderDrawsTheSurfaceThroughTheMaterialsShader)
     TextIcon* pText = MakeText(16, 0.0f);
     pText->SetText("AB");
     pText->SetupRenderEvent();
-    WiiPlaceholderShader* pShader = static_cast<WiiPlaceholderShader*>(m_Material.GetShader());
+    WiiDefaultIconShader* pShader = static_cast<WiiDefaultIconShader*>(m_Material.GetShader());
     ASSERT_STREQ("DefaultIcon", pShader->GetName());
-    int draws = pShader->GetDrawCount();
+    const Vector clear(0.0f, 0.0f, 0.0f, 0.0f);
+    pShader->SetParameter("g_IconColor", &clear, 16);
+    pText->SetColor(0xFF102030u);
+    pText->SetupRenderEvent();
     pText->PerformRenderEvent(nullptr);
-    EXPECT_EQ(draws + 1, pShader->GetDrawCount());
+    // The text's colour reached the shader, and the draw ended by letting the material go.
+    GXColor color = pShader->GetIconColor();
+    EXPECT_EQ(0x10, color.r);
+    EXPECT_EQ(0x20, color.g);
+    EXPECT_EQ(0x30, color.b);
+    EXPECT_EQ(0xFF, color.a);
+    EXPECT_EQ(nullptr, WiiVertexManager::Instance()->GetMaterialHandle());
 }
 
 TEST_F(TextIconTest, APlainIconIsPlacedByItsPositionAlone)
