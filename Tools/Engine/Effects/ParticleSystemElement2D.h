@@ -8,6 +8,7 @@
 // Drawing is the 2-D particle renderer's: the element fills it while setting up its render event.
 // Main thread only; SetupRenderEvent and PerformRenderEvent run inside the renderer's frame.
 #include "Tools/Engine/Effects/ParticleSystemElement.h"
+#include "Tools/Engine/Render/LightContainer.h"
 
 namespace Effects
 {
@@ -27,6 +28,8 @@ public:
     float GetBoundingBox(const Vector** ppCenter, const Vector** ppExtents) override;
     void SetupRenderEvent() override;
     void PerformRenderEvent(ResourceHandle* pMaterial) override;
+    /// The lights the renderer's light step hands the particles; the particle renderer reads them.
+    LightContainer* GetLightContainer() override { return &m_LightContainer; }
     /// 1, or 0 when the particle memory cannot be had.
     int Initialize(ElementData* pData, EffectAssetData* pAssetData) override;
     /// 0 when the frame set is missing or has no frame (logged), or the renderer refuses its
@@ -75,6 +78,7 @@ private:
 
     ParticleSystem2DElementData* m_pParticleSystem2DElementData;
     ParticleSystem2DRenderer* m_pRenderer;
+    LightContainer m_LightContainer;
     FrameSetData* m_pFrameSet;
     float m_RibbonUVDelta;
     float m_RibbonBaseU;

@@ -126,6 +126,9 @@ TEST_F(ParticleRenderEventTest, SpritesHandOverTheirLiveParticlesAndDrawInTheEve
         pElement->Tick(0.1f);
     ASSERT_NE(SetupFrame(Renderer::RenderStage_Opaque, pElement), nullptr);
     ParticleSystem2DRenderer* pRenderer = pElement->GetRenderer();
+    // The lights the renderer's light step gives the element are the ones the particles are lit by.
+    ASSERT_NE(pElement->GetLightContainer(), nullptr);
+    EXPECT_EQ(pRenderer->GetLightContainer(), pElement->GetLightContainer());
     EXPECT_EQ(pRenderer->GetUpdateCount(), 1);
     EXPECT_EQ(pRenderer->GetLastParticleCount(), 3);
     EXPECT_FALSE(pRenderer->HadHead());
