@@ -218,6 +218,8 @@ private:
     /// Empties every renderable's light container, then gives each light the frame camera sees a
     /// frame light to fill and attach to what it lights.
     void PrepareLights();
+    /// Moves the Custom1 events from `from` on into `pOut`, leaving the earlier ones in place.
+    void TakeAppendedEvents(int from, ContainerList<RenderEventDesc>* pOut);
 
     FogComponent::Desc m_DefaultFog;
     GXRenderModeObj m_RenderMode;

@@ -199,6 +199,9 @@ void Renderer::PrepareLights()
         if (LightContainer* pLights = s_Renderables[i]->GetLightContainer())
             pLights->ClearAll();
 
+    // Made once and reused for every light of every frame.
+    static LightComponent::ShadowCasterSearch s_Casters;
+    static LightComponent::ShadowReceiverSearch s_Receivers;
     static ContainerList<LightComponent*> s_Lights(64);
     s_Lights.Clear();
     pRenderSystem->GetLights(&s_Lights);
@@ -219,9 +222,41 @@ void Renderer::PrepareLights()
             m_FrameLightRecords.Add(pRecord);
         }
         FrameLight* pFrameLight = m_FrameLightRecords[m_FrameLightList.GetSize()];
+        s_Casters.list.Clear();
+        s_Receivers.list.Clear();
+        pFrameLight->pShadowCasters = &s_Casters;
+        pFrameLight->pShadowReceivers = &s_Receivers;
+        pFrameLight->casters.Clear();
+        pFrameLight->receivers.Clear();
+        pFrameLight->pRenderTarget = nullptr;
+        pFrameLight->pProjectedTexture = nullptr;
+        pFrameLight->minimumShadowDepth = 0.0f;
         m_FrameLightList.Add(pFrameLight);
         s_Lights[i]->Prepare(pFrameLight);
+
+        // The casters' and receivers' events land in Custom1; only those appended here are the
+        // light's, the scene's own Custom1 events stay to be drawn.
+        int before = m_RenderList[RenderStage_Custom1].GetSize();
+        for (int c = 0; c < s_Casters.list.GetSize(); ++c)
+            s_Casters.list[c]->SetupShadowMapRenderEvent();
+        TakeAppendedEvents(before, &pFrameLight->casters);
+        before = m_RenderList[RenderStage_Custom1].GetSize();
+        for (int r = 0; r < s_Receivers.list.GetSize(); ++r)
+        {
+            s_Receivers.list[r]->SetupShadowReceiverRenderEvent();
+            s_Receivers.list[r]->GetLightContainer()->GetLightShadowList()->AddLight(pFrameLight);
+        }
+        TakeAppendedEvents(before, &pFrameLight->receivers);
     }
+}
+
+void Renderer::TakeAppendedEvents(int from, ContainerList<RenderEventDesc>* pOut)
+{
+    ContainerList<RenderEventDesc>& custom1 = m_RenderList[RenderStage_Custom1];
+    for (int i = from; i < custom1.GetSize(); ++i)
+        pOut->Add(custom1[i]);
+    while (custom1.GetSize() > from)
+        custom1.Remove(custom1.GetSize() - 1);
 }
 
 void Renderer::RenderFrame(bool isFirstCamera, bool isLastCamera)
