@@ -4,6 +4,7 @@
 #include "Tools/Engine/Foundation/Status.h"
 #include "Tools/Engine/Render/WiiDefaultShader.h"
 #include "Tools/Engine/Render/WiiPlaceholderShader.h"
+#include "Tools/Engine/Render/WiiShadowShaders.h"
 
 #include <cstring>
 
@@ -11,8 +12,6 @@ namespace
 {
 WiiPlaceholderShader s_DefaultIconShader("DefaultIcon");
 WiiPlaceholderShader s_DebugGraphicsShader("DebugGraphics");
-WiiPlaceholderShader s_ShadowCasterShader("ShadowCaster");
-WiiPlaceholderShader s_ShadowReceiverShader("ShadowReceiver");
 WiiPlaceholderShader s_ParticleShader("Particle");
 } // namespace
 
@@ -27,7 +26,7 @@ WiiShaderManager::WiiShaderManager() : m_pShaders(), m_Initialized(false) {}
 int WiiShaderManager::StoreShaders()
 {
     WiiBaseShader* const shaders[] = {WiiDefaultShader::Instance(),      &s_DefaultIconShader,    &s_DebugGraphicsShader,
-                                      &s_ShadowCasterShader, &s_ShadowReceiverShader, &s_ParticleShader};
+                                      WiiShadowCasterShader::Instance(), WiiShadowReceiverShader::Instance(), &s_ParticleShader};
     int count = 0;
     for (WiiBaseShader* pShader : shaders)
         if (count < ShaderCount)
