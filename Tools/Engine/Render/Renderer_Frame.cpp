@@ -24,6 +24,7 @@
 #include "Tools/Engine/Render/Renderable.h"
 #include "Tools/Engine/Render/RenderableSearch.h"
 #include "Tools/Engine/Render/Renderer.h"
+#include "Tools/Engine/Render/WiiShadowShaders.h"
 
 #include <cstdio>
 
@@ -61,6 +62,9 @@ bool StageEnabled(Renderer::RenderStage stage)
 }
 
 RegistryBool s_ShadowLights("Renderer", "RenderStage_ShadowLights", true);
+RegistryBool s_RenderShadowMaps("Renderer", "RenderShadowMaps", false);
+/// Each shadow map shown on screen with RenderShadowMaps.
+const int kShadowMapTileSize = 128;
 RegistryBool s_RenderLines("Renderer", "RenderStage_RenderLines", true);
 RegistryBool s_PostEffects("Renderer", "RenderStage_PostEffects", true);
 RegistryBool s_ScreenShot("Renderer", "ScreenShot", false);
@@ -268,6 +272,12 @@ void Renderer::RenderFrame(bool isFirstCamera, bool isLastCamera)
     GXInvalidateVtxCache();
     GXInvalidateTexAll();
 
+    if (isLastCamera && s_ShadowLights)
+    {
+        RenderFrameShadowLights(true);
+        RestoreViewport(isFirstCamera);
+    }
+
     GXSetAlphaUpdate(FALSE);
     bool postEffects = s_PostEffects && (CartoonOutlining::IsEnabled() || DepthOfField::Instance()->IsEnabled());
     // The scene is drawn where the post effects later copy it from.
@@ -285,6 +295,11 @@ void Renderer::RenderFrame(bool isFirstCamera, bool isLastCamera)
         ProfilerTimer_Scope backTimer("BackColor");
         GXUtility::RenderQuad(0, 0, m_RenderMode.fbWidth, m_RenderMode.efbHeight, m_BackColor.gxColor, 1, nullptr, 0, 0,
                               0);
+    }
+    if (isLastCamera && s_ShadowLights)
+    {
+        ProfilerTimer_Scope receiverTimer("ShadowReceiver");
+        RenderFrameShadowReceivers();
     }
     PopFog();
 
@@ -318,6 +333,69 @@ void Renderer::RenderFrame(bool isFirstCamera, bool isLastCamera)
     PopFog();
     if (isLastCamera && g_BanIconHooks.m_pTickBanIcon)
         g_BanIconHooks.m_pTickBanIcon();
+    // The frame lights go back to the pool; their records keep their lists' capacity.
+    m_FrameLightList.Clear();
+}
+
+void Renderer::RenderFrameShadowLights(bool isFirstCamera)
+{
+    WiiShadowCasterShader* pCaster = WiiShadowCasterShader::Instance();
+    Camera saved;
+    saved.Copy(*m_pFrameCamera);
+    PushFog(ZeroFog());
+    for (int i = 0; i < m_FrameLightList.GetSize(); ++i)
+    {
+        FrameLight* pLight = m_FrameLightList[i];
+        // Without its own target the casters would draw over the picture: such a light is skipped.
+        if (pLight->casters.GetSize() == 0 || !pLight->pRenderTarget)
+            continue;
+        pCaster->SetIntensity(pLight->shadowIntensity);
+        pCaster->ClearDepthInformation();
+        m_pFrameCamera->Copy(pLight->camera);
+        pLight->pRenderTarget->SetRenderTarget();
+        SortRenderList(&pLight->casters, false);
+        ProcessRenderList(&pLight->casters);
+        pLight->pRenderTarget->Resolve(1, 0);
+        pLight->pRenderTarget->RestoreRenderTarget(true);
+        WaitForGX();
+        pLight->minimumShadowDepth = pCaster->GetMinimumDepth();
+    }
+    PopFog();
+    m_pFrameCamera->Copy(saved);
+    RestoreViewport(isFirstCamera);
+}
+
+void Renderer::NextShadowMapTile(int* pX, int* pY)
+{
+    *pX += kShadowMapTileSize;
+    if (*pX >= 640)
+    {
+        *pX = 0;
+        *pY += kShadowMapTileSize;
+    }
+}
+
+void Renderer::RenderFrameShadowReceivers()
+{
+    PixModeSync();
+    WiiShadowReceiverShader* pReceiver = WiiShadowReceiverShader::Instance();
+    int x = 0;
+    int y = 0;
+    for (int i = 0; i < m_FrameLightList.GetSize(); ++i)
+    {
+        FrameLight* pLight = m_FrameLightList[i];
+        if (pLight->casters.GetSize() == 0 || !pLight->pRenderTarget)
+            continue;
+        pReceiver->SetupLight(pLight);
+        ProcessRenderList(&pLight->receivers);
+        WaitForGX();
+        if (s_RenderShadowMaps)
+        {
+            GXUtility::RenderQuad(x, y, kShadowMapTileSize, kShadowMapTileSize, GXColor{255, 255, 255, 255}, 0,
+                                  pLight->pRenderTarget->GetTextureResourceHandle(), 0, 0, 0);
+            NextShadowMapTile(&x, &y);
+        }
+    }
 }
 
 void Renderer::RenderPostEffects(bool isFirstCamera)

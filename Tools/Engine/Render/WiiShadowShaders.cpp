@@ -269,8 +269,11 @@ void WiiShadowReceiverShader::SetupLight(FrameLight* pFrameLight)
     const char* pType = pFrameLight->type.ToString();
     const bool directional = std::strcmp(pType, "DirectionalLightComponent") == 0;
     const bool spot = std::strcmp(pType, "SpotLightComponent") == 0;
-    VQASSERT(directional || spot, "Unrecognized shadow light type: %d", 0);
-    if (directional || spot)
+    if (!directional && !spot)
+    {
+        VQASSERT(FALSE, "Unrecognized shadow light type: %d", 0);
+    }
+    else
     {
         const Camera& camera = pFrameLight->camera;
         camera.GetViewMatrix(&m_LightVMatrix);

@@ -3,6 +3,8 @@
 #include "Tools/Engine/Render/FrameLight.h"
 #include "Tools/Engine/Render/LightComponent.h"
 #include "Tools/Engine/Render/LightContainer.h"
+#include "Tools/Engine/Render/RenderTarget.h"
+#include "Tools/Engine/Data/RegistryValue.h"
 #include "tests/Engine/Render/RenderSystemFixture.h"
 
 #include <algorithm>
@@ -29,6 +31,7 @@ public:
             Insert(kSceneDepth);
     }
     void SetupShadowMapRenderEvent() override { Insert(kCasterDepth); }
+    void PerformRenderEvent(ResourceHandle*) override { ++m_Draws; }
     void SetupShadowReceiverRenderEvent() override { Insert(kReceiverDepth); }
     void Insert(float depth)
     {
@@ -38,6 +41,7 @@ public:
 
     LightContainer m_Lights;
     bool m_SceneEvent;
+    int m_Draws = 0;
 };
 
 /// A light that hands the renderer the casters and receivers it is given.
@@ -50,6 +54,9 @@ public:
             pFrameLight->pShadowCasters->ProcessResult(pCaster, 1);
         for (Renderable* pReceiver : m_Receivers)
             pFrameLight->pShadowReceivers->ProcessResult(pReceiver, 1);
+        pFrameLight->pRenderTarget = m_pTarget;
+        pFrameLight->type = ComponentType("SpotLightComponent", nullptr);
+        pFrameLight->shadowIntensity = 0.5f;
         ++m_Prepared;
     }
     bool IsVisibleOnScreen(Camera*) override { return m_Visible; }
@@ -58,6 +65,7 @@ public:
     std::vector<Renderable*> m_Receivers;
     bool m_Visible = true;
     int m_Prepared = 0;
+    RenderTarget* m_pTarget = nullptr;
 };
 
 class FrameLightTest : public RenderSystemTest
@@ -167,5 +175,54 @@ TEST_F(FrameLightTest, NineLightsLeaveTheLastEightInTheShadowListAndAHiddenLight
         seen.push_back(pFrameLight);
     }
     EXPECT_EQ(0, CountCustom1(kReceiverDepth));
+}
+TEST_F(FrameLightTest, ALightsCastersAndReceiversAreDrawnOnlyWhenItHasCasterEvents)
+{
+    RenderTarget target;
+    target.Init(640, 480, 320, 240, 2, 2, RenderTarget::Intensity8Bit, 1, "FrameLightTestShadow");
+    ShadowRenderable* pCaster = AddRenderable(false);
+    ShadowRenderable* pReceiver = AddRenderable(false);
+    StubLight* pLight = AddLight();
+    pLight->m_pTarget = &target;
+    pLight->m_Receivers = {pReceiver};
+
+    // No caster events: the receivers are not drawn.
+    m_pRenderer->SetupFrame(&m_Camera, true);
+    m_pRenderer->StartFrame(true, true);
+    m_pRenderer->FinishFrame(false);
+    EXPECT_EQ(0, pReceiver->m_Draws);
+
+    pLight->m_Casters = {pCaster};
+    m_pRenderer->SetupFrame(&m_Camera, true);
+    m_pRenderer->StartFrame(true, true);
+    m_pRenderer->FinishFrame(false);
+    EXPECT_EQ(1, pCaster->m_Draws);
+    EXPECT_EQ(1, pReceiver->m_Draws);
+
+    // With the passes off the light is still prepared, but nothing of its shadow is drawn.
+    RegistryBool shadowLights("Renderer", "RenderStage_ShadowLights", true);
+    shadowLights.SetValue(false);
+    m_pRenderer->SetupFrame(&m_Camera, true);
+    m_pRenderer->StartFrame(true, true);
+    m_pRenderer->FinishFrame(false);
+    shadowLights.SetValue(true);
+    EXPECT_EQ(3, pLight->m_Prepared);
+    EXPECT_EQ(1, pCaster->m_Draws);
+    EXPECT_EQ(1, pReceiver->m_Draws);
+    target.Uninit();
+}
+
+TEST_F(FrameLightTest, ShadowMapTilesFillTheFirstRowThenWrap)
+{
+    int x = 0;
+    int y = 0;
+    const int expected[6][2] = {{0, 0}, {128, 0}, {256, 0}, {384, 0}, {512, 0}, {0, 128}};
+    for (int i = 0; i < 6; ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(expected[i][0], x);
+        EXPECT_EQ(expected[i][1], y);
+        Renderer::NextShadowMapTile(&x, &y);
+    }
 }
 } // namespace
