@@ -29,7 +29,21 @@ DirectionalLightComponent::DirectionalLightComponent()
 
 DirectionalLightComponent::~DirectionalLightComponent()
 {
+    DeleteShadowTarget(&m_pRenderTarget);
     delete m_pCamera;
+}
+
+void DirectionalLightComponent::Bind()
+{
+    LightComponent::Bind();
+    if (m_CastShadow && !m_pRenderTarget)
+        m_pRenderTarget = NewShadowTarget();
+}
+
+void DirectionalLightComponent::Unbind()
+{
+    DeleteShadowTarget(&m_pRenderTarget);
+    LightComponent::Unbind();
 }
 
 void DirectionalLightComponent::Init(ObjectSerializer* pSerializer, Resource* pParent)
@@ -98,8 +112,10 @@ void DirectionalLightComponent::Prepare(FrameLight* pFrameLight)
         }
         AddToCandidates(pFrameLight, s_Candidates);
     }
-    // The projected-shadow pass joins here once the shadow shaders exist; until then the light
-    // only lights.
+    if (m_CastShadow && m_pCamera && ShadowTargetLoaded(m_pRenderTarget) && pFrameLight->pShadowCasters &&
+        pFrameLight->pShadowReceivers)
+        CalculateProjectedShadowPass(m_pRenderTarget, m_ShadowIntensity, m_pCamera, pFrameLight->pShadowCasters,
+                                     pFrameLight->pShadowReceivers);
     pFrameLight->colorAndIntensity = m_ColorAndIntensity;
     pFrameLight->type = GetComponentType();
     pFrameLight->shadowIntensity = m_ShadowIntensity;

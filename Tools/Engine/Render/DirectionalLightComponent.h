@@ -20,6 +20,10 @@ public:
     using Component::Init;
     /// Unregisters the light and deletes its camera.
     void Uninit() override;
+    /// Makes the shadow-map target when the light casts shadows.
+    void Bind() override;
+    /// Deletes the shadow-map target, if any.
+    void Unbind() override;
 
     /// Every registered renderable that can be lit (include-all, visible or not), those not in the
     /// set (exclude-only) or the set's models (include-only); any other search type lights nothing.
@@ -32,6 +36,7 @@ public:
     float GetShadowIntensity() const { return m_ShadowIntensity; }
     int GetCastShadow() const { return m_CastShadow; }
     Camera* GetCamera() const { return m_pCamera; }
+    RenderTarget* GetRenderTarget() const { return m_pRenderTarget; }
     const Matrix& GetLocalMatrixValue() const { return m_LocalMatrix; }
 
 protected:

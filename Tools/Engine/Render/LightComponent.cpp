@@ -17,6 +17,7 @@
 #include "Tools/Engine/Render/LightContainer.h"
 #include "Tools/Engine/Render/RenderHooks.h"
 #include "Tools/Engine/Render/RenderSystem.h"
+#include "Tools/Engine/Render/RenderTarget.h"
 #include "Tools/Engine/Render/Renderable.h"
 
 VQ_DEFINE_COMPONENT_TYPE(LightComponent, "LightComponent", "Component", nullptr)
@@ -347,4 +348,26 @@ void LightComponent::CalculateProjectedShadowPass(RenderTarget*, float, Camera* 
         return;
     CollectShadowList<ShadowCasterSearch>(m_pShadowCasterHandles, pLightCamera, pCasters);
     CollectShadowList<ShadowReceiverSearch>(m_pShadowReceiverHandles, pLightCamera, pReceivers);
+}
+
+RenderTarget* LightComponent::NewShadowTarget()
+{
+    RenderTarget* pTarget = new RenderTarget;
+    pTarget->Init(640, 480, 320, 240, 2, 2, RenderTarget::Intensity8Bit, 1, ResourceID::Create().ToString());
+    return pTarget;
+}
+
+void LightComponent::DeleteShadowTarget(RenderTarget** ppTarget)
+{
+    if (!*ppTarget)
+        return;
+    (*ppTarget)->Uninit();
+    delete *ppTarget;
+    *ppTarget = nullptr;
+}
+
+bool LightComponent::ShadowTargetLoaded(RenderTarget* pTarget)
+{
+    ResourceHandle* pHandle = pTarget ? pTarget->GetTextureResourceHandle() : nullptr;
+    return pHandle && pHandle->m_pResource;
 }

@@ -127,6 +127,13 @@ protected:
     /// Whether the shadow lists leave the light anything to do: not when either is include-only with
     /// no members at this moment (a set not yet loaded counts as empty).
     bool ShadowListsCanCast() const;
+    /// The shadow-map target of the spot and directional lights: 640 × 480 viewport, 320 × 240
+    /// intensity texture, named by a new id.
+    static RenderTarget* NewShadowTarget();
+    /// Uninitialises and deletes the target, if any, and nulls it.
+    static void DeleteShadowTarget(RenderTarget** ppTarget);
+    /// Whether the target's texture is loaded: the shadow pass needs it.
+    static bool ShadowTargetLoaded(RenderTarget* pTarget);
     /// The receiver list's search type; include-all without a list.
     SearchType GetLightSearchType() const
     {

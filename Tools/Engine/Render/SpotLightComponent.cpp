@@ -39,11 +39,7 @@ SpotLightComponent::SpotLightComponent()
 
 SpotLightComponent::~SpotLightComponent()
 {
-    if (m_pRenderTarget)
-    {
-        m_pRenderTarget->Uninit();
-        delete m_pRenderTarget;
-    }
+    DeleteShadowTarget(&m_pRenderTarget);
     if (m_pProjectedTexture)
         m_pProjectedTexture->Release();
     delete m_pCamera;
@@ -113,20 +109,13 @@ void SpotLightComponent::Uninit()
 void SpotLightComponent::Bind()
 {
     LightComponent::Bind();
-    if (!m_CastShadow || m_pRenderTarget)
-        return;
-    m_pRenderTarget = new RenderTarget;
-    m_pRenderTarget->Init(640, 480, 320, 240, 2, 2, RenderTarget::Intensity8Bit, 1, ResourceID::Create().ToString());
+    if (m_CastShadow && !m_pRenderTarget)
+        m_pRenderTarget = NewShadowTarget();
 }
 
 void SpotLightComponent::Unbind()
 {
-    if (m_pRenderTarget)
-    {
-        m_pRenderTarget->Uninit();
-        delete m_pRenderTarget;
-        m_pRenderTarget = nullptr;
-    }
+    DeleteShadowTarget(&m_pRenderTarget);
     LightComponent::Unbind();
 }
 
@@ -188,8 +177,7 @@ void SpotLightComponent::Prepare(FrameLight* pFrameLight)
         AddToCandidates(pFrameLight, s_SetModels);
     }
     // Without a loaded shadow texture the light still lights, but casts no shadow this frame.
-    ResourceHandle* pShadowHandle = m_pRenderTarget ? m_pRenderTarget->GetTextureResourceHandle() : nullptr;
-    if (m_CastShadow && m_pCamera && pShadowHandle && pShadowHandle->m_pResource && pFrameLight->pShadowCasters &&
+    if (m_CastShadow && m_pCamera && ShadowTargetLoaded(m_pRenderTarget) && pFrameLight->pShadowCasters &&
         pFrameLight->pShadowReceivers)
         CalculateProjectedShadowPass(m_pRenderTarget, m_ShadowIntensity, m_pCamera, pFrameLight->pShadowCasters,
                                      pFrameLight->pShadowReceivers);
