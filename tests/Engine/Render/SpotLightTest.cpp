@@ -2,6 +2,7 @@
 
 #include "Tools/Engine/Camera/Camera.h"
 #include "Tools/Engine/Core/ResourceHandle.h"
+#include "Tools/Engine/Render/DirectionalLightComponent.h"
 #include "Tools/Engine/Render/FrameLight.h"
 #include "Tools/Engine/Render/LightContainer.h"
 #include "Tools/Engine/Render/RenderTarget.h"
@@ -181,5 +182,32 @@ TEST_F(SpotLightTest, ALightWhoseReachIsOffScreenIsNotVisible)
     EXPECT_FALSE(pLamp->IsVisibleOnScreen(pFrame));
     pFrame->SetPosition(Vector(0.0f, 0.0f, 15.0f));
     EXPECT_TRUE(pLamp->IsVisibleOnScreen(pFrame));
+}
+TEST_F(SpotLightTest, ADirectionalLightAlsoKeepsItsShadowTargetOnlyWithShadows)
+{
+    DirectionalLightComponent::Register();
+    std::vector<char> level = ReadFixture("Lights.bxml");
+    BytesStream stream(level);
+    ObjectSerializer serializer;
+    ASSERT_TRUE(serializer.Load(stream.Get()));
+    std::vector<DirectionalLightComponent*> lights;
+    for (const char* pName : {"Sun", "NoReceivers"})
+    {
+        DirectionalLightComponent* pLight = new DirectionalLightComponent;
+        serializer.PushScope(pName);
+        pLight->Init(&serializer, MakeEntity(pName));
+        serializer.PopScope();
+        pLight->Bind();
+        lights.push_back(pLight);
+    }
+    EXPECT_NE(nullptr, lights[0]->GetRenderTarget());
+    EXPECT_EQ(nullptr, lights[1]->GetRenderTarget());
+    for (DirectionalLightComponent* pLight : lights)
+    {
+        pLight->Unbind();
+        EXPECT_EQ(nullptr, pLight->GetRenderTarget());
+        pLight->Uninit();
+        delete pLight;
+    }
 }
 } // namespace
