@@ -20,7 +20,7 @@ string(REGEX MATCH "[^\n]*$" last "${out}")
 # (and the sun's shadow-map texture),
 # the console font with its material and texture, a crate's and a barrel's model, material and
 # texture, a floor's model and material, the unit cube, sphere and cylinder models, its scene's two
-# model entities, the set that groups them, a light, a fog and a floor entity, and its four collision entities (the floor, two boxes and a capsule), the Lua system,
+# model entities, the set that groups them, a light (with its shadow map's texture), a fog and a floor entity, and its four collision entities (the floor, two boxes and a capsule), the Lua system,
 # the game's "Sample" package (its script, its scene and the scene's script entity, clock, camera
 # shot and visual-script entity, a chime and a streamed music, their two sound emitters, a
 # designer asset, and the effect "SampleSparks" with its flip book's texture and material and the

@@ -45,6 +45,7 @@
 #include "Tools/Engine/Render/FontAsset.h"
 #include "Tools/Engine/Render/LightComponent.h"
 #include "Tools/Engine/Render/PointLightComponent.h"
+#include "Tools/Engine/Render/SpotLightComponent.h"
 #include "Tools/Engine/Render/RimLightComponent.h"
 
 #include <cstring>
@@ -121,7 +122,8 @@ const EngineType kEngineTypes[] = {
     {"PhysicsComponent", "Component", true, "QN.Data.Level.PhysicsComponentData", &PhysicsComponent::Register},
     {"PointLightComponent", "LightComponent", true, "QN.Data.Level.PointLightComponentData",
      &PointLightComponent::Register},
-    {"SpotLightComponent", "LightComponent", true, "QN.Data.Level.SpotLightComponentData", nullptr},
+    {"SpotLightComponent", "LightComponent", true, "QN.Data.Level.SpotLightComponentData",
+     &SpotLightComponent::Register},
     {"RimLightComponent", "LightComponent", true, "QN.Data.Level.RimLightComponentData", &RimLightComponent::Register},
     {"SplineComponent", "Component", true, "QN.Data.Level.SplineComponentData", &SplineComponent::Register},
     {"TimeLineComponent", "Component", true, "QN.Data.Level.TimeLineComponentData", nullptr},

@@ -22,14 +22,6 @@ VQ_DEFINE_COMPONENT_TYPE(DirectionalLightComponent, "DirectionalLightComponent",
 // as a kind of its own.
 VQ_DEFINE_COMPONENT_TYPE(RimLightComponent, "RimLightComponent", "LightComponent", &RimLightComponent::s_Serializer)
 
-namespace
-{
-bool ListIsEmptyIncludeOnly(const LightComponent::LightEntityList* pList)
-{
-    return pList && pList->searchType == LightComponent::SearchIncludeOnly && pList->GetNumEntities() == 0;
-}
-} // namespace
-
 DirectionalLightComponent::DirectionalLightComponent()
     : m_LocalMatrix(Math::IdentityMatrix), m_ParentMatrix(Math::IdentityMatrix), m_ShadowIntensity(0.0f),
       m_CastShadow(0), m_ShadowColor(Math::ZeroVector), m_pCamera(nullptr), m_pRenderTarget(nullptr)
@@ -38,6 +30,7 @@ DirectionalLightComponent::DirectionalLightComponent()
 
 DirectionalLightComponent::~DirectionalLightComponent()
 {
+    DeleteShadowTarget(&m_pRenderTarget);
     delete m_pCamera;
     if (m_pRenderTarget)
     {
@@ -66,6 +59,19 @@ void DirectionalLightComponent::Unbind()
     LightComponent::Unbind();
 }
 
+void DirectionalLightComponent::Bind()
+{
+    LightComponent::Bind();
+    if (m_CastShadow && !m_pRenderTarget)
+        m_pRenderTarget = NewShadowTarget();
+}
+
+void DirectionalLightComponent::Unbind()
+{
+    DeleteShadowTarget(&m_pRenderTarget);
+    LightComponent::Unbind();
+}
+
 void DirectionalLightComponent::Init(ObjectSerializer* pSerializer, Resource* pParent)
 {
     const int affects = InitLightFields(pSerializer, pParent);
@@ -83,17 +89,9 @@ void DirectionalLightComponent::Init(ObjectSerializer* pSerializer, Resource* pP
     pSerializer->ReadMatrix("LocalMatrix", &m_LocalMatrix);
     pSerializer->ReadFloat("ShadowIntensity", &m_ShadowIntensity);
 
-    SearchType type;
-    ResourceID set;
-    ReadList(pSerializer, "LightReceiverSearchType", "LightReceiverSet", &type, &set);
-    SetLightReceiverList(affects, type, set);
-    ReadList(pSerializer, "ShadowReceiverSearchType", "ShadowReceiverSet", &type, &set);
-    SetShadowReceiverList(affects, type, set);
-    ReadList(pSerializer, "ShadowCasterSearchType", "ShadowCasterSet", &type, &set);
-    SetShadowCasterList(affects, type, set);
+    InitLists(pSerializer, affects);
     // Decided once: a set that loads later does not switch shadows on.
-    m_CastShadow =
-        ListIsEmptyIncludeOnly(m_pShadowReceiverHandles) || ListIsEmptyIncludeOnly(m_pShadowCasterHandles) ? 0 : 1;
+    m_CastShadow = ShadowListsCanCast() ? 1 : 0;
 
     m_pCamera->SetZClipPlanes(shadowNear, shadowFar);
     m_pCamera->SetOrthographicDimensions(shadowWidth, shadowHeight);
@@ -140,8 +138,10 @@ void DirectionalLightComponent::Prepare(FrameLight* pFrameLight)
         }
         AddToCandidates(pFrameLight, s_Candidates);
     }
-    // The projected-shadow pass joins here once the shadow shaders exist; until then the light
-    // only lights.
+    if (m_CastShadow && m_pCamera && ShadowTargetLoaded(m_pRenderTarget) && pFrameLight->pShadowCasters &&
+        pFrameLight->pShadowReceivers)
+        CalculateProjectedShadowPass(m_pRenderTarget, m_ShadowIntensity, m_pCamera, pFrameLight->pShadowCasters,
+                                     pFrameLight->pShadowReceivers);
     pFrameLight->colorAndIntensity = m_ColorAndIntensity;
     pFrameLight->type = GetComponentType();
     pFrameLight->shadowIntensity = m_ShadowIntensity;

@@ -1,23 +1,32 @@
 #include "Tools/Engine/Render/LightComponent.h"
 
+#include "Tools/Engine/Camera/Camera.h"
 #include "Tools/Engine/Core/ComponentSystem.h"
 #include "Tools/Engine/Core/Entity.h"
 #include "Tools/Engine/Core/ObjectSerializer.h"
 #include "Tools/Engine/Core/ResourceHandle.h"
+#include "Tools/Engine/Core/ResourceID.h"
 #include "Tools/Engine/Core/ResourceSet.h"
 #include "Tools/Engine/Core/ResourceSystem.h"
+#include "Tools/Engine/Data/RegistryValue.h"
+#include "Tools/Engine/Foundation/DebugGraphics.h"
+#include "Tools/Engine/Foundation/ProfilerTimer.h"
 #include "Tools/Engine/Model/Model.h"
 #include "Tools/Engine/Model/ModelComponent.h"
 #include "Tools/Engine/Render/FrameLight.h"
 #include "Tools/Engine/Render/LightContainer.h"
 #include "Tools/Engine/Render/RenderHooks.h"
 #include "Tools/Engine/Render/RenderSystem.h"
+#include "Tools/Engine/Render/RenderTarget.h"
 #include "Tools/Engine/Render/Renderable.h"
 
 VQ_DEFINE_COMPONENT_TYPE(LightComponent, "LightComponent", "Component", nullptr)
 
 namespace
 {
+/// Draws every shadow volume, for debugging.
+RegistryBool s_ShadowFrustum("Renderer", "ShadowFrustum", false);
+
 bool Contains(const ContainerList<Renderable*>& list, Renderable* pRenderable)
 {
     for (int i = 0; i < list.GetSize(); ++i)
@@ -190,6 +199,31 @@ void LightComponent::ReadList(ObjectSerializer* pSerializer, const char* pSearch
     pSerializer->ReadResourceID(pSetField, pSetId);
 }
 
+void LightComponent::InitLists(ObjectSerializer* pSerializer, int affectsParticles)
+{
+    SearchType type;
+    ResourceID set;
+    ReadList(pSerializer, "LightReceiverSearchType", "LightReceiverSet", &type, &set);
+    SetLightReceiverList(affectsParticles, type, set);
+    ReadList(pSerializer, "ShadowReceiverSearchType", "ShadowReceiverSet", &type, &set);
+    SetShadowReceiverList(affectsParticles, type, set);
+    ReadList(pSerializer, "ShadowCasterSearchType", "ShadowCasterSet", &type, &set);
+    SetShadowCasterList(affectsParticles, type, set);
+}
+
+namespace
+{
+bool ListIsEmptyIncludeOnly(const LightComponent::LightEntityList* pList)
+{
+    return pList && pList->searchType == LightComponent::SearchIncludeOnly && pList->GetNumEntities() == 0;
+}
+} // namespace
+
+bool LightComponent::ShadowListsCanCast() const
+{
+    return !ListIsEmptyIncludeOnly(m_pShadowReceiverHandles) && !ListIsEmptyIncludeOnly(m_pShadowCasterHandles);
+}
+
 void LightComponent::AddToCandidates(FrameLight* pFrameLight, const ContainerList<Renderable*>& candidates)
 {
     static LightReceiverSearch s_Receivers;
@@ -225,4 +259,115 @@ void LightComponent::KeepAllowed(const ContainerList<Renderable*>& reached, Cont
     for (int i = 0; i < reached.GetSize(); ++i)
         if (type != SearchExcludeOnly || !Contains(s_SetModels, reached[i]))
             pOut->Add(reached[i]);
+}
+
+void LightComponent::ShadowCasterSearch::ProcessResult(Renderable* pRenderable, int)
+{
+    if (!pRenderable->CastShadow())
+        return;
+    pRenderable->CopyToRenderMatrix();
+    list.Add(pRenderable);
+}
+
+void LightComponent::ShadowReceiverSearch::ProcessResult(Renderable* pRenderable, int)
+{
+    if (!pRenderable->GetLightContainer() || !pRenderable->ReceiveShadow())
+        return;
+    pRenderable->CopyToRenderMatrix();
+    list.Add(pRenderable);
+}
+
+namespace
+{
+/// One shadow list's search into `pOut`: the light camera's visibility search for include-all, the
+/// same without the set's models for exclude-only, else the set's models the camera sees.
+template <class Search>
+void CollectShadowList(LightComponent::LightEntityList* pList, Camera* pLightCamera, RenderableSearchResult* pOut)
+{
+    static Search s_Found;
+    static ContainerList<Renderable*> s_SetModels(64);
+    const LightComponent::SearchType type = pList ? pList->searchType : LightComponent::SearchIncludeAll;
+    RenderSystem* pSystem = RenderSystem::Instance();
+    RenderableSearch* pSearch = pSystem ? pSystem->GetSearchHierarchy() : nullptr;
+    s_SetModels.Clear();
+    if (type == LightComponent::SearchIncludeAll)
+    {
+        if (pSearch)
+            pSearch->Process(pLightCamera, pOut, 0);
+    }
+    else if (type == LightComponent::SearchExcludeOnly)
+    {
+        s_Found.list.Clear();
+        if (pSearch)
+            pSearch->Process(pLightCamera, &s_Found, 0);
+        LightComponent::GetRenderables(pList, &s_SetModels);
+        for (int i = 0; i < s_Found.list.GetSize(); ++i)
+            if (!Contains(s_SetModels, s_Found.list[i]))
+                pOut->ProcessResult(s_Found.list[i], 1);
+    }
+    else
+    {
+        LightComponent::GetRenderables(pList, &s_SetModels);
+        for (int i = 0; i < s_SetModels.GetSize(); ++i)
+        {
+            int inside = 0;
+            if (RenderableInFrustum(s_SetModels[i], pLightCamera, &inside))
+                pOut->ProcessResult(s_SetModels[i], inside);
+        }
+    }
+}
+} // namespace
+
+void LightComponent::CalculateProjectedShadowPass(RenderTarget*, float, Camera* pLightCamera,
+                                                  RenderableSearchResult* pCasters,
+                                                  RenderableSearchResult* pReceivers)
+{
+    ProfilerTimer_Scope timer("CalculateShadowPass");
+    const float nearPlane = pLightCamera->GetNearClipPlane();
+    const float farPlane = pLightCamera->GetFarClipPlane();
+    float width = 0.0f;
+    float height = 0.0f;
+    pLightCamera->GetDimensions(&width, &height);
+    const float halfDepth = (farPlane - nearPlane) * 0.5f;
+    const Vector center(0.0f, 0.0f, nearPlane + halfDepth);
+    const Vector half(width * 0.5f, height * 0.5f, halfDepth);
+    const Matrix& world = pLightCamera->GetWorldMatrix();
+    if (s_ShadowFrustum)
+    {
+        DebugGraphics* pDebug = DebugGraphics::Instance();
+        pDebug->SetColor(0xFF00FF00);
+        pDebug->RenderBox(center, half, &world);
+        pDebug->RenderMatrix(&world, 0.5f, 0xFFFF0000, 0xFF00FF00, 0xFF0000FF);
+        pLightCamera->RenderFrustum();
+    }
+    // A volume off screen casts no shadow anyone could see: skip both searches.
+    RenderSystem* pSystem = RenderSystem::Instance();
+    Renderer* pRenderer = pSystem ? pSystem->GetRenderer() : nullptr;
+    Camera* pFrameCamera = pRenderer ? pRenderer->GetFrameCamera() : nullptr;
+    if (!pFrameCamera || !BoxInFrustum(center, half, &world, pFrameCamera->GetFrustum(), nullptr))
+        return;
+    CollectShadowList<ShadowCasterSearch>(m_pShadowCasterHandles, pLightCamera, pCasters);
+    CollectShadowList<ShadowReceiverSearch>(m_pShadowReceiverHandles, pLightCamera, pReceivers);
+}
+
+RenderTarget* LightComponent::NewShadowTarget()
+{
+    RenderTarget* pTarget = new RenderTarget;
+    pTarget->Init(640, 480, 320, 240, 2, 2, RenderTarget::Intensity8Bit, 1, ResourceID::Create().ToString());
+    return pTarget;
+}
+
+void LightComponent::DeleteShadowTarget(RenderTarget** ppTarget)
+{
+    if (!*ppTarget)
+        return;
+    (*ppTarget)->Uninit();
+    delete *ppTarget;
+    *ppTarget = nullptr;
+}
+
+bool LightComponent::ShadowTargetLoaded(RenderTarget* pTarget)
+{
+    ResourceHandle* pHandle = pTarget ? pTarget->GetTextureResourceHandle() : nullptr;
+    return pHandle && pHandle->m_pResource;
 }

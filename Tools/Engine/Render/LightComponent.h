@@ -10,6 +10,7 @@
 class Camera;
 class ObjectSerializer;
 class Renderable;
+class RenderTarget;
 class ResourceHandle;
 class ResourceID;
 struct FrameLight;
@@ -56,6 +57,25 @@ public:
         ContainerList<Renderable*> list;
     };
 
+    /// Collects a light's shadow casters: renderables that cast shadows, their render matrix refreshed.
+    class ShadowCasterSearch : public RenderableSearchResult
+    {
+    public:
+        ShadowCasterSearch() : list(8, 8) {}
+        void ProcessResult(Renderable* pRenderable, int) override;
+        ContainerList<Renderable*> list;
+    };
+
+    /// Collects a light's shadow receivers: renderables with a light container that receive shadows,
+    /// their render matrix refreshed.
+    class ShadowReceiverSearch : public RenderableSearchResult
+    {
+    public:
+        ShadowReceiverSearch() : list(64, 64) {}
+        void ProcessResult(Renderable* pRenderable, int) override;
+        ContainerList<Renderable*> list;
+    };
+
     LightComponent();
     /// Asserts when Uninit was not called.
     ~LightComponent() override;
@@ -87,6 +107,13 @@ public:
     /// frame (from their enabled model components). Not re-entrant.
     static void GetRenderables(LightEntityList* pList, ContainerList<Renderable*>* pOut);
 
+    /// The projected-shadow pass of the spot and directional lights: when the light camera's shadow
+    /// volume touches the frame camera's frustum, passes the casters and the receivers the shadow
+    /// lists allow to the two collectors. The target and intensity are the caller's; not used here.
+    /// Not re-entrant.
+    void CalculateProjectedShadowPass(RenderTarget* pTarget, float shadowIntensity, Camera* pLightCamera,
+                                      RenderableSearchResult* pCasters, RenderableSearchResult* pReceivers);
+
 protected:
     /// The part of every kind's level data: the component's own fields, "Color", "Intensity" (into
     /// the colour's w) and "AffectsParticles", returned as 0 or 1 for the lists.
@@ -94,6 +121,19 @@ protected:
     /// Reads one list's search type and set (a missing field keeps 0: include-all, no set).
     static void ReadList(ObjectSerializer* pSerializer, const char* pSearchTypeField, const char* pSetField,
                          SearchType* pSearchType, ResourceID* pSetId);
+    /// Reads and sets up the light receiver, shadow receiver and shadow caster lists, in that order,
+    /// all with the same affects-particles flag.
+    void InitLists(ObjectSerializer* pSerializer, int affectsParticles);
+    /// Whether the shadow lists leave the light anything to do: not when either is include-only with
+    /// no members at this moment (a set not yet loaded counts as empty).
+    bool ShadowListsCanCast() const;
+    /// The shadow-map target of the spot and directional lights: 640 × 480 viewport, 320 × 240
+    /// intensity texture, named by a new id.
+    static RenderTarget* NewShadowTarget();
+    /// Uninitialises and deletes the target, if any, and nulls it.
+    static void DeleteShadowTarget(RenderTarget** ppTarget);
+    /// Whether the target's texture is loaded: the shadow pass needs it.
+    static bool ShadowTargetLoaded(RenderTarget* pTarget);
     /// The receiver list's search type; include-all without a list.
     SearchType GetLightSearchType() const
     {

@@ -119,6 +119,9 @@ public:
     /// equal and keep no defined order.
     static void SortRenderList(ContainerList<RenderEventDesc>* pList, bool descending);
     const ContainerList<RenderEventDesc>& GetRenderList(RenderStage stage) const { return m_RenderList[stage]; }
+    /// With RenderShadowMaps, the top-left corner of the next 128 × 128 shadow-map tile: along a
+    /// row, then the start of the next row at 640.
+    static void NextShadowMapTile(int* pX, int* pY);
 
     /// Queues a debug line for this frame's line pass.
     void AddLine(const Line& line) { m_LineList.Add(line); }
@@ -218,6 +221,12 @@ private:
     /// Empties every renderable's light container, then gives each light the frame camera sees a
     /// frame light to fill and attach to what it lights.
     void PrepareLights();
+    /// Draws each frame light's casters into its shadow map from the light's camera.
+    void RenderFrameShadowLights(bool isFirstCamera);
+    /// Draws each shadowing frame light's receivers with its shadow projected onto them.
+    void RenderFrameShadowReceivers();
+    /// Moves the Custom1 events from `from` on into `pOut`, leaving the earlier ones in place.
+    void TakeAppendedEvents(int from, ContainerList<RenderEventDesc>* pOut);
 
     FogComponent::Desc m_DefaultFog;
     GXRenderModeObj m_RenderMode;

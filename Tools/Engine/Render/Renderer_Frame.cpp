@@ -24,6 +24,7 @@
 #include "Tools/Engine/Render/Renderable.h"
 #include "Tools/Engine/Render/RenderableSearch.h"
 #include "Tools/Engine/Render/Renderer.h"
+#include "Tools/Engine/Render/WiiShadowShaders.h"
 
 #include <cstdio>
 
@@ -61,6 +62,9 @@ bool StageEnabled(Renderer::RenderStage stage)
 }
 
 RegistryBool s_ShadowLights("Renderer", "RenderStage_ShadowLights", true);
+RegistryBool s_RenderShadowMaps("Renderer", "RenderShadowMaps", false);
+/// Each shadow map shown on screen with RenderShadowMaps.
+const int kShadowMapTileSize = 128;
 RegistryBool s_RenderLines("Renderer", "RenderStage_RenderLines", true);
 RegistryBool s_PostEffects("Renderer", "RenderStage_PostEffects", true);
 RegistryBool s_ScreenShot("Renderer", "ScreenShot", false);
@@ -199,6 +203,9 @@ void Renderer::PrepareLights()
         if (LightContainer* pLights = s_Renderables[i]->GetLightContainer())
             pLights->ClearAll();
 
+    // Made once and reused for every light of every frame.
+    static LightComponent::ShadowCasterSearch s_Casters;
+    static LightComponent::ShadowReceiverSearch s_Receivers;
     static ContainerList<LightComponent*> s_Lights(64);
     s_Lights.Clear();
     pRenderSystem->GetLights(&s_Lights);
@@ -219,9 +226,41 @@ void Renderer::PrepareLights()
             m_FrameLightRecords.Add(pRecord);
         }
         FrameLight* pFrameLight = m_FrameLightRecords[m_FrameLightList.GetSize()];
+        s_Casters.list.Clear();
+        s_Receivers.list.Clear();
+        pFrameLight->pShadowCasters = &s_Casters;
+        pFrameLight->pShadowReceivers = &s_Receivers;
+        pFrameLight->casters.Clear();
+        pFrameLight->receivers.Clear();
+        pFrameLight->pRenderTarget = nullptr;
+        pFrameLight->pProjectedTexture = nullptr;
+        pFrameLight->minimumShadowDepth = 0.0f;
         m_FrameLightList.Add(pFrameLight);
         s_Lights[i]->Prepare(pFrameLight);
+
+        // The casters' and receivers' events land in Custom1; only those appended here are the
+        // light's, the scene's own Custom1 events stay to be drawn.
+        int before = m_RenderList[RenderStage_Custom1].GetSize();
+        for (int c = 0; c < s_Casters.list.GetSize(); ++c)
+            s_Casters.list[c]->SetupShadowMapRenderEvent();
+        TakeAppendedEvents(before, &pFrameLight->casters);
+        before = m_RenderList[RenderStage_Custom1].GetSize();
+        for (int r = 0; r < s_Receivers.list.GetSize(); ++r)
+        {
+            s_Receivers.list[r]->SetupShadowReceiverRenderEvent();
+            s_Receivers.list[r]->GetLightContainer()->GetLightShadowList()->AddLight(pFrameLight);
+        }
+        TakeAppendedEvents(before, &pFrameLight->receivers);
     }
+}
+
+void Renderer::TakeAppendedEvents(int from, ContainerList<RenderEventDesc>* pOut)
+{
+    ContainerList<RenderEventDesc>& custom1 = m_RenderList[RenderStage_Custom1];
+    for (int i = from; i < custom1.GetSize(); ++i)
+        pOut->Add(custom1[i]);
+    while (custom1.GetSize() > from)
+        custom1.Remove(custom1.GetSize() - 1);
 }
 
 void Renderer::RenderFrame(bool isFirstCamera, bool isLastCamera)
@@ -232,6 +271,12 @@ void Renderer::RenderFrame(bool isFirstCamera, bool isLastCamera)
     GXSetCurrentGXThread();
     GXInvalidateVtxCache();
     GXInvalidateTexAll();
+
+    if (isLastCamera && s_ShadowLights)
+    {
+        RenderFrameShadowLights(true);
+        RestoreViewport(isFirstCamera);
+    }
 
     GXSetAlphaUpdate(FALSE);
     bool postEffects = s_PostEffects && (CartoonOutlining::IsEnabled() || DepthOfField::Instance()->IsEnabled());
@@ -250,6 +295,11 @@ void Renderer::RenderFrame(bool isFirstCamera, bool isLastCamera)
         ProfilerTimer_Scope backTimer("BackColor");
         GXUtility::RenderQuad(0, 0, m_RenderMode.fbWidth, m_RenderMode.efbHeight, m_BackColor.gxColor, 1, nullptr, 0, 0,
                               0);
+    }
+    if (isLastCamera && s_ShadowLights)
+    {
+        ProfilerTimer_Scope receiverTimer("ShadowReceiver");
+        RenderFrameShadowReceivers();
     }
     PopFog();
 
@@ -283,6 +333,69 @@ void Renderer::RenderFrame(bool isFirstCamera, bool isLastCamera)
     PopFog();
     if (isLastCamera && g_BanIconHooks.m_pTickBanIcon)
         g_BanIconHooks.m_pTickBanIcon();
+    // The frame lights go back to the pool; their records keep their lists' capacity.
+    m_FrameLightList.Clear();
+}
+
+void Renderer::RenderFrameShadowLights(bool isFirstCamera)
+{
+    WiiShadowCasterShader* pCaster = WiiShadowCasterShader::Instance();
+    Camera saved;
+    saved.Copy(*m_pFrameCamera);
+    PushFog(ZeroFog());
+    for (int i = 0; i < m_FrameLightList.GetSize(); ++i)
+    {
+        FrameLight* pLight = m_FrameLightList[i];
+        // Without its own target the casters would draw over the picture: such a light is skipped.
+        if (pLight->casters.GetSize() == 0 || !pLight->pRenderTarget)
+            continue;
+        pCaster->SetIntensity(pLight->shadowIntensity);
+        pCaster->ClearDepthInformation();
+        m_pFrameCamera->Copy(pLight->camera);
+        pLight->pRenderTarget->SetRenderTarget();
+        SortRenderList(&pLight->casters, false);
+        ProcessRenderList(&pLight->casters);
+        pLight->pRenderTarget->Resolve(1, 0);
+        pLight->pRenderTarget->RestoreRenderTarget(true);
+        WaitForGX();
+        pLight->minimumShadowDepth = pCaster->GetMinimumDepth();
+    }
+    PopFog();
+    m_pFrameCamera->Copy(saved);
+    RestoreViewport(isFirstCamera);
+}
+
+void Renderer::NextShadowMapTile(int* pX, int* pY)
+{
+    *pX += kShadowMapTileSize;
+    if (*pX >= 640)
+    {
+        *pX = 0;
+        *pY += kShadowMapTileSize;
+    }
+}
+
+void Renderer::RenderFrameShadowReceivers()
+{
+    PixModeSync();
+    WiiShadowReceiverShader* pReceiver = WiiShadowReceiverShader::Instance();
+    int x = 0;
+    int y = 0;
+    for (int i = 0; i < m_FrameLightList.GetSize(); ++i)
+    {
+        FrameLight* pLight = m_FrameLightList[i];
+        if (pLight->casters.GetSize() == 0 || !pLight->pRenderTarget)
+            continue;
+        pReceiver->SetupLight(pLight);
+        ProcessRenderList(&pLight->receivers);
+        WaitForGX();
+        if (s_RenderShadowMaps)
+        {
+            GXUtility::RenderQuad(x, y, kShadowMapTileSize, kShadowMapTileSize, GXColor{255, 255, 255, 255}, 0,
+                                  pLight->pRenderTarget->GetTextureResourceHandle(), 0, 0, 0);
+            NextShadowMapTile(&x, &y);
+        }
+    }
 }
 
 void Renderer::RenderPostEffects(bool isFirstCamera)

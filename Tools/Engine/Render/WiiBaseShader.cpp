@@ -1,5 +1,10 @@
 #include "Tools/Engine/Render/WiiBaseShader.h"
 
+#include "Tools/Engine/Camera/Camera.h"
+#include "Tools/Engine/Foundation/VQMath.h"
+#include "Tools/Engine/Render/RenderSystem.h"
+#include "Tools/Engine/Render/Renderer.h"
+#include "Tools/Engine/Render/WiiCamera.h"
 #include "Tools/Engine/Render/WiiVertexManager.h"
 
 const GXTevStageID WiiBaseShader::m_GxTevStage[16] = {
@@ -16,4 +21,21 @@ void WiiBaseShader::SetMaterial(ResourceHandle* pModelHandle, ResourceHandle* pM
 void WiiBaseShader::SetSkinning(GpuSurfaceSkin* pSkin)
 {
     WiiVertexManager::Instance()->SetSkinning(pSkin);
+}
+
+void WiiBaseShader::SubmitFrameCameraMatrices(const Matrix& world)
+{
+    RenderSystem* pSystem = RenderSystem::Instance();
+    Camera* pCamera = pSystem && pSystem->GetRenderer() ? pSystem->GetRenderer()->GetFrameCamera() : nullptr;
+    if (!pCamera)
+        return;
+    Matrix view;
+    pCamera->GetViewMatrix(&view);
+    Matrix worldView;
+    Math::Multiply(&worldView, world, view);
+    worldView.NegateZ();
+    Matrix4x4 projection;
+    WiiCamera::GetWiiGPUProjectionMatrix(*pCamera, &projection);
+    WiiVertexManager::Instance()->SetMatrices(world, worldView, worldView, projection,
+                                              pCamera->IsPerspective() ? GX_PERSPECTIVE : GX_ORTHOGRAPHIC);
 }

@@ -29,6 +29,10 @@ public:
     /// Unknown names are ignored.
     virtual void SetParameter(const char* pName, const void* pValue, unsigned int size) {}
 
+    /// World, world × view of the renderer's frame camera (z negated, as position and normal matrix)
+    /// and the camera's projection to the vertex manager; nothing without a frame camera.
+    static void SubmitFrameCameraMatrices(const Matrix& world);
+
     /// GX_TEVSTAGE0 to GX_TEVSTAGE15 by stage number.
     static const GXTevStageID m_GxTevStage[16];
 };

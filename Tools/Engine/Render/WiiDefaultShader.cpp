@@ -125,18 +125,7 @@ WiiDefaultShader::WiiDefaultShader()
 void WiiDefaultShader::SetMatrices(const Matrix* pWorldMatrix)
 {
     m_WorldMatrix = *pWorldMatrix;
-    Camera* pCamera = FrameCamera();
-    if (!pCamera)
-        return;
-    Matrix view;
-    pCamera->GetViewMatrix(&view);
-    Matrix worldView;
-    Math::Multiply(&worldView, *pWorldMatrix, view);
-    worldView.NegateZ();
-    Matrix4x4 projection;
-    WiiCamera::GetWiiGPUProjectionMatrix(*pCamera, &projection);
-    WiiVertexManager::Instance()->SetMatrices(*pWorldMatrix, worldView, worldView, projection,
-                                              pCamera->IsPerspective() ? GX_PERSPECTIVE : GX_ORTHOGRAPHIC);
+    SubmitFrameCameraMatrices(*pWorldMatrix);
 }
 
 void WiiDefaultShader::SetLights(LightContainer* pLights, const Matrix*)

@@ -7,6 +7,7 @@
 #include "Tools/Engine/Render/WiiDefaultShader.h"
 #include "Tools/Engine/Render/WiiParticleShader.h"
 #include "Tools/Engine/Render/WiiPlaceholderShader.h"
+#include "Tools/Engine/Render/WiiShadowShaders.h"
 
 #include <cstring>
 
@@ -14,8 +15,6 @@ namespace
 {
 WiiDefaultIconShader s_DefaultIconShader;
 WiiDebugGraphicsShader s_DebugGraphicsShader;
-WiiPlaceholderShader s_ShadowCasterShader("ShadowCaster");
-WiiPlaceholderShader s_ShadowReceiverShader("ShadowReceiver");
 WiiParticleShader s_ParticleShader;
 } // namespace
 
@@ -30,7 +29,7 @@ WiiShaderManager::WiiShaderManager() : m_pShaders(), m_Initialized(false) {}
 int WiiShaderManager::StoreShaders()
 {
     WiiBaseShader* const shaders[] = {WiiDefaultShader::Instance(),      &s_DefaultIconShader,    &s_DebugGraphicsShader,
-                                      &s_ShadowCasterShader, &s_ShadowReceiverShader, &s_ParticleShader};
+                                      WiiShadowCasterShader::Instance(), WiiShadowReceiverShader::Instance(), &s_ParticleShader};
     int count = 0;
     for (WiiBaseShader* pShader : shaders)
         if (count < ShaderCount)

@@ -231,9 +231,9 @@ TEST_F(MaterialAssetTest, TuningsIgnoreModifiersPastTheCount)
 
 TEST_F(MaterialAssetTest, TheShaderIsFoundByNameOrFallsBackWithAMessage)
 {
-    MaterialAsset* pReceiver = Load("Rock.material");
-    EXPECT_EQ(WiiShaderManager::Instance()->GetShader(4), pReceiver->GetShader());
-    EXPECT_STREQ("ShadowReceiver", pReceiver->GetShader()->GetName());
+    MaterialAsset* pRock = Load("Rock.material");
+    EXPECT_EQ(WiiShaderManager::Instance()->GetShader(5), pRock->GetShader());
+    EXPECT_STREQ("Particle", pRock->GetShader()->GetName());
 
     std::vector<char> file = ReadFixture("Plain.material");
     std::memcpy(&file[16], "default", 8);

@@ -249,6 +249,8 @@ TEST_F(RendererTest, AStageOutsideTheTwelveAssertsAndIsDropped)
 TEST_F(RendererTest, TurningTheUIStageOffSkipsTheWhiteMaterialColoursAndTheViewportRestoration)
 {
     ScopedSwitch cursors("RenderStage_Cursors", false);
+    // The shadow-map step restores the viewport too.
+    ScopedSwitch shadowLights("RenderStage_ShadowLights", false);
     for (bool ui : {true, false})
     {
         SCOPED_TRACE(ui);
