@@ -32,31 +32,6 @@ DirectionalLightComponent::~DirectionalLightComponent()
 {
     DeleteShadowTarget(&m_pRenderTarget);
     delete m_pCamera;
-    if (m_pRenderTarget)
-    {
-        m_pRenderTarget->Uninit();
-        delete m_pRenderTarget;
-    }
-}
-
-void DirectionalLightComponent::Bind()
-{
-    LightComponent::Bind();
-    if (!m_CastShadow || m_pRenderTarget)
-        return;
-    m_pRenderTarget = new RenderTarget;
-    m_pRenderTarget->Init(640, 480, 320, 240, 2, 2, RenderTarget::Intensity8Bit, 1, ResourceID::Create().ToString());
-}
-
-void DirectionalLightComponent::Unbind()
-{
-    if (m_pRenderTarget)
-    {
-        m_pRenderTarget->Uninit();
-        delete m_pRenderTarget;
-        m_pRenderTarget = nullptr;
-    }
-    LightComponent::Unbind();
 }
 
 void DirectionalLightComponent::Bind()

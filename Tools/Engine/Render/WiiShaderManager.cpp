@@ -6,7 +6,6 @@
 #include "Tools/Engine/Render/WiiDefaultIconShader.h"
 #include "Tools/Engine/Render/WiiDefaultShader.h"
 #include "Tools/Engine/Render/WiiParticleShader.h"
-#include "Tools/Engine/Render/WiiPlaceholderShader.h"
 #include "Tools/Engine/Render/WiiShadowShaders.h"
 
 #include <cstring>

@@ -6,7 +6,7 @@
 #include "Tools/Engine/Model/ShaderAsset.h"
 #include "Tools/Engine/Model/TextureAsset.h"
 #include "Tools/Engine/Render/MaterialOrderData.h"
-#include "Tools/Engine/Render/WiiPlaceholderShader.h"
+#include "Tools/Engine/Render/WiiDebugGraphicsShader.h"
 #include "Tools/Engine/Render/WiiShaderManager.h"
 #include "Tools/Engine/Render/WiiVertexManager.h"
 #include "tests/Engine/Render/AssetFixture.h"
@@ -246,10 +246,11 @@ TEST_F(MaterialAssetTest, TheShaderIsFoundByNameOrFallsBackWithAMessage)
 
 TEST_F(MaterialAssetTest, DrawingCallsGoToTheShader)
 {
-    MaterialAsset* pMaterial = Load("Rock.material");
-    WiiPlaceholderShader* pShader = static_cast<WiiPlaceholderShader*>(pMaterial->GetShader());
+    MaterialAsset* pMaterial = Load("Lines.material");
+    ASSERT_STREQ("DebugGraphics", pMaterial->GetShader()->GetName());
+    WiiDebugGraphicsShader* pShader = static_cast<WiiDebugGraphicsShader*>(pMaterial->GetShader());
     ResourceHandleScope model(ResourceID("tree.model"));
-    ResourceHandleScope material(ResourceID("Rock.material"));
+    ResourceHandleScope material(ResourceID("Lines.material"));
     pMaterial->SetStates(model.GetHandle(), material.GetHandle());
     EXPECT_EQ(model.GetHandle(), WiiVertexManager::Instance()->GetModelHandle());
     EXPECT_EQ(material.GetHandle(), WiiVertexManager::Instance()->GetMaterialHandle());
