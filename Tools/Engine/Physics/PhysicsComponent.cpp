@@ -71,9 +71,13 @@ void PhysicsComponent::FreeModels()
         // A component unbound while shown must not leave a freed renderable registered.
         if (pRenderSystem)
             pRenderSystem->RemoveRenderable(pModel);
+        // The model only borrows its handle; the reference CreateModels took is let go here.
+        ResourceHandle* pModelHandle = pModel->GetModelResourceHandle();
         pModel->Unbind();
         pModel->Uninit();
         delete pModel;
+        if (pModelHandle)
+            pModelHandle->Release();
         m_pModelsArray[i] = nullptr;
     }
     m_NumModels = 0;
@@ -265,7 +269,7 @@ void PhysicsComponent::CreateModels()
         PhysicsModel* pModel = new PhysicsModel(GetParentResource(), pieces[i].scale, pieces[i].position);
         pModel->Init(pResources->GetHandle(ResourceID(pieces[i].pModel)));
         pModel->SetMaterialResourceHandle(0, pMaterial);
-        pModel->SetCameraFace(PhysicsModel::CameraFace_None);
+        pModel->SetCameraFace(Model::CameraFace_None);
         pModel->SetRenderType(Renderable::RenderType_Dynamic);
         pModel->Update(physicsMatrix);
         pModel->SetCastShadow(1);

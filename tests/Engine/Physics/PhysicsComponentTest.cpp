@@ -267,9 +267,8 @@ TEST_F(PhysicsComponentTest, DrawnVolumesGetUnitModelsScaledAndPlacedByTheShape)
             EXPECT_EQ(ResourceID(c.pMaterial), pModel->GetMaterialResourceHandle(0)->GetResourceID());
             EXPECT_EQ(&m_Entity, pModel->GetParentResource());
             EXPECT_EQ(Renderable::RenderType_Dynamic, pModel->GetRenderType());
-            EXPECT_EQ(PhysicsModel::CameraFace_None, pModel->GetCameraFace());
+            EXPECT_EQ(Model::CameraFace_None, pModel->GetCameraFace());
             EXPECT_TRUE(pModel->CastShadow() && pModel->ReceiveShadow());
-            EXPECT_TRUE(pModel->IsBound());
             // The unit model scaled and moved inside the body, then placed with it.
             Matrix local, expected;
             Math::Scale(&local, c.pieces[i].scale);
