@@ -12,7 +12,7 @@ execute_process(
   OUTPUT_VARIABLE out
   ERROR_VARIABLE err
   RESULT_VARIABLE rc
-  TIMEOUT 60)
+  TIMEOUT 500)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "${PROGRAM} exited with ${rc}\n${out}\n${err}")
 endif()

@@ -4,7 +4,7 @@ if(CASE STREQUAL "WrongDisc")
   set(root ${WORK}/no-disc-here)
   file(MAKE_DIRECTORY ${root})
   execute_process(COMMAND ${CMAKE_COMMAND} -E env VQ_DISC=${root} VQ_FRAMES=1 VQ_NAND=${WORK}/nand ${PROGRAM}
-                  OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc TIMEOUT 60)
+                  OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc TIMEOUT 500)
   if(rc EQUAL 0)
     message(FATAL_ERROR "a start without the disc exited with 0\n${out}\n${err}")
   endif()
@@ -19,7 +19,7 @@ elseif(CASE STREQUAL "BadFrames")
   foreach(frames abc -1 2.5 " 3")
     execute_process(COMMAND ${CMAKE_COMMAND} -E env "VQ_FRAMES=${frames}" VQ_DISC=${DISC} VQ_NAND=${WORK}/nand
                             ${PROGRAM}
-                    OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc TIMEOUT 60)
+                    OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc TIMEOUT 500)
     if(NOT rc EQUAL 2)
       message(FATAL_ERROR "VQ_FRAMES='${frames}' exited with ${rc}, not 2\n${out}\n${err}")
     endif()

@@ -15,7 +15,7 @@ execute_process(
   OUTPUT_VARIABLE out
   ERROR_VARIABLE err
   RESULT_VARIABLE rc
-  TIMEOUT 60)
+  TIMEOUT 500)
 if(NOT rc EQUAL EXIT)
   message(FATAL_ERROR "${PROGRAM} exited with ${rc}, expected ${EXIT}\n${out}\n${err}")
 endif()

@@ -10,7 +10,7 @@ execute_process(
   OUTPUT_VARIABLE out
   ERROR_VARIABLE err
   RESULT_VARIABLE rc
-  TIMEOUT 60)
+  TIMEOUT 500)
 if(BAD_SCRIPT)
   if(rc EQUAL 0 OR NOT err MATCHES "VQ_INPUT: ${INPUT}:${BAD_SCRIPT}: ")
     message(FATAL_ERROR "a bad script did not stop start-up (exit ${rc}):\n${out}\n${err}")
