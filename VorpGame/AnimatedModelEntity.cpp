@@ -8,20 +8,21 @@
 #include "Tools/Engine/Model/Model.h"
 #include "Tools/Engine/Model/ModelComponent.h"
 
+#include <cstdio>
 #include <cstring>
 
-Resource::DefaultSerializer<AnimatedModelEntity> AnimatedModelEntity::s_Serializer(
-    "QN.Data.Level.AnimatedModelEntityData");
+Resource::DefaultSerializer<AnimatedModelEntity>
+    AnimatedModelEntity::s_Serializer("QN.Data.Level.AnimatedModelEntityData");
 
 VQ_DEFINE_RESOURCE_TYPE(AnimatedModelEntity, "AnimatedModelEntity", "Entity", &AnimatedModelEntity::s_Serializer)
 
 namespace
 {
-/// The model's asset name for messages.
-const char* ModelName(Model* pModel)
+/// The model's asset id; empty without one.
+ResourceID ModelId(Model* pModel)
 {
     ResourceHandle* pHandle = pModel ? pModel->GetModelResourceHandle() : nullptr;
-    return pHandle ? pHandle->GetResourceID().ToString() : "";
+    return pHandle ? pHandle->GetResourceID() : ResourceID::m_Empty;
 }
 } // namespace
 
@@ -71,14 +72,15 @@ void AnimatedModelEntity::Bind()
     VQASSERT(pModel && pModel->GetSkeleton(),
              "AnimatedModelEntity::Bind - model '%s' in entity '%s' does not have a valid skeleton - can't be used "
              "as an animated model.",
-             ModelName(pModel), GetName());
+             ModelId(pModel).ToString(), GetName());
     SetCanTick(true);
 
     m_AnimTreeName[0] = '\0';
     if (m_pAnimTreeHandle)
     {
-        std::strncpy(m_AnimTreeName, m_pAnimTreeHandle->GetResourceID().ToString(), sizeof(m_AnimTreeName) - 1);
-        m_AnimTreeName[sizeof(m_AnimTreeName) - 1] = '\0';
+        // At most 36 characters of the id are kept.
+        const ResourceID id = m_pAnimTreeHandle->GetResourceID();
+        std::snprintf(m_AnimTreeName, sizeof(m_AnimTreeName), "%s", id.ToString());
         if (char* pDot = std::strrchr(m_AnimTreeName, '.'))
             *pDot = '\0';
     }
