@@ -5,17 +5,16 @@
 #include "Platform/Console/OS.h"
 #include "Tools/Engine/Anim/AnimTreeComponent.h"
 #include "Tools/Engine/Core/ChannelTree.h"
-#include "Tools/Engine/Core/Engine.h"
 #include "Tools/Engine/Core/MethodMaps.h"
 #include "Tools/Engine/Core/ResourceHandle.h"
 #include "Tools/Engine/Core/ResourceSystem.h"
-#include "Tools/Engine/Foundation/Thread.h"
 #include "Tools/Engine/Model/Model.h"
 #include "Tools/Engine/Model/ModelAsset.h"
 #include "Tools/Engine/Model/ModelComponent.h"
 #include "VorpGame/AnimatedModelEntity.h"
 #include "tests/Support/AssertCapture.h"
 #include "tests/Support/ChildProcess.h"
+#include "tests/Support/EngineBoot.h"
 
 #include <gtest/gtest.h>
 
@@ -85,11 +84,8 @@ void Copy(float (*pOut)[4], const Matrix& m)
 /// Boots the engine on the disc and runs it, in this (child) process.
 void BootAndRun(RunResult* pResult)
 {
-    setenv("VQ_DISC", VQ_TEST_DISC, 1);
-    Thread::SetMainThreadId(Thread::GetCurrentThreadId());
-    OSTestSetManualClock(TRUE);
-    Engine* pEngine = Engine::Instance();
-    if (!pEngine->Init("Engine"))
+    Engine* pEngine = BootEngineOnDisc(VQ_TEST_DISC);
+    if (!pEngine)
     {
         pResult->m_Failures = 1;
         return;
