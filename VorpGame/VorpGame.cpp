@@ -27,6 +27,7 @@
 #include "Tools/Engine/Script/VScriptComponent.h"
 #include "Tools/Engine/Script/VScriptEntity.h"
 #include "Tools/Engine/Render/RenderHooks.h"
+#include "VorpGame/AnimatedModelEntity.h"
 #include "VorpGame/ModelEntity.h"
 
 #include <cstring>
@@ -68,6 +69,7 @@ void VorpGame::RegisterTypes()
     ReverbEntity::Register();
     SoundEmitterEntity::Register();
     ModelEntity::Register();
+    AnimatedModelEntity::Register();
     TriggerEntity::Register();
     CollisionEntity::Register();
     LuaScriptEntity::Register();

@@ -1,8 +1,8 @@
 #pragma once
 // The game's game system. Until the game lands it supplies only the answers the engine asks for
-// (no level, no save slot, no pop-ups, no player character) and registers the one game type the
-// sample disc places, the model entity, and the script entity; it starts the Lua system and loads
-// the disc's scripts, and keeps a debug page with the frame number.
+// (no level, no save slot, no pop-ups, no player character) and registers the game types the
+// sample disc places, the model entity and the animated model entity, and the script entity; it
+// starts the Lua system and loads the disc's scripts, and keeps a debug page with the frame number.
 #include "Tools/Engine/Core/GameSystem.h"
 
 class CameraBehaviorEntity;

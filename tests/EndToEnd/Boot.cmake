@@ -16,7 +16,8 @@ string(STRIP "${out}" out)
 string(REGEX MATCH "[^\n]*$" last "${out}")
 # Exactly the four packages of the sample disc and what they hold: the resources the systems add
 # at start-up (nine), the engine package's three assets, a physics floor, a kit animation clip and a
-# keyframe curve, the renderer's seven materials and textures and three render targets' textures
+# keyframe curve, the barrel's two kit clips and its anim tree,
+# the renderer's seven materials and textures and three render targets' textures
 # (and the sun's shadow-map texture),
 # the console font with its material and texture, a crate's and a barrel's model, material and
 # texture, a floor's model and material, the unit cube, sphere and cylinder models, its scene's two
@@ -26,7 +27,7 @@ string(REGEX MATCH "[^\n]*$" last "${out}")
 # designer asset, and the effect "SampleSparks" with its flip book's texture and material and the
 # fountain entity that plays it), "SampleContent" (a material and a registry asset) and the "Scripts" package's one script, and the camera behaviour entity the game
 # makes with its five behaviours ("Fly", "Editor", "Cut", "SideScrolling", "DebugOrtho").
-if(NOT last MATCHES "^summary: frames=5 packages=4 resources=75 mean_ms=[0-9.]+ worst_ms=[0-9.]+$")
+if(NOT last MATCHES "^summary: frames=5 packages=4 resources=78 mean_ms=[0-9.]+ worst_ms=[0-9.]+$")
   message(FATAL_ERROR "unexpected last line: '${last}'\n${err}")
 endif()
 # The physics world steps once per frame (a 59.94 Hz frame is shorter than a step) and reports as
@@ -54,8 +55,9 @@ list(LENGTH captured numCaptured)
 if(numCaptured LESS 4)
   message(FATAL_ERROR "only ${numCaptured} frames reached the screen:\n${err}")
 endif()
-# With GOLDEN given, the last captured picture (the lit crate, the fogged barrel on two bones and
-# the floor) must match that PNG byte for byte; VQ_UPDATE_GOLDEN=1 in the environment rewrites it.
+# With GOLDEN given, the last captured picture (the lit crate, the fogged barrel bent on its two
+# bones by its anim tree, and the floor) must match that PNG byte for byte; VQ_UPDATE_GOLDEN=1 in
+# the environment rewrites it.
 if(GOLDEN)
   list(SORT captured)
   list(GET captured -1 lastFrame)

@@ -45,6 +45,7 @@
 #include "Tools/Engine/Render/Viewport.h"
 #include "Tools/Engine/Wii/WiiFileInputStream.h"
 #include "Tools/Engine/Wii/WiiDVDErrorHooks.h"
+#include "VorpGame/AnimatedModelEntity.h"
 #include "VorpGame/ModelEntity.h"
 #include "tests/Engine/Core/EngineTestGameSystem.h"
 #include "tests/Engine/Audio/AudioTestKit.h"
@@ -220,18 +221,22 @@ TEST_F(EngineTest, TheEnginePackageBuildsItsSceneAndLoadsItsRegistryAsset)
     EXPECT_NE(nullptr, dynamic_cast<RegistryAsset*>(LoadedResource("00000000-0000-0000-0000-000000000002")));
     EXPECT_NE(nullptr, LoadedResource("00000000-0000-0000-0000-000000000001"));
 
-    // The two placed models, in data order, each at its place and with its model component.
+    // The two placed models, in data order, each at its place and with its model component: the crate
+    // a model entity, the barrel an animated one.
     struct Case
     {
         const char* m_pId;
         const char* m_pName;
         float m_X;
-    } cases[] = {{"00000000-0000-0000-0000-0000000000e1", "SampleCrate", -2.0f},
-                 {"00000000-0000-0000-0000-0000000000e2", "SampleBarrel", 2.0f}};
+        const char* m_pComponent;
+    } cases[] = {{"00000000-0000-0000-0000-0000000000e1", "SampleCrate", -2.0f, "Body"},
+                 {"00000000-0000-0000-0000-0000000000e2", "SampleBarrel", 2.0f, "ModelComponent"}};
+    EXPECT_NE(nullptr, dynamic_cast<ModelEntity*>(LoadedResource(cases[0].m_pId)));
+    EXPECT_NE(nullptr, dynamic_cast<AnimatedModelEntity*>(LoadedResource(cases[1].m_pId)));
     for (int i = 0; i < 2; ++i)
     {
         SCOPED_TRACE(cases[i].m_pName);
-        ModelEntity* pEntity = dynamic_cast<ModelEntity*>(LoadedResource(cases[i].m_pId));
+        Entity* pEntity = dynamic_cast<Entity*>(LoadedResource(cases[i].m_pId));
         ASSERT_NE(nullptr, pEntity);
         EXPECT_EQ(pScene->GetEntity(i), pEntity);
         EXPECT_STREQ(cases[i].m_pName, pEntity->GetName());
@@ -239,7 +244,7 @@ TEST_F(EngineTest, TheEnginePackageBuildsItsSceneAndLoadsItsRegistryAsset)
         Vector position;
         pEntity->GetPosition(&position);
         EXPECT_EQ(cases[i].m_X, position.GetX());
-        ModelComponent* pBody = dynamic_cast<ModelComponent*>(pEntity->GetComponent("Body"));
+        ModelComponent* pBody = dynamic_cast<ModelComponent*>(pEntity->GetComponent(cases[i].m_pComponent));
         ASSERT_NE(nullptr, pBody);
         // The component names the model and material of the entity's name, placed by the entity.
         Model* pModel = pBody->GetModel();
@@ -258,8 +263,8 @@ TEST_F(EngineTest, TheEnginePackageBuildsItsSceneAndLoadsItsRegistryAsset)
         for (int i = 0; i < 2; ++i)
         {
             SCOPED_TRACE(cases[i].m_pName);
-            ModelEntity* pEntity = dynamic_cast<ModelEntity*>(LoadedResource(cases[i].m_pId));
-            Model* pModel = static_cast<ModelComponent*>(pEntity->GetComponent("Body"))->GetModel();
+            Entity* pEntity = dynamic_cast<Entity*>(LoadedResource(cases[i].m_pId));
+            Model* pModel = static_cast<ModelComponent*>(pEntity->GetComponent(cases[i].m_pComponent))->GetModel();
             EXPECT_EQ(m_pRenderer->GetCurrentFrameNumber(), pModel->GetCurrentFrameNumber());
         }
     }

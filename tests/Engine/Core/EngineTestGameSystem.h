@@ -1,8 +1,9 @@
 #pragma once
-// The game system of the engine start-up tests: as the game, the engine's types and the model and
-// collision entities the sample disc's scene places; no level, no save data, no pop-ups.
+// The game system of the engine start-up tests: as the game, the engine's types and the model,
+// animated model and collision entities the sample disc's scene places; no level, no save data, no pop-ups.
 #include "Tools/Engine/Core/GameSystem.h"
 #include "Tools/Engine/Physics/CollisionEntity.h"
+#include "VorpGame/AnimatedModelEntity.h"
 #include "VorpGame/ModelEntity.h"
 
 class EngineTestGameSystem : public GameSystem
@@ -13,6 +14,7 @@ public:
     {
         GameSystem::RegisterTypes();
         ModelEntity::Register();
+        AnimatedModelEntity::Register();
         CollisionEntity::Register();
     }
     Database* GetLevelDatabase() override { return nullptr; }
