@@ -12,6 +12,11 @@ namespace
 // A guard gap between the two banks catches a heap running off the end of MEM1.
 constexpr u64 kGuardBytes = 64 * 1024;
 constexpr uintptr_t kHugePageBytes = 2 * 1024 * 1024;
+// Where the banks are asked to start. Engine tables keyed by address (lights, renderables) enumerate
+// in an order that follows the addresses, so runs only repeat each other, as on the console, when
+// the banks land at the same place every time. Low enough to be free under the sanitizers too; it
+// is only a hint, and elsewhere everything works the same.
+constexpr uintptr_t kPreferredBase = 0x40000000;
 
 struct Arenas
 {
@@ -42,7 +47,7 @@ void CreateArenas()
     }
     // Reserved with one huge page to spare so the banks can start on a huge-page boundary.
     u64 reserved = total + kHugePageBytes;
-    void* base = mmap(nullptr, reserved, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    void* base = mmap(reinterpret_cast<void*>(kPreferredBase), reserved, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (base == MAP_FAILED)
     {
         std::fprintf(stderr, "the memory arenas could not be reserved\n");

@@ -17,17 +17,16 @@ string(REGEX MATCH "[^\n]*$" last "${out}")
 # Exactly the four packages of the sample disc and what they hold: the resources the systems add
 # at start-up (nine), the engine package's three assets, a physics floor, a kit animation clip and a
 # keyframe curve, the barrel's two kit clips and its anim tree,
-# the renderer's seven materials and textures and three render targets' textures
-# (and the sun's shadow-map texture),
+# the renderer's seven materials and textures and three render targets' textures,
 # the console font with its material and texture, a crate's and a barrel's model, material and
 # texture, a floor's model and material, the unit cube, sphere and cylinder models, its scene's two
-# model entities, the set that groups them, a light (with its shadow map's texture), a fog and a floor entity, and its four collision entities (the floor, two boxes and a capsule), the Lua system,
+# model entities, the set that groups them, a sun and a lamp (each with its shadow map's texture), a fog and a floor entity, and its four collision entities (the floor, two boxes and a capsule), the Lua system,
 # the game's "Sample" package (its script, its scene and the scene's script entity, clock, camera
 # shot and visual-script entity, a chime and a streamed music, their two sound emitters, a
 # designer asset, and the effect "SampleSparks" with its flip book's texture and material and the
 # fountain entity that plays it), "SampleContent" (a material and a registry asset) and the "Scripts" package's one script, and the camera behaviour entity the game
 # makes with its five behaviours ("Fly", "Editor", "Cut", "SideScrolling", "DebugOrtho").
-if(NOT last MATCHES "^summary: frames=5 packages=4 resources=78 mean_ms=[0-9.]+ worst_ms=[0-9.]+$")
+if(NOT last MATCHES "^summary: frames=5 packages=4 resources=80 mean_ms=[0-9.]+ worst_ms=[0-9.]+$")
   message(FATAL_ERROR "unexpected last line: '${last}'\n${err}")
 endif()
 # The physics world steps once per frame (a 59.94 Hz frame is shorter than a step) and reports as

@@ -6,6 +6,9 @@ namespace
 {
 AssertCapture* s_pActive = nullptr;
 std::mutex s_Mutex; // asserts may come from any thread
+// Recording allocates: an assert raised by that allocation (a full heap) must not wait on the lock
+// its own thread holds. It is answered without being recorded.
+thread_local bool t_InHook = false;
 } // namespace
 
 AssertCapture::AssertCapture() : m_Answer(AssertAction_Continue), m_pPrevious(s_pActive)
@@ -30,11 +33,21 @@ AssertCapture* AssertCapture::GetActive()
 
 AssertAction AssertCapture::Hook(const AssertReport& report)
 {
-    std::lock_guard<std::mutex> guard(s_Mutex);
-    if (!s_pActive)
+    if (t_InHook)
         return AssertAction_Continue;
-    s_pActive->m_Records.push_back({report.m_pCondition, report.m_pMessage, report.m_pFunction, report.m_Line});
-    return s_pActive->m_Answer;
+    t_InHook = true;
+    AssertAction answer = AssertAction_Continue;
+    {
+        std::lock_guard<std::mutex> guard(s_Mutex);
+        if (s_pActive)
+        {
+            s_pActive->m_Records.push_back(
+                {report.m_pCondition, report.m_pMessage, report.m_pFunction, report.m_Line});
+            answer = s_pActive->m_Answer;
+        }
+    }
+    t_InHook = false;
+    return answer;
 }
 
 bool AssertCapture::Consume(const char* text)

@@ -5,11 +5,12 @@
 #include "Platform/Console/OS.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
-#include <vector>
 
 namespace
 {
@@ -111,11 +112,14 @@ void Capture()
     u32 height = c.xfbHeight < w.lines ? c.xfbHeight : w.lines;
     if (width == 0 || height == 0)
         return;
-    std::vector<u8> rgb((size_t)width * height * 3);
-    GXCaptureXfbToRgb(c.fb, w.stride, width, height, rgb.data());
+    // Host memory: the picture is the host's, and a game heap has no room to spare for it.
+    std::unique_ptr<u8, void (*)(void*)> rgb(static_cast<u8*>(std::malloc((size_t)width * height * 3)), std::free);
+    if (!rgb)
+        return;
+    GXCaptureXfbToRgb(c.fb, w.stride, width, height, rgb.get());
     char path[1024];
     std::snprintf(path, sizeof(path), "%s/frame_%06u.png", folder, s_VI.captureCount + 1);
-    if (GXCaptureWritePng(path, rgb.data(), width, height, 3))
+    if (GXCaptureWritePng(path, rgb.get(), width, height, 3))
         ++s_VI.captureCount;
 }
 

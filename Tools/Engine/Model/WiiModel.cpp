@@ -192,5 +192,8 @@ void WiiModel::SetStates(ResourceHandle* pMaterialHandle, int surfaceIndex)
         return;
     const float normalScale = pMaterial->GetMaterialBlend() ? pMaterial->GetMaterialBlend()->normalScale : 1.0f;
     CalculateGpuSkin(static_cast<unsigned int>(surfaceIndex), normalScale);
-    pMaterial->SetSkinning(GetSurfaceSkin(static_cast<unsigned int>(surfaceIndex)));
+    // A surface of a rigged model that no bone weighs carries no matrix indices in its lists: it
+    // draws unskinned, or a shader that adds a per-vertex matrix index would misread its vertices.
+    GpuSurfaceSkin* pSkin = GetSurfaceSkin(static_cast<unsigned int>(surfaceIndex));
+    pMaterial->SetSkinning(pSkin && pSkin->numGpuBones ? pSkin : nullptr);
 }

@@ -524,6 +524,9 @@ void Renderer::PrepareDisplayCopy()
     u32 lines = GXSetDispCopyYScale(yScale);
     GXSetDispCopyDst(m_RenderMode.fbWidth, static_cast<u16>(lines));
     GXSetZMode(FALSE, GX_ALWAYS, TRUE);
+    // The copy's clear writes only what the update masks let through, and the frame's last pass may
+    // leave colour writes off: the next frame's first shadow map would then start on this picture.
+    GXSetColorUpdate(TRUE);
     GXSetAlphaUpdate(TRUE);
     GXSetDstAlpha(FALSE, 0);
 }

@@ -214,9 +214,9 @@ TEST_F(EngineTest, TheEnginePackageBuildsItsSceneAndLoadsItsRegistryAsset)
     SceneAsset* pScene = dynamic_cast<SceneAsset*>(LoadedResource("00000000-0000-0000-0000-000000000003"));
     ASSERT_NE(nullptr, pScene);
     EXPECT_EQ(SceneAsset::State_Bound, pScene->GetState());
-    // The two placed models, the light, the haze and the floor slab, then the four collision
-    // entities of the physics sample.
-    ASSERT_EQ(9, pScene->GetNumEntities());
+    // The two placed models, the sun, the lamp, the haze and the floor slab, then the four
+    // collision entities of the physics sample.
+    ASSERT_EQ(10, pScene->GetNumEntities());
     ASSERT_EQ(1, pScene->GetNumSets());
     EXPECT_NE(nullptr, dynamic_cast<RegistryAsset*>(LoadedResource("00000000-0000-0000-0000-000000000002")));
     EXPECT_NE(nullptr, LoadedResource("00000000-0000-0000-0000-000000000001"));

@@ -3,6 +3,7 @@
 #include "Tools/Engine/Camera/Camera.h"
 #include "Tools/Engine/Core/Engine.h"
 #include "Tools/Engine/Model/WiiModel.h"
+#include "Tools/Engine/Render/WiiVertexManager.h"
 #include "Tools/MkData/ModelWriter.h"
 #include "tests/Engine/Render/ModelTestSupport.h"
 
@@ -256,6 +257,28 @@ TEST_F(ModelTest, SkinningRunsOncePerFrameAndCamera)
         Math::Multiply(&expected, pModel->GetPostTransformMatrices()[bone.boneIndex], bone.boneWeight);
         EXPECT_EQ(expected, pModel->GetGlobalGpuBones()[i]);
     }
+}
+
+TEST_F(ModelTest, OnlySurfacesThatBonesWeighDrawSkinned)
+{
+    // Both models are rigged; the crate's surfaces carry no weights, so their lists hold no matrix
+    // indices and must reach the shaders unskinned (a shadow shader adds a per-vertex index then).
+    WiiModel* pSkinned = GetWiiModel(MakeModel(MakeEntity("Arm"), "Skinned"));
+    WiiModel* pCrate = GetWiiModel(MakeModel(MakeEntity("Box"), "Crate"));
+    ASSERT_NE(nullptr, pCrate->GetSkeleton());
+    ResourceHandleScope material{ResourceID("Plain.material")};
+    WiiVertexManager* pManager = WiiVertexManager::Instance();
+
+    pSkinned->SetStates(material.GetHandle(), 0);
+    EXPECT_EQ(pSkinned->GetSurfaceSkin(0), pManager->GetSkinning());
+    for (int surface = 0; surface < 2; ++surface)
+    {
+        SCOPED_TRACE(surface);
+        ASSERT_NE(nullptr, pCrate->GetSurfaceSkin(surface));
+        pCrate->SetStates(material.GetHandle(), surface);
+        EXPECT_EQ(nullptr, pManager->GetSkinning());
+    }
+    pManager->Done();
 }
 
 TEST_F(ModelTest, SkeletonsOfDifferentSizesCopyWhatBothHold)

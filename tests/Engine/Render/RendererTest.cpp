@@ -1,5 +1,7 @@
 #include "Tools/Engine/Render/Renderer.h"
 #include "Platform/Console/GX/GX.h"
+#include "Platform/Console/GX/GXCapture.h"
+#include "Platform/Console/GX/GXEfb.h"
 #include "Platform/Console/GX/GXState.h"
 #include "Platform/Console/GX/VI.h"
 #include "Platform/Console/SC.h"
@@ -286,6 +288,22 @@ TEST_F(RendererTest, FrameRenderingIsTrueOnlyWhileStartFrameDraws)
     EXPECT_FALSE(m_pRenderer->IsFrameRendering());
     EXPECT_FALSE(g_DebugHooks.m_pIsFrameRendering());
     m_pRenderer->FinishFrame(true);
+}
+
+TEST_F(RendererTest, TheDisplayCopyClearsThePictureEvenWhenTheLastPassLeftColourWritesOff)
+{
+    // The next frame's first shadow map is drawn over whatever the copy left behind.
+    m_pRenderer->SetupFrame(&m_Camera, true);
+    m_pRenderer->StartFrame(true, true);
+    const GXRenderModeObj* pMode = &m_pRenderer->GetRenderMode();
+    GXEfbFill(0, 0, pMode->fbWidth, pMode->efbHeight, GXColor{200, 100, 50, 255}, 0x123456);
+    GXSetColorUpdate(FALSE);
+    m_pRenderer->FinishFrame(true);
+    const std::vector<u8> picture = GXCaptureEfbRgba(0, 0, pMode->fbWidth, pMode->efbHeight);
+    size_t lit = 0;
+    for (size_t i = 0; i < picture.size(); i += 4)
+        lit += picture[i] != 0 || picture[i + 1] != 0 || picture[i + 2] != 0;
+    EXPECT_EQ(0u, lit);
 }
 
 TEST_F(RendererTest, AFrameWithoutACameraKeepsThePreviousOneAndThePerformanceEventsBracketTheCalls)
