@@ -6,7 +6,6 @@
 
 #include <atomic>
 #include <cstdlib>
-#include <cstring>
 #include <new>
 
 namespace
@@ -57,33 +56,7 @@ class GXHostMemoryTest : public GXStateFixture
 TEST_F(GXHostMemoryTest, WorkerThreadsDrawWithoutOperatorNew)
 {
     t_IsMain = true;
-    // A display list long enough to split its geometry across threads, over the whole frame so
-    // every band rasterises.
-    std::vector<u8> list;
-    auto put32 = [&](f32 f)
-    {
-        u32 bits;
-        std::memcpy(&bits, &f, 4);
-        for (s32 sh = 24; sh >= 0; sh -= 8)
-            list.push_back((u8)(bits >> sh));
-    };
-    for (u32 prim = 0; prim < 40; ++prim)
-    {
-        list.insert(list.end(), {(u8)(GX_TRIANGLES | GX_VTXFMT0), 0, 90});
-        for (u32 t = 0; t < 30; ++t)
-        {
-            const u32 i = prim * 30 + t;
-            const f32 cx = (f32)((i * 97) % 640), cy = (f32)((i * 53) % 480);
-            const f32 d[3][2] = {{-60, -40}, {70, -10}, {-20, 80}};
-            for (const auto& k : d)
-            {
-                put32(cx + k[0]);
-                put32(cy + k[1]);
-                put32(-0.5f);
-                list.insert(list.end(), {(u8)i, 128, 64, 255});
-            }
-        }
-    }
+    const std::vector<u8> list = ScatteredTriangleList();
     SetPixelCamera(640, 480);
     SetColorFormat();
     GXTestSetRasterThreads(4);
