@@ -3,6 +3,7 @@
 #include "Platform/Console/GX/GXRaster.h"
 #include "Platform/Console/GX/GXTransform.h"
 #include "Platform/Console/GX/GXVertex.h"
+#include "Platform/Console/HostAllocator.h"
 
 #include <cstring>
 #include <vector>
@@ -43,7 +44,7 @@ struct CachedVertex
 
 // One cache per thread (geometry may run on the raster threads); the generation is bumped by the
 // graphics thread before any of them starts.
-thread_local std::vector<CachedVertex> t_Cache;
+thread_local HostVector<CachedVertex> t_Cache;
 u64 s_CacheGeneration = 1;
 
 u32 HashKey(const u8* bytes, u32 size, u8 fmt)
@@ -62,7 +63,7 @@ void GXVertexCacheInvalidate()
 
 u32 GXRunPrimitive(u8 prim, GXVtxFmt fmt, const u8* data, u32 avail, u32 count)
 {
-    static thread_local std::vector<GXVertexOut> s_Verts;
+    static thread_local HostVector<GXVertexOut> s_Verts;
     s_Verts.resize(count);
     if (t_Cache.empty())
         t_Cache.resize(kCacheEntries);

@@ -4,6 +4,7 @@
 #include "Platform/Console/GX/GXEfb.h"
 #include "Platform/Console/GX/Pipeline/GXPixel.h"
 #include "Platform/Console/GX/Pipeline/GXSpan.h"
+#include "Platform/Console/HostAllocator.h"
 #include "Platform/Console/HostSettings.h"
 
 #include <algorithm>
@@ -58,10 +59,11 @@ struct RowSpan
 };
 } // namespace
 
+// Filled by the geometry threads too: host memory (see HostAllocator.h).
 struct GXRasterQueue
 {
-    std::vector<RasterPrim> prims;
-    std::vector<RowSpan> rows;
+    HostVector<RasterPrim> prims;
+    HostVector<RowSpan> rows;
 };
 
 namespace

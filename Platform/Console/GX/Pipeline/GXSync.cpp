@@ -1,10 +1,14 @@
 #include "Platform/Console/GX/Pipeline/GXSync.h"
 
+#include "Platform/Console/HostAllocator.h"
+
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <mutex>
+#include <new>
 #include <vector>
 
 namespace
@@ -29,7 +33,11 @@ public:
             m_Free.pop_back();
             return block;
         }
-        m_Blocks.push_back(new CounterBlock);
+        // Host memory: the raster band threads count too, and have no console heap scope.
+        void* pMemory = std::aligned_alloc(alignof(CounterBlock), sizeof(CounterBlock));
+        if (!pMemory)
+            throw std::bad_alloc();
+        m_Blocks.push_back(new (pMemory) CounterBlock);
         return m_Blocks.back();
     }
     void Release(CounterBlock* block)
@@ -64,8 +72,8 @@ public:
 private:
     mutable std::mutex m_Mutex;
     // Blocks are never freed: a thread may still be counting into one while another reads.
-    std::vector<CounterBlock*> m_Blocks;
-    std::vector<CounterBlock*> m_Free;
+    HostVector<CounterBlock*> m_Blocks;
+    HostVector<CounterBlock*> m_Free;
 };
 
 struct SyncState

@@ -1,6 +1,7 @@
 #include "tests/Platform/Console/GX/GXStateFixture.h"
 
 #include <algorithm>
+#include <cstring>
 
 std::vector<std::string> GXStateFixture::s_Warnings;
 
@@ -87,6 +88,37 @@ std::vector<u32> GXStateFixture::EfbWordsAfter(void (*draw)(void*), void* ctx)
     words.insert(words.end(), {triangles, texels});
     words.push_back((u32)(GXTestGetFragmentCount() - fragments));
     return words;
+}
+
+std::vector<u8> GXStateFixture::ScatteredTriangleList()
+{
+    std::vector<u8> list;
+    auto put32 = [&](f32 f)
+    {
+        u32 bits;
+        std::memcpy(&bits, &f, 4);
+        for (s32 sh = 24; sh >= 0; sh -= 8)
+            list.push_back((u8)(bits >> sh));
+    };
+    for (u32 prim = 0; prim < 40; ++prim)
+    {
+        list.insert(list.end(), {(u8)(GX_TRIANGLES | GX_VTXFMT0), 0, 90});
+        for (u32 t = 0; t < 30; ++t)
+        {
+            u32 i = prim * 30 + t;
+            f32 cx = (f32)((i * 97) % 640), cy = (f32)((i * 53) % 480);
+            f32 z = -(f32)(i % 7) / 8.0f;
+            const f32 d[3][2] = {{-60, -40}, {70, -10}, {-20, 80}};
+            for (const auto& k : d)
+            {
+                put32(cx + k[0] + 0.3f * (f32)(i % 50));
+                put32(cy + k[1]);
+                put32(z);
+                list.insert(list.end(), {(u8)(i * 37), (u8)(i * 11), (u8)(255 - i), 255});
+            }
+        }
+    }
+    return list;
 }
 
 void GXStateFixture::ExpectSameBytesWithoutSpans(void (*draw)(void*), void* ctx)

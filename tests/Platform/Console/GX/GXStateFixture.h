@@ -27,6 +27,10 @@ protected:
     bool TakeWarning(const char* text);
 
     std::vector<u8> Efb(u32 w, u32 h) { return GXCaptureEfbRgba(0, 0, w, h); }
+    /// A display list of 40 `GX_TRIANGLES` commands of 30 overlapping triangles each, scattered over
+    /// 640 × 480 at seven depths (position xyz f32, colour RGBA8 direct, format slot 0): long
+    /// enough for its geometry to be split across threads.
+    static std::vector<u8> ScatteredTriangleList();
     /// Every colour word, then every depth word, of the whole EFB, and the pixel, triangle and texel
     /// metrics after `draw`.
     static std::vector<u32> EfbWordsAfter(void (*draw)(void*), void* ctx);
