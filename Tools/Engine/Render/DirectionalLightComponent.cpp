@@ -113,8 +113,7 @@ void DirectionalLightComponent::Prepare(FrameLight* pFrameLight)
         }
         AddToCandidates(pFrameLight, s_Candidates);
     }
-    if (m_CastShadow && m_pCamera && ShadowTargetLoaded(m_pRenderTarget) && pFrameLight->pShadowCasters &&
-        pFrameLight->pShadowReceivers)
+    if (m_CastShadow)
         CalculateProjectedShadowPass(m_pRenderTarget, m_ShadowIntensity, m_pCamera, pFrameLight->pShadowCasters,
                                      pFrameLight->pShadowReceivers);
     pFrameLight->colorAndIntensity = m_ColorAndIntensity;

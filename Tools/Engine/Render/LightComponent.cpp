@@ -318,10 +318,13 @@ void CollectShadowList(LightComponent::LightEntityList* pList, Camera* pLightCam
 }
 } // namespace
 
-void LightComponent::CalculateProjectedShadowPass(RenderTarget*, float, Camera* pLightCamera,
+void LightComponent::CalculateProjectedShadowPass(RenderTarget* pTarget, float, Camera* pLightCamera,
                                                   RenderableSearchResult* pCasters,
                                                   RenderableSearchResult* pReceivers)
 {
+    // Without a loaded shadow texture the light still lights, but casts no shadow this frame.
+    if (!ShadowTargetLoaded(pTarget) || !pLightCamera || !pCasters || !pReceivers)
+        return;
     ProfilerTimer_Scope timer("CalculateShadowPass");
     const float nearPlane = pLightCamera->GetNearClipPlane();
     const float farPlane = pLightCamera->GetFarClipPlane();

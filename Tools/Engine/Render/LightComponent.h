@@ -109,8 +109,8 @@ public:
 
     /// The projected-shadow pass of the spot and directional lights: when the light camera's shadow
     /// volume touches the frame camera's frustum, passes the casters and the receivers the shadow
-    /// lists allow to the two collectors. The target and intensity are the caller's; not used here.
-    /// Not re-entrant.
+    /// lists allow to the two collectors. Nothing without a loaded target, a camera or both
+    /// collectors; the intensity is the caller's. Not re-entrant.
     void CalculateProjectedShadowPass(RenderTarget* pTarget, float shadowIntensity, Camera* pLightCamera,
                                       RenderableSearchResult* pCasters, RenderableSearchResult* pReceivers);
 

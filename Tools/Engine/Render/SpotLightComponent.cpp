@@ -176,9 +176,7 @@ void SpotLightComponent::Prepare(FrameLight* pFrameLight)
         KeepAllowed(s_Reached.list, &s_SetModels);
         AddToCandidates(pFrameLight, s_SetModels);
     }
-    // Without a loaded shadow texture the light still lights, but casts no shadow this frame.
-    if (m_CastShadow && m_pCamera && ShadowTargetLoaded(m_pRenderTarget) && pFrameLight->pShadowCasters &&
-        pFrameLight->pShadowReceivers)
+    if (m_CastShadow)
         CalculateProjectedShadowPass(m_pRenderTarget, m_ShadowIntensity, m_pCamera, pFrameLight->pShadowCasters,
                                      pFrameLight->pShadowReceivers);
 
