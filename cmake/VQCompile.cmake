@@ -3,6 +3,9 @@
 # fused multiply-adds and never fast-math.
 add_compile_options(-ffp-contract=off -fno-fast-math -Wall -Wextra -Wno-unused-parameter)
 add_compile_options($<$<AND:$<COMPILE_LANGUAGE:CXX>,$<CXX_COMPILER_ID:GNU>>:-Wno-class-memaccess>)
+if(VQ_WERROR)
+  add_compile_options(-Werror)
+endif()
 # System resources take Init(const char*) and the like beside Resource::Init(ObjectSerializer*):
 # hiding the data-loading overload there is the intended design.
 add_compile_options($<$<AND:$<COMPILE_LANGUAGE:CXX>,$<CXX_COMPILER_ID:Clang>>:-Wno-overloaded-virtual>)

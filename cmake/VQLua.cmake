@@ -21,7 +21,10 @@ set(lua_sources
 # The sources include "luaconf.h" from their own folder, so the copy in the build tree holds
 # the float configuration.
 set(lua_dir "${CMAKE_BINARY_DIR}/lua5.1")
+# luaconf.h is left out: it is written patched below, and copying Debian's over it first would
+# give it a new time stamp on every configure and rebuild everything that includes Lua.
 file(GLOB lua_headers "${VQ_LUA_SOURCE}/src/*.h")
+list(FILTER lua_headers EXCLUDE REGEX "/luaconf\\.h$")
 file(COPY ${lua_headers} DESTINATION "${lua_dir}")
 set(lua_copied "")
 foreach(source ${lua_sources})

@@ -2,11 +2,11 @@
 # Installs what is missing, builds, and runs every test: the normal build, the
 # unit tests again under AddressSanitizer and UndefinedBehaviorSanitizer, the
 # threaded tests under ThreadSanitizer, and each fuzz target for a bounded time.
-# VQ_QUICK=1 runs the normal build only.
+# VQ_QUICK=1 runs the normal build only; VQ_JOBS sets the parallel jobs (default: every core).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
-jobs=$(nproc)
+jobs=${VQ_JOBS:-$(nproc)}
 
 bash scripts/install-deps.sh
 
@@ -16,7 +16,8 @@ configure() { # dir, extra cmake args...
 }
 
 echo "== build"
-configure build
+# Our own sources build without a warning; the packages' code (Lua) keeps its own.
+configure build -DVQ_WERROR=ON
 cmake --build build -j "$jobs"
 echo "== tests"
 ctest --test-dir build -j "$jobs" --output-on-failure --timeout 300

@@ -13,10 +13,10 @@ struct ModelBytes
 {
     struct Group
     {
-        unsigned char opcode; // 0x90 triangles, 0x98 strip
+        unsigned char opcode = 0; // 0x90 triangles, 0x98 strip
         std::vector<unsigned short> vertices;
         /// Per vertex, its matrix slot in the sub-surface (skinned sub-surfaces; empty: slot 0).
-        std::vector<unsigned char> slots;
+        std::vector<unsigned char> slots = {};
     };
     struct Sub
     {

@@ -21,6 +21,7 @@
 #include "Tools/Engine/Render/WiiVertexManager.h"
 #include "Tools/Engine/Wii/WiiDVDErrorHooks.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -321,7 +322,7 @@ void ShowError(const char* text)
     {
         size_t length = std::strcspn(p, "\n");
         char lineText[MaxErrorLineLength + 1];
-        String::Copy(lineText, p, (length < MaxErrorLineLength ? length : MaxErrorLineLength) + 1);
+        String::Copy(lineText, p, std::min<size_t>(length, MaxErrorLineLength) + 1);
         TextIcon* pIcon = PrepareIcon(&s_ErrorSlots[i], font, MaxErrorLineLength + 1, 0.0f, lineText);
         DrawScreenIcon(pIcon, static_cast<float>(ErrorTextX), y);
         y += LineHeight(pIcon);

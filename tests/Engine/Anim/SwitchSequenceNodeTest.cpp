@@ -418,8 +418,9 @@ TEST_F(SequenceTest, ALongFadeIsCutByTheNextEndAndAFadeOfZeroNeverBlends)
         EXPECT_EQ(AnimNodeBelow(pSequence->GetChild(active))->GetIBlendedAnim(), pTree->GetBlendedAnim());
         EXPECT_NE(pSequence->GetBlendResult(), pTree->GetBlendedAnim());
         EXPECT_EQ(-1, pSequence->GetBlendIndex());
-        if (active != pSequence->GetActiveChildIndex())
+        if (active != pSequence->GetActiveChildIndex()) {
             EXPECT_EQ(0.0f, LocalTime(pSequence->GetChild(active)));
+        }
     }
 }
 

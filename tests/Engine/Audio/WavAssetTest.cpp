@@ -165,8 +165,9 @@ TEST_F(WavAssetTest, OnlyTheLanguageVariantLoadsAndEnglishBindsToIt)
         EXPECT_EQ(g_WavDataLoader.Find(c.pEnglishPlays), Data("EN_Voice.wav"));
         // An "EN_" asset without a loaded variant keeps what it has: its own data or none.
         EXPECT_EQ(c.en, Data("EN_Alone.wav") != nullptr);
-        if (c.language == 2)
+        if (c.language == 2) {
             EXPECT_EQ(2, g_WavDataLoader.GetRefCount("DE_Voice.wav"));
+        }
         // Every user gone, every variant's data is freed, the borrowed one too.
         Unload("Voices");
         EXPECT_EQ(0, g_WavDataLoader.GetSize());

@@ -233,8 +233,9 @@ TEST_F(WiiHBMTest, BanIconFadesInHoldsFadesOutAndThenHomeWorksAgain)
         EXPECT_EQ(step.m_State, Manager().GetBanIconState());
         EXPECT_EQ(step.m_Active, Manager().IsBanIconActive());
         // Home is ignored while the icon shows.
-        if (step.m_Active)
+        if (step.m_Active) {
             EXPECT_FALSE(PressHome());
+        }
     }
     EXPECT_FALSE(PressHome());
     EXPECT_TRUE(Manager().IsBanIconActive());

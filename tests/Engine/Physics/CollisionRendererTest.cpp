@@ -185,8 +185,9 @@ TEST_F(CollisionRendererTest, EachLayerHasItsSwitchAndColour)
         EXPECT_TRUE(CollisionRenderer::RenderLayerEnabled(layer));
         // Only its own layer.
         for (int other = 0; other <= 23; ++other)
-            if (other != c.m_Layer)
+            if (other != c.m_Layer) {
                 EXPECT_FALSE(CollisionRenderer::RenderLayerEnabled(static_cast<CollisionLayer>(other))) << other;
+            }
         Enable(c.m_pValue, false, c.m_pKey);
     }
 }

@@ -206,8 +206,9 @@ TEST_F(DebugScreenTest, TheAssertWindowDrawsItsLinesThroughTheRenderer)
         SCOPED_TRACE(i);
         TextIcon* pIcon = DebugDisplayRenderer::GetScreenIcon(i);
         ASSERT_NE(nullptr, pIcon);
-        if (lines[i].pText)
+        if (lines[i].pText) {
             EXPECT_EQ(AsShown(lines[i].pText), pIcon->GetText());
+        }
         EXPECT_EQ(44.0f, pIcon->GetPositionX());
         EXPECT_EQ(lines[i].y, pIcon->GetPositionY());
     }

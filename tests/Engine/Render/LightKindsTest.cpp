@@ -205,8 +205,9 @@ TEST_F(LightKindsTest, EachFrameALightTheCameraSeesLightsWhatItReachesAndOthersN
         m_pRenderer->SetupFrame(&camera, true);
         FrameLightList* pList = pNear->GetLightContainer()->GetLightList();
         ASSERT_EQ(c.lit ? 1u : 0u, pList->GetNumLights());
-        if (c.lit)
+        if (c.lit) {
             EXPECT_STREQ("PointLightComponent", pList->GetLight(0)->type.ToString());
+        }
         m_pRenderer->StartFrame(true, true);
         m_pRenderer->FinishFrame(true);
     }

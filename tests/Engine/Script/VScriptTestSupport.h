@@ -9,6 +9,7 @@
 #include "Tools/Engine/Script/VScriptEntity.h"
 #include "tests/Engine/Script/ScriptTestSupport.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -38,7 +39,7 @@ public:
     Blob& Id(const char* pText)
     {
         char id[37] = {};
-        std::strncpy(id, pText, 36);
+        std::memcpy(id, pText, std::min<size_t>(std::strlen(pText), 36));
         m_Bytes.insert(m_Bytes.end(), id, id + 37);
         return *this;
     }

@@ -139,8 +139,9 @@ TEST_F(HavokContactTest, ProcessEventsFollowTheSmallerDelay)
         Step(world, 60);
         EXPECT_EQ(c.m_expected, log.count('p')) << "delay " << c.m_delay;
         for (const Event& e : log.m_events)
-            if (e.m_kind == 'p')
+            if (e.m_kind == 'p') {
                 EXPECT_EQ(4, e.m_points); // a box face on the ground: four points
+            }
         world->removeCollisionListener(&log);
         world->removeReference();
     }

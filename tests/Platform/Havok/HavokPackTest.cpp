@@ -326,9 +326,10 @@ TEST_F(HavokPackTest, APackWrittenAndLoadedBackGivesTheSameSystems)
                 EXPECT_EQ(a->getRigidBodies().indexOf(static_cast<hkpRigidBody*>(ca->getEntityA())),
                           b->getRigidBodies().indexOf(static_cast<hkpRigidBody*>(cb->getEntityA())));
                 EXPECT_EQ(ca->getEntityB() == nullptr, cb->getEntityB() == nullptr);
-                if (ca->getEntityB())
+                if (ca->getEntityB()) {
                     EXPECT_EQ(a->getRigidBodies().indexOf(static_cast<hkpRigidBody*>(ca->getEntityB())),
                               b->getRigidBodies().indexOf(static_cast<hkpRigidBody*>(cb->getEntityB())));
+                }
                 EXPECT_EQ(ca->getData()->getMinLimit(), cb->getData()->getMinLimit());
                 EXPECT_EQ(ca->getData()->getMaxLimit(), cb->getData()->getMaxLimit());
                 ExpectSameVector(ca->getData()->getFrameA().m_translation, cb->getData()->getFrameA().m_translation);
