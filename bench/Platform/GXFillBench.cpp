@@ -3,23 +3,21 @@
 // (source alpha, one minus source alpha) with a depth test that passes and does not write. The same
 // fragments are drawn by our graphics processor on one and on sixteen threads and by Mesa's llvmpipe
 // through OSMesa on one thread (LP_NUM_THREADS, default 1); once more on one thread through the general
-// pipeline alone. The summary after the runs gives the medians and their ratios. Built without OSMesa, the llvmpipe run is skipped and said so.
+// pipeline alone. Every figure, the peer's too, is three repetitions of at least 2 s, so no single
+// slow frame decides a ratio; the summary after the runs gives the medians and their ratios. Built
+// without OSMesa, the llvmpipe run is skipped and said so.
 #include "Platform/Console/GX/GX.h"
 #include "Platform/Console/GX/GXState.h"
+#include "bench/MedianReporter.h"
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
-#include <string>
 #include <vector>
 
 #if VQ_HAVE_OSMESA
-#include <GL/gl.h>
-#include <GL/osmesa.h>
+#include "bench/LlvmpipeFrame.h"
 #endif
 
 namespace
@@ -29,9 +27,6 @@ const u32 kH = 528;
 const u32 kTex = 256;
 const u32 kQuads = 10;
 const u64 kFragmentsPerFrame = (u64)kW * kH * kQuads;
-
-// Fragments per second of every repetition, by figure name.
-std::map<std::string, std::vector<double>> s_Rates;
 
 // Linear RGBA texels: colour ramps with an alpha that varies across the texture.
 const std::vector<u8>& LinearTexels()
@@ -72,19 +67,12 @@ std::vector<u8> TiledTexels()
 }
 
 template <typename DrawFrame>
-void TimeFrames(benchmark::State& state, const std::string& figure, DrawFrame draw)
+void TimeFrames(benchmark::State& state, DrawFrame draw)
 {
-    u64 frames = 0;
-    auto start = std::chrono::steady_clock::now();
     for (auto _ : state)
-    {
         draw();
-        ++frames;
-    }
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    double rate = seconds > 0.0 ? (double)(frames * kFragmentsPerFrame) / seconds : 0.0;
-    s_Rates[figure].push_back(rate);
-    state.counters["fragments/s"] = benchmark::Counter(rate);
+    state.counters["fragments/s"] =
+        benchmark::Counter((double)kFragmentsPerFrame, benchmark::Counter::kIsIterationInvariantRate);
 }
 
 void BM_GXBlendedQuads(benchmark::State& state)
@@ -122,7 +110,7 @@ void BM_GXBlendedQuads(benchmark::State& state)
     GXSetTevAlphaIn(GX_TEVSTAGE0, GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_TEXA);
     GXSetBlendMode(GX_BM_BLEND, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, GX_LO_CLEAR);
     GXSetZMode(1, GX_LEQUAL, 0);
-    TimeFrames(state, (spans ? "gx" : "general") + std::to_string(threads),
+    TimeFrames(state,
                []
                {
                    GXBegin(GX_QUADS, GX_VTXFMT0, 4 * kQuads);
@@ -143,29 +131,20 @@ void BM_GXBlendedQuads(benchmark::State& state)
     GXTestSetSpanShading(true);
 }
 // Arguments: threads, and 1 for span shading or 0 for every fragment through the general pipeline.
-BENCHMARK(BM_GXBlendedQuads)->Args({1, 1})->Args({16, 1})->Args({1, 0})->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GXBlendedQuads)
+    ->Args({1, 1})
+    ->Args({16, 1})
+    ->Args({1, 0})
+    ->MinTime(2.0)
+    ->Repetitions(3)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 #if VQ_HAVE_OSMESA
 void BM_LlvmpipeBlendedQuads(benchmark::State& state)
 {
-    // Both are read when the first context is made, so they are set before it.
-    setenv("GALLIUM_DRIVER", "llvmpipe", 1);
-    setenv("LP_NUM_THREADS", "1", 0);
-    static std::vector<u8> frame(kW * kH * 4);
-    static OSMesaContext s_Context = OSMesaCreateContextExt(OSMESA_RGBA, 24, 0, 0, nullptr);
-    if (!s_Context || !OSMesaMakeCurrent(s_Context, frame.data(), GL_UNSIGNED_BYTE, kW, kH))
-    {
-        state.SkipWithError("OSMesa could not make a context");
+    if (!MakeLlvmpipeFrame(state, (int)kW, (int)kH, -1.0, 1.0))
         return;
-    }
-    const char* renderer = (const char*)glGetString(GL_RENDERER);
-    state.SetLabel(renderer ? renderer : "?");
-    glViewport(0, 0, kW, kH);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(0, kW, kH, 0, -1, 1);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
     GLuint tex = 0;
     glGenTextures(1, &tex);
     glBindTexture(GL_TEXTURE_2D, tex);
@@ -183,51 +162,51 @@ void BM_LlvmpipeBlendedQuads(benchmark::State& state)
     glDepthMask(GL_FALSE);
     glClearColor(0, 0, 0, 0);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    TimeFrames(state, "llvmpipe",
-               []
-               {
-                   glBegin(GL_QUADS);
-                   for (u32 q = 0; q < kQuads; ++q)
-                   {
-                       glTexCoord2f(0, 0);
-                       glVertex3f(0, 0, 0.5f);
-                       glTexCoord2f(1, 0);
-                       glVertex3f((f32)kW, 0, 0.5f);
-                       glTexCoord2f(1, 1);
-                       glVertex3f((f32)kW, (f32)kH, 0.5f);
-                       glTexCoord2f(0, 1);
-                       glVertex3f(0, (f32)kH, 0.5f);
-                   }
-                   glEnd();
-                   glFinish();
-               });
+    // The first frame compiles llvmpipe's shaders: it is drawn before the timing starts.
+    auto drawFrame = []
+    {
+        glBegin(GL_QUADS);
+        for (u32 q = 0; q < kQuads; ++q)
+        {
+            glTexCoord2f(0, 0);
+            glVertex3f(0, 0, 0.5f);
+            glTexCoord2f(1, 0);
+            glVertex3f((f32)kW, 0, 0.5f);
+            glTexCoord2f(1, 1);
+            glVertex3f((f32)kW, (f32)kH, 0.5f);
+            glTexCoord2f(0, 1);
+            glVertex3f(0, (f32)kH, 0.5f);
+        }
+        glEnd();
+        glFinish();
+    };
+    drawFrame();
+    TimeFrames(state, drawFrame);
     glDeleteTextures(1, &tex);
 }
-BENCHMARK(BM_LlvmpipeBlendedQuads)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LlvmpipeBlendedQuads)->MinTime(2.0)->Repetitions(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 #endif
 
-double Median(std::vector<double> v)
+// Fragments per second of the median frame of `prefix`'s repetitions; 0 when it did not run.
+double MedianRate(const MedianReporter& reporter, const char* prefix)
 {
-    if (v.empty())
-        return 0.0;
-    std::sort(v.begin(), v.end());
-    size_t n = v.size();
-    return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
+    const double seconds = reporter.MedianSeconds(prefix);
+    return seconds > 0.0 ? (double)kFragmentsPerFrame / seconds : 0.0;
 }
 
-void PrintSummary()
+void PrintSummary(const MedianReporter& reporter)
 {
-    double one = Median(s_Rates["gx1"]), all = Median(s_Rates["gx16"]);
-    std::printf("\nFill rate, medians of %zu runs (million fragments per second):\n", s_Rates["gx1"].size());
+    double one = MedianRate(reporter, "BM_GXBlendedQuads/1/1/"), all = MedianRate(reporter, "BM_GXBlendedQuads/16/1/");
+    std::printf("\nFill rate, medians (million fragments per second):\n");
     std::printf("  GX 1 thread    %8.1f   (goal 30)\n", one / 1e6);
     if (one > 0.0)
         std::printf("  GX 16 threads  %8.1f   = %.1f x one thread (goal 8)\n", all / 1e6, all / one);
-    double general = Median(s_Rates["general1"]);
+    double general = MedianRate(reporter, "BM_GXBlendedQuads/1/0/");
     if (general > 0.0)
         std::printf("  GX 1 thread, general pipeline only %8.1f   (span shading gives %.1f x)\n", general / 1e6,
                     one / general);
 #if VQ_HAVE_OSMESA
-    double lp = Median(s_Rates["llvmpipe"]);
+    double lp = MedianRate(reporter, "BM_LlvmpipeBlendedQuads/");
     const char* lpThreads = std::getenv("LP_NUM_THREADS");
     if (lp > 0.0)
     {
@@ -242,11 +221,9 @@ void PrintSummary()
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    MedianReporter reporter;
+    if (!RunBenchmarks(argc, argv, reporter))
         return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    PrintSummary();
+    PrintSummary(reporter);
     return 0;
 }

@@ -2,13 +2,14 @@
 # 16-bit stereo 48 kHz WAV file holding exactly the game time of those frames, to the sample. Each
 # frame lasts the nominal 1/59.94 s, a float (0.016683351), so 60 frames are 48048.05 mixed frames,
 # rounded to 48048. The sample's emitters start the chime and the music with the level, so the
-# first second of the capture is not silent.
+# first second of the capture is not silent. Nothing looks at the pictures, so the graphics stand-in
+# runs without its raster.
 set(wav ${OUT}/capture.wav)
 file(MAKE_DIRECTORY ${OUT})
 file(REMOVE ${wav})
 execute_process(
   COMMAND ${CMAKE_COMMAND} -E env VQ_FRAMES=60 VQ_DISC=${DISC} VQ_NAND=${OUT}/nand VQ_ASSERT=abort
-          VQ_AUDIO_WAV=${wav} ${PROGRAM}
+          VQ_AUDIO_WAV=${wav} VQ_GX_RASTER=0 ${PROGRAM}
   OUTPUT_VARIABLE out
   ERROR_VARIABLE err
   RESULT_VARIABLE rc

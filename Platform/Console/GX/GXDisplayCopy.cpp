@@ -110,6 +110,13 @@ void GXCopyDisp(void* dest, BOOL clear)
     u32 lines = LinesForStep(srcH, g_GX.dispYScaleStep);
     if (g_GX.dispDstHeight && lines > g_GX.dispDstHeight)
         lines = g_GX.dispDstHeight;
+    // Without the raster the copy is only checked: the frame buffer and the EFB keep what they held,
+    // and the video interface still sees a frame.
+    if (!GXRasterIsEnabled())
+    {
+        VINoteFrameBufferWrite(dest, stride, lines);
+        return;
+    }
     u32 width = srcW < stride ? srcW : stride;
     const u8* gamma = s_GammaTable[g_GX.gamma];
     const GXCopyState& copy = GXCopyEncodeGetState();

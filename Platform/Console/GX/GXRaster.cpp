@@ -76,6 +76,8 @@ std::atomic<u64> s_FragmentCount{0};
 GXTestFragmentHook s_FragmentHook = nullptr;
 thread_local u64 t_BandFragments = 0;
 u32 s_Threads = 0;
+// -1 until VQ_GX_RASTER is read; geometry threads read it as they assemble.
+std::atomic<int> s_RasterEnabled{-1};
 bool s_SpanShading = true;
 const size_t kMaxBatch = 1u << 16;
 
@@ -866,6 +868,23 @@ void GXTestSetRasterThreads(u32 count)
     s_Threads = count > 64 ? 64 : count;
 }
 
+void GXTestSetRasterEnabled(bool enable)
+{
+    GXRasterFlush();
+    s_RasterEnabled.store(enable ? 1 : 0, std::memory_order_relaxed);
+}
+
+bool GXRasterIsEnabled()
+{
+    int enabled = s_RasterEnabled.load(std::memory_order_relaxed);
+    if (enabled < 0)
+    {
+        enabled = VQHostSettingU64("VQ_GX_RASTER", 1) != 0 ? 1 : 0;
+        s_RasterEnabled.store(enabled, std::memory_order_relaxed);
+    }
+    return enabled != 0;
+}
+
 void GXTestSetSpanShading(bool enable)
 {
     GXRasterFlush();
@@ -925,6 +944,10 @@ u32 GXTestGetRasterThreads()
 
 void GXRasterPrimitive(u32 prim, const GXVertexOut* v, u32 n)
 {
+    // Without the raster a known primitive ends here, its vertices decoded and checked; an unknown one
+    // still warns below. The codes step by 8 from GX_QUADS to GX_POINTS, and 0x88 is none.
+    if (!GXRasterIsEnabled() && prim >= GX_QUADS && prim <= GX_POINTS && prim % 8 == 0 && prim != GX_QUADS + 8)
+        return;
     switch (prim)
     {
     case GX_QUADS:

@@ -22,6 +22,10 @@ struct GXFragment
 
 /// Assembles `n` transformed vertices of primitive `prim` (GX_QUADS..GX_POINTS) and queues them.
 void GXRasterPrimitive(u32 prim, const GXVertexOut* v, u32 n);
+/// False when VQ_GX_RASTER is 0 or a test turned the raster off (GXTestSetRasterEnabled): commands
+/// are decoded and checked, but primitives are dropped and copies write nothing, so the EFB and every
+/// copy's destination keep what they held. Any thread.
+bool GXRasterIsEnabled();
 /// Draws everything queued. Every call that reads or changes the EFB or raster state flushes first.
 void GXRasterFlush();
 

@@ -92,6 +92,9 @@ GXEfbView* GXEfbGetView();
 /// Test control: rasteriser threads (row bands); 0 takes VQ_GX_THREADS (default 1).
 void GXTestSetRasterThreads(u32 count);
 u32 GXTestGetRasterThreads();
+/// Test control: rasterise and copy (true) or only decode and check every command (false, as
+/// VQ_GX_RASTER=0): read-backs then give what the untouched EFB holds. Flushes first.
+void GXTestSetRasterEnabled(bool enable);
 /// Test control: shade the set-ups the span shader covers through it (the default) or, when false,
 /// every fragment through the general pipeline, which must give the same bytes.
 void GXTestSetSpanShading(bool enable);

@@ -174,12 +174,19 @@ void Heap::Create(const char* name, unsigned int bank, unsigned long size, unsig
                  static_cast<int>(m_Size), static_cast<int>(m_Size / 1024), m_Name,
                  m_AllocatorType == AllocatorType_BestFit ? "BestFit" : "FirstFit", static_cast<int>(m_Bank),
                  static_cast<int>(m_HeapID));
-    MakeSingleFreeBlock();
+#if defined(_OPTIMIZED)
+    // The optimised build leaves a new heap's memory as the bank hands it over, which saves a pass
+    // over both banks at start-up: the id byte only shows a debugger memory nobody has allocated yet,
+    // every block is still zero-filled when handed out and id-filled when given back.
+    MakeSingleFreeBlock(false);
+#else
+    MakeSingleFreeBlock(true);
+#endif
     m_BlockAllocators_NumActive = 0;
     UpdateBlockRanges();
 }
 
-void Heap::MakeSingleFreeBlock()
+void Heap::MakeSingleFreeBlock(bool fill)
 {
     m_SizeUsed = 0;
     m_PeakSizeUsed = 0;
@@ -196,7 +203,10 @@ void Heap::MakeSingleFreeBlock()
     pHeader->m_InUseAndSize = static_cast<uint32_t>(m_UsableSize - m_HeaderSizeWithAlignment);
     pHeader->m_pUserData = 0;
     pHeader->m_Padding_Trailing = kGuard;
-    InvalidateMemory(pHeader);
+    if (fill)
+        InvalidateMemory(pHeader);
+    else
+        Poison(GetData(pHeader), GetBlockSize(pHeader));
     Poison(pHeader, m_HeaderSizeWithAlignment);
     m_pFreeList = pHeader;
 }
@@ -698,7 +708,7 @@ void Heap::Reset()
              "unstable.\nCheck the output window for specific information.",
              m_Name, memoryInUse);
 
-    MakeSingleFreeBlock();
+    MakeSingleFreeBlock(true);
     for (int i = 0; i < m_BlockAllocators_NumActive; ++i)
         AllocBlockAllocatorStorage(static_cast<int>(m_BlockAllocators_Active[i]->GetBlockSize() / 8) - 1);
 }

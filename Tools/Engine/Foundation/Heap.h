@@ -140,7 +140,8 @@ private:
     void TruncateExcessMemory(Header* pHeader, unsigned long sizeNeeded);
     void InvalidateMemory(Header* pHeader);
     void InvalidateHeader(Header* pHeader);
-    void MakeSingleFreeBlock();
+    /// One free block over the whole heap; `fill` writes the id byte over its data.
+    void MakeSingleFreeBlock(bool fill);
     void AllocBlockAllocatorStorage(int activeIndex);
     int FindBlockAllocator(const void* pMemory) const;
     /// FindBlockAllocator that also gives the block's number within its allocator.

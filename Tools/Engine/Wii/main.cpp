@@ -15,6 +15,7 @@
 #include "Tools/Engine/Wii/WiiHostButtons.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -65,6 +66,7 @@ void CheckDiscRoot()
 
 int main()
 {
+    const auto started = std::chrono::steady_clock::now();
     Thread::SetMainThreadId(Thread::GetCurrentThreadId());
     OSInitFastCast();
     VIInit();
@@ -82,6 +84,11 @@ int main()
     Engine* pEngine = Engine::Instance();
     if (!pEngine->Init("Engine", nullptr, 0))
         return 0;
+    // Start-up ends with the first frame drawn (its display copy is the first tick's); its cost is a
+    // goal of its own, so every run says it.
+    std::printf("start-up: first frame drawn after %.1f ms\n",
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
+    std::fflush(stdout);
 
     while (!s_PowerPressed.load() && !s_ResetPressed.load() && pEngine->Tick())
     {

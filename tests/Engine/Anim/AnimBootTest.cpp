@@ -13,6 +13,7 @@
 #include "Tools/Engine/Model/ModelComponent.h"
 #include "VorpGame/AnimatedModelEntity.h"
 #include "tests/Support/AssertCapture.h"
+#include "tests/Support/RasterOff.h"
 #include "tests/Support/ChildProcess.h"
 #include "tests/Support/EngineBoot.h"
 
@@ -84,6 +85,7 @@ void Copy(float (*pOut)[4], const Matrix& m)
 /// Boots the engine on the disc and runs it, in this (child) process.
 void BootAndRun(RunResult* pResult)
 {
+    GXRasterOffScope rasterOff;
     Engine* pEngine = BootEngineOnDisc(VQ_TEST_DISC);
     if (!pEngine)
     {

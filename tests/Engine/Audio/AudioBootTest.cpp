@@ -9,6 +9,7 @@
 #include "Tools/Engine/Core/ResourceHandle.h"
 #include "Tools/Engine/Foundation/Thread.h"
 #include "tests/Support/AssertCapture.h"
+#include "tests/Support/RasterOff.h"
 
 #include <cstdlib>
 
@@ -22,6 +23,8 @@ protected:
         OSTestSetManualClock(TRUE);
         ASSERT_TRUE(Engine::Instance()->Init("Engine"));
     }
+
+    GXRasterOffScope m_RasterOff;
 };
 
 TEST_F(AudioBootTest, TheSamplesEmittersStartTheChimeAndThePrimedMusicWithTheLevel)

@@ -21,6 +21,7 @@
 #include "Tools/Engine/Foundation/Filter.h"
 #include "VorpGame/ModelEntity.h"
 #include "tests/Support/AssertCapture.h"
+#include "tests/Support/RasterOff.h"
 
 #include <gtest/gtest.h>
 
@@ -84,6 +85,7 @@ protected:
         m_pEngine->Tick();
     }
 
+    GXRasterOffScope m_RasterOff;
     Engine* m_pEngine = nullptr;
     std::string m_ScriptPath;
 };

@@ -12,17 +12,6 @@ namespace
 {
 constexpr signed char kHeapId = 7;
 
-VQ_TEST_NO_ASAN bool AllBytesAre(const void* pMemory, unsigned long size, unsigned char value)
-{
-    const unsigned char* p = static_cast<const unsigned char*>(pMemory);
-    for (unsigned long i = 0; i < size; ++i)
-    {
-        if (p[i] != value)
-            return false;
-    }
-    return true;
-}
-
 class HeapTest : public AssertCaptureTest
 {
 protected:

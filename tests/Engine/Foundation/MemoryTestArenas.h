@@ -5,6 +5,18 @@
 
 #include <sys/mman.h>
 
+/// True when `size` bytes at `pMemory` all hold `value` (read past the heaps' poisoning).
+inline VQ_TEST_NO_ASAN bool AllBytesAre(const void* pMemory, unsigned long size, unsigned char value)
+{
+    const unsigned char* p = static_cast<const unsigned char*>(pMemory);
+    for (unsigned long i = 0; i < size; ++i)
+    {
+        if (p[i] != value)
+            return false;
+    }
+    return true;
+}
+
 class MemoryTestArenas
 {
 public:

@@ -11,6 +11,7 @@
 #include "Tools/Engine/Physics/RigidBody.h"
 #include "tests/Support/AssertCapture.h"
 #include "tests/Support/ChildProcess.h"
+#include "tests/Support/RasterOff.h"
 
 #include <gtest/gtest.h>
 
@@ -42,6 +43,7 @@ RunResult BootAndRun()
 {
     RunResult result;
     std::memset(&result, 0, sizeof(result));
+    GXRasterOffScope rasterOff;
     setenv("VQ_DISC", VQ_TEST_DISC, 1);
     Thread::SetMainThreadId(Thread::GetCurrentThreadId());
     OSTestSetManualClock(TRUE);

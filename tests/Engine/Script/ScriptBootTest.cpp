@@ -15,6 +15,7 @@
 #include "Tools/Engine/Script/StateMachine.h"
 #include "Tools/Engine/Script/TimeLineComponent.h"
 #include "tests/Support/AssertCapture.h"
+#include "tests/Support/RasterOff.h"
 
 #include <cstdlib>
 
@@ -28,6 +29,8 @@ protected:
         OSTestSetManualClock(TRUE);
         ASSERT_TRUE(Engine::Instance()->Init("Engine"));
     }
+
+    GXRasterOffScope m_RasterOff;
 };
 
 TEST_F(ScriptBootTest, TheGameStartsLuaLoadsTheDiscScriptAndStepsEachFrame)

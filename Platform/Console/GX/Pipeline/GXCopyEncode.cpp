@@ -190,13 +190,18 @@ bool GXCopyEncodeIsSupported(u32 format)
     }
 }
 
+bool GXCopyEncodeCheckTexture(const GXCopyState& state, const void* dest)
+{
+    if (dest && GXCopyEncodeIsSupported(state.dstFormat))
+        return true;
+    GXSyncWarn(GX_WARN_SEVERE, 40, "GXCopyTex: no destination or unsupported copy format");
+    return false;
+}
+
 void GXCopyEncodeTexture(const GXCopyState& state, const GXEfbView& view, void* dest, bool clear)
 {
-    if (!dest || !GXCopyEncodeIsSupported(state.dstFormat))
-    {
-        GXSyncWarn(GX_WARN_SEVERE, 40, "GXCopyTex: no destination or unsupported copy format");
+    if (!GXCopyEncodeCheckTexture(state, dest))
         return;
-    }
     if (!view.pColor || !view.pDepth || view.width == 0 || view.height == 0)
         return;
     // The source rectangle is limited to the frame buffer so a bad rectangle cannot read outside it.
@@ -304,6 +309,12 @@ void GXCopyTex(void* dest, u8 clear)
     if (!view)
     {
         GXSyncWarn(GX_WARN_SEVERE, 42, "GXCopyTex: no frame buffer bound");
+        return;
+    }
+    // Without the raster the copy is only checked: the destination and the EFB keep what they held.
+    if (!GXRasterIsEnabled())
+    {
+        GXCopyEncodeCheckTexture(GXCopyEncodeGetState(), dest);
         return;
     }
     GXCopyEncodeTexture(GXCopyEncodeGetState(), *view, dest, clear != 0);

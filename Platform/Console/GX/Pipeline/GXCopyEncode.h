@@ -27,6 +27,9 @@ GXCopyState& GXCopyEncodeGetState();
 /// A8, R8, G8, B8, RG8, GB8, Z8M, Z8L, Z16L.
 bool GXCopyEncodeIsSupported(u32 format);
 
+/// False, reported through the verify callback, for a null destination or a format a copy cannot write.
+bool GXCopyEncodeCheckTexture(const GXCopyState& state, const void* dest);
+
 /// Encodes the state's source rectangle of `view` into `dest` (`GXGetTexBufferSize` bytes for the destination
 /// size and format); with the box filter every destination texel averages a 2 x 2 block. With `clear`, only the
 /// source rectangle is then cleared (`GXCopyEncodeClear`). An unsupported format or a null destination
