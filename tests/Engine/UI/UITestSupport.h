@@ -45,13 +45,18 @@ inline std::string Record(const std::string& entries, long count = -1)
     return bytes + entries;
 }
 
-/// A running resource system with the table type registered; tables made by `Load` are
-/// uninitialised and deleted at the end.
+/// A running resource system with the table type registered, made once for the program: a type's
+/// `StaticType` keeps the type it first found, so the system is not made again between tests.
+/// Tables made by `Load` are uninitialised and deleted at the end of each test.
 class LocalizeTest : public AssertCaptureTest
 {
 protected:
-    void SetUp() override
+    static void SetUpTestSuite()
     {
+        static bool s_Started = false;
+        if (s_Started)
+            return;
+        s_Started = true;
         Thread::SetMainThreadId(Thread::GetCurrentThreadId());
         ProfilerSystem::Instance().Init();
         ResourceSystem::Instance()->Init();
@@ -63,7 +68,6 @@ protected:
         for (auto& pAsset : m_Assets)
             pAsset->Uninit();
         m_Assets.clear();
-        ResourceSystem::Instance()->Uninit();
         AssertCaptureTest::TearDown();
     }
 
