@@ -61,8 +61,8 @@ const char* StringTranslator::Translate(const char* pText)
     Grow(&m_pLocalizedString, &m_MaxStringLength, length + 1);
     if (!m_pLocalizedString)
         return "";
-    // By default the result is the text itself.
-    std::memcpy(m_pLocalizedString, pText, static_cast<size_t>(length) + 1);
+    // By default the result is the text itself; a caller may hand back the previous result.
+    std::memmove(m_pLocalizedString, pText, static_cast<size_t>(length) + 1);
 
     char key[MaxTextLength] = {};
     if (pText[0] == '$')

@@ -66,6 +66,8 @@ TEST_F(StringTranslatorTest, KeysAfterADollarBecomeTheFirstBoundTablesTextInUtf8
         EXPECT_STREQ(c.m_pExpected, m_Translator.Translate(c.m_pText));
     }
     EXPECT_STREQ("", m_Translator.Translate(nullptr));
+    // The previous result handed back is a text like any other.
+    EXPECT_STREQ("H\xC3\xA9llo", m_Translator.Translate(m_Translator.Translate("$HELLO")));
 }
 
 TEST_F(StringTranslatorTest, TheEarlierBoundTableWinsAlsoAfterATableBoundBeforeBothIsUnbound)
