@@ -13,6 +13,8 @@
 #include "Tools/Engine/Core/ResourceSystem.h"
 #include "Tools/Engine/Foundation/DebugOverlay.h"
 #include "Tools/Engine/Foundation/MemoryManager.h"
+#include "Tools/Engine/Foundation/Status.h"
+#include "Tools/Engine/Foundation/VQMemory.h"
 #include "Tools/Engine/Physics/CollisionEntity.h"
 #include "Tools/Engine/Physics/TriggerEntity.h"
 #include "Tools/Engine/Script/LuaAsset.h"
@@ -27,6 +29,7 @@
 #include "Tools/Engine/Script/VScriptComponent.h"
 #include "Tools/Engine/Script/VScriptEntity.h"
 #include "Tools/Engine/Render/RenderHooks.h"
+#include "Tools/Engine/UI/StringTranslator.h"
 #include "VorpGame/AnimatedModelEntity.h"
 #include "VorpGame/ModelEntity.h"
 
@@ -42,9 +45,14 @@ VorpGame s_Game;
 const char* const kScriptPackages[] = {"Sample", "SampleContent", "Scripts"};
 /// The game's debug page: the frame being set up, so captured frames show the console font.
 const char kGamePage[] = "Game";
+/// The string table of the sample's texts, until the game system chooses the console's language.
+const char kLocalizationPackage[] = "Localization_US";
+const char kSampleTextKey[] = "$STR_SAMPLE_HELLO";
 } // namespace
 
-VorpGame::VorpGame() : m_LevelPrefix{}, m_CheckpointName{}, m_ScriptsLoaded(false), m_pCameraBehaviorEntity(nullptr)
+VorpGame::VorpGame()
+    : m_LevelPrefix{}, m_CheckpointName{}, m_ScriptsLoaded(false), m_pCameraBehaviorEntity(nullptr),
+      m_pUIDatabase(nullptr)
 {
     m_pGameSystem = this;
 }
@@ -121,6 +129,7 @@ void VorpGame::Bind()
         AllocationScope heap("Engine", "ScriptComponent");
         ScriptComponent::InitSystem();
     }
+    LoadLocalization();
     // Script assets hand their chunks to the Lua system as they load, so they come after it.
     if (Database* pDatabase = Engine::Instance()->GetEngineDatabase())
     {
@@ -128,6 +137,19 @@ void VorpGame::Bind()
             pDatabase->LoadPackage(pPackage, MemoryManager::Instance().GetCurrentHeap()->GetName(), true);
         m_ScriptsLoaded = true;
     }
+}
+
+void VorpGame::LoadLocalization()
+{
+    if (m_pUIDatabase)
+        return;
+    VQSetMemoryInfo(__FILE__, __LINE__);
+    m_pUIDatabase = new Database;
+    m_pUIDatabase->Load("Database\\UI", "UI");
+    // Bound when the call returns, so the table serves the line below.
+    m_pUIDatabase->LoadPackage(kLocalizationPackage, "Engine", true);
+    StatusPrintf(SU_Engine, SI_Info, "VorpGame: %s = %s\n", kSampleTextKey,
+                 StringTranslator::Instance()->Translate(kSampleTextKey));
 }
 
 void VorpGame::Tick(float deltaSeconds)
@@ -156,6 +178,12 @@ void VorpGame::Uninit()
         for (const char* pPackage : kScriptPackages)
             pDatabase->UnloadPackage(pPackage, true);
     m_ScriptsLoaded = false;
+    if (m_pUIDatabase)
+    {
+        m_pUIDatabase->Unload();
+        delete m_pUIDatabase;
+        m_pUIDatabase = nullptr;
+    }
     ScriptComponent::UninitSystem();
     LuaSystem::GetInstance()->Uninit();
     GameSystem::Uninit();

@@ -2,7 +2,8 @@
 // The game's game system. Until the game lands it supplies only the answers the engine asks for
 // (no level, no save slot, no pop-ups, no player character) and registers the game types the
 // sample disc places, the model entity and the animated model entity, and the script entity; it
-// starts the Lua system and loads the disc's scripts, and keeps a debug page with the frame number.
+// starts the Lua system, loads the disc's scripts and its US English string table, and keeps a
+// debug page with the frame number.
 #include "Tools/Engine/Core/GameSystem.h"
 
 class CameraBehaviorEntity;
@@ -15,8 +16,8 @@ public:
 
     /// The engine's types first, then the game's own.
     void RegisterTypes() override;
-    /// The engine's binding, the debug page "Game", then the Lua system, then the game's first packages: "Sample" (whose
-    /// script entity hears the package loads), "SampleContent", then "Scripts".
+    /// The engine's binding, the debug page "Game", then the Lua system, then the game's first packages: "Sample"
+    /// (whose script entity hears the package loads), "SampleContent", then "Scripts".
     void Bind() override;
     /// Prints the frame number on the game's debug page while it is shown.
     void Tick(float deltaSeconds) override;
@@ -26,6 +27,9 @@ public:
     /// Once, after "MainViewport" exists: the camera behaviour entity on its camera, added to the
     /// resource system and bound, with "Cut", "SideScrolling" current ("Fly" previous) and "DebugOrtho".
     void InitCameraBehaviorEntity();
+    /// Once: opens "Database\UI" (heap "UI"), loads "Localization_US" blocking into "Engine" and
+    /// prints the translation of "$STR_SAMPLE_HELLO".
+    void LoadLocalization();
 
     Database* GetLevelDatabase() override { return nullptr; }
     const char* GetLevelDatabaseName() override { return nullptr; }
@@ -46,4 +50,5 @@ private:
     char m_CheckpointName[1];
     bool m_ScriptsLoaded;
     CameraBehaviorEntity* m_pCameraBehaviorEntity;
+    Database* m_pUIDatabase;
 };

@@ -14,6 +14,7 @@
 #include "Tools/MkData/LuaCommand.h"
 #include "Tools/MkData/MaterialFile.h"
 #include "Tools/MkData/SoundBank.h"
+#include "Tools/MkData/StringsCommand.h"
 #include "Tools/MkData/ModelFile.h"
 #include "Tools/MkData/TextForm.h"
 #include "Tools/MkData/TextureFile.h"
@@ -46,6 +47,7 @@ const char kUsage[] =
     "  texture    a texture file from a PNG or generated pixels\n"
     "  material   a material file from its fields by name\n"
     "  model      a model file from surfaces of positions, normals, uvs and triangles\n"
+    "  strings    a localisation string table from UTF-8 lines \"KEY = text\"\n"
     "  font       a font (OUT \"%s.font\") with its \"%s.texture\" and \"%s.material\" beside it, from a glyph table\n"
     "-z LEVEL compresses the body (text2bxml, object, kitpack) or a database's index: none, fastest, fast,\n"
     "   normal, max.\n"
@@ -146,6 +148,8 @@ int Run(const std::vector<std::string>& args)
         MkData::WriteFile(stem + ".material", files.material);
         result = files.font;
     }
+    else if (command == "strings")
+        result = MkData::MakeStringTable(source, in);
     else if (command == "eventproject")
         result = MkData::MakeEventProject(source, in);
     else if (command == "kitpack")

@@ -26,12 +26,12 @@ string(REGEX MATCH "[^\n]*$" last "${out}")
 # designer asset, and the effect "SampleSparks" with its flip book's texture and material and the
 # fountain entity that plays it), "SampleContent" (a material and a registry asset) and the "Scripts" package's one script, and the camera behaviour entity the game
 # makes with its five behaviours ("Fly", "Editor", "Cut", "SideScrolling", "DebugOrtho").
-if(NOT last MATCHES "^summary: frames=5 packages=4 resources=80 mean_ms=[0-9.]+ worst_ms=[0-9.]+$")
+if(NOT last MATCHES "^summary: frames=5 packages=4 resources=81 mean_ms=[0-9.]+ worst_ms=[0-9.]+$")
   message(FATAL_ERROR "unexpected last line: '${last}'\n${err}")
 endif()
 # The physics world steps once per frame (a 59.94 Hz frame is shorter than a step) and reports as
 # the game leaves it, before the summary: the floor and the three bodies still falling.
-if(NOT out MATCHES "physics: steps=5 bodies=4 active=3\nsummary: ")
+if(NOT out MATCHES "physics: steps=5 bodies=4 active=3\n(LocalizeAsset::Unload - [^\n]*\n)?summary: ")
   message(FATAL_ERROR "the physics world did not step every frame:\n${out}")
 endif()
 if(err MATCHES "Assert")

@@ -47,6 +47,7 @@
 #include "Tools/Engine/Render/PointLightComponent.h"
 #include "Tools/Engine/Render/SpotLightComponent.h"
 #include "Tools/Engine/Render/RimLightComponent.h"
+#include "Tools/Engine/UI/LocalizeAsset.h"
 
 #include <cstring>
 
@@ -100,7 +101,7 @@ const EngineType kEngineTypes[] = {
     {"DesignerAsset", "Asset", false, "FDPAsset", &DesignerAsset::Register},
     {"EffectAsset", "Asset", false, "EffectAsset", &Effects::EffectAsset::Register},
     {"FontAsset", "Asset", false, "FontAsset", &FontAsset::Register},
-    {"LocalizeAsset", "Asset", false, "LocalizeAsset", nullptr},
+    {"LocalizeAsset", "Asset", false, "LocalizeAsset", &LocalizeAsset::Register},
     {"LuaAsset", "Asset", false, "LuaAsset", nullptr},
     {"MaterialAsset", "Asset", false, "MaterialAsset", &MaterialAsset::Register},
     {"ModelAsset", "Asset", false, "ModelAsset", &ModelAsset::Register},

@@ -741,3 +741,35 @@ TEST(MkDataAssets, FontsRefuseBadGlyphTables)
     EXPECT_EQ(1, WEXITSTATUS(status));
 }
 } // namespace
+
+TEST(MkDataStrings, WritesTheByteCountThenKeysAndBigEndianUtf16TextsInFileOrder)
+{
+    std::string entries;
+    auto add = [&entries](const std::string& key, const std::vector<unsigned int>& units)
+    {
+        entries += key;
+        entries.push_back('\0');
+        for (unsigned int unit : units)
+        {
+            entries.push_back(static_cast<char>(unit >> 8));
+            entries.push_back(static_cast<char>(unit & 0xFF));
+        }
+        entries.append(2, '\0');
+    };
+    add("AB", {0xE9, '\n'});
+    // A repeated key is written again; the table keeps the later one.
+    add("AB", {'x'});
+    add("EMPTY", {});
+    // Only "\n" and "\\" are escapes: a registry path keeps its backslashes.
+    add("PATH", {'<', 'A', '\\', 'B', '>', '\\', 'n'});
+    add("SPACED", {'k', 'e', 'e', 'p', 's', ' ', 't', 'r', 'a', 'i', 'l', 'i', 'n', 'g', ' ', ' '});
+    add("EMOJI", {0xD83D, 0xDE00});
+    std::string expected;
+    for (int shift = 24; shift >= 0; shift -= 8)
+        expected.push_back(static_cast<char>(entries.size() >> shift));
+    EXPECT_EQ(expected + entries, Fixture("Strings.strings"));
+
+    ExpectRefused("strings", ".strings",
+                  {"NO_EQUALS", "= no key", "TWO WORDS = x", "K = \xFF", "K = \xC3", "K = \xED\xA0\x80",
+                   "K = \xC0\x80", "K = \xF4\x90\x80\x80"});
+}
