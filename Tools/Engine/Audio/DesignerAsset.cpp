@@ -157,7 +157,7 @@ void DesignerAsset::ReleaseData()
     {
         const ResourceID id = GetResourceID();
         const char* pId = id.ToString();
-        // A bank made for a project that failed to load goes too.
+        // The bank before the project whose events it serves.
         if (m_pFSBHandle)
         {
             FMOD_ERRCHECK(pEventSystem->unloadFSB(m_AssetHeader.fsbName, 0), pId);

@@ -140,9 +140,11 @@ bool IsTexMap(u32 v)
 {
     return v < GX_MAX_TEXMAP;
 }
-bool IsTexMapOrNull(u32 v)
+/// A stage's map may carry GX_TEX_DISABLE (its coordinates without the texture).
+bool IsStageTexMap(u32 v)
 {
-    return v < GX_MAX_TEXMAP || v == GX_TEXMAP_NULL;
+    u32 map = v & ~u32(GX_TEX_DISABLE);
+    return map < GX_MAX_TEXMAP || map == GX_TEXMAP_NULL;
 }
 bool IsChannelOrNull(u32 v)
 {
@@ -450,7 +452,7 @@ void MaterialAsset::CheckEnumFields(MaterialBlend* pBlend)
         add("blend %u rasterSwap", i, &b.rasterSwap, [](u32 v) { return v < GX_MAX_TEVSWAP; }, GX_TEV_SWAP0);
         add("blend %u textureSwap", i, &b.textureSwap, [](u32 v) { return v < GX_MAX_TEVSWAP; }, GX_TEV_SWAP0);
         add("blend %u texCoord", i, &b.texCoord, IsTexCoordOrNull, GX_TEXCOORD_NULL);
-        add("blend %u texMap", i, &b.texMap, IsTexMapOrNull, GX_TEXMAP_NULL);
+        add("blend %u texMap", i, &b.texMap, IsStageTexMap, GX_TEXMAP_NULL);
         add("blend %u texMatrix", i, &b.texMatrix, IsTexMtx, GX_IDENTITY);
         add("blend %u texPtMatrix", i, &b.texPtMatrix, IsPTTexMtx, GX_PTIDENTITY);
         add("blend %u channel", i, &b.channel, IsChannelOrNull, GX_COLOR0A0);

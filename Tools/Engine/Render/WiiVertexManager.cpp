@@ -397,7 +397,7 @@ void WiiVertexManager::Draw(ShaderSurface* pSurface, GXAttr skinnedTextureMatrix
     SetVertexDesc(pSurface->GetVertexDesc(), pSurface->GetVertexDescSize());
     unsigned int numSubSurfaces = pSurface->GetNumSubSurfaces();
 
-    // A material without the attribute names GX_VA_NULL (or a value no attribute has): no descriptor.
+    // A material without the attribute names GX_VA_NULL: no descriptor is set for it.
     const bool hasSkinnedTextureMatrix = skinnedTextureMatrix < GX_VA_MAX_ATTR;
     if (m_pGpuSurfaceSkin)
     {
