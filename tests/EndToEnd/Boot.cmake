@@ -37,6 +37,11 @@ endif()
 if(err MATCHES "Assert")
   message(FATAL_ERROR "the boot raised an assert:\n${err}")
 endif()
+# The sample disc turns on the graphics library's verification (ReportErrors): the GPU stand-in's
+# warnings come out through the renderer's callback ("id: N, ...") or, before it, to stderr.
+if("${out}\n${err}" MATCHES "(^|\n)(id: [0-9]+, |GX warning [0-9]+: )[^\n]*")
+  message(FATAL_ERROR "the boot raised a GPU warning: ${CMAKE_MATCH_0}")
+endif()
 # The script entity of the package "Sample" hears its own package's load once, and removes its
 # listener itself: a listener left for the shut-down would raise the "Removed listener(s)" assert.
 string(REGEX MATCHALL "SampleScript: loaded\tSample\n" lines "${out}\n")

@@ -1,7 +1,10 @@
-// Reads arbitrary bytes as a material file, evaluates every UV modifier, asks for its textures and
-// frees it. Asserts are answered Continue: only crashes, hangs, leaks and reads out of bounds count
-// as findings.
+// Reads arbitrary bytes as a material file, evaluates every UV modifier, asks for its textures,
+// applies its states to the GPU stand-in and draws one triangle with them, and frees it. Asserts
+// are answered Continue and GPU warnings are quiet: only crashes, hangs, leaks, reads out of bounds
+// and undefined behaviour (an enum word reaching the GPU unchecked) count as findings.
+#include "Platform/Console/GX/GX.h"
 #include "Tools/Engine/Core/Asset.h"
+#include "Tools/Engine/Core/ResourceHandle.h"
 #include "Tools/Engine/Core/ResourceSystem.h"
 #include "Tools/Engine/Data/MemoryInputStream.h"
 #include "Tools/Engine/Foundation/Assert.h"
@@ -11,6 +14,8 @@
 #include "Tools/Engine/Foundation/VQMath.h"
 #include "Tools/Engine/Model/MaterialAsset.h"
 #include "Tools/Engine/Model/TextureAsset.h"
+#include "Tools/Engine/Render/WiiShaderSupport.h"
+#include "Tools/Engine/Render/WiiVertexManager.h"
 
 #include <cstdint>
 #include <vector>
@@ -20,6 +25,31 @@ namespace
 AssertAction ContinueQuietly(const AssertReport&)
 {
     return AssertAction_Continue;
+}
+
+void QuietWarning(GXWarningLevel, u32, const char*) {}
+
+/// The material's states on the graphics processor, then one small triangle drawn with them.
+void DrawOneTriangle(MaterialAsset* pMaterial)
+{
+    ResourceSystem::Instance()->AddResource(pMaterial);
+    {
+        ResourceHandleScope handle(pMaterial->GetResourceID());
+        WiiVertexManager* pManager = WiiVertexManager::Instance();
+        pManager->SetMaterial(nullptr, handle.GetHandle());
+        pManager->SubmitMaterial(nullptr);
+        WiiShaderSupport::SetChannelControls();
+        GXClearVtxDesc();
+        GXSetVtxDesc(GX_VA_POS, GX_DIRECT);
+        GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_POS, GX_POS_XYZ, GX_F32, 0);
+        GXBegin(GX_TRIANGLES, GX_VTXFMT0, 3);
+        GXPosition3f32(-0.5f, -0.5f, -0.5f);
+        GXPosition3f32(0.5f, -0.5f, -0.5f);
+        GXPosition3f32(0.0f, 0.5f, -0.5f);
+        GXEnd();
+        pManager->Done();
+    }
+    ResourceSystem::Instance()->RemoveResource(pMaterial);
 }
 } // namespace
 
@@ -32,6 +62,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     Asset::Register();
     TextureAsset::Register();
     MaterialAsset::Register();
+    GXSetVerifyCallback(QuietWarning);
+    GXInit(nullptr, 0);
     return 0;
 }
 
@@ -43,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     MemoryInputStream stream;
     stream.Initialize(bytes.data(), static_cast<int>(bytes.size()));
     MaterialAsset material;
-    material.Resource::Init("Fuzz", false);
+    material.Resource::Init(ResourceID("Fuzz.material"), "Fuzz", false);
     material.Load(&stream);
     for (unsigned int i = 0; i < 9; ++i)
     {
@@ -52,6 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         material.GetUVModifierAt(&m, &slot, i, 2.5f, 0.5f);
     }
     material.HasAllDependencies();
+    DrawOneTriangle(&material);
     material.Uninit();
     return 0;
 }

@@ -60,7 +60,12 @@ void GXSetDispCopyFrame2Field(u32) {}
 
 void GXSetDispCopyGamma(GXGamma gamma)
 {
-    g_GX.gamma = (u32)gamma <= GX_GM_2_2 ? gamma : GX_GM_1_0;
+    if (GXEnumWord(gamma) > GX_GM_2_2)
+    {
+        GXWarn(62, "GXSetDispCopyGamma: unknown gamma %u", GXEnumWord(gamma));
+        return;
+    }
+    g_GX.gamma = gamma;
 }
 
 u32 GXSetDispCopyYScale(f32 vscale)

@@ -126,8 +126,15 @@ void GXSetChanCtrl(GXChannelID chan, BOOL enable, GXColorSrc ambSrc, GXColorSrc 
                    GXDiffuseFn diffFn, GXAttnFn attnFn)
 {
     GXTraceCall("GXSetChanCtrl");
+    if (GXEnumWord(ambSrc) > GX_SRC_VTX || GXEnumWord(matSrc) > GX_SRC_VTX || GXEnumWord(diffFn) > GX_DF_CLAMP ||
+        GXEnumWord(attnFn) > GX_AF_NONE)
+    {
+        GXWarn(43, "GXSetChanCtrl: bad sources %u, %u or functions %u, %u", GXEnumWord(ambSrc), GXEnumWord(matSrc),
+               GXEnumWord(diffFn), GXEnumWord(attnFn));
+        return;
+    }
     GXChanCtrl ctrl{(u8)(enable ? 1 : 0), (u8)ambSrc, (u8)matSrc, (u8)diffFn, (u8)attnFn, lightMask & 0xFF};
-    switch (chan)
+    switch (GXEnumWord(chan))
     {
     case GX_COLOR0:
     case GX_COLOR1:
@@ -142,7 +149,7 @@ void GXSetChanCtrl(GXChannelID chan, BOOL enable, GXColorSrc ambSrc, GXColorSrc 
         g_GX.chan[1] = g_GX.chan[3] = ctrl;
         break;
     default:
-        GXWarn(40, "GXSetChanCtrl: channel %u has no control", (u32)chan);
+        GXWarn(40, "GXSetChanCtrl: channel %u has no control", GXEnumWord(chan));
         break;
     }
 }
@@ -151,7 +158,7 @@ namespace
 {
 void SetChanColor(GXColor* regs, GXChannelID chan, GXColor color, const char* call)
 {
-    switch (chan)
+    switch (GXEnumWord(chan))
     {
     case GX_COLOR0:
     case GX_COLOR1:
@@ -169,7 +176,7 @@ void SetChanColor(GXColor* regs, GXChannelID chan, GXColor color, const char* ca
         regs[chan - GX_COLOR0A0] = color;
         break;
     default:
-        GXWarn(41, "%s: channel %u has no colour register", call, (u32)chan);
+        GXWarn(41, "%s: channel %u has no colour register", call, GXEnumWord(chan));
         break;
     }
 }
@@ -228,6 +235,11 @@ void GXInitLightAttnK(GXLightObj* obj, f32 k0, f32 k1, f32 k2)
 
 void GXInitLightSpot(GXLightObj* obj, f32 cutoff, GXSpotFn fn)
 {
+    if (GXEnumWord(fn) > GX_SP_RING2)
+    {
+        GXWarn(44, "GXInitLightSpot: unknown spot function %u", GXEnumWord(fn));
+        return;
+    }
     f32 a0 = 1.0f, a1 = 0.0f, a2 = 0.0f;
     if (cutoff > 0.0f && cutoff <= 90.0f && fn != GX_SP_OFF)
     {
@@ -272,6 +284,11 @@ void GXInitLightSpot(GXLightObj* obj, f32 cutoff, GXSpotFn fn)
 
 void GXInitLightDistAttn(GXLightObj* obj, f32 refDistance, f32 refBrightness, GXDistAttnFn fn)
 {
+    if (GXEnumWord(fn) > GX_DA_STEEP)
+    {
+        GXWarn(45, "GXInitLightDistAttn: unknown distance function %u", GXEnumWord(fn));
+        return;
+    }
     f32 k0 = 1.0f, k1 = 0.0f, k2 = 0.0f;
     if (refDistance > 0.0f && refBrightness > 0.0f && refBrightness < 1.0f)
     {
@@ -319,12 +336,12 @@ void GXLoadLightObjImm(const GXLightObj* obj, GXLightID light)
     GXTraceCall("GXLoadLightObjImm");
     for (u32 i = 0; i < 8; ++i)
     {
-        if ((u32)light == (1u << i))
+        if (GXEnumWord(light) == (1u << i))
         {
             GXRasterFlush();
             g_GX.lights[i] = *obj;
             return;
         }
     }
-    GXWarn(42, "GXLoadLightObjImm: light id 0x%X names no single light", (u32)light);
+    GXWarn(42, "GXLoadLightObjImm: light id 0x%X names no single light", GXEnumWord(light));
 }

@@ -153,12 +153,22 @@ void GXSetScissorBoxOffset(s32 xoff, s32 yoff)
 void GXSetClipMode(GXClipMode mode)
 {
     GXTraceCall("GXSetClipMode");
+    if (GXEnumWord(mode) > GX_CLIP_DISABLE)
+    {
+        GXWarn(2, "GXSetClipMode: unknown clip mode %u", GXEnumWord(mode));
+        return;
+    }
     g_GX.clipMode = mode;
 }
 
 void GXSetCullMode(GXCullMode mode)
 {
     GXTraceCall("GXSetCullMode");
+    if (GXEnumWord(mode) > GX_CULL_ALL)
+    {
+        GXWarn(3, "GXSetCullMode: unknown cull mode %u", GXEnumWord(mode));
+        return;
+    }
     g_GX.cullMode = mode;
 }
 
@@ -170,9 +180,10 @@ void GXSetPixelFmt(GXPixelFmt pixFmt, GXZFmt16 zFmt)
 {
     GXTraceCall("GXSetPixelFmt");
     GXRasterFlush();
-    if ((u32)pixFmt > GX_PF_Z24)
+    if (GXEnumWord(pixFmt) > GX_PF_Z24 || GXEnumWord(zFmt) > GX_ZC_FAR)
     {
-        GXWarn(1, "GXSetPixelFmt: unknown pixel format %u", (u32)pixFmt);
+        GXWarn(1, "GXSetPixelFmt: unknown pixel format %u or depth format %u", GXEnumWord(pixFmt),
+               GXEnumWord(zFmt));
         return;
     }
     g_GX.pixelFmt = pixFmt == GX_PF_Z24 ? GX_PF_RGB8_Z24 : pixFmt;

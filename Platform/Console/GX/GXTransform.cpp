@@ -52,6 +52,11 @@ const u8* ArrayElement(GXAttr array, u16 index, const char* call)
 void GXSetProjection(const Mtx44 m, GXProjectionType type)
 {
     GXTraceCall("GXSetProjection");
+    if (GXEnumWord(type) > GX_ORTHOGRAPHIC)
+    {
+        GXWarn(33, "GXSetProjection: unknown projection type %u", GXEnumWord(type));
+        return;
+    }
     GXRasterFlush();
     g_GX.projType = type;
     g_GX.proj[0] = m[0][0];
@@ -144,6 +149,11 @@ void GXLoadNrmMtxIndx3x3(u16 index, u32 id)
 void GXLoadTexMtxImm(const Mtx mtx, u32 id, GXTexMtxType type)
 {
     GXTraceCall("GXLoadTexMtxImm");
+    if (GXEnumWord(type) > GX_MTX2x4)
+    {
+        GXWarn(34, "GXLoadTexMtxImm: unknown matrix type %u", GXEnumWord(type));
+        return;
+    }
     u32 rows = type == GX_MTX2x4 ? 2 : 3;
     if (id >= GX_PTTEXMTX0)
     {
@@ -158,6 +168,11 @@ void GXLoadTexMtxImm(const Mtx mtx, u32 id, GXTexMtxType type)
 void GXLoadTexMtxIndx(u16 index, u32 id, GXTexMtxType type)
 {
     GXTraceCall("GXLoadTexMtxIndx");
+    if (GXEnumWord(type) > GX_MTX2x4)
+    {
+        GXWarn(34, "GXLoadTexMtxIndx: unknown matrix type %u", GXEnumWord(type));
+        return;
+    }
     const u8* p = ArrayElement(GX_TEX_MTX_ARRAY, index, "GXLoadTexMtxIndx");
     if (!p)
         return;
@@ -186,9 +201,10 @@ void GXSetTexCoordGen(GXTexCoordID dst, GXTexGenType func, GXTexGenSrc src, u32 
 void GXSetTexCoordGen2(GXTexCoordID dst, GXTexGenType func, GXTexGenSrc src, u32 mtx, BOOL normalize, u32 postMtx)
 {
     GXTraceCall("GXSetTexCoordGen2");
-    if ((u32)dst >= GX_MAX_TEXCOORD || (u32)func > GX_TG_SRTG || (u32)src > GX_TG_COLOR1)
+    if (GXEnumWord(dst) >= GX_MAX_TEXCOORD || GXEnumWord(func) > GX_TG_SRTG || GXEnumWord(src) > GX_TG_COLOR1)
     {
-        GXWarn(32, "GXSetTexCoordGen: bad coordinate %u, function %u or source %u", (u32)dst, (u32)func, (u32)src);
+        GXWarn(32, "GXSetTexCoordGen: bad coordinate %u, function %u or source %u", GXEnumWord(dst),
+               GXEnumWord(func), GXEnumWord(src));
         return;
     }
     g_GX.texGen[dst] = GXTexGen{(u8)func, (u8)src, (u8)(normalize ? 1 : 0), mtx, postMtx};

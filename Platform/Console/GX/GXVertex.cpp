@@ -127,21 +127,22 @@ GXColor ReadColor(const u8* p, u32 type, bool bigEndian)
 
 void SetFmt(GXVtxFmt fmt, GXAttr attr, GXCompCnt cnt, GXCompType type, u8 frac)
 {
-    if ((u32)fmt >= GX_MAX_VTXFMT)
+    if (GXEnumWord(fmt) >= GX_MAX_VTXFMT)
     {
-        GXWarn(10, "GXSetVtxAttrFmt: format slot %u out of range", (u32)fmt);
+        GXWarn(10, "GXSetVtxAttrFmt: format slot %u out of range", GXEnumWord(fmt));
         return;
     }
-    u32 a = attr == GX_VA_NBT ? (u32)GX_VA_NRM : (u32)attr;
+    u32 a = GXEnumWord(attr) == GX_VA_NBT ? (u32)GX_VA_NRM : GXEnumWord(attr);
     if (a < GX_VA_POS || a > GX_VA_TEX7)
     {
-        GXWarn(11, "GXSetVtxAttrFmt: attribute %u has no format", (u32)attr);
+        GXWarn(11, "GXSetVtxAttrFmt: attribute %u has no format", GXEnumWord(attr));
         return;
     }
     bool isColor = a == GX_VA_CLR0 || a == GX_VA_CLR1;
-    if ((u32)cnt > 2 || (u32)type > (isColor ? (u32)GX_RGBA8 : (u32)GX_F32))
+    if (GXEnumWord(cnt) > 2 || GXEnumWord(type) > (isColor ? (u32)GX_RGBA8 : (u32)GX_F32))
     {
-        GXWarn(12, "GXSetVtxAttrFmt: bad count %u or type %u for attribute %u", (u32)cnt, (u32)type, (u32)attr);
+        GXWarn(12, "GXSetVtxAttrFmt: bad count %u or type %u for attribute %u", GXEnumWord(cnt), GXEnumWord(type),
+               GXEnumWord(attr));
         return;
     }
     if (attr == GX_VA_NBT && cnt == GX_NRM_XYZ)
@@ -190,10 +191,10 @@ void GXClearVtxDesc()
 void GXSetVtxDesc(GXAttr attr, GXAttrType type)
 {
     GXTraceCall("GXSetVtxDesc");
-    u32 a = attr == GX_VA_NBT ? (u32)GX_VA_NRM : (u32)attr;
-    if (a > GX_VA_TEX7 || (u32)type > GX_INDEX16)
+    u32 a = GXEnumWord(attr) == GX_VA_NBT ? (u32)GX_VA_NRM : GXEnumWord(attr);
+    if (a > GX_VA_TEX7 || GXEnumWord(type) > GX_INDEX16)
     {
-        GXWarn(13, "GXSetVtxDesc: bad attribute %u or type %u", (u32)attr, (u32)type);
+        GXWarn(13, "GXSetVtxDesc: bad attribute %u or type %u", GXEnumWord(attr), GXEnumWord(type));
         return;
     }
     if (a < GX_VA_POS && type != GX_NONE)
@@ -245,10 +246,10 @@ void GXGetVtxAttrFmt(GXVtxFmt fmt, GXAttr attr, GXCompCnt* cnt, GXCompType* type
 void GXSetArray(GXAttr attr, const void* base, u8 stride)
 {
     GXTraceCall("GXSetArray");
-    u32 a = attr == GX_VA_NBT ? (u32)GX_VA_NRM : (u32)attr;
+    u32 a = GXEnumWord(attr) == GX_VA_NBT ? (u32)GX_VA_NRM : GXEnumWord(attr);
     if (a < GX_VA_POS || a > GX_LIGHT_ARRAY)
     {
-        GXWarn(14, "GXSetArray: attribute %u has no array", (u32)attr);
+        GXWarn(14, "GXSetArray: attribute %u has no array", GXEnumWord(attr));
         return;
     }
     g_GX.arrays[a] = GXArray{(const u8*)base, stride};
@@ -385,6 +386,12 @@ u32 GXVertexDecode(GXVtxFmt fmt, const u8* stream, u32 avail, GXDecodedVertex* o
 void GXBegin(GXPrimitive type, GXVtxFmt fmt, u16 nverts)
 {
     GXTraceCall("GXBegin");
+    u32 primitive = GXEnumWord(type);
+    if (GXEnumWord(fmt) >= GX_MAX_VTXFMT || primitive < GX_QUADS || primitive > GX_POINTS || (primitive & GX_VAT_MASK))
+    {
+        GXWarn(19, "GXBegin: unknown primitive 0x%02X or format slot %u", primitive, GXEnumWord(fmt));
+        return;
+    }
     if (s_InBegin)
         GXWarn(16, "GXBegin inside GXBegin: the open primitive is dropped");
     s_Immediate.clear();

@@ -106,22 +106,41 @@ void DesignerAsset::Bind()
 {
     SoundSystem* pSound = SoundSystem::Instance();
     FMOD::EventSystem* pEventSystem = pSound->GetEventSystem();
-    const char* pId = GetResourceID().ToString();
+    // The id is a copy: its text must live as long as the messages that format it.
+    const ResourceID id = GetResourceID();
+    const char* pId = id.ToString();
     if (pEventSystem && m_pFEVBuffer && m_pFSBBuffer)
     {
         FMOD_EVENT_LOADINFO loadInfo;
         std::memset(&loadInfo, 0, sizeof(loadInfo));
         loadInfo.size = 24;
         loadInfo.loadfrommemory_length = m_AssetHeader.fevSize;
-        FMOD_ERRCHECK(pEventSystem->load(m_pFEVBuffer, &loadInfo, &m_pProject), pId);
+        // The kit's first refusal ends the binding: the bank serves only the project's events, and
+        // each later step would report the same damage again.
+        FMOD_RESULT result = pEventSystem->load(m_pFEVBuffer, &loadInfo, &m_pProject);
+        FMOD_ERRCHECK(result, pId);
 
         FMOD_CREATESOUNDEXINFO exinfo;
         std::memset(&exinfo, 0, sizeof(exinfo));
         exinfo.cbsize = 112;
         exinfo.length = m_AssetHeader.fsbSize;
-        FMOD_ERRCHECK(pSound->GetSystem()->createSound(m_pFSBBuffer, FMOD_OPENMEMORY, &exinfo, &m_pFSBHandle), pId);
+        if (result == FMOD_OK)
+        {
+            result = pSound->GetSystem()->createSound(m_pFSBBuffer, FMOD_OPENMEMORY, &exinfo, &m_pFSBHandle);
+            FMOD_ERRCHECK(result, pId);
+        }
         // The project's events find this bank under its file name instead of opening the file.
-        FMOD_ERRCHECK(pEventSystem->preloadFSB(m_AssetHeader.fsbName, 0, m_pFSBHandle), pId);
+        if (result == FMOD_OK)
+        {
+            result = pEventSystem->preloadFSB(m_AssetHeader.fsbName, 0, m_pFSBHandle);
+            FMOD_ERRCHECK(result, pId);
+            // A bank the kit did not take is not unloaded later.
+            if (result != FMOD_OK && m_pFSBHandle)
+            {
+                m_pFSBHandle->release();
+                m_pFSBHandle = nullptr;
+            }
+        }
     }
     FreeImage(&m_pFEVBuffer);
     FreeImage(&m_pFSBBuffer);
@@ -136,8 +155,9 @@ void DesignerAsset::ReleaseData()
     // Kit objects went with the kit when the sound system stopped first.
     if (pEventSystem)
     {
-        const char* pId = GetResourceID().ToString();
-        // A bank made for a project that failed to load goes too.
+        const ResourceID id = GetResourceID();
+        const char* pId = id.ToString();
+        // The bank before the project whose events it serves.
         if (m_pFSBHandle)
         {
             FMOD_ERRCHECK(pEventSystem->unloadFSB(m_AssetHeader.fsbName, 0), pId);

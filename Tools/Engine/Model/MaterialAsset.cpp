@@ -119,6 +119,69 @@ void ParseParameter(const u8* p, MaterialAsset::ParameterDesc* pOut)
     pOut->name[MaterialAsset::ParameterNameSize - 1] = '\0';
 }
 
+// The graphics library's value sets of the material's enumerated words.
+bool IsTexCoord(u32 v)
+{
+    return v < GX_MAX_TEXCOORD;
+}
+bool IsTexCoordOrNull(u32 v)
+{
+    return v < GX_MAX_TEXCOORD || v == GX_TEXCOORD_NULL;
+}
+bool IsTexMtx(u32 v)
+{
+    return v >= GX_TEXMTX0 && v <= GX_IDENTITY && (v - GX_TEXMTX0) % 3 == 0;
+}
+bool IsPTTexMtx(u32 v)
+{
+    return (v >= GX_PTTEXMTX0 && v <= GX_PTTEXMTX19 && (v - GX_PTTEXMTX0) % 3 == 0) || v == GX_PTIDENTITY;
+}
+bool IsTexMap(u32 v)
+{
+    return v < GX_MAX_TEXMAP;
+}
+/// A stage's map may carry GX_TEX_DISABLE (its coordinates without the texture).
+bool IsStageTexMap(u32 v)
+{
+    u32 map = v & ~u32(GX_TEX_DISABLE);
+    return map < GX_MAX_TEXMAP || map == GX_TEXMAP_NULL;
+}
+bool IsChannelOrNull(u32 v)
+{
+    return v <= GX_ALPHA_BUMPN || v == GX_COLOR_NULL;
+}
+bool IsVertexAttrOrNull(u32 v)
+{
+    return v <= GX_VA_TEX7 || v == GX_VA_NBT || v == GX_VA_NULL;
+}
+bool IsRequiredNormal(u32 v)
+{
+    return v == 0 || v == GX_VA_NRM || v == GX_VA_NBT;
+}
+bool IsTevOp(u32 v)
+{
+    return v <= GX_TEV_SUB || (v >= GX_TEV_COMP_R8_GT && v <= GX_TEV_COMP_RGB8_EQ);
+}
+bool IsKColorSel(u32 v)
+{
+    return v <= GX_TEV_KCSEL_1_8 || (v >= GX_TEV_KCSEL_K0 && v <= GX_TEV_KCSEL_K3_A);
+}
+bool IsKAlphaSel(u32 v)
+{
+    return v <= GX_TEV_KASEL_1_8 || (v >= GX_TEV_KASEL_K0_R && v <= GX_TEV_KASEL_K3_A);
+}
+
+/// One enumerated word of a material: its name in messages (a format taking the record's index),
+/// the value, its range and the value used when it is outside (the converter's default).
+struct EnumField
+{
+    const char* pFormat;
+    unsigned int index;
+    u32* pValue;
+    bool (*pValid)(u32);
+    u32 fallback;
+};
+
 size_t Align8(size_t n)
 {
     return (n + 7) & ~size_t(7);
@@ -246,6 +309,10 @@ bool MaterialAsset::ParseBlock(const u8* p, u32 size)
         if (limit.value > limit.max)
             return false;
     }
+    // The graphics processor draws with 1 to 16 stages: a material without one cannot be drawn.
+    VQASSERT(numBlends != 0, "Material %s has no texture-environment stage and is not loaded", GetName());
+    if (numBlends == 0)
+        return false;
     u32 expected = ExpectedDataSize(numSamplers, numBlends, numParameters);
     VQASSERT(size == expected, "Material data size %u does not match the %u bytes its counts make (%s)", unsigned(size),
              unsigned(expected), GetName());
@@ -318,7 +385,112 @@ bool MaterialAsset::ParseBlock(const u8* p, u32 size)
     for (u32 i = 0; i < numParameters; ++i, at += ParameterDescSize)
         ParseParameter(p + at, new (&pBlend->pParameterDescs[i]) ParameterDesc());
     m_pMaterialBlend = pBlend;
+    CheckEnumFields(pBlend);
     return true;
+}
+
+void MaterialAsset::CheckEnumFields(MaterialBlend* pBlend)
+{
+    std::vector<EnumField> fields;
+    auto add = [&fields](const char* pFormat, unsigned int index, u32* pValue, bool (*pValid)(u32), u32 fallback)
+    { fields.push_back(EnumField{pFormat, index, pValue, pValid, fallback}); };
+    RenderStates& rs = pBlend->renderStates;
+    add("sourceBlend", 0, &rs.sourceBlend, [](u32 v) { return v <= GX_BL_INVDSTALPHA; }, GX_BL_ONE);
+    add("destinationBlend", 0, &rs.destinationBlend, [](u32 v) { return v <= GX_BL_INVDSTALPHA; }, GX_BL_ZERO);
+    add("cullMode", 0, &rs.cullMode, [](u32 v) { return v <= GX_CULL_ALL; }, GX_CULL_BACK);
+    add("zFunction", 0, &rs.zFunction, [](u32 v) { return v <= GX_ALWAYS; }, GX_LEQUAL);
+    add("alphaTest", 0, &rs.alphaTest, [](u32 v) { return v <= GX_ALWAYS; }, GX_ALWAYS);
+    add("alphaBlend", 0, &rs.alphaBlend, [](u32 v) { return v <= GX_BM_SUBTRACT; }, GX_BM_NONE);
+    for (unsigned int i = 0; i < pBlend->numTexGens; ++i)
+    {
+        TexCoordGen& gen = pBlend->texCoordGen[i];
+        add("texCoordGen %u texCoord", i, &gen.texCoord, IsTexCoord, GX_TEXCOORD0 + i);
+        add("texCoordGen %u texGenType", i, &gen.texGenType, [](u32 v) { return v <= GX_TG_SRTG; }, GX_TG_MTX2x4);
+        add("texCoordGen %u sourceTexCoord", i, &gen.sourceTexCoord, [](u32 v) { return v <= GX_TG_COLOR1; },
+            GX_TG_TEX0);
+        add("texCoordGen %u texMatrix", i, &gen.texMatrix, IsTexMtx, GX_IDENTITY);
+        add("texCoordGen %u texPtMatrix", i, &gen.texPtMatrix, IsPTTexMtx, GX_PTIDENTITY);
+    }
+    static const char* const kChannelFields[4][4] = {
+        {"color0 ambSrc", "color0 matSrc", "color0 diffFn", "color0 attnFn"},
+        {"alpha0 ambSrc", "alpha0 matSrc", "alpha0 diffFn", "alpha0 attnFn"},
+        {"color1 ambSrc", "color1 matSrc", "color1 diffFn", "color1 attnFn"},
+        {"alpha1 ambSrc", "alpha1 matSrc", "alpha1 diffFn", "alpha1 attnFn"}};
+    ChannelDesc* channels[] = {&pBlend->color0, &pBlend->alpha0, &pBlend->color1, &pBlend->alpha1};
+    for (unsigned int i = 0; i < 4; ++i)
+    {
+        add(kChannelFields[i][0], 0, &channels[i]->ambSrc, [](u32 v) { return v <= GX_SRC_VTX; }, GX_SRC_REG);
+        add(kChannelFields[i][1], 0, &channels[i]->matSrc, [](u32 v) { return v <= GX_SRC_VTX; }, GX_SRC_REG);
+        add(kChannelFields[i][2], 0, &channels[i]->diffFn, [](u32 v) { return v <= GX_DF_CLAMP; }, GX_DF_NONE);
+        add(kChannelFields[i][3], 0, &channels[i]->attnFn, [](u32 v) { return v <= GX_AF_NONE; }, GX_AF_NONE);
+    }
+    add("rimLightMatrix", 0, &pBlend->rimLightMatrix, [](u32 v) { return IsTexMtx(v) || IsPTTexMtx(v); },
+        GX_IDENTITY);
+    add("rimLightAttr", 0, &pBlend->rimLightAttr, IsVertexAttrOrNull, GX_VA_NULL);
+    add("rimLightColorIndex", 0, &pBlend->rimLightColorIndex, [](u32 v) { return v <= GX_MAX_KCOLOR; },
+        GX_MAX_KCOLOR);
+    add("requiredNormal", 0, &pBlend->requiredNormal, IsRequiredNormal, 0);
+    for (unsigned int i = 0; i < pBlend->numSamplers; ++i)
+    {
+        SamplerStates& sampler = pBlend->pSamplerStates[i];
+        add("sampler %u addressU", i, &sampler.addressU, [](u32 v) { return v <= GX_MIRROR; }, GX_REPEAT);
+        add("sampler %u addressV", i, &sampler.addressV, [](u32 v) { return v <= GX_MIRROR; }, GX_REPEAT);
+        add("sampler %u magFilter", i, &sampler.magFilter, [](u32 v) { return v <= GX_LINEAR; }, GX_LINEAR);
+        add("sampler %u minFilter", i, &sampler.minFilter, [](u32 v) { return v <= GX_LIN_MIP_LIN; }, GX_LINEAR);
+        add("sampler %u texMap", i, &sampler.texMap, IsTexMap, GX_TEXMAP0);
+    }
+    static const char* const kColorArgs[4] = {"blend %u colorA", "blend %u colorB", "blend %u colorC",
+                                              "blend %u colorD"};
+    static const char* const kAlphaArgs[4] = {"blend %u alphaA", "blend %u alphaB", "blend %u alphaC",
+                                              "blend %u alphaD"};
+    const u32 colorDefaults[4] = {GX_CC_ZERO, GX_CC_ZERO, GX_CC_ZERO, GX_CC_RASC};
+    const u32 alphaDefaults[4] = {GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_RASA};
+    for (unsigned int i = 0; i < pBlend->numBlends; ++i)
+    {
+        Blend& b = pBlend->pBlends[i];
+        add("blend %u tevStage", i, &b.tevStage, [](u32 v) { return v < GX_MAX_TEVSTAGE; }, GX_TEVSTAGE0 + i);
+        add("blend %u rasterSwap", i, &b.rasterSwap, [](u32 v) { return v < GX_MAX_TEVSWAP; }, GX_TEV_SWAP0);
+        add("blend %u textureSwap", i, &b.textureSwap, [](u32 v) { return v < GX_MAX_TEVSWAP; }, GX_TEV_SWAP0);
+        add("blend %u texCoord", i, &b.texCoord, IsTexCoordOrNull, GX_TEXCOORD_NULL);
+        add("blend %u texMap", i, &b.texMap, IsStageTexMap, GX_TEXMAP_NULL);
+        add("blend %u texMatrix", i, &b.texMatrix, IsTexMtx, GX_IDENTITY);
+        add("blend %u texPtMatrix", i, &b.texPtMatrix, IsPTTexMtx, GX_PTIDENTITY);
+        add("blend %u channel", i, &b.channel, IsChannelOrNull, GX_COLOR0A0);
+        for (int k = 0; k < 4; ++k)
+        {
+            add(kColorArgs[k], i, &b.color[k], [](u32 v) { return v <= GX_CC_ZERO; }, colorDefaults[k]);
+            add(kAlphaArgs[k], i, &b.alpha[k], [](u32 v) { return v <= GX_CA_ZERO; }, alphaDefaults[k]);
+        }
+        add("blend %u colorOp", i, &b.colorOp, IsTevOp, GX_TEV_ADD);
+        add("blend %u alphaOp", i, &b.alphaOp, IsTevOp, GX_TEV_ADD);
+        add("blend %u outputReg", i, &b.outputReg, [](u32 v) { return v <= GX_TEVREG2; }, GX_TEVPREV);
+        add("blend %u alphaOutputReg", i, &b.alphaOutputReg, [](u32 v) { return v <= GX_TEVREG2; }, GX_TEVPREV);
+        add("blend %u kColor", i, &b.kColor, IsKColorSel, GX_TEV_KCSEL_1);
+        add("blend %u kAlpha", i, &b.kAlpha, IsKAlphaSel, GX_TEV_KASEL_1);
+        add("blend %u colorTevBias", i, &b.colorTevBias, [](u32 v) { return v <= GX_TB_SUBHALF; }, GX_TB_ZERO);
+        add("blend %u colorTevScale", i, &b.colorTevScale, [](u32 v) { return v <= GX_CS_DIVIDE_2; },
+            GX_CS_SCALE_1);
+        add("blend %u alphaTevBias", i, &b.alphaTevBias, [](u32 v) { return v <= GX_TB_SUBHALF; }, GX_TB_ZERO);
+        add("blend %u alphaTevScale", i, &b.alphaTevScale, [](u32 v) { return v <= GX_CS_DIVIDE_2; },
+            GX_CS_SCALE_1);
+    }
+    for (unsigned int i = 0; i < pBlend->numUVModifiers; ++i)
+    {
+        UVModifier& m = pBlend->pUVModifiers[i];
+        add("uvModifier %u tileSpeedType", i, &m.tileSpeedType, [](u32 v) { return v <= UVModifier::Flipbook; },
+            UVModifier::Loop);
+        add("uvModifier %u texPtMatrix", i, &m.texPtMatrix, IsPTTexMtx, GX_PTIDENTITY);
+    }
+    for (const EnumField& field : fields)
+    {
+        if (field.pValid(*field.pValue))
+            continue;
+        char name[48];
+        std::snprintf(name, sizeof(name), field.pFormat, field.index);
+        VQASSERT(false, "Material %s: %s is %u, which the graphics processor has no value for; %u is used",
+                 GetName(), name, unsigned(*field.pValue), unsigned(field.fallback));
+        *field.pValue = field.fallback;
+    }
 }
 
 void MaterialAsset::ReleaseBlock()

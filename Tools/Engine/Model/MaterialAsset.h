@@ -218,6 +218,9 @@ private:
     /// Parses the file block into the host block; false when its counts do not fit.
     bool ParseBlock(const u8* pData, u32 size);
     void ReleaseBlock();
+    /// Asserts on every enumerated word the graphics processor has no value for, naming the file and
+    /// the field, and puts the field's default in its place.
+    void CheckEnumFields(MaterialBlend* pBlend);
 
     Renderer::RenderStage m_RenderStage;
     float m_RenderPosition;

@@ -248,9 +248,12 @@ bool ModelSurface::Load(ModelStream* pStream, const SurfaceDesc& desc, unsigned 
             sub.m_pGroups[g] = Endian::ReadBigU32(&groupBytes[g * 4]);
             groupTotal += sub.m_pGroups[g];
         }
-        VQASSERT(groupTotal == sub.m_DisplayListSize, "Display list groups add up to %llu bytes, not its %u",
+        // A converter pads the last group to the list's 32-byte end with no-operation bytes, so groups
+        // may end early; groups running past the list would have patching write beyond it.
+        bool inside = groupTotal <= sub.m_DisplayListSize;
+        VQASSERT(inside, "Display list groups add up to %llu bytes, more than its %u",
                  static_cast<unsigned long long>(groupTotal), sub.m_DisplayListSize);
-        if (groupTotal != sub.m_DisplayListSize)
+        if (!inside)
             return Unload(), false;
         displayListTotal += sub.m_DisplayListSize;
     }

@@ -19,6 +19,14 @@ float ShaderSubSurface::GetBoundingBox(const Vector** ppCenter, const Vector** p
     return 0.0f;
 }
 
+unsigned int ShaderSubSurface::GetGroupsSize() const
+{
+    unsigned int total = 0;
+    for (u16 group = 0; group < m_NumGroups && total < m_DisplayListSize; ++group)
+        total += m_pGroups[group] < m_DisplayListSize - total ? m_pGroups[group] : m_DisplayListSize - total;
+    return total;
+}
+
 void ShaderSubSurface::SetDisplayListFormat(GXVtxFmt format)
 {
     u8* pList = static_cast<u8*>(m_pDisplayList);

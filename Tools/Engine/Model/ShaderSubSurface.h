@@ -18,6 +18,9 @@ public:
     void SetDisplayListFormat(GXVtxFmt format);
     void* GetDisplayList() const { return m_pDisplayList; }
     unsigned int GetDisplayListSize() const { return m_DisplayListSize; }
+    /// Bytes the groups cover (at most the list's size): drawing stops there, before any padding
+    /// that ends the list on its 32-byte boundary.
+    unsigned int GetGroupsSize() const;
 
     /// 32-byte aligned; not owned.
     void* m_pDisplayList;

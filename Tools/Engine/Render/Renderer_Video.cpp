@@ -6,6 +6,7 @@
 #include "Tools/Engine/Foundation/Status.h"
 #include "Tools/Engine/Foundation/VQMemory.h"
 #include "Tools/Engine/Render/Renderer.h"
+#include "Tools/Engine/Render/WiiVertexManager.h"
 
 #include <cstdint>
 
@@ -93,6 +94,9 @@ void Renderer::InitVideo()
     if (!pFifoBuffer)
         return;
     GXInit(pFifoBuffer, kFifoSize);
+    // GXInit clears the vertex formats and descriptors the vertex manager remembers sending: a
+    // renderer set up again must send them anew.
+    WiiVertexManager::Instance()->InvalidateVertexFormats();
     uintptr_t frameBuffer = (reinterpret_cast<uintptr_t>(pFifoBuffer) + kFifoSize + 31u) & ~static_cast<uintptr_t>(31u);
     m_pFrontBuffer = reinterpret_cast<void*>(frameBuffer);
 

@@ -79,11 +79,10 @@ void WiiDefaultIconShader::Draw(ShaderSurface* pSurface, int)
     VQASSERT(pUVDesc->stride == sizeof(Vector), "Only vector uvs are allowed for default icon shader");
 
     const GXVtxDescList desc[] = {{GX_VA_POS, GX_DIRECT}, {GX_VA_TEX0, GX_DIRECT}, {GX_VA_NULL, GX_NONE}};
+    // The vertices are sent as floats whatever the descriptions claim (the asserts above), so the
+    // format names floats: another type would make the graphics processor read the stream wrongly.
     const GXVtxAttrFmtList format[] = {
-        {GX_VA_POS, GX_POS_XY, static_cast<GXCompType>(pPositionDesc->vertexType),
-         static_cast<u8>(pPositionDesc->fractionBits)},
-        {GX_VA_TEX0, GX_TEX_ST, static_cast<GXCompType>(pUVDesc->vertexType), static_cast<u8>(pUVDesc->fractionBits)},
-        {GX_VA_NULL, GX_POS_XYZ, GX_F32, 0}};
+        {GX_VA_POS, GX_POS_XY, GX_F32, 0}, {GX_VA_TEX0, GX_TEX_ST, GX_F32, 0}, {GX_VA_NULL, GX_POS_XYZ, GX_F32, 0}};
     pVertexManager->SetVertexDesc(desc, sizeof(desc));
     GXVtxFmt slot = GX_VTXFMT0;
     pVertexManager->SetVertexFormat(format, sizeof(format), &slot);

@@ -397,9 +397,12 @@ void WiiVertexManager::Draw(ShaderSurface* pSurface, GXAttr skinnedTextureMatrix
     SetVertexDesc(pSurface->GetVertexDesc(), pSurface->GetVertexDescSize());
     unsigned int numSubSurfaces = pSurface->GetNumSubSurfaces();
 
+    // A material without the attribute names GX_VA_NULL: no descriptor is set for it.
+    const bool hasSkinnedTextureMatrix = skinnedTextureMatrix < GX_VA_MAX_ATTR;
     if (m_pGpuSurfaceSkin)
     {
-        GXSetVtxDesc(skinnedTextureMatrix, GX_DIRECT);
+        if (hasSkinnedTextureMatrix)
+            GXSetVtxDesc(skinnedTextureMatrix, GX_DIRECT);
         for (unsigned int i = 0; i < numSubSurfaces; ++i)
             pSurface->GetWriteableSubSurface(i)->SetDisplayListFormat(format);
         DoPPCSync();
@@ -420,9 +423,10 @@ void WiiVertexManager::Draw(ShaderSurface* pSurface, GXAttr skinnedTextureMatrix
             }
             running += numMatrices;
             ShaderSubSurface* pSub = pSurface->GetWriteableSubSurface(i);
-            GXCallDisplayList(pSub->GetDisplayList(), pSub->GetDisplayListSize());
+            GXCallDisplayList(pSub->GetDisplayList(), pSub->GetGroupsSize());
         }
-        GXSetVtxDesc(skinnedTextureMatrix, GX_NONE);
+        if (hasSkinnedTextureMatrix)
+            GXSetVtxDesc(skinnedTextureMatrix, GX_NONE);
     }
     else
     {
@@ -438,7 +442,7 @@ void WiiVertexManager::Draw(ShaderSurface* pSurface, GXAttr skinnedTextureMatrix
             {
                 GXSetClipMode(m_pVisible[i].clipMode);
                 ShaderSubSurface* pSub = m_pVisible[i].pSubSurface;
-                GXCallDisplayList(pSub->GetDisplayList(), pSub->GetDisplayListSize());
+                GXCallDisplayList(pSub->GetDisplayList(), pSub->GetGroupsSize());
             }
         }
         else
@@ -450,7 +454,7 @@ void WiiVertexManager::Draw(ShaderSurface* pSurface, GXAttr skinnedTextureMatrix
             for (unsigned int i = 0; i < numSubSurfaces; ++i)
             {
                 ShaderSubSurface* pSub = pSurface->GetWriteableSubSurface(i);
-                GXCallDisplayList(pSub->GetDisplayList(), pSub->GetDisplayListSize());
+                GXCallDisplayList(pSub->GetDisplayList(), pSub->GetGroupsSize());
             }
         }
     }

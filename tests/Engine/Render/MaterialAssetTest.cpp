@@ -59,12 +59,13 @@ protected:
 TEST_F(MaterialAssetTest, APlainMaterialStillHoldsEightUVModifiers)
 {
     std::vector<char> file = ReadFixture("Plain.material");
-    ASSERT_EQ(80u + 352u + 480u, file.size());
+    ASSERT_EQ(80u + 352u + 108u + 480u, file.size());
     MaterialAsset* pMaterial = Load(file);
     MaterialAsset::MaterialBlend* pBlend = pMaterial->GetMaterialBlend();
     ASSERT_NE(nullptr, pBlend);
     EXPECT_EQ(0, pBlend->numSamplers);
-    EXPECT_EQ(0, pBlend->numBlends);
+    EXPECT_EQ(1, pBlend->numBlends);
+    EXPECT_EQ(static_cast<u32>(GX_CC_RASC), pBlend->pBlends[0].color[3]);
     EXPECT_EQ(0, pBlend->numParameterDescs);
     ASSERT_NE(nullptr, pBlend->pUVModifiers);
     EXPECT_EQ(1.0f, pBlend->pUVModifiers[7].uTileMax);
@@ -158,6 +159,8 @@ TEST_F(MaterialAssetTest, AFlipbookShowsItsFramesCell)
         // A speed of 0 stays at 0 on that axis; a fraction of a column counts as one.
         {0.0f, 4.0f, 5.0f, 0.0f, 0.25f},
         {0.5f, 0.0f, 3.0f, 0.0f, 0.0f},
+        // Half a row counts as one: the frame divides by at least one row.
+        {4.0f, 0.5f, 5.0f, 0.25f, 10.0f},
     };
     for (const Case& c : cases)
     {
@@ -276,6 +279,8 @@ TEST_F(MaterialAssetTest, AFileWhoseCountsOrSizesDoNotFitIsRefused)
     } cases[] = {
         {"too many samplers", kNumSamplers, 9, 0, "numSamplers is 9, more than 8"},
         {"too many stages", kBlend + 342, 17, 0, "numBlends is 17, more than 16"},
+        // The graphics processor draws with at least one stage.
+        {"no stage", kBlend + 342, 0, 0, "Material TestMaterial has no texture-environment stage"},
         {"a count the size does not hold", kBlend + 343, 2, 0, "does not match the 1124 bytes its counts make"},
         {"a size past the stream", 0, -1, 5000, "Material data size 5000 is more than the 1076 bytes of its stream"},
         {"a size short of the blend", 0, -1, 100, "less than the 352 bytes of its MaterialBlend"},
@@ -324,6 +329,52 @@ TEST(RenderStageFromStringTest, ExactNamesOnly)
     EXPECT_EQ(Renderer::RenderStage_Invalid, Renderer::RenderStageFromString("opaque"));
     ExpectAssert("Invalid RenderStage: opaque");
     ExpectNoAssert();
+}
+
+TEST_F(MaterialAssetTest, EnumFieldsOutsideTheirRangeAssertAndTakeTheirDefault)
+{
+    // Rock.material: its blend, one sampler, then one stage.
+    const size_t kSampler = kBlend + 352, kStage = kSampler + 88;
+    const struct
+    {
+        const char* pField;
+        size_t offset;
+        unsigned int value;
+        u32 (*read)(const MaterialAsset::MaterialBlend&);
+        u32 fallback;
+    } cases[] = {
+        {"cullMode", kBlend + 8, 0xFFFFFFF0u, [](const MaterialAsset::MaterialBlend& b) { return b.renderStates.cullMode; },
+         GX_CULL_BACK},
+        {"zFunction", kBlend + 12, 8, [](const MaterialAsset::MaterialBlend& b) { return b.renderStates.zFunction; },
+         GX_LEQUAL},
+        {"color0 ambSrc", kBlend + 188 + 4, 2, [](const MaterialAsset::MaterialBlend& b) { return b.color0.ambSrc; },
+         GX_SRC_REG},
+        {"rimLightAttr", kBlend + 304, 21, [](const MaterialAsset::MaterialBlend& b) { return b.rimLightAttr; },
+         GX_VA_NULL},
+        {"sampler 0 addressU", kSampler, 3,
+         [](const MaterialAsset::MaterialBlend& b) { return b.pSamplerStates[0].addressU; }, GX_REPEAT},
+        {"blend 0 colorOp", kStage + 48, 2, [](const MaterialAsset::MaterialBlend& b) { return b.pBlends[0].colorOp; },
+         GX_TEV_ADD},
+        {"blend 0 alphaD", kStage + 68, 8, [](const MaterialAsset::MaterialBlend& b) { return b.pBlends[0].alpha[3]; },
+         GX_CA_RASA},
+        {"blend 0 kColor", kStage + 80, 9, [](const MaterialAsset::MaterialBlend& b) { return b.pBlends[0].kColor; },
+         GX_TEV_KCSEL_1},
+        {"uvModifier 1 texPtMatrix", kStage + 108 + 60 + 56, 65,
+         [](const MaterialAsset::MaterialBlend& b) { return b.pUVModifiers[1].texPtMatrix; }, GX_PTIDENTITY},
+    };
+    const std::vector<char> file = ReadFixture("Rock.material");
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.pField);
+        std::vector<char> bytes = file;
+        PutBig32(&bytes, c.offset, c.value);
+        MaterialAsset* pMaterial = Load(bytes);
+        std::string message = std::string("Material TestMaterial: ") + c.pField + " is " + std::to_string(c.value);
+        ExpectAssert(message.c_str());
+        ExpectNoAssert();
+        ASSERT_NE(nullptr, pMaterial->GetMaterialBlend());
+        EXPECT_EQ(c.fallback, c.read(*pMaterial->GetMaterialBlend()));
+    }
 }
 
 TEST_F(MaterialAssetTest, MaterialOrderReadsCustomStagesInOrder)

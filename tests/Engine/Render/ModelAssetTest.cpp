@@ -174,14 +174,14 @@ TEST_F(ModelAssetTest, RefusedModelsAssertAndKeepNoSurfaces)
          "follows bone 4 of a rig of 1"},
         {"bone name without end", [](ModelBytes*, std::vector<char>* f) { std::memset(f->data() + 56 + 50, 'a', 64); },
          "name does not end within 64 bytes"},
-        {"groups not adding up",
-         [](ModelBytes* m, std::vector<char>* f)
+        {"groups running past the list",
+         [](ModelBytes*, std::vector<char>* f)
          {
              // The group size follows the positions, colours, uvs, normals and sub-surface record.
              size_t groupSize = 56 + 128 + 108 + 48 + 48 + 16 + 32 + 40;
-             PutBig32(f, groupSize, 32);
+             PutBig32(f, groupSize, 96);
          },
-         "groups add up to 32 bytes, not its 64"},
+         "groups add up to 96 bytes, more than its 64"},
     };
     for (const Case& c : cases)
     {
@@ -256,7 +256,10 @@ TEST_F(ModelAssetTest, AStripOfFiveGivesThreeTrianglesOfOneWinding)
     }
     ModelBytes::Sub sub;
     sub.groups.push_back({0x98, {0, 1, 2, 3, 4}});
-    sub.groups.push_back({0x98, {0, 1}}); // too short for a triangle
+    // Too short for a triangle: two, one and no vertices.
+    sub.groups.push_back({0x98, {0, 1}});
+    sub.groups.push_back({0x98, {2}});
+    sub.groups.push_back({0x98, {}});
     s.subs.push_back(sub);
     bytes.surfaces.push_back(s);
     ModelAsset* pModel = Load(bytes);
@@ -373,6 +376,45 @@ TEST_F(ModelAssetTest, ClipStorageIsSharedByEveryCPUModelAndOutlivesThem)
     EXPECT_EQ(edges[1], CPUModel::m_pClipEdges[1]);
     EXPECT_EQ(511.0f, CPUModel::m_pClipEdges[1][511].uv);
     EXPECT_EQ(2u * CPUModel::MAX_CLIP_VERTICES, sizeof(CPUModel::m_ClipVertices) / sizeof(ClipVertex));
+}
+
+TEST_F(ModelAssetTest, GroupsMayEndBeforeTheListsPaddingButNotRunPastIt)
+{
+    // One triangle of three 6-byte vertices: 21 bytes of commands in a 32-byte list.
+    ModelBytes bytes;
+    ModelBytes::Surface s;
+    s.positions = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    s.uv0 = {0, 0, 1, 0, 0, 1};
+    ModelBytes::Sub sub;
+    sub.groups.push_back({0x90, {0, 1, 2}});
+    s.subs.push_back(sub);
+    bytes.surfaces.push_back(s);
+    std::vector<char> file = bytes.Build();
+    const size_t groupSize = 56 + 108 + 36 + 12 + 24 + 40;
+    const struct
+    {
+        unsigned int groups;
+        const char* pAssert;
+    } cases[] = {{32, nullptr}, {27, nullptr}, {40, "Display list groups add up to 40 bytes, more than its 32"}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.groups);
+        PutBig32(&file, groupSize, c.groups);
+        ModelAsset* pModel = Load(file);
+        if (c.pAssert)
+        {
+            // Refused: nothing of it is drawn.
+            EXPECT_TRUE(m_Asserts.Consume(c.pAssert));
+            EXPECT_EQ(0u, pModel->GetNumSurfaces());
+            continue;
+        }
+        ASSERT_EQ(1u, pModel->GetNumSurfaces());
+        const ShaderSubSurface* pSub = pModel->GetSurface(0)->GetSubSurface(0);
+        EXPECT_EQ(32u, pSub->GetDisplayListSize());
+        EXPECT_EQ(c.groups, pSub->GetGroupsSize());
+        pModel->GenerateCPUModel(CPUModel::ALLOCATE_VERTEX_POSITIONS);
+        EXPECT_EQ(1, pModel->GetCPUModel()->GetNumTriangles());
+    }
 }
 
 TEST_F(ModelAssetTest, BadGroupsAssertWithoutReadingPastTheList)

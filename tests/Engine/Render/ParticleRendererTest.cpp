@@ -20,6 +20,27 @@ using namespace Effects;
 
 namespace
 {
+/// A "Particle.material" read from `bytes`, in the resource system for its life.
+struct RegisteredMaterial
+{
+    explicit RegisteredMaterial(const std::vector<char>& bytes)
+    {
+        BytesStream stream(bytes);
+        m_Material.Resource::Init(ResourceID("Particle.material"), "Particle.material", false);
+        m_Material.Load(stream.Get());
+        ResourceSystem::Instance()->AddResource(&m_Material);
+    }
+    ~RegisteredMaterial()
+    {
+        ResourceSystem::Instance()->RemoveResource(&m_Material);
+        m_Material.Uninit();
+    }
+    RegisteredMaterial(const RegisteredMaterial&) = delete;
+    RegisteredMaterial& operator=(const RegisteredMaterial&) = delete;
+
+    MaterialAsset m_Material;
+};
+
 class ParticleRendererTest : public RenderSystemTest
 {
 protected:
@@ -240,6 +261,39 @@ TEST_F(ParticleRendererTest, TheParticleShaderLightsTheSystemWithOneColour)
     WiiVertexManager::Instance()->Done();
 }
 
+TEST_F(ParticleRendererTest, AMaterialUsingAllSixteenStagesGetsNoLightingStage)
+{
+    Camera camera;
+    StartPictureFrame(GXColor{0, 0, 0, 255}, &camera);
+    // Particle.material's one stage (after the header and the blend) copied to all sixteen.
+    std::vector<char> file = ReadFixture("Particle.material");
+    const size_t kStage = 80 + 352, kStageSize = 108;
+    std::vector<char> stage(file.begin() + kStage, file.begin() + kStage + kStageSize);
+    for (unsigned int i = 1; i < 16; ++i)
+    {
+        PutBig32(&stage, 0, i);
+        file.insert(file.begin() + kStage + i * kStageSize, stage.begin(), stage.end());
+    }
+    file[80 + 342] = 16;
+    PutBig32(&file, 0, MaterialAsset::ExpectedDataSize(0, 16, 0));
+
+    RegisteredMaterial material(file);
+    ASSERT_EQ(16, material.m_Material.GetMaterialBlend()->numBlends);
+    ASSERT_EQ(1, material.m_Material.GetMaterialBlend()->needLights);
+    ResourceHandleScope handle(ResourceID("Particle.material"));
+    LightContainer lights;
+    Matrix system = camera.GetWorldMatrix();
+    ParticleSystem2DRenderer sprites;
+    ASSERT_TRUE(sprites.Create(8, &lights, eRenderMode_Particle, 0));
+    sprites.SetMaterialResourceHandle(handle.GetHandle());
+    Add(Vector(0.0f, 0.0f, 12.0f));
+    sprites.UpdateParticles(&m_List, &system, m_Center, m_Extents);
+    u32 warnings = GXTestGetWarningCount();
+    sprites.Render();
+    EXPECT_EQ(warnings, GXTestGetWarningCount());
+    EXPECT_EQ(16, GXTevGetState().numStages);
+}
+
 TEST_F(ParticleRendererTest, SpritesAndARibbonMatchTheirGolden)
 {
     Camera camera;
@@ -247,11 +301,7 @@ TEST_F(ParticleRendererTest, SpritesAndARibbonMatchTheirGolden)
     // The ambient colour tints the whole system (the material needs lights, none are set).
     m_pRenderer->SetAmbientColor(Vector(1.0f, 0.75f, 1.0f, 1.0f));
 
-    MaterialAsset material;
-    BytesStream stream(ReadFixture("Particle.material"));
-    material.Resource::Init(ResourceID("Particle.material"), "Particle.material", false);
-    material.Load(stream.Get());
-    ResourceSystem::Instance()->AddResource(&material);
+    RegisteredMaterial material(ReadFixture("Particle.material"));
     ResourceHandleScope handle(ResourceID("Particle.material"));
     LightContainer lights;
     Matrix system = camera.GetWorldMatrix();
@@ -285,7 +335,5 @@ TEST_F(ParticleRendererTest, SpritesAndARibbonMatchTheirGolden)
     ribbon.Render();
 
     EXPECT_TRUE(GXMatchesGolden("ParticleSpritesAndRibbon", GXCaptureEfbRgba(0, 0, 640, 456), 640, 456));
-    ResourceSystem::Instance()->RemoveResource(&material);
-    material.Uninit();
 }
 } // namespace

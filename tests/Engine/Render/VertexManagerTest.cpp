@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace
 {
 class VertexManagerTest : public RenderSystemTest
@@ -123,6 +125,43 @@ TEST_F(VertexManagerTest, ASurfaceDrawnTwiceInOneSlotIsPatchedOnce)
     VM()->Draw(&surface, GX_VA_TEX0MTXIDX, 0);
     EXPECT_EQ(0, CountCalls("GXDrawDone"));
     EXPECT_EQ(2, CountCalls("GXCallDisplayList"));
+}
+
+TEST_F(VertexManagerTest, DrawingStopsWhereTheGroupsEnd)
+{
+    LookAlongZ();
+    TestSurface surface;
+    surface.AddSubSurface(OneTriangle(10.0f), Vector(0.0f, 0.0f, 10.0f), Vector(1.0f, 1.0f, 0.0f));
+    // One triangle's 39 bytes of a 64-byte list; past them bytes no command has.
+    ShaderSubSurface* pSub = surface.GetWriteableSubSurface(0);
+    ASSERT_EQ(64u, pSub->m_DisplayListSize);
+    pSub->m_pGroups[0] = 39;
+    std::memset(static_cast<u8*>(pSub->m_pDisplayList) + 39, 0xFF, 64 - 39);
+    EXPECT_EQ(39u, pSub->GetGroupsSize());
+    GXSetGPMetric(GX_PERF0_TRIANGLES, GX_PERF1_NONE);
+    GXClearGPMetric();
+    u32 warnings = GXTestGetWarningCount();
+    VM()->Draw(&surface, GX_VA_NULL, 0);
+    EXPECT_EQ(warnings, GXTestGetWarningCount());
+    EXPECT_EQ(1u, GXReadGP0Metric());
+}
+
+TEST_F(VertexManagerTest, ASkinnedDrawWithoutTheAttributeSetsNoNullDescriptor)
+{
+    TestSurface surface;
+    surface.AddSubSurface(OneTriangle(10.0f), Vector(0.0f, 0.0f, 10.0f), Vector(1.0f, 1.0f, 0.0f));
+    u8 perSubSurface[1] = {1};
+    Matrix positions[1] = {Math::IdentityMatrix}, textures[1] = {Math::IdentityMatrix};
+    NormalMatrix normals[1] = {};
+    GpuSurfaceSkin skin{perSubSurface, positions, textures, normals, 1};
+    LookAlongZ();
+    VM()->SetSkinning(&skin);
+    GXTraceEnable(true);
+    u32 warnings = GXTestGetWarningCount();
+    VM()->Draw(&surface, GX_VA_NULL, 0);
+    // GXSetVtxDesc refuses GX_VA_NULL with a warning.
+    EXPECT_EQ(warnings, GXTestGetWarningCount());
+    EXPECT_EQ(1, CountCalls("GXCallDisplayList"));
 }
 
 TEST_F(VertexManagerTest, OnlyAnAlwaysPassingAlphaTestComparesDepthBeforeTexturing)

@@ -106,6 +106,12 @@ GXColor GXFogApply(const GXFogState& fog, GXColor color, u32 z, s32 x)
 void GXSetFog(GXFogType type, f32 startZ, f32 endZ, f32 nearZ, f32 farZ, GXColor color)
 {
     GXTraceCall("GXSetFog");
+    u32 t = GXEnumWord(type);
+    if (t > GX_FOG_ORTHO_REVEXP2 || (t & 7) == 1 || (t != GX_FOG_NONE && (t & 7) == 0))
+    {
+        GXSyncWarn(GX_WARN_SEVERE, 21, "GXSetFog: unknown fog type");
+        return;
+    }
     GXFogState& s = Mutable();
     s.type = static_cast<u8>(type);
     s.startZ = startZ;

@@ -330,6 +330,11 @@ void GXPixelResetAll()
 void GXSetAlphaCompare(GXCompare comp0, u8 ref0, GXAlphaOp op, GXCompare comp1, u8 ref1)
 {
     GXTraceCall("GXSetAlphaCompare");
+    if (GXEnumWord(comp0) > GX_ALWAYS || GXEnumWord(comp1) > GX_ALWAYS || GXEnumWord(op) >= GX_MAX_ALPHAOP)
+    {
+        GXSyncWarn(GX_WARN_SEVERE, 32, "GXSetAlphaCompare: invalid comparison or operation");
+        return;
+    }
     GXPixelState& s = Mutable();
     s.alphaComp0 = static_cast<u8>(comp0);
     s.alphaRef0 = ref0;
@@ -341,6 +346,11 @@ void GXSetAlphaCompare(GXCompare comp0, u8 ref0, GXAlphaOp op, GXCompare comp1, 
 void GXSetZMode(u8 compareEnable, GXCompare func, u8 updateEnable)
 {
     GXTraceCall("GXSetZMode");
+    if (GXEnumWord(func) > GX_ALWAYS)
+    {
+        GXSyncWarn(GX_WARN_SEVERE, 33, "GXSetZMode: invalid depth comparison");
+        return;
+    }
     GXPixelState& s = Mutable();
     s.zEnable = compareEnable ? 1 : 0;
     s.zFunc = static_cast<u8>(func);
@@ -356,9 +366,13 @@ void GXSetZCompLoc(u8 beforeTex)
 void GXSetBlendMode(GXBlendMode mode, GXBlendFactor srcFactor, GXBlendFactor dstFactor, GXLogicOp op)
 {
     GXTraceCall("GXSetBlendMode");
+    if (GXEnumWord(mode) >= GX_MAX_BLENDMODE || GXEnumWord(srcFactor) > GX_BL_INVDSTALPHA ||
+        GXEnumWord(dstFactor) > GX_BL_INVDSTALPHA || GXEnumWord(op) > GX_LO_SET)
+    {
+        GXSyncWarn(GX_WARN_SEVERE, 30, "GXSetBlendMode: invalid blend mode, factor or logic operation");
+        return;
+    }
     GXPixelState& s = Mutable();
-    if (mode >= GX_MAX_BLENDMODE)
-        GXSyncWarn(GX_WARN_SEVERE, 30, "GXSetBlendMode: invalid blend mode");
     s.blendMode = static_cast<u8>(mode);
     s.blendSrc = static_cast<u8>(srcFactor);
     s.blendDst = static_cast<u8>(dstFactor);
@@ -400,6 +414,11 @@ void GXSetZScaleOffset(f32 scale, f32 offset)
 void GXSetZTexture(GXZTexOp op, GXTexFmt format, u32 bias)
 {
     GXTraceCall("GXSetZTexture");
+    if (GXEnumWord(op) > GX_ZT_REPLACE)
+    {
+        GXSyncWarn(GX_WARN_SEVERE, 34, "GXSetZTexture: invalid operation");
+        return;
+    }
     if (op != GX_ZT_DISABLE && format != GX_TF_Z8 && format != GX_TF_Z16 && format != GX_TF_Z24X8)
     {
         GXSyncWarn(GX_WARN_SEVERE, 31, "GXSetZTexture: format is not a depth format");

@@ -88,6 +88,8 @@ struct SyncState
 
     GXWarningLevel verifyLevel = GX_WARN_NONE;
     GXVerifyCallback verifyCallback = nullptr;
+    u32 warningCount = 0;
+    char lastWarning[256] = {};
 
     // Counted per fragment and texel, so they are per-thread atomics rather than under the mutex.
     Counters counters;
@@ -191,6 +193,11 @@ void ReachOne(SyncState& s, std::unique_lock<std::mutex>& lock)
 void GXSetVerifyLevel(GXWarningLevel level)
 {
     GXTraceCall("GXSetVerifyLevel");
+    if (GXEnumWord(level) > GX_WARN_ALL)
+    {
+        GXSyncWarn(GX_WARN_SEVERE, 50, "GXSetVerifyLevel: unknown level");
+        return;
+    }
     std::lock_guard<std::mutex> lock(State().mutex);
     State().verifyLevel = level;
 }
@@ -215,7 +222,11 @@ void GXSyncWarn(GXWarningLevel level, u32 id, const char* message)
     GXVerifyCallback callback;
     {
         std::lock_guard<std::mutex> lock(State().mutex);
-        if (level == GX_WARN_NONE || level > State().verifyLevel)
+        if (level == GX_WARN_NONE)
+            return;
+        ++State().warningCount;
+        std::snprintf(State().lastWarning, sizeof(State().lastWarning), "%u: %s", id, message ? message : "");
+        if (level > State().verifyLevel)
             return;
         callback = State().verifyCallback;
     }
@@ -223,6 +234,20 @@ void GXSyncWarn(GXWarningLevel level, u32 id, const char* message)
         callback(level, id, message);
     else
         std::fprintf(stderr, "GX warning %u: %s\n", id, message);
+}
+
+u32 GXTestGetWarningCount()
+{
+    std::lock_guard<std::mutex> lock(State().mutex);
+    return State().warningCount;
+}
+
+void GXTestGetLastWarning(char* out, u32 size)
+{
+    if (!out || size == 0)
+        return;
+    std::lock_guard<std::mutex> lock(State().mutex);
+    std::snprintf(out, size, "%s", State().lastWarning);
 }
 
 void GXFlush()
@@ -298,6 +323,11 @@ OSThread* GXGetCurrentGXThread()
 void GXSetGPMetric(GXPerf0 perf0, GXPerf1 perf1)
 {
     GXTraceCall("GXSetGPMetric");
+    if (GXEnumWord(perf0) > GX_PERF0_NONE || GXEnumWord(perf1) > GX_PERF1_NONE)
+    {
+        GXSyncWarn(GX_WARN_SEVERE, 51, "GXSetGPMetric: unknown counter");
+        return;
+    }
     SyncState& s = State();
     std::lock_guard<std::mutex> lock(s.mutex);
     s.perf0 = perf0;
@@ -341,6 +371,11 @@ u32 GXReadGP1Metric()
 void GXSetVCacheMetric(GXVCachePerf attribute)
 {
     GXTraceCall("GXSetVCacheMetric");
+    if (GXEnumWord(attribute) > GX_VC_TEX7 && GXEnumWord(attribute) != GX_VC_ALL)
+    {
+        GXSyncWarn(GX_WARN_SEVERE, 52, "GXSetVCacheMetric: unknown attribute");
+        return;
+    }
     std::lock_guard<std::mutex> lock(State().mutex);
     State().vcacheAttribute = attribute;
 }

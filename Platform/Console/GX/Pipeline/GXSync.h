@@ -6,6 +6,8 @@
 #include "Platform/Console/OS.h"
 #include "Platform/Console/Types.h"
 
+#include <cstring>
+
 typedef void (*GXDrawSyncCallback)(u16 token);
 
 void GXSetVerifyLevel(GXWarningLevel level);
@@ -14,6 +16,16 @@ GXWarningLevel GXGetVerifyLevel();
 GXVerifyCallback GXSetVerifyCallback(GXVerifyCallback callback);
 /// Reports a warning of the stand-in through the callback when `level` is within the verification level.
 void GXSyncWarn(GXWarningLevel level, u32 id, const char* message);
+/// An enum argument as the caller's word, read without loading it as the enum: setters refuse a value
+/// outside their enum with a warning, and loading such a value as the enum is undefined (a sanitizer
+/// build stops on it).
+template <typename E> inline u32 GXEnumWord(const E& value)
+{
+    static_assert(sizeof(E) == sizeof(u32), "the graphics library's enums are words");
+    u32 word;
+    std::memcpy(&word, &value, sizeof(word));
+    return word;
+}
 
 void GXFlush();
 /// Returns when every command before it has completed; blocks while the GPU is held (see `GXTestHoldGpu`).
@@ -108,6 +120,11 @@ u32 GXTestPendingTokenCount();
 void GXTestForceGPState(bool enable, u8 readIdle, u8 commandIdle, bool xfWaitInMoves, bool xfWaitOutMoves,
                         bool rasBusyMoves, bool clocksMove);
 u32 GXTestGetRawRegisterWrites(GXRawRegisterWrite* out, u32 maxCount);
+/// Every warning the stand-in raised since the program started, whatever the verification level let
+/// through: tests compare it before and after a step to see misuse no callback reported. Not reset.
+u32 GXTestGetWarningCount();
+/// The text of the last warning raised ("" before the first), cut to fit `size` bytes.
+void GXTestGetLastWarning(char* out, u32 size);
 /// Resets tokens, hold, metrics, verification and raw writes to their start state.
 void GXTestResetSync();
 

@@ -365,10 +365,28 @@ GXTevState& Mutable()
 
 bool ValidStage(GXTevStageID stage, const char* call)
 {
-    if (stage >= GX_TEVSTAGE0 && stage < GX_MAX_TEVSTAGE)
+    if (GXEnumWord(stage) < GX_MAX_TEVSTAGE)
         return true;
     GXSyncWarn(GX_WARN_SEVERE, 10, call);
     return false;
+}
+
+/// Refuses a call whose other arguments lie outside their enums (`valid` false) with its warning.
+bool ValidArguments(bool valid, const char* call)
+{
+    if (!valid)
+        GXSyncWarn(GX_WARN_SEVERE, 15, call);
+    return valid;
+}
+
+bool IsTevOp(u32 op)
+{
+    return op <= GX_TEV_SUB || (op >= GX_TEV_COMP_R8_GT && op <= GX_TEV_COMP_RGB8_EQ);
+}
+
+bool IsTevReg(u32 reg)
+{
+    return reg <= GX_TEVREG2;
 }
 } // namespace
 
@@ -722,7 +740,13 @@ void GXSetNumTevStages(u8 count)
 void GXSetTevOrder(GXTevStageID stage, u32 texCoord, u32 map, u32 channel)
 {
     GXTraceCall("GXSetTevOrder");
-    if (!ValidStage(stage, "GXSetTevOrder: invalid stage"))
+    // Texture coordinates 0..7 and channels up to GX_ALPHA_BUMPN (8) of the graphics library, or null (0xFF);
+    // a map may carry GX_TEX_DISABLE.
+    u32 mapId = map & ~u32(GX_TEX_DISABLE);
+    if (!ValidStage(stage, "GXSetTevOrder: invalid stage") ||
+        !ValidArguments((texCoord < 8 || texCoord == 0xFF) && (mapId < GX_MAX_TEXMAP || mapId == GX_TEXMAP_NULL) &&
+                            (channel <= 8 || channel == 0xFF),
+                        "GXSetTevOrder: invalid coordinate, map or channel"))
         return;
     GXTevStage& s = Mutable().stages[stage];
     s.texCoord = static_cast<u8>(texCoord);
@@ -733,7 +757,10 @@ void GXSetTevOrder(GXTevStageID stage, u32 texCoord, u32 map, u32 channel)
 void GXSetTevColorIn(GXTevStageID stage, GXTevColorArg a, GXTevColorArg b, GXTevColorArg c, GXTevColorArg d)
 {
     GXTraceCall("GXSetTevColorIn");
-    if (!ValidStage(stage, "GXSetTevColorIn: invalid stage"))
+    if (!ValidStage(stage, "GXSetTevColorIn: invalid stage") ||
+        !ValidArguments(GXEnumWord(a) <= GX_CC_ZERO && GXEnumWord(b) <= GX_CC_ZERO && GXEnumWord(c) <= GX_CC_ZERO &&
+                            GXEnumWord(d) <= GX_CC_ZERO,
+                        "GXSetTevColorIn: invalid input"))
         return;
     u8* in = Mutable().stages[stage].colorIn;
     in[0] = static_cast<u8>(a);
@@ -745,7 +772,10 @@ void GXSetTevColorIn(GXTevStageID stage, GXTevColorArg a, GXTevColorArg b, GXTev
 void GXSetTevAlphaIn(GXTevStageID stage, GXTevAlphaArg a, GXTevAlphaArg b, GXTevAlphaArg c, GXTevAlphaArg d)
 {
     GXTraceCall("GXSetTevAlphaIn");
-    if (!ValidStage(stage, "GXSetTevAlphaIn: invalid stage"))
+    if (!ValidStage(stage, "GXSetTevAlphaIn: invalid stage") ||
+        !ValidArguments(GXEnumWord(a) <= GX_CA_ZERO && GXEnumWord(b) <= GX_CA_ZERO && GXEnumWord(c) <= GX_CA_ZERO &&
+                            GXEnumWord(d) <= GX_CA_ZERO,
+                        "GXSetTevAlphaIn: invalid input"))
         return;
     u8* in = Mutable().stages[stage].alphaIn;
     in[0] = static_cast<u8>(a);
@@ -757,7 +787,10 @@ void GXSetTevAlphaIn(GXTevStageID stage, GXTevAlphaArg a, GXTevAlphaArg b, GXTev
 void GXSetTevColorOp(GXTevStageID stage, GXTevOp op, GXTevBias bias, GXTevScale scale, u8 clamp, GXTevRegID reg)
 {
     GXTraceCall("GXSetTevColorOp");
-    if (!ValidStage(stage, "GXSetTevColorOp: invalid stage"))
+    if (!ValidStage(stage, "GXSetTevColorOp: invalid stage") ||
+        !ValidArguments(IsTevOp(GXEnumWord(op)) && GXEnumWord(bias) <= GX_TB_SUBHALF &&
+                            GXEnumWord(scale) <= GX_CS_DIVIDE_2 && IsTevReg(GXEnumWord(reg)),
+                        "GXSetTevColorOp: invalid operation, bias, scale or register"))
         return;
     GXTevStage& s = Mutable().stages[stage];
     s.colorOp = static_cast<u8>(op);
@@ -770,7 +803,10 @@ void GXSetTevColorOp(GXTevStageID stage, GXTevOp op, GXTevBias bias, GXTevScale 
 void GXSetTevAlphaOp(GXTevStageID stage, GXTevOp op, GXTevBias bias, GXTevScale scale, u8 clamp, GXTevRegID reg)
 {
     GXTraceCall("GXSetTevAlphaOp");
-    if (!ValidStage(stage, "GXSetTevAlphaOp: invalid stage"))
+    if (!ValidStage(stage, "GXSetTevAlphaOp: invalid stage") ||
+        !ValidArguments(IsTevOp(GXEnumWord(op)) && GXEnumWord(bias) <= GX_TB_SUBHALF &&
+                            GXEnumWord(scale) <= GX_CS_DIVIDE_2 && IsTevReg(GXEnumWord(reg)),
+                        "GXSetTevAlphaOp: invalid operation, bias, scale or register"))
         return;
     GXTevStage& s = Mutable().stages[stage];
     s.alphaOp = static_cast<u8>(op);
@@ -783,12 +819,16 @@ void GXSetTevAlphaOp(GXTevStageID stage, GXTevOp op, GXTevBias bias, GXTevScale 
 void GXSetTevColor(GXTevRegID reg, GXColor color)
 {
     GXTraceCall("GXSetTevColor");
+    if (!ValidArguments(IsTevReg(GXEnumWord(reg)), "GXSetTevColor: invalid register"))
+        return;
     Mutable().regs[reg & 3] = GXColorS10{color.r, color.g, color.b, color.a};
 }
 
 void GXSetTevColorS10(GXTevRegID reg, GXColorS10 color)
 {
     GXTraceCall("GXSetTevColorS10");
+    if (!ValidArguments(IsTevReg(GXEnumWord(reg)), "GXSetTevColorS10: invalid register"))
+        return;
     auto clamp = [](s16 v) { return static_cast<s16>(v < -1024 ? -1024 : (v > 1023 ? 1023 : v)); };
     Mutable().regs[reg & 3] = GXColorS10{clamp(color.r), clamp(color.g), clamp(color.b), clamp(color.a)};
 }
@@ -796,7 +836,7 @@ void GXSetTevColorS10(GXTevRegID reg, GXColorS10 color)
 void GXSetTevKColor(GXTevKColorID id, GXColor color)
 {
     GXTraceCall("GXSetTevKColor");
-    if (id < GX_KCOLOR0 || id >= GX_MAX_KCOLOR)
+    if (GXEnumWord(id) >= GX_MAX_KCOLOR)
     {
         GXSyncWarn(GX_WARN_SEVERE, 12, "GXSetTevKColor: invalid konst colour");
         return;
@@ -807,21 +847,29 @@ void GXSetTevKColor(GXTevKColorID id, GXColor color)
 void GXSetTevKColorSel(GXTevStageID stage, GXTevKColorSel sel)
 {
     GXTraceCall("GXSetTevKColorSel");
-    if (ValidStage(stage, "GXSetTevKColorSel: invalid stage"))
+    u32 s = GXEnumWord(sel);
+    if (ValidStage(stage, "GXSetTevKColorSel: invalid stage") &&
+        ValidArguments(s <= GX_TEV_KCSEL_1_8 || (s >= GX_TEV_KCSEL_K0 && s <= GX_TEV_KCSEL_K3_A),
+                       "GXSetTevKColorSel: invalid selection"))
         Mutable().stages[stage].kColorSel = static_cast<u8>(sel);
 }
 
 void GXSetTevKAlphaSel(GXTevStageID stage, GXTevKAlphaSel sel)
 {
     GXTraceCall("GXSetTevKAlphaSel");
-    if (ValidStage(stage, "GXSetTevKAlphaSel: invalid stage"))
+    u32 s = GXEnumWord(sel);
+    if (ValidStage(stage, "GXSetTevKAlphaSel: invalid stage") &&
+        ValidArguments(s <= GX_TEV_KASEL_1_8 || (s >= GX_TEV_KASEL_K0_R && s <= GX_TEV_KASEL_K3_A),
+                       "GXSetTevKAlphaSel: invalid selection"))
         Mutable().stages[stage].kAlphaSel = static_cast<u8>(sel);
 }
 
 void GXSetTevSwapMode(GXTevStageID stage, GXTevSwapSel rasSel, GXTevSwapSel texSel)
 {
     GXTraceCall("GXSetTevSwapMode");
-    if (!ValidStage(stage, "GXSetTevSwapMode: invalid stage"))
+    if (!ValidStage(stage, "GXSetTevSwapMode: invalid stage") ||
+        !ValidArguments(GXEnumWord(rasSel) < GX_MAX_TEVSWAP && GXEnumWord(texSel) < GX_MAX_TEVSWAP,
+                        "GXSetTevSwapMode: invalid swap table"))
         return;
     Mutable().stages[stage].rasSwap = static_cast<u8>(rasSel & 3);
     Mutable().stages[stage].texSwap = static_cast<u8>(texSel & 3);
@@ -831,6 +879,11 @@ void GXSetTevSwapModeTable(GXTevSwapSel table, GXTevColorChan red, GXTevColorCha
                            GXTevColorChan alpha)
 {
     GXTraceCall("GXSetTevSwapModeTable");
+    if (!ValidArguments(GXEnumWord(table) < GX_MAX_TEVSWAP && GXEnumWord(red) <= GX_CH_ALPHA &&
+                            GXEnumWord(green) <= GX_CH_ALPHA && GXEnumWord(blue) <= GX_CH_ALPHA &&
+                            GXEnumWord(alpha) <= GX_CH_ALPHA,
+                        "GXSetTevSwapModeTable: invalid table or channel"))
+        return;
     u8* t = Mutable().swapTable[table & 3];
     t[0] = static_cast<u8>(red & 3);
     t[1] = static_cast<u8>(green & 3);
@@ -847,6 +900,9 @@ void GXSetNumIndStages(u8 count)
 void GXSetIndTexOrder(GXIndTexStageID indStage, u32 texCoord, GXTexMapID map)
 {
     GXTraceCall("GXSetIndTexOrder");
+    if (!ValidArguments(GXEnumWord(indStage) < GX_MAX_INDTEXSTAGE && GXEnumWord(map) < GX_MAX_TEXMAP,
+                        "GXSetIndTexOrder: invalid stage or map"))
+        return;
     GXIndStage& s = Mutable().indStages[indStage & 3];
     s.texCoord = static_cast<u8>(texCoord);
     s.texMap = static_cast<u8>(map);
@@ -855,6 +911,10 @@ void GXSetIndTexOrder(GXIndTexStageID indStage, u32 texCoord, GXTexMapID map)
 void GXSetIndTexCoordScale(GXIndTexStageID indStage, GXIndTexScale scaleS, GXIndTexScale scaleT)
 {
     GXTraceCall("GXSetIndTexCoordScale");
+    if (!ValidArguments(GXEnumWord(indStage) < GX_MAX_INDTEXSTAGE && GXEnumWord(scaleS) < GX_MAX_ITSCALE &&
+                            GXEnumWord(scaleT) < GX_MAX_ITSCALE,
+                        "GXSetIndTexCoordScale: invalid stage or scale"))
+        return;
     GXIndStage& s = Mutable().indStages[indStage & 3];
     s.scaleS = static_cast<u8>(scaleS < GX_MAX_ITSCALE ? scaleS : GX_ITS_1);
     s.scaleT = static_cast<u8>(scaleT < GX_MAX_ITSCALE ? scaleT : GX_ITS_1);
@@ -863,7 +923,7 @@ void GXSetIndTexCoordScale(GXIndTexStageID indStage, GXIndTexScale scaleS, GXInd
 void GXSetIndTexMtx(GXIndTexMtxID id, const f32 offset[2][3], s8 scaleExp)
 {
     GXTraceCall("GXSetIndTexMtx");
-    if (id < GX_ITM_0 || id > GX_ITM_2)
+    if (GXEnumWord(id) < GX_ITM_0 || GXEnumWord(id) > GX_ITM_2)
     {
         GXSyncWarn(GX_WARN_SEVERE, 13, "GXSetIndTexMtx: only the static matrices 0..2 are supported");
         return;
@@ -880,7 +940,15 @@ void GXSetTevIndirect(GXTevStageID stage, GXIndTexStageID indStage, GXIndTexForm
                       GXIndTexAlphaSel alphaSel)
 {
     GXTraceCall("GXSetTevIndirect");
-    if (!ValidStage(stage, "GXSetTevIndirect: invalid stage"))
+    u32 m = GXEnumWord(matrix);
+    if (!ValidStage(stage, "GXSetTevIndirect: invalid stage") ||
+        !ValidArguments(GXEnumWord(indStage) < GX_MAX_INDTEXSTAGE && GXEnumWord(format) <= GX_ITF_3 &&
+                            GXEnumWord(biasSel) < GX_MAX_ITBIAS &&
+                            (m == GX_ITM_OFF || (m <= GX_ITM_T2 && (m & 3) != 0)),
+                        "GXSetTevIndirect: invalid stage, format, bias or matrix") ||
+        !ValidArguments(GXEnumWord(wrapS) < GX_MAX_ITWRAP && GXEnumWord(wrapT) < GX_MAX_ITWRAP &&
+                            GXEnumWord(alphaSel) < GX_MAX_ITBALPHA,
+                        "GXSetTevIndirect: invalid wrap or alpha selection"))
         return;
     if (matrix != GX_ITM_OFF && (matrix < GX_ITM_0 || matrix > GX_ITM_2))
         GXSyncWarn(GX_WARN_MEDIUM, 14, "GXSetTevIndirect: dynamic indirect matrices give no offset here");

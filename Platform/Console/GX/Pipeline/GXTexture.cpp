@@ -286,6 +286,13 @@ void GXInitTexObj(GXTexObj* obj, void* image, u16 width, u16 height, GXTexFmt fo
     GXTraceCall("GXInitTexObj");
     if (!obj)
         return;
+    u32 tileWidth, tileHeight, tileBytes;
+    if (!GXTextureGetTileInfo(GXEnumWord(format), &tileWidth, &tileHeight, &tileBytes) ||
+        GXEnumWord(wrapS) >= GX_MAX_TEXWRAPMODE || GXEnumWord(wrapT) >= GX_MAX_TEXWRAPMODE)
+    {
+        GXSyncWarn(GX_WARN_SEVERE, 5, "GXInitTexObj: unknown format or wrap mode");
+        return;
+    }
     *obj = GXTexObj{};
     obj->pImage = image;
     obj->width = width;
@@ -321,6 +328,12 @@ void GXInitTexObjLOD(GXTexObj* obj, GXTexFilter minFilter, GXTexFilter magFilter
     GXTraceCall("GXInitTexObjLOD");
     if (!obj)
         return;
+    if (GXEnumWord(minFilter) > GX_LIN_MIP_LIN || GXEnumWord(magFilter) > GX_LINEAR ||
+        GXEnumWord(maxAniso) >= GX_MAX_ANISOTROPY)
+    {
+        GXSyncWarn(GX_WARN_SEVERE, 6, "GXInitTexObjLOD: unknown filter or anisotropy");
+        return;
+    }
     obj->minFilter = minFilter;
     obj->magFilter = magFilter;
     obj->minLod = minLod;
@@ -341,6 +354,11 @@ void GXInitTexObjWrapMode(GXTexObj* obj, GXTexWrapMode wrapS, GXTexWrapMode wrap
 {
     if (!obj)
         return;
+    if (GXEnumWord(wrapS) >= GX_MAX_TEXWRAPMODE || GXEnumWord(wrapT) >= GX_MAX_TEXWRAPMODE)
+    {
+        GXSyncWarn(GX_WARN_SEVERE, 7, "GXInitTexObjWrapMode: unknown wrap mode");
+        return;
+    }
     obj->wrapS = wrapS;
     obj->wrapT = wrapT;
 }
@@ -349,6 +367,11 @@ void GXInitTexObjFilter(GXTexObj* obj, GXTexFilter minFilter, GXTexFilter magFil
 {
     if (!obj)
         return;
+    if (GXEnumWord(minFilter) > GX_LIN_MIP_LIN || GXEnumWord(magFilter) > GX_LINEAR)
+    {
+        GXSyncWarn(GX_WARN_SEVERE, 8, "GXInitTexObjFilter: unknown filter");
+        return;
+    }
     obj->minFilter = minFilter;
     obj->magFilter = magFilter;
 }
@@ -403,6 +426,11 @@ void GXInitTlutObj(GXTlutObj* tlut, void* lut, GXTlutFmt format, u16 numEntries)
     GXTraceCall("GXInitTlutObj");
     if (!tlut)
         return;
+    if (GXEnumWord(format) > GX_TL_RGB5A3)
+    {
+        GXSyncWarn(GX_WARN_SEVERE, 9, "GXInitTlutObj: unknown palette format");
+        return;
+    }
     tlut->pLut = lut;
     tlut->format = format;
     tlut->numEntries = numEntries;
@@ -411,7 +439,7 @@ void GXInitTlutObj(GXTlutObj* tlut, void* lut, GXTlutFmt format, u16 numEntries)
 void GXLoadTexObj(const GXTexObj* obj, GXTexMapID map)
 {
     GXTraceCall("GXLoadTexObj");
-    if (!obj || map < GX_TEXMAP0 || map >= GX_MAX_TEXMAP)
+    if (!obj || GXEnumWord(map) >= GX_MAX_TEXMAP)
     {
         GXSyncWarn(GX_WARN_SEVERE, 2, "GXLoadTexObj: invalid texture map");
         return;

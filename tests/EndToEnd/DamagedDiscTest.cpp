@@ -1,0 +1,130 @@
+// The game on a copy of the sample disc with one asset damaged inside its package database: it runs
+// its five frames and exits 0, raising one assert that names the asset, with no GPU warning and no
+// sanitizer report (the sanitizer build runs these too). An asset of the engine package is read
+// before the assert window starts, so its assert halts start-up instead.
+#include "tests/Support/TempDisc.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+std::string ReadAll(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+void WriteAll(const std::filesystem::path& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+size_t Count(const std::string& text, const std::string& what)
+{
+    size_t count = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size()))
+        ++count;
+    return count;
+}
+
+struct GameRun
+{
+    int exitCode;
+    std::string out, err;
+};
+
+class DamagedDiscTest : public ::testing::Test
+{
+protected:
+    /// Copies the sample disc and damages the asset built as `asset` where it lies in the package
+    /// database: `damage` rewrites its bytes.
+    void Damage(const char* pAsset, void (*damage)(std::string*))
+    {
+        std::filesystem::copy(VQ_TEST_DISC, m_Disc.GetRoot(), std::filesystem::copy_options::recursive);
+        const std::filesystem::path database = std::filesystem::path(m_Disc.GetRoot()) / "Database/Engine.wii.database";
+        std::string packages = ReadAll(database);
+        const std::string asset = ReadAll(std::filesystem::path(VQ_DISC_GEN) / pAsset);
+        ASSERT_FALSE(asset.empty()) << pAsset;
+        const size_t at = packages.find(asset);
+        ASSERT_NE(std::string::npos, at) << pAsset << " is not stored whole in the package database";
+        std::string damaged = asset;
+        damage(&damaged);
+        packages.replace(at, asset.size(), damaged);
+        WriteAll(database, packages);
+    }
+
+    /// Runs the game for five frames on the damaged disc, answering asserts Continue.
+    GameRun Boot()
+    {
+        const std::filesystem::path root(m_Disc.GetRoot());
+        const std::filesystem::path nand = root.parent_path() / (root.filename().string() + "-nand");
+        std::filesystem::create_directories(nand);
+        const std::string out = (nand / "out.txt").string(), err = (nand / "err.txt").string();
+        const std::string command = "VQ_FRAMES=5 VQ_ASSERT=continue VQ_DISC='" + root.string() + "' VQ_NAND='" +
+                                    nand.string() + "' '" VQ_GAME "' >'" + out + "' 2>'" + err + "'";
+        const int status = std::system(command.c_str());
+        GameRun run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadAll(out), ReadAll(err)};
+        std::error_code ignored;
+        std::filesystem::remove_all(nand, ignored);
+        return run;
+    }
+
+    /// Exit 0 after five frames, one assert containing `pAssert`, nothing from a sanitizer or the GPU.
+    static void ExpectOneAssert(const GameRun& run, const char* pAssert)
+    {
+        const std::string all = run.out + run.err;
+        EXPECT_EQ(0, run.exitCode) << all;
+        EXPECT_NE(std::string::npos, run.out.find("summary: frames=5 ")) << all;
+        EXPECT_EQ(1u, Count(run.out, "----------  Assert: ")) << all;
+        EXPECT_NE(std::string::npos, all.find(pAssert)) << all;
+        for (const char* pReport : {"runtime error", "AddressSanitizer", "LeakSanitizer", "GX warning", "\nid: "})
+            EXPECT_EQ(std::string::npos, all.find(pReport)) << pReport << "\n" << all;
+    }
+
+    TempDisc m_Disc;
+};
+
+/// Writes the cull mode 0xFFFFFFF0 into a material's render states (after the 80-byte header).
+void WildCullMode(std::string* pBytes)
+{
+    const char wild[4] = {'\xFF', '\xFF', '\xFF', '\xF0'};
+    pBytes->replace(80 + 8, 4, wild, 4);
+}
+
+TEST_F(DamagedDiscTest, AMaterialWithAnUnknownCullModeDrawsWithTheDefault)
+{
+    // The sparks' material is in the package "Sample", which loads once the game runs.
+    Damage("SampleSparks.material", WildCullMode);
+    ExpectOneAssert(Boot(), "Material SampleSparks.material: cullMode is 4294967280");
+}
+
+TEST_F(DamagedDiscTest, AnEnginePackageMaterialWithAnUnknownCullModeStopsStartUpWithItsAssert)
+{
+    // The engine package loads before the assert window starts, where any assert halts (exit 5)
+    // with its text: the damage is named, and nothing undefined runs first.
+    Damage("Barrel.material", WildCullMode);
+    const GameRun run = Boot();
+    const std::string all = run.out + run.err;
+    EXPECT_EQ(5, run.exitCode) << all;
+    EXPECT_NE(std::string::npos, all.find("Material Barrel.material: cullMode is 4294967280")) << all;
+    EXPECT_NE(std::string::npos, all.find("No free debug messages left - halting")) << all;
+    for (const char* pReport : {"runtime error", "AddressSanitizer", "LeakSanitizer"})
+        EXPECT_EQ(std::string::npos, all.find(pReport)) << pReport << "\n" << all;
+}
+
+TEST_F(DamagedDiscTest, ADesignerAssetWithAZeroedProjectIsRefusedByTheAudioKit)
+{
+    Damage("SampleDesigner.fdpasset", [](std::string* pBytes) { pBytes->replace(96, 200, std::string(200, '\0')); });
+    ExpectOneAssert(Boot(), "(SampleDesigner.fdp)");
+}
+} // namespace
