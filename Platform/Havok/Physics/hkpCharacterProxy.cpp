@@ -316,7 +316,6 @@ void hkpCharacterProxy::integrateWithCollectors(const hkStepInfo& stepInfo, cons
             break;
 
         // Everything the shape meets along the motion, nearest first.
-        backend->refreshBounds();
         hits.clear();
         SweepCallback callback(world, phantom, hits);
         btTransform here(from.getBasis(), hkpToBt(position));

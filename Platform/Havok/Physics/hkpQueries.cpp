@@ -112,7 +112,6 @@ void FindCandidates(hkpShapePhantom* phantom, btScalar margin, BoundsCandidates&
 {
     hkpWorld* world = phantom->getWorld();
     hkpWorldBackend* backend = hkpWorldBackend::of(world);
-    backend->refreshBounds();
     btCollisionObject* self = hkpWorldObjectBackend::get(phantom);
     btVector3 aabbMin, aabbMax;
     self->getCollisionShape()->getAabb(self->getWorldTransform(), aabbMin, aabbMax);
@@ -224,7 +223,6 @@ void hkpWorld::castRay(const hkpWorldRayCastInput& input, hkpWorldRayCastOutput&
 {
     if (!checkAccess("castRay"))
         return;
-    m_backend->refreshBounds();
     KitRayCallback callback(m_filter, input.m_filterInfo, output.m_hitFraction);
     m_backend->m_dynamics->rayTest(hkpToBt(input.m_from), hkpToBt(input.m_to), callback);
     if (!callback.hasHit())

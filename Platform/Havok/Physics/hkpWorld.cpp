@@ -117,12 +117,11 @@ bool hkpWorldBackend::needBroadphaseCollision(btBroadphaseProxy* a, btBroadphase
     return m_world->isPairEnabled(hkpWorldObjectBackend::owner(oa), hkpWorldObjectBackend::owner(ob));
 }
 
-void hkpWorldBackend::refreshBounds()
+void hkpWorldBackend::refreshBounds(const hkArray<hkpEntity*>& entities)
 {
-    if (!m_boundsStale)
-        return;
-    m_boundsStale = false;
-    m_dynamics->updateAabbs();
+    for (hkpEntity* entity : entities)
+        if (static_cast<hkpRigidBody*>(entity)->getMotionType() != hkpMotion::MOTION_FIXED)
+            m_dynamics->updateSingleAabb(hkpWorldObjectBackend::get(entity));
 }
 
 void hkpWorldBackend::nearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher,
@@ -286,8 +285,10 @@ void hkpWorld::stepDeltaTime(hkReal deltaTime)
         bt->setLinearVelocity(v);
         bt->setAngularVelocity(w);
     }
+    // Every step ends with its bounds current, so queries read the broad phase as it stands: a query
+    // that refreshed it itself would reorder it, and the steps after a query would differ.
+    m_backend->refreshBounds(m_entities);
     m_stepping = false;
-    m_backend->m_boundsStale = true;
     if (reportContacts)
     {
         m_backend->m_events.collect(m_backend->m_dispatcher);

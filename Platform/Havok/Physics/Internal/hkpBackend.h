@@ -206,12 +206,11 @@ struct hkpWorldBackend : public btOverlapFilterCallback
 
     static hkpWorldBackend* of(hkpWorld* world) { return world->m_backend; }
 
-    /// Bounds of bodies moved by the last step, brought up to date for queries.
-    void refreshBounds();
+    /// At the end of each step: the bounds of the bodies that may have moved, in creation order.
+    void refreshBounds(const hkArray<hkpEntity*>& entities);
 
     hkpWorld* m_world;
     bool m_inSweep = false;
-    bool m_boundsStale = false;
     hkpContactEvents m_events;
     btDefaultCollisionConfiguration* m_configuration;
     hkpBtDispatcher* m_dispatcher;
