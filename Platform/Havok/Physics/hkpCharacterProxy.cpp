@@ -249,9 +249,11 @@ void hkpCharacterProxy::integrateWithCollectors(const hkStepInfo& stepInfo, cons
     hkpShapePhantom* phantom = m_shapePhantom;
     hkpWorld* world = phantom ? phantom->getWorld() : nullptr;
     const hkReal dt = stepInfo.m_deltaTime;
-    if (!world || !m_sweepable || !(dt > 0.0f) || !world->checkAccess("integrate"))
+    // A step that is not finite is refused before the test for a step of no length, which NaN passes.
+    const bool finiteStep = std::isfinite(dt);
+    if (!world || !m_sweepable || (finiteStep && (!(dt > 0.0f) || !world->checkAccess("integrate"))))
         return;
-    if (!IsFinite(m_velocity) || !std::isfinite(dt))
+    if (!finiteStep || !IsFinite(m_velocity))
     {
         HK_ERROR(0x3B1E0102, "character proxy: a velocity or step that is not finite; the proxy stays");
         return;

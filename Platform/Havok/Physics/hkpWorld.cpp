@@ -244,6 +244,12 @@ void hkpWorld::stepDeltaTime(hkReal deltaTime)
 {
     if (!checkAccess("stepDeltaTime"))
         return;
+    // An infinite step would leave every moving body at infinity; NaN would pass the test below.
+    if (!std::isfinite(deltaTime))
+    {
+        HK_ERROR(0x3B1E002B, "stepDeltaTime: a step that is not finite; the world stays");
+        return;
+    }
     if (!(deltaTime > 0.0f))
         return;
     if (m_stepping || m_firingEvents)

@@ -594,9 +594,14 @@ TEST_F(HavokCharacterProxyTest, RefusedInputsLeaveTheProxyWhereItIs)
         ProxyWorld w;
         hkVector4 before = w.Position();
         const hkReal inf = std::numeric_limits<hkReal>::infinity();
+        const hkReal nan = std::numeric_limits<hkReal>::quiet_NaN();
         w.Frame(Vec(inf, 0, 0));
-        w.Frame(Vec(0, std::numeric_limits<hkReal>::quiet_NaN(), 0));
-        EXPECT_EQ(2, hkTestControl::countErrors(hkError::MESSAGE_ERROR, "not finite"));
+        w.Frame(Vec(0, nan, 0));
+        // Steps that are not finite, with a velocity that would move it: each one an error.
+        w.m_proxy->setLinearVelocity(Vec(1, 0, 0));
+        for (hkReal dt : {nan, -nan, inf, -inf})
+            w.m_proxy->integrate(hkStepInfo(0.0f, dt), Vec(0, -9.81f, 0));
+        EXPECT_EQ(6, hkTestControl::countErrors(hkError::MESSAGE_ERROR, "not finite"));
         // Steps of no length or backwards do nothing.
         w.m_proxy->setLinearVelocity(Vec(1, 0, 0));
         w.m_proxy->integrate(hkStepInfo(1.0f, 1.0f), Vec(0, -9.81f, 0));
