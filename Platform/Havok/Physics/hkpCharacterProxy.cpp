@@ -325,6 +325,12 @@ void hkpCharacterProxy::integrateWithCollectors(const hkStepInfo& stepInfo, cons
         for (int p = 0; p < numPieces; ++p)
             backend->m_dynamics->convexSweepTest(pieces[p].m_shape, here * pieces[p].m_local, there * pieces[p].m_local,
                                                  callback);
+        for (SweepHit& hit : hits)
+        {
+            btVector3 normal = hkpToBt(hit.m_normal);
+            if (hkpSeamWelding::weldBoxSeam(world, phantom, hit.m_object, hkpToBt(hit.m_point), normal))
+                hit.m_normal = hkpFromBt(normal);
+        }
         SortHits(hits);
 
         // The first hit the cast collector keeps stops the proxy; the ones it keeps back are

@@ -7,6 +7,8 @@
 #include <BulletCollision/CollisionDispatch/btGhostObject.h>
 
 #include <algorithm>
+#include <cmath>
+#include <utility>
 
 namespace
 {
@@ -129,6 +131,96 @@ void FindCandidates(hkpShapePhantom* phantom, btScalar margin, BoundsCandidates&
 }
 } // namespace
 
+namespace
+{
+// Whether another box that `querier` may touch has a face through `at` (world space) facing `face`,
+// `at` lying on its flat part.
+bool ContinuesFace(const hkpWorld* world, const hkpWorldObject* querier, const btCollisionObject* box,
+                   const btVector3& at, const btVector3& face)
+{
+    BoundsCandidates candidates;
+    const btVector3 room(1e-3f, 1e-3f, 1e-3f);
+    hkpWorldBackend::of(const_cast<hkpWorld*>(world))->m_broadphase->aabbTest(at - room, at + room, candidates);
+    for (const btCollisionObject* other : candidates.m_found)
+    {
+        const hkpWorldObject* owner = hkpWorldObjectBackend::owner(other);
+        if (other == box || !other->hasContactResponse() || !owner || !world->isPairEnabled(querier, owner) ||
+            other->getCollisionShape()->getShapeType() != BOX_SHAPE_PROXYTYPE)
+            continue;
+        const btBoxShape* neighbour = static_cast<const btBoxShape*>(other->getCollisionShape());
+        const btVector3 half = neighbour->getHalfExtentsWithMargin();
+        const btScalar rounding = neighbour->getMargin();
+        const btVector3 local = other->getWorldTransform().invXform(at);
+        const btVector3 localFace = face * other->getWorldTransform().getBasis();
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            const btScalar side = localFace[axis] >= 0.0f ? 1.0f : -1.0f;
+            if (side * localFace[axis] < 0.9999f || std::fabs(local[axis] - side * half[axis]) > 1e-3f)
+                continue;
+            bool onFlat = true;
+            for (int other = 0; other < 3; ++other)
+                onFlat = onFlat && (other == axis || std::fabs(local[other]) <= half[other] - rounding);
+            if (onFlat)
+                return true;
+        }
+    }
+    return false;
+}
+} // namespace
+
+bool hkpSeamWelding::weldBoxSeam(const hkpWorld* world, const hkpWorldObject* querier, const btCollisionObject* other,
+                                 const btVector3& point, btVector3& normal)
+{
+    const btCollisionShape* shape = other->getCollisionShape();
+    if (shape->getShapeType() != BOX_SHAPE_PROXYTYPE)
+        return false;
+    const btBoxShape* box = static_cast<const btBoxShape*>(shape);
+    const btTransform& transform = other->getWorldTransform();
+    const btVector3 half = box->getHalfExtentsWithMargin();
+    // A box's shell rounds its edges by its radius.
+    const btScalar rounding = box->getMargin();
+    const btVector3 p = transform.invXform(point);
+    const btVector3 n = normal * transform.getBasis(); // into the box's frame
+    // The faces the point lies on or next to; on a single face the normal is the face's already.
+    int axes[3];
+    int faces = 0;
+    for (int axis = 0; axis < 3; ++axis)
+        if (std::fabs(p[axis]) >= half[axis] - rounding - 1e-3f)
+            axes[faces++] = axis;
+    if (faces < 2)
+        return false;
+    // The face the normal leans towards most is tried first.
+    for (int i = 1; i < faces; ++i)
+        for (int j = i; j > 0 && std::fabs(n[axes[j]]) > std::fabs(n[axes[j - 1]]); --j)
+            std::swap(axes[j], axes[j - 1]);
+    // How far past the edge the neighbour's face is looked for: beyond a neighbour's shell of up
+    // to 5 cm.
+    const btScalar beyond = 0.06f;
+    for (int i = 0; i < faces; ++i)
+    {
+        const int axis = axes[i];
+        const btScalar side = p[axis] >= 0.0f ? 1.0f : -1.0f;
+        if (!(side * n[axis] > 0.0f))
+            continue;
+        btVector3 face(0.0f, 0.0f, 0.0f);
+        face[axis] = side;
+        btVector3 over = n - face * n[axis];
+        if (over.length2() < 1e-8f)
+            continue;
+        over.normalize();
+        btVector3 across = p;
+        across[axis] = side * half[axis];
+        across += over * (rounding + beyond);
+        const btVector3 worldFace = transform.getBasis() * face;
+        if (ContinuesFace(world, querier, other, transform * across, worldFace))
+        {
+            normal = worldFace;
+            return true;
+        }
+    }
+    return false;
+}
+
 hkpShapePhantom::hkpShapePhantom(const hkpShape* shape, const hkTransform& transform, hkUint32 collisionFilterInfo,
                                  bool caching)
     : hkpPhantom(shape, transform, collisionFilterInfo, caching ? BACKEND_CACHING_GHOST : BACKEND_GHOST)
@@ -173,10 +265,11 @@ void hkpShapePhantom::getClosestPoints(hkpCdPointCollector& collector, const hkp
         std::sort(contacts.m_points.begin(), contacts.m_points.end(),
                   [](const PhantomContacts::Point& x, const PhantomContacts::Point& y) { return x.m_key < y.m_key; });
         const hkpCollidable* found = hkpWorldObjectBackend::owner(other)->getCollidable();
-        for (const PhantomContacts::Point& p : contacts.m_points)
+        for (PhantomContacts::Point& p : contacts.m_points)
         {
             if (p.m_distance > tolerance || p.m_distance > collector.getEarlyOutDistance())
                 continue;
+            hkpSeamWelding::weldBoxSeam(getWorld(), this, other, p.m_position, p.m_normal);
             hkContactPoint contact;
             contact.setPosition(hkpFromBt(p.m_position));
             hkVector4 n = hkpFromBt(p.m_normal);

@@ -219,6 +219,17 @@ struct hkpWorldBackend : public btOverlapFilterCallback
     hkpBtDynamicsWorld* m_dynamics;
 };
 
+/// Floors and walls laid from boxes side by side: a point on a box's edge or corner has a normal
+/// leaning over the edge, which would make a body walking over the seam rise and slow down. When
+/// another object that `querier` may touch continues, in the same plane, the face the normal leans
+/// towards, the seam is no edge and the normal becomes that face's. Queries of the world only.
+struct hkpSeamWelding
+{
+    /// `point` lies on `other` (world space); `normal` points away from it. True when changed.
+    static bool weldBoxSeam(const hkpWorld* world, const hkpWorldObject* querier, const btCollisionObject* other,
+                            const btVector3& point, btVector3& normal);
+};
+
 class btTriangleIndexVertexArray;
 class btBvhTriangleMeshShape;
 
