@@ -21,10 +21,16 @@ struct KitRayCallback : public btCollisionWorld::RayResultCallback
         m_closestHitFraction = fraction;
     }
 
+    // Moving bodies are tested apart, where they stand.
     bool needsCollision(btBroadphaseProxy* proxy) const override
     {
-        const hkpWorldObject* owner =
-            hkpWorldObjectBackend::owner(static_cast<const btCollisionObject*>(proxy->m_clientObject));
+        const btCollisionObject* object = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+        return !hkpWorldBackend::movesInStep(object) && accepts(object);
+    }
+
+    bool accepts(const btCollisionObject* object) const
+    {
+        const hkpWorldObject* owner = hkpWorldObjectBackend::owner(object);
         return owner && (!m_filter || m_filter->isCollisionEnabled(m_filterInfo, owner->getCollisionFilterInfo()));
     }
 
@@ -50,10 +56,18 @@ struct KitRayCallback : public btCollisionWorld::RayResultCallback
 // World objects whose bounds meet a box, by creation id.
 struct BoundsCandidates : public btBroadphaseAabbCallback
 {
+    // Moving bodies are found apart, where they stand.
     bool process(const btBroadphaseProxy* proxy) override
     {
-        m_found.pushBack(static_cast<btCollisionObject*>(proxy->m_clientObject));
+        btCollisionObject* object = static_cast<btCollisionObject*>(proxy->m_clientObject);
+        if (!hkpWorldBackend::movesInStep(object))
+            m_found.pushBack(object);
         return true;
+    }
+    void find(const hkpWorldBackend* backend, const btVector3& aabbMin, const btVector3& aabbMax)
+    {
+        backend->m_broadphase->aabbTest(aabbMin, aabbMax, *this);
+        backend->findMoving(aabbMin, aabbMax, m_found);
     }
     void sortByUid()
     {
@@ -118,7 +132,7 @@ void FindCandidates(hkpShapePhantom* phantom, btScalar margin, BoundsCandidates&
     btVector3 aabbMin, aabbMax;
     self->getCollisionShape()->getAabb(self->getWorldTransform(), aabbMin, aabbMax);
     btVector3 room(margin, margin, margin);
-    backend->m_broadphase->aabbTest(aabbMin - room, aabbMax + room, candidates);
+    candidates.find(backend, aabbMin - room, aabbMax + room);
     int kept = 0;
     for (int i = 0; i < candidates.m_found.getSize(); ++i)
     {
@@ -140,7 +154,7 @@ bool ContinuesFace(const hkpWorld* world, const hkpWorldObject* querier, const b
 {
     BoundsCandidates candidates;
     const btVector3 room(1e-3f, 1e-3f, 1e-3f);
-    hkpWorldBackend::of(const_cast<hkpWorld*>(world))->m_broadphase->aabbTest(at - room, at + room, candidates);
+    candidates.find(hkpWorldBackend::of(const_cast<hkpWorld*>(world)), at - room, at + room);
     for (const btCollisionObject* other : candidates.m_found)
     {
         const hkpWorldObject* owner = hkpWorldObjectBackend::owner(other);
@@ -219,6 +233,21 @@ bool hkpSeamWelding::weldBoxSeam(const hkpWorld* world, const hkpWorldObject* qu
         }
     }
     return false;
+}
+
+void hkpWorldBackend::findMoving(const btVector3& aabbMin, const btVector3& aabbMax,
+                                 hkArray<btCollisionObject*>& found) const
+{
+    for (hkpEntity* entity : m_world->getEntities())
+    {
+        btCollisionObject* object = hkpWorldObjectBackend::get(entity);
+        if (!movesInStep(object))
+            continue;
+        btVector3 low, high;
+        object->getCollisionShape()->getAabb(object->getWorldTransform(), low, high);
+        if (TestAabbAgainstAabb2(low, high, aabbMin, aabbMax))
+            found.pushBack(object);
+    }
 }
 
 hkpShapePhantom::hkpShapePhantom(const hkpShape* shape, const hkTransform& transform, hkUint32 collisionFilterInfo,
@@ -317,7 +346,21 @@ void hkpWorld::castRay(const hkpWorldRayCastInput& input, hkpWorldRayCastOutput&
     if (!checkAccess("castRay"))
         return;
     KitRayCallback callback(m_filter, input.m_filterInfo, output.m_hitFraction);
-    m_backend->m_dynamics->rayTest(hkpToBt(input.m_from), hkpToBt(input.m_to), callback);
+    const btVector3 from = hkpToBt(input.m_from), to = hkpToBt(input.m_to);
+    m_backend->m_dynamics->rayTest(from, to, callback);
+    const btTransform fromTransform(btQuaternion::getIdentity(), from), toTransform(btQuaternion::getIdentity(), to);
+    for (hkpEntity* entity : m_entities)
+    {
+        btCollisionObject* object = hkpWorldObjectBackend::get(entity);
+        if (!hkpWorldBackend::movesInStep(object) || !callback.accepts(object))
+            continue;
+        btVector3 aabbMin, aabbMax, normal;
+        object->getCollisionShape()->getAabb(object->getWorldTransform(), aabbMin, aabbMax);
+        btScalar fraction = callback.m_closestHitFraction;
+        if (btRayAabb(from, to, aabbMin, aabbMax, fraction, normal))
+            btCollisionWorld::rayTestSingle(fromTransform, toTransform, object, object->getCollisionShape(),
+                                            object->getWorldTransform(), callback);
+    }
     if (!callback.hasHit())
         return;
     output.m_hitFraction = callback.m_closestHitFraction;

@@ -117,13 +117,6 @@ bool hkpWorldBackend::needBroadphaseCollision(btBroadphaseProxy* a, btBroadphase
     return m_world->isPairEnabled(hkpWorldObjectBackend::owner(oa), hkpWorldObjectBackend::owner(ob));
 }
 
-void hkpWorldBackend::refreshBounds(const hkArray<hkpEntity*>& entities)
-{
-    for (hkpEntity* entity : entities)
-        if (static_cast<hkpRigidBody*>(entity)->getMotionType() != hkpMotion::MOTION_FIXED)
-            m_dynamics->updateSingleAabb(hkpWorldObjectBackend::get(entity));
-}
-
 void hkpWorldBackend::nearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher,
                                    const btDispatcherInfo& info)
 {
@@ -291,9 +284,6 @@ void hkpWorld::stepDeltaTime(hkReal deltaTime)
         bt->setLinearVelocity(v);
         bt->setAngularVelocity(w);
     }
-    // Every step ends with its bounds current, so queries read the broad phase as it stands: a query
-    // that refreshed it itself would reorder it, and the steps after a query would differ.
-    m_backend->refreshBounds(m_entities);
     m_stepping = false;
     if (reportContacts)
     {

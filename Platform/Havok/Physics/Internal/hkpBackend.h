@@ -206,8 +206,16 @@ struct hkpWorldBackend : public btOverlapFilterCallback
 
     static hkpWorldBackend* of(hkpWorld* world) { return world->m_backend; }
 
-    /// At the end of each step: the bounds of the bodies that may have moved, in creation order.
-    void refreshBounds(const hkArray<hkpEntity*>& entities);
+    /// Bodies the step moves (dynamic and keyframed). The broad phase holds their bounds as the last
+    /// step began; refreshing it outside a step would reorder it and change the steps that follow, so
+    /// queries take only the other objects from it and test these where they stand.
+    static bool movesInStep(const btCollisionObject* object)
+    {
+        const btRigidBody* body = btRigidBody::upcast(object);
+        return body && !body->isStaticObject();
+    }
+    /// The bodies the step moves whose bounds, where they stand, meet the box; in creation order.
+    void findMoving(const btVector3& aabbMin, const btVector3& aabbMax, hkArray<btCollisionObject*>& found) const;
 
     hkpWorld* m_world;
     bool m_inSweep = false;
