@@ -64,7 +64,7 @@ struct BoundsCandidates : public btBroadphaseAabbCallback
             m_found.pushBack(object);
         return true;
     }
-    void find(const hkpWorldBackend* backend, const btVector3& aabbMin, const btVector3& aabbMax)
+    void find(hkpWorldBackend* backend, const btVector3& aabbMin, const btVector3& aabbMax)
     {
         backend->m_broadphase->aabbTest(aabbMin, aabbMax, *this);
         backend->findMoving(aabbMin, aabbMax, m_found);
@@ -235,19 +235,60 @@ bool hkpSeamWelding::weldBoxSeam(const hkpWorld* world, const hkpWorldObject* qu
     return false;
 }
 
-void hkpWorldBackend::findMoving(const btVector3& aabbMin, const btVector3& aabbMax,
-                                 hkArray<btCollisionObject*>& found) const
+const btDbvt& hkpWorldBackend::movingBounds()
 {
-    for (hkpEntity* entity : m_world->getEntities())
+    if (m_movingStale)
     {
-        btCollisionObject* object = hkpWorldObjectBackend::get(entity);
-        if (!movesInStep(object))
-            continue;
-        btVector3 low, high;
-        object->getCollisionShape()->getAabb(object->getWorldTransform(), low, high);
-        if (TestAabbAgainstAabb2(low, high, aabbMin, aabbMax))
-            found.pushBack(object);
+        m_moving.clear();
+        for (hkpEntity* entity : m_world->getEntities())
+        {
+            btCollisionObject* object = hkpWorldObjectBackend::get(entity);
+            if (!movesInStep(object))
+                continue;
+            btVector3 low, high;
+            object->getCollisionShape()->getAabb(object->getWorldTransform(), low, high);
+            m_moving.insert(btDbvtVolume::FromMM(low, high), object);
+        }
+        m_movingStale = false;
     }
+    return m_moving;
+}
+
+namespace
+{
+struct MovingFound : public btDbvt::ICollide
+{
+    explicit MovingFound(hkArray<btCollisionObject*>& found) : m_found(found) {}
+    void Process(const btDbvtNode* leaf) override { m_found.pushBack(static_cast<btCollisionObject*>(leaf->data)); }
+    hkArray<btCollisionObject*>& m_found;
+};
+
+// Each moving body the ray's segment meets, tested exactly.
+struct MovingRay : public btDbvt::ICollide
+{
+    MovingRay(const btTransform& from, const btTransform& to, KitRayCallback& callback)
+        : m_from(from), m_to(to), m_callback(callback)
+    {
+    }
+    void Process(const btDbvtNode* leaf) override
+    {
+        btCollisionObject* object = static_cast<btCollisionObject*>(leaf->data);
+        if (m_callback.accepts(object))
+            btCollisionWorld::rayTestSingle(m_from, m_to, object, object->getCollisionShape(),
+                                            object->getWorldTransform(), m_callback);
+    }
+    const btTransform& m_from;
+    const btTransform& m_to;
+    KitRayCallback& m_callback;
+};
+} // namespace
+
+void hkpWorldBackend::findMoving(const btVector3& aabbMin, const btVector3& aabbMax,
+                                 hkArray<btCollisionObject*>& found)
+{
+    const btDbvt& tree = movingBounds();
+    MovingFound collect(found);
+    tree.collideTV(tree.m_root, btDbvtVolume::FromMM(aabbMin, aabbMax), collect);
 }
 
 hkpShapePhantom::hkpShapePhantom(const hkpShape* shape, const hkTransform& transform, hkUint32 collisionFilterInfo,
@@ -349,18 +390,8 @@ void hkpWorld::castRay(const hkpWorldRayCastInput& input, hkpWorldRayCastOutput&
     const btVector3 from = hkpToBt(input.m_from), to = hkpToBt(input.m_to);
     m_backend->m_dynamics->rayTest(from, to, callback);
     const btTransform fromTransform(btQuaternion::getIdentity(), from), toTransform(btQuaternion::getIdentity(), to);
-    for (hkpEntity* entity : m_entities)
-    {
-        btCollisionObject* object = hkpWorldObjectBackend::get(entity);
-        if (!hkpWorldBackend::movesInStep(object) || !callback.accepts(object))
-            continue;
-        btVector3 aabbMin, aabbMax, normal;
-        object->getCollisionShape()->getAabb(object->getWorldTransform(), aabbMin, aabbMax);
-        btScalar fraction = callback.m_closestHitFraction;
-        if (btRayAabb(from, to, aabbMin, aabbMax, fraction, normal))
-            btCollisionWorld::rayTestSingle(fromTransform, toTransform, object, object->getCollisionShape(),
-                                            object->getWorldTransform(), callback);
-    }
+    MovingRay moving(fromTransform, toTransform, callback);
+    btDbvt::rayTest(m_backend->movingBounds().m_root, from, to, moving);
     if (!callback.hasHit())
         return;
     output.m_hitFraction = callback.m_closestHitFraction;

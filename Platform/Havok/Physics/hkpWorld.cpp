@@ -285,6 +285,7 @@ void hkpWorld::stepDeltaTime(hkReal deltaTime)
         bt->setAngularVelocity(w);
     }
     m_stepping = false;
+    m_backend->bodiesMoved();
     if (reportContacts)
     {
         m_backend->m_events.collect(m_backend->m_dispatcher);
@@ -382,6 +383,7 @@ template <typename T> void hkpWorld::detach(hkArray<T*>& list, int index)
         m_backend->m_dynamics->removeCollisionObject(bt);
     list.removeAtAndCopy(index);
     object->m_world = nullptr;
+    m_backend->bodiesMoved();
     // The listeners hear of the body's points once it is out of the world, so that whatever they do
     // with it finds it gone; the world's reference keeps it alive while they are told.
     if (object->isEntity())

@@ -223,6 +223,23 @@ TEST_F(HavokQueryTest, PhantomsSeeOtherPhantomsAndBodiesMovedByTheStep)
     a->getPenetrations(after);
     EXPECT_EQ(2u, after.m_found.size());
     EXPECT_EQ(body, after.m_found.back());
+
+    // Placed, made keyframed, removed and added again between steps: queries see each at once.
+    const hkVector4 rayFrom = Vec(5, 5, 0), rayTo = Vec(5, -5, 0);
+    EXPECT_FALSE(Cast(world, rayFrom, rayTo, 1).hasHit());
+    body->setPosition(Vec(5, 0, 0));
+    EXPECT_TRUE(Cast(world, rayFrom, rayTo, 1).hasHit());
+    PairLog moved;
+    a->getPenetrations(moved);
+    EXPECT_EQ(1u, moved.m_found.size());
+    body->setMotionType(hkpMotion::MOTION_KEYFRAMED);
+    EXPECT_TRUE(Cast(world, rayFrom, rayTo, 1).hasHit());
+    body->addReference();
+    world->removeEntity(body);
+    EXPECT_FALSE(Cast(world, rayFrom, rayTo, 1).hasHit());
+    world->addEntity(body);
+    body->removeReference();
+    EXPECT_TRUE(Cast(world, rayFrom, rayTo, 1).hasHit());
     world->removeReference();
 }
 

@@ -6,6 +6,7 @@
 #include "Platform/Havok/Physics/hkpShapeCollection.h"
 #include "Platform/Havok/Physics/hkpWorld.h"
 
+#include <BulletCollision/BroadphaseCollision/btDbvt.h>
 #include <btBulletDynamicsCommon.h>
 
 #include <new>
@@ -214,11 +215,18 @@ struct hkpWorldBackend : public btOverlapFilterCallback
         const btRigidBody* body = btRigidBody::upcast(object);
         return body && !body->isStaticObject();
     }
-    /// The bodies the step moves whose bounds, where they stand, meet the box; in creation order.
-    void findMoving(const btVector3& aabbMin, const btVector3& aabbMax, hkArray<btCollisionObject*>& found) const;
+    /// The bodies the step moves whose bounds, where they stand, meet the box.
+    void findMoving(const btVector3& aabbMin, const btVector3& aabbMax, hkArray<btCollisionObject*>& found);
+    /// The bounds of the bodies the step moves, where they stand, for queries only (the step never
+    /// reads them): rebuilt, in creation order, by the first query after anything moved them.
+    const btDbvt& movingBounds();
+    /// A step, a body placed, added, removed or given another motion or shape.
+    void bodiesMoved() { m_movingStale = true; }
 
     hkpWorld* m_world;
     bool m_inSweep = false;
+    bool m_movingStale = true;
+    btDbvt m_moving;
     hkpContactEvents m_events;
     btDefaultCollisionConfiguration* m_configuration;
     hkpBtDispatcher* m_dispatcher;
