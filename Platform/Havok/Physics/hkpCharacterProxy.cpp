@@ -61,9 +61,15 @@ struct SweepCallback : public btCollisionWorld::ConvexResultCallback
     {
     }
 
+    // Moving bodies are swept against apart, where they stand.
     bool needsCollision(btBroadphaseProxy* proxy) const override
     {
         const btCollisionObject* other = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+        return !hkpWorldBackend::movesInStep(other) && accepts(other);
+    }
+
+    bool accepts(const btCollisionObject* other) const
+    {
         if (other == m_self)
             return false;
         const hkpWorldObject* owner = hkpWorldObjectBackend::owner(other);
@@ -249,9 +255,11 @@ void hkpCharacterProxy::integrateWithCollectors(const hkStepInfo& stepInfo, cons
     hkpShapePhantom* phantom = m_shapePhantom;
     hkpWorld* world = phantom ? phantom->getWorld() : nullptr;
     const hkReal dt = stepInfo.m_deltaTime;
-    if (!world || !m_sweepable || !(dt > 0.0f) || !world->checkAccess("integrate"))
+    // A step that is not finite is refused before the test for a step of no length, which NaN passes.
+    const bool finiteStep = std::isfinite(dt);
+    if (!world || !m_sweepable || (finiteStep && (!(dt > 0.0f) || !world->checkAccess("integrate"))))
         return;
-    if (!IsFinite(m_velocity) || !std::isfinite(dt))
+    if (!finiteStep || !IsFinite(m_velocity))
     {
         HK_ERROR(0x3B1E0102, "character proxy: a velocity or step that is not finite; the proxy stays");
         return;
@@ -275,6 +283,7 @@ void hkpCharacterProxy::integrateWithCollectors(const hkStepInfo& stepInfo, cons
         SweepPieces(hkpWorldObjectBackend::get(phantom)->getCollisionShape(), pieces, kMaxSweepPieces);
     hkpWorldBackend* backend = hkpWorldBackend::of(world);
     hkArray<SweepHit> hits;
+    hkArray<btCollisionObject*> moving;
 
     hkVector4 position = start.m_translation;
     hkVector4 solved = m_velocity;
@@ -316,14 +325,33 @@ void hkpCharacterProxy::integrateWithCollectors(const hkStepInfo& stepInfo, cons
             break;
 
         // Everything the shape meets along the motion, nearest first.
-        backend->refreshBounds();
         hits.clear();
         SweepCallback callback(world, phantom, hits);
         btTransform here(from.getBasis(), hkpToBt(position));
         btTransform there(from.getBasis(), hkpToBt(Sum(position, motion)));
         for (int p = 0; p < numPieces; ++p)
-            backend->m_dynamics->convexSweepTest(pieces[p].m_shape, here * pieces[p].m_local, there * pieces[p].m_local,
-                                                 callback);
+        {
+            const btTransform pieceFrom = here * pieces[p].m_local, pieceTo = there * pieces[p].m_local;
+            backend->m_dynamics->convexSweepTest(pieces[p].m_shape, pieceFrom, pieceTo, callback);
+            btVector3 fromMin, fromMax, toMin, toMax;
+            pieces[p].m_shape->getAabb(pieceFrom, fromMin, fromMax);
+            pieces[p].m_shape->getAabb(pieceTo, toMin, toMax);
+            fromMin.setMin(toMin);
+            fromMax.setMax(toMax);
+            moving.clear();
+            backend->findMoving(fromMin, fromMax, moving);
+            for (btCollisionObject* object : moving)
+                if (callback.accepts(object))
+                    btCollisionWorld::objectQuerySingle(pieces[p].m_shape, pieceFrom, pieceTo, object,
+                                                        object->getCollisionShape(), object->getWorldTransform(),
+                                                        callback, 0.0f);
+        }
+        for (SweepHit& hit : hits)
+        {
+            btVector3 normal = hkpToBt(hit.m_normal);
+            if (hkpSeamWelding::weldBoxSeam(world, phantom, hit.m_object, hkpToBt(hit.m_point), normal))
+                hit.m_normal = hkpFromBt(normal);
+        }
         SortHits(hits);
 
         // The first hit the cast collector keeps stops the proxy; the ones it keeps back are

@@ -63,8 +63,8 @@ public:
     /// One step with collectors of the proxy's own.
     void integrate(const hkStepInfo& stepInfo, const hkVector4& gravity);
     /// One step; the kit never resets the collectors. Nothing happens while the phantom is in no
-    /// world or for a step of no length; a velocity that is not finite is a kit error and the proxy
-    /// stays. Collectors and listeners must not add or remove world objects (the proxy stops
+    /// world or for a step of no length (seconds); a step or velocity that is not finite is a kit error
+    /// and the proxy stays. Collectors and listeners must not add or remove world objects (the proxy stops
     /// where it is if its phantom leaves the world).
     void integrateWithCollectors(const hkStepInfo& stepInfo, const hkVector4& gravity,
                                  hkpAllCdPointCollector& startPointCollector, hkpAllCdPointCollector& castCollector);

@@ -7,6 +7,8 @@
 #include <BulletCollision/CollisionDispatch/btGhostObject.h>
 
 #include <algorithm>
+#include <cmath>
+#include <utility>
 
 namespace
 {
@@ -19,10 +21,16 @@ struct KitRayCallback : public btCollisionWorld::RayResultCallback
         m_closestHitFraction = fraction;
     }
 
+    // Moving bodies are tested apart, where they stand.
     bool needsCollision(btBroadphaseProxy* proxy) const override
     {
-        const hkpWorldObject* owner =
-            hkpWorldObjectBackend::owner(static_cast<const btCollisionObject*>(proxy->m_clientObject));
+        const btCollisionObject* object = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+        return !hkpWorldBackend::movesInStep(object) && accepts(object);
+    }
+
+    bool accepts(const btCollisionObject* object) const
+    {
+        const hkpWorldObject* owner = hkpWorldObjectBackend::owner(object);
         return owner && (!m_filter || m_filter->isCollisionEnabled(m_filterInfo, owner->getCollisionFilterInfo()));
     }
 
@@ -48,10 +56,18 @@ struct KitRayCallback : public btCollisionWorld::RayResultCallback
 // World objects whose bounds meet a box, by creation id.
 struct BoundsCandidates : public btBroadphaseAabbCallback
 {
+    // Moving bodies are found apart, where they stand.
     bool process(const btBroadphaseProxy* proxy) override
     {
-        m_found.pushBack(static_cast<btCollisionObject*>(proxy->m_clientObject));
+        btCollisionObject* object = static_cast<btCollisionObject*>(proxy->m_clientObject);
+        if (!hkpWorldBackend::movesInStep(object))
+            m_found.pushBack(object);
         return true;
+    }
+    void find(hkpWorldBackend* backend, const btVector3& aabbMin, const btVector3& aabbMax)
+    {
+        backend->m_broadphase->aabbTest(aabbMin, aabbMax, *this);
+        backend->findMoving(aabbMin, aabbMax, m_found);
     }
     void sortByUid()
     {
@@ -112,12 +128,11 @@ void FindCandidates(hkpShapePhantom* phantom, btScalar margin, BoundsCandidates&
 {
     hkpWorld* world = phantom->getWorld();
     hkpWorldBackend* backend = hkpWorldBackend::of(world);
-    backend->refreshBounds();
     btCollisionObject* self = hkpWorldObjectBackend::get(phantom);
     btVector3 aabbMin, aabbMax;
     self->getCollisionShape()->getAabb(self->getWorldTransform(), aabbMin, aabbMax);
     btVector3 room(margin, margin, margin);
-    backend->m_broadphase->aabbTest(aabbMin - room, aabbMax + room, candidates);
+    candidates.find(backend, aabbMin - room, aabbMax + room);
     int kept = 0;
     for (int i = 0; i < candidates.m_found.getSize(); ++i)
     {
@@ -129,6 +144,152 @@ void FindCandidates(hkpShapePhantom* phantom, btScalar margin, BoundsCandidates&
     candidates.sortByUid();
 }
 } // namespace
+
+namespace
+{
+// Whether another box that `querier` may touch has a face through `at` (world space) facing `face`,
+// `at` lying on its flat part.
+bool ContinuesFace(const hkpWorld* world, const hkpWorldObject* querier, const btCollisionObject* box,
+                   const btVector3& at, const btVector3& face)
+{
+    BoundsCandidates candidates;
+    const btVector3 room(1e-3f, 1e-3f, 1e-3f);
+    candidates.find(hkpWorldBackend::of(const_cast<hkpWorld*>(world)), at - room, at + room);
+    for (const btCollisionObject* other : candidates.m_found)
+    {
+        const hkpWorldObject* owner = hkpWorldObjectBackend::owner(other);
+        if (other == box || !other->hasContactResponse() || !owner || !world->isPairEnabled(querier, owner) ||
+            other->getCollisionShape()->getShapeType() != BOX_SHAPE_PROXYTYPE)
+            continue;
+        const btBoxShape* neighbour = static_cast<const btBoxShape*>(other->getCollisionShape());
+        const btVector3 half = neighbour->getHalfExtentsWithMargin();
+        const btScalar rounding = neighbour->getMargin();
+        const btVector3 local = other->getWorldTransform().invXform(at);
+        const btVector3 localFace = face * other->getWorldTransform().getBasis();
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            const btScalar side = localFace[axis] >= 0.0f ? 1.0f : -1.0f;
+            if (side * localFace[axis] < 0.9999f || std::fabs(local[axis] - side * half[axis]) > 1e-3f)
+                continue;
+            bool onFlat = true;
+            for (int other = 0; other < 3; ++other)
+                onFlat = onFlat && (other == axis || std::fabs(local[other]) <= half[other] - rounding);
+            if (onFlat)
+                return true;
+        }
+    }
+    return false;
+}
+} // namespace
+
+bool hkpSeamWelding::weldBoxSeam(const hkpWorld* world, const hkpWorldObject* querier, const btCollisionObject* other,
+                                 const btVector3& point, btVector3& normal)
+{
+    const btCollisionShape* shape = other->getCollisionShape();
+    if (shape->getShapeType() != BOX_SHAPE_PROXYTYPE)
+        return false;
+    const btBoxShape* box = static_cast<const btBoxShape*>(shape);
+    const btTransform& transform = other->getWorldTransform();
+    const btVector3 half = box->getHalfExtentsWithMargin();
+    // A box's shell rounds its edges by its radius.
+    const btScalar rounding = box->getMargin();
+    const btVector3 p = transform.invXform(point);
+    const btVector3 n = normal * transform.getBasis(); // into the box's frame
+    // The faces the point lies on or next to; on a single face the normal is the face's already.
+    int axes[3];
+    int faces = 0;
+    for (int axis = 0; axis < 3; ++axis)
+        if (std::fabs(p[axis]) >= half[axis] - rounding - 1e-3f)
+            axes[faces++] = axis;
+    if (faces < 2)
+        return false;
+    // The face the normal leans towards most is tried first.
+    for (int i = 1; i < faces; ++i)
+        for (int j = i; j > 0 && std::fabs(n[axes[j]]) > std::fabs(n[axes[j - 1]]); --j)
+            std::swap(axes[j], axes[j - 1]);
+    // How far past the edge the neighbour's face is looked for: beyond a neighbour's shell of up
+    // to 5 cm.
+    const btScalar beyond = 0.06f;
+    for (int i = 0; i < faces; ++i)
+    {
+        const int axis = axes[i];
+        const btScalar side = p[axis] >= 0.0f ? 1.0f : -1.0f;
+        if (!(side * n[axis] > 0.0f))
+            continue;
+        btVector3 face(0.0f, 0.0f, 0.0f);
+        face[axis] = side;
+        btVector3 over = n - face * n[axis];
+        if (over.length2() < 1e-8f)
+            continue;
+        over.normalize();
+        btVector3 across = p;
+        across[axis] = side * half[axis];
+        across += over * (rounding + beyond);
+        const btVector3 worldFace = transform.getBasis() * face;
+        if (ContinuesFace(world, querier, other, transform * across, worldFace))
+        {
+            normal = worldFace;
+            return true;
+        }
+    }
+    return false;
+}
+
+const btDbvt& hkpWorldBackend::movingBounds()
+{
+    if (m_movingStale)
+    {
+        m_moving.clear();
+        for (hkpEntity* entity : m_world->getEntities())
+        {
+            btCollisionObject* object = hkpWorldObjectBackend::get(entity);
+            if (!movesInStep(object))
+                continue;
+            btVector3 low, high;
+            object->getCollisionShape()->getAabb(object->getWorldTransform(), low, high);
+            m_moving.insert(btDbvtVolume::FromMM(low, high), object);
+        }
+        m_movingStale = false;
+    }
+    return m_moving;
+}
+
+namespace
+{
+struct MovingFound : public btDbvt::ICollide
+{
+    explicit MovingFound(hkArray<btCollisionObject*>& found) : m_found(found) {}
+    void Process(const btDbvtNode* leaf) override { m_found.pushBack(static_cast<btCollisionObject*>(leaf->data)); }
+    hkArray<btCollisionObject*>& m_found;
+};
+
+// Each moving body the ray's segment meets, tested exactly.
+struct MovingRay : public btDbvt::ICollide
+{
+    MovingRay(const btTransform& from, const btTransform& to, KitRayCallback& callback)
+        : m_from(from), m_to(to), m_callback(callback)
+    {
+    }
+    void Process(const btDbvtNode* leaf) override
+    {
+        btCollisionObject* object = static_cast<btCollisionObject*>(leaf->data);
+        if (m_callback.accepts(object))
+            btCollisionWorld::rayTestSingle(m_from, m_to, object, object->getCollisionShape(),
+                                            object->getWorldTransform(), m_callback);
+    }
+    const btTransform& m_from;
+    const btTransform& m_to;
+    KitRayCallback& m_callback;
+};
+} // namespace
+
+void hkpWorldBackend::findMoving(const btVector3& aabbMin, const btVector3& aabbMax,
+                                 hkArray<btCollisionObject*>& found)
+{
+    const btDbvt& tree = movingBounds();
+    MovingFound collect(found);
+    tree.collideTV(tree.m_root, btDbvtVolume::FromMM(aabbMin, aabbMax), collect);
+}
 
 hkpShapePhantom::hkpShapePhantom(const hkpShape* shape, const hkTransform& transform, hkUint32 collisionFilterInfo,
                                  bool caching)
@@ -174,10 +335,11 @@ void hkpShapePhantom::getClosestPoints(hkpCdPointCollector& collector, const hkp
         std::sort(contacts.m_points.begin(), contacts.m_points.end(),
                   [](const PhantomContacts::Point& x, const PhantomContacts::Point& y) { return x.m_key < y.m_key; });
         const hkpCollidable* found = hkpWorldObjectBackend::owner(other)->getCollidable();
-        for (const PhantomContacts::Point& p : contacts.m_points)
+        for (PhantomContacts::Point& p : contacts.m_points)
         {
             if (p.m_distance > tolerance || p.m_distance > collector.getEarlyOutDistance())
                 continue;
+            hkpSeamWelding::weldBoxSeam(getWorld(), this, other, p.m_position, p.m_normal);
             hkContactPoint contact;
             contact.setPosition(hkpFromBt(p.m_position));
             hkVector4 n = hkpFromBt(p.m_normal);
@@ -224,9 +386,12 @@ void hkpWorld::castRay(const hkpWorldRayCastInput& input, hkpWorldRayCastOutput&
 {
     if (!checkAccess("castRay"))
         return;
-    m_backend->refreshBounds();
     KitRayCallback callback(m_filter, input.m_filterInfo, output.m_hitFraction);
-    m_backend->m_dynamics->rayTest(hkpToBt(input.m_from), hkpToBt(input.m_to), callback);
+    const btVector3 from = hkpToBt(input.m_from), to = hkpToBt(input.m_to);
+    m_backend->m_dynamics->rayTest(from, to, callback);
+    const btTransform fromTransform(btQuaternion::getIdentity(), from), toTransform(btQuaternion::getIdentity(), to);
+    MovingRay moving(fromTransform, toTransform, callback);
+    btDbvt::rayTest(m_backend->movingBounds().m_root, from, to, moving);
     if (!callback.hasHit())
         return;
     output.m_hitFraction = callback.m_closestHitFraction;

@@ -189,7 +189,10 @@ void hkpRigidBody::applyMotion()
     applyQuality();
     applyGravity();
     if (world)
+    {
         world->m_dynamics->addRigidBody(bt, -1, -1);
+        world->bodiesMoved();
+    }
 }
 
 void hkpRigidBody::applyQuality()
@@ -301,7 +304,10 @@ void hkpRigidBody::setTransform(const hkTransform& t)
     object->setInterpolationWorldTransform(bt);
     hkpWorldObjectBackend::body(this)->updateInertiaTensor();
     if (getWorld())
+    {
         hkpWorldBackend::of(getWorld())->m_dynamics->updateSingleAabb(object);
+        hkpWorldBackend::of(getWorld())->bodiesMoved();
+    }
 }
 
 void hkpRigidBody::setPosition(const hkVector4& p)

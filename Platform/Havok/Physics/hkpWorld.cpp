@@ -117,14 +117,6 @@ bool hkpWorldBackend::needBroadphaseCollision(btBroadphaseProxy* a, btBroadphase
     return m_world->isPairEnabled(hkpWorldObjectBackend::owner(oa), hkpWorldObjectBackend::owner(ob));
 }
 
-void hkpWorldBackend::refreshBounds()
-{
-    if (!m_boundsStale)
-        return;
-    m_boundsStale = false;
-    m_dynamics->updateAabbs();
-}
-
 void hkpWorldBackend::nearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher,
                                    const btDispatcherInfo& info)
 {
@@ -245,6 +237,12 @@ void hkpWorld::stepDeltaTime(hkReal deltaTime)
 {
     if (!checkAccess("stepDeltaTime"))
         return;
+    // An infinite step would leave every moving body at infinity; NaN would pass the test below.
+    if (!std::isfinite(deltaTime))
+    {
+        HK_ERROR(0x3B1E002B, "stepDeltaTime: a step that is not finite; the world stays");
+        return;
+    }
     if (!(deltaTime > 0.0f))
         return;
     if (m_stepping || m_firingEvents)
@@ -287,7 +285,7 @@ void hkpWorld::stepDeltaTime(hkReal deltaTime)
         bt->setAngularVelocity(w);
     }
     m_stepping = false;
-    m_backend->m_boundsStale = true;
+    m_backend->bodiesMoved();
     if (reportContacts)
     {
         m_backend->m_events.collect(m_backend->m_dispatcher);
@@ -385,6 +383,7 @@ template <typename T> void hkpWorld::detach(hkArray<T*>& list, int index)
         m_backend->m_dynamics->removeCollisionObject(bt);
     list.removeAtAndCopy(index);
     object->m_world = nullptr;
+    m_backend->bodiesMoved();
     // The listeners hear of the body's points once it is out of the world, so that whatever they do
     // with it finds it gone; the world's reference keeps it alive while they are told.
     if (object->isEntity())

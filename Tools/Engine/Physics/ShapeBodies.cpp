@@ -4,6 +4,7 @@
 #include "Platform/Havok/Physics/hkpGroupFilter.h"
 #include "Platform/Havok/Physics/hkpShapePhantom.h"
 #include "Platform/Havok/Physics/hkpWorld.h"
+#include "Tools/Engine/Foundation/Assert.h"
 #include "Tools/Engine/Physics/CollisionRenderer.h"
 #include "Tools/Engine/Physics/HavokManager.h"
 #include "Tools/Engine/Physics/HavokWorldScopedWriteLock.h"
@@ -355,10 +356,15 @@ void CharacterProxy::IntegrateWithCollectors(const hkStepInfo& stepInfo, hkpAllC
 {
     if (!m_pCharacterProxy)
         return;
+    // A missing collector is the caller's fault; the proxy's own stands in, so the character moves.
+    VQASSERT(pStartCollector && pCastCollector, "IntegrateWithCollectors: a collector is null");
+    hkpAllCdPointCollector ownStart;
+    hkpAllCdPointCollector ownCast;
     HavokWorldScopedWriteLock lock;
     if (lock.GetWorld())
-        m_pCharacterProxy->integrateWithCollectors(stepInfo, lock.GetWorld()->getGravity(), *pStartCollector,
-                                                   *pCastCollector);
+        m_pCharacterProxy->integrateWithCollectors(stepInfo, lock.GetWorld()->getGravity(),
+                                                   pStartCollector ? *pStartCollector : ownStart,
+                                                   pCastCollector ? *pCastCollector : ownCast);
 }
 
 void CharacterProxy::SetStaticFriction(float friction)

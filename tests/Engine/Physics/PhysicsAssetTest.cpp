@@ -4,9 +4,13 @@
 #include "Platform/Havok/Common/hkLoader.h"
 #include "Platform/Havok/Physics/hkpPhysicsSystem.h"
 #include "Tools/Engine/Core/Database.h"
+#include "Tools/Engine/Physics/HavokWorldScopedWriteLock.h"
 #include "tests/Engine/Physics/PhysicsAssetTestSupport.h"
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 namespace
@@ -128,6 +132,66 @@ TEST_F(PhysicsAssetTest, AssetsLoadOnALoaderThreadWhileTheWorldSteps)
         EXPECT_EQ(loaded[0]->GetRootContainer(), pAsset->GetRootContainer());
     EXPECT_NE(nullptr, loaded[0]->GetRootContainer());
     EXPECT_EQ(4, PhysicsAsset::FindShared("door.phys")->refCount);
+}
+
+TEST_F(PhysicsAssetTest, ThreadedUnloadWaitsForTheLoaderLoadingAssetsOfTheSameName)
+{
+    // The main thread unloads one package's assets of a name while the loader thread loads another's
+    // of that name: both change the one shared entry. Each time, the loader holds the world lock (as
+    // a load does) and gives the main thread's unload time to run; the entry must not change
+    // meanwhile.
+    const std::vector<char> door = ReadPack("Door.kitpack");
+    const int kEach = 3;
+    std::vector<PhysicsAsset*> unloading;
+    for (int i = 0; i < kEach; ++i)
+        unloading.push_back(Make("Door.phys", door, 1));
+    std::mutex mutex;
+    std::condition_variable wake;
+    int held = 0;
+    int unloaded = 0;
+    std::vector<PhysicsAsset*> loaded;
+    std::vector<int> changedWhileHeld;
+    std::thread loader([&]() {
+        AllocationScope package("Engine", "loader");
+        for (int i = 0; i < kEach; ++i)
+        {
+            HavokWorldScopedWriteLock lock;
+            const int before = PhysicsAsset::FindShared("Door.phys")->refCount;
+            {
+                std::unique_lock<std::mutex> guard(mutex);
+                held = i + 1;
+                wake.notify_all();
+                wake.wait_for(guard, std::chrono::milliseconds(100), [&]() { return unloaded > i; });
+            }
+            const HavokRootContainer* pShared = PhysicsAsset::FindShared("Door.phys");
+            changedWhileHeld.push_back(pShared ? pShared->refCount - before : -before);
+            loaded.push_back(Make(i % 2 ? "DOOR.phys" : "door.PHYS", door, 2));
+        }
+    });
+    for (int i = 0; i < kEach; ++i)
+    {
+        {
+            std::unique_lock<std::mutex> guard(mutex);
+            wake.wait(guard, [&]() { return held > i; });
+        }
+        unloading[i]->Uninit();
+        delete unloading[i];
+        std::lock_guard<std::mutex> guard(mutex);
+        ++unloaded;
+        wake.notify_all();
+    }
+    loader.join();
+    m_Assets.insert(m_Assets.end(), loaded.begin(), loaded.end());
+    EXPECT_EQ(std::vector<int>(kEach, 0), changedWhileHeld);
+    const HavokRootContainer* pShared = PhysicsAsset::FindShared("Door.phys");
+    ASSERT_NE(nullptr, pShared);
+    EXPECT_EQ(kEach, pShared->refCount);
+    EXPECT_EQ(1, PhysicsAsset::GetNumShared());
+    for (PhysicsAsset* pAsset : loaded)
+    {
+        EXPECT_EQ(pShared->pRootContainer, pAsset->GetRootContainer());
+        EXPECT_NE(nullptr, FirstSystem(pAsset));
+    }
 }
 
 TEST_F(PhysicsAssetTest, PackagesOfOneNameShareThePackUntilTheLastUnloads)

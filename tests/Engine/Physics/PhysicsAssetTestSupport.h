@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 inline std::vector<char> ReadPack(const char* pName)
@@ -41,6 +42,14 @@ protected:
     /// the fixture unless freed first.
     PhysicsAsset* Load(const char* pId, std::vector<char> bytes, unsigned int packageID = 1)
     {
+        PhysicsAsset* pAsset = Make(pId, std::move(bytes), packageID);
+        m_Assets.push_back(pAsset);
+        return pAsset;
+    }
+
+    /// As Load, but the caller frees the asset (Uninit, then delete); safe on any thread.
+    static PhysicsAsset* Make(const char* pId, std::vector<char> bytes, unsigned int packageID)
+    {
         PhysicsAsset* pAsset = new PhysicsAsset;
         pAsset->SetPackageID(packageID, nullptr);
         pAsset->Init(ResourceID(pId), pId, false);
@@ -49,7 +58,6 @@ protected:
         ObjectSerializer serializer;
         serializer.Wrap(&stream);
         pAsset->Init(&serializer);
-        m_Assets.push_back(pAsset);
         return pAsset;
     }
 

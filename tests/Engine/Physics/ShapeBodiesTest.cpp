@@ -168,4 +168,32 @@ TEST_F(ShapeBodiesTest, AReloadOfTheirAssetLeavesPhantomAndProxyAsTheyStand)
         pBody->Uninit();
     }
 }
+TEST_F(ShapeBodiesTest, ANullCollectorAssertsOnceAndTheProxysOwnStandsIn)
+{
+    hkpAllCdPointCollector start;
+    hkpAllCdPointCollector cast;
+    struct Case
+    {
+        const char* m_pWhat;
+        hkpAllCdPointCollector* m_pStart;
+        hkpAllCdPointCollector* m_pCast;
+    } cases[] = {{"no start collector", nullptr, &cast}, {"no cast collector", &start, nullptr}, {"neither", nullptr, nullptr}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.m_pWhat);
+        CharacterProxy proxy;
+        proxy.Init(MakeVolume(ShapeType_Capsule, 1.0f, 2.0f, 1.0f), nullptr, CollisionLayer_CharacterProxy, 0.0f,
+                   &m_Owner, Math::IdentityMatrix, 0.0f, 0.0f, nullptr);
+        proxy.AddPhysicsSystemToWorld();
+        proxy.SnapRootToMatrix(Placed(0.0f, Vector(1.0f, 5.0f, 0.0f)));
+        proxy.SetLinearVelocity(Vector(2.0f, 0.0f, -1.0f));
+        proxy.IntegrateWithCollectors(hkStepInfo(0.0f, 0.25f), c.m_pStart, c.m_pCast);
+        ExpectAssert("a collector is null");
+        ExpectNoAssert();
+        Matrix moved;
+        proxy.GetPhysicsMatrix(&moved);
+        ExpectNear(Placed(0.0f, Vector(1.5f, 5.0f, -0.25f)), moved);
+        proxy.Uninit();
+    }
+}
 } // namespace

@@ -99,9 +99,10 @@ struct ProxyWorld
         m_world->removeReference();
     }
 
-    hkpCharacterProxy* MakeProxy(const hkVector4& at, hkReal staticFriction, hkReal dynamicFriction)
+    hkpCharacterProxy* MakeProxy(const hkVector4& at, hkReal staticFriction, hkReal dynamicFriction,
+                                 hkReal radius = kRadius)
     {
-        hkpShape* capsule = new hkpCapsuleShape(Vec(0, kHalfSegment, 0), Vec(0, -kHalfSegment, 0), kRadius);
+        hkpShape* capsule = new hkpCapsuleShape(Vec(0, kHalfSegment, 0), Vec(0, -kHalfSegment, 0), radius);
         hkpShapePhantom* phantom =
             new hkpSimpleShapePhantom(capsule, At(at), hkpGroupFilter::calcFilterInfo(kProxyLayer));
         capsule->removeReference();
@@ -182,6 +183,124 @@ TEST_F(HavokCharacterProxyTest, LevelVelocityMovesExactlyWithoutSinkingOrHopping
         EXPECT_NEAR(velocity(0), w.m_proxy->getLinearVelocity()(0), 1e-3f);
         EXPECT_NEAR(0.0f, w.m_proxy->getLinearVelocity()(1), 1e-3f);
     }
+}
+
+// A floor of 20 fixed boxes side by side along x (x from -10 to 10), their tops coplanar at y = 0
+// but for box `raised` (if any), whose top is 0.3 higher.
+void AddSeamFloor(ProxyWorld& w, int raised = -1)
+{
+    for (int i = 0; i < 20; ++i)
+    {
+        hkReal lift = i == raised ? 0.15f : 0.0f;
+        w.AddBox(Vec(0.5f, 0.5f + lift, 5), Vec(static_cast<hkReal>(i) - 9.5f, -0.5f + lift, 0), hkpMotion::MOTION_FIXED);
+    }
+}
+
+TEST_F(HavokCharacterProxyTest, WalksOverTheSeamsOfAFloorOfBoxesWithoutHopping)
+{
+    for (hkReal speed : {3.0f, 8.0f})
+    {
+        SCOPED_TRACE(speed);
+        ProxyWorld w(1.0f, 0.0f, false);
+        AddSeamFloor(w);
+        w.Place(Vec(-9, 1.55f, 0.3f));
+        const hkVector4 velocity = Vec(speed, 0, 0);
+        while (w.Position()(0) < 8.0f)
+        {
+            hkVector4 before = w.Position();
+            w.Frame(velocity);
+            hkVector4 after = w.Position();
+            ASSERT_NEAR(speed * kDt, after(0) - before(0), 1e-4f) << "at x " << before(0);
+            ASSERT_NEAR(1.55f, after(1), 1e-3f) << "at x " << before(0);
+            ASSERT_NEAR(0.3f, after(2), 1e-4f) << "at x " << before(0);
+        }
+    }
+}
+
+// The distance from a point to a box given by its corners.
+hkReal DistanceToBox(const hkVector4& p, const hkVector4& low, const hkVector4& high)
+{
+    hkReal d2 = 0.0f;
+    for (int k = 0; k < 3; ++k)
+    {
+        hkReal out = std::max(std::max(low(k) - p(k), p(k) - high(k)), 0.0f);
+        d2 += out * out;
+    }
+    return std::sqrt(d2);
+}
+
+TEST_F(HavokCharacterProxyTest, ARealStepOfBoxesStillBlocks)
+{
+    // A step 0.3 high whose face is at x = 2: a box on the floor, or a floor box raised. A capsule
+    // whose lower sphere's centre is below the step's top stops at keep distance from its face; the
+    // usual capsule (radius 0.5) rides over the step's edge. Neither ever comes nearer to the step
+    // than keep distance.
+    const hkVector4 low = Vec(2, 0, -5), high = Vec(3, 0.3f, 5);
+    for (bool raised : {false, true})
+        for (hkReal radius : {0.2f, kRadius})
+            for (hkReal speed : {3.0f, 8.0f})
+            {
+                SCOPED_TRACE(testing::Message() << (raised ? "raised floor box" : "box on the floor") << ", radius "
+                                                << radius << ", speed " << speed);
+                ProxyWorld w(1.0f, 0.0f, false);
+                AddSeamFloor(w, raised ? 12 : -1);
+                if (!raised)
+                    w.AddBox(Vec(0.5f, 0.15f, 5), Vec(2.5f, 0.15f, 0), hkpMotion::MOTION_FIXED);
+                const hkReal rest = kHalfSegment + radius + kKeep;
+                hkpCharacterProxy* proxy = w.MakeProxy(Vec(-2, rest, 0), 1.0f, 0.0f, radius);
+                w.m_others.push_back(proxy);
+                for (int i = 0; i < 60; ++i)
+                {
+                    proxy->setLinearVelocity(Vec(speed, 0, 0));
+                    proxy->integrate(hkStepInfo(0.0f, kDt), w.m_world->getGravity());
+                    w.m_world->stepDeltaTime(kDt);
+                    hkVector4 lower = proxy->getShapePhantom()->getTransform().m_translation;
+                    lower(1) -= kHalfSegment;
+                    ASSERT_GE(DistanceToBox(lower, low, high), radius + kKeep - 2e-3f) << "frame " << i;
+                }
+                const hkVector4 end = proxy->getShapePhantom()->getTransform().m_translation;
+                if (radius < 0.3f - kKeep)
+                {
+                    EXPECT_NEAR(2.0f - radius - kKeep, end(0), 2e-3f);
+                    EXPECT_NEAR(rest, end(1), 1e-3f);
+                }
+                else
+                    EXPECT_GT(end(1), rest + 0.29f);
+            }
+}
+
+TEST_F(HavokCharacterProxyTest, LandingKeepsTheSpeedAlongTheGround)
+{
+    // Falling at 4 m/s while moving at 5 m/s along x, from heights that land the proxy at every
+    // point of a step, on a mesh and on boxes (over a seam, too). Steps of 0.05 s fall farther than
+    // the contact tolerance, so the ground is met by the cast within the landing step.
+    for (hkReal dt : {kDt, 0.05f})
+        for (bool boxes : {false, true})
+            for (int start = 0; start < 8; ++start)
+            {
+                SCOPED_TRACE(testing::Message() << "step " << dt << (boxes ? ", floor of boxes" : ", mesh floor")
+                                                << ", start " << start);
+                ProxyWorld w(1.0f, 0.0f, !boxes);
+                if (boxes)
+                    AddSeamFloor(w);
+                w.Place(Vec(-6.4f, 1.55f + 0.5f + 0.5f * dt * static_cast<hkReal>(start), 0.2f));
+                int landed = -1;
+                for (int i = 0; i < 12; ++i)
+                {
+                    hkVector4 before = w.Position();
+                    w.m_proxy->setLinearVelocity(Vec(5, -4, 0));
+                    w.m_proxy->integrate(hkStepInfo(0.0f, dt), w.m_world->getGravity());
+                    w.m_world->stepDeltaTime(dt);
+                    hkVector4 after = w.Position();
+                    ASSERT_NEAR(5.0f * dt, after(0) - before(0), 0.01f * 5.0f * dt) << "frame " << i;
+                    if (landed < 0 && after(1) < 1.55f + 1e-3f)
+                        landed = i;
+                }
+                EXPECT_GT(landed, 1);
+                EXPECT_NEAR(1.55f, w.Position()(1), 1e-3f);
+                EXPECT_NEAR(5.0f, w.m_proxy->getLinearVelocity()(0), 0.05f);
+                EXPECT_NEAR(0.0f, w.m_proxy->getLinearVelocity()(1), 1e-3f);
+            }
 }
 
 TEST_F(HavokCharacterProxyTest, FallsOntoTheFloorAndStopsUnderACeiling)
@@ -594,9 +713,14 @@ TEST_F(HavokCharacterProxyTest, RefusedInputsLeaveTheProxyWhereItIs)
         ProxyWorld w;
         hkVector4 before = w.Position();
         const hkReal inf = std::numeric_limits<hkReal>::infinity();
+        const hkReal nan = std::numeric_limits<hkReal>::quiet_NaN();
         w.Frame(Vec(inf, 0, 0));
-        w.Frame(Vec(0, std::numeric_limits<hkReal>::quiet_NaN(), 0));
-        EXPECT_EQ(2, hkTestControl::countErrors(hkError::MESSAGE_ERROR, "not finite"));
+        w.Frame(Vec(0, nan, 0));
+        // Steps that are not finite, with a velocity that would move it: each one an error.
+        w.m_proxy->setLinearVelocity(Vec(1, 0, 0));
+        for (hkReal dt : {nan, -nan, inf, -inf})
+            w.m_proxy->integrate(hkStepInfo(0.0f, dt), Vec(0, -9.81f, 0));
+        EXPECT_EQ(6, hkTestControl::countErrors(hkError::MESSAGE_ERROR, "not finite"));
         // Steps of no length or backwards do nothing.
         w.m_proxy->setLinearVelocity(Vec(1, 0, 0));
         w.m_proxy->integrate(hkStepInfo(1.0f, 1.0f), Vec(0, -9.81f, 0));

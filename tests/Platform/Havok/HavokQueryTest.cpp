@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace
@@ -222,6 +223,23 @@ TEST_F(HavokQueryTest, PhantomsSeeOtherPhantomsAndBodiesMovedByTheStep)
     a->getPenetrations(after);
     EXPECT_EQ(2u, after.m_found.size());
     EXPECT_EQ(body, after.m_found.back());
+
+    // Placed, made keyframed, removed and added again between steps: queries see each at once.
+    const hkVector4 rayFrom = Vec(5, 5, 0), rayTo = Vec(5, -5, 0);
+    EXPECT_FALSE(Cast(world, rayFrom, rayTo, 1).hasHit());
+    body->setPosition(Vec(5, 0, 0));
+    EXPECT_TRUE(Cast(world, rayFrom, rayTo, 1).hasHit());
+    PairLog moved;
+    a->getPenetrations(moved);
+    EXPECT_EQ(1u, moved.m_found.size());
+    body->setMotionType(hkpMotion::MOTION_KEYFRAMED);
+    EXPECT_TRUE(Cast(world, rayFrom, rayTo, 1).hasHit());
+    body->addReference();
+    world->removeEntity(body);
+    EXPECT_FALSE(Cast(world, rayFrom, rayTo, 1).hasHit());
+    world->addEntity(body);
+    body->removeReference();
+    EXPECT_TRUE(Cast(world, rayFrom, rayTo, 1).hasHit());
     world->removeReference();
 }
 
@@ -260,6 +278,93 @@ TEST_F(HavokQueryTest, ClosestPointsWithinTheToleranceNormalsTowardsThePhantom)
     points.reset();
     EXPECT_EQ(0, points.getNumHits());
     world->removeReference();
+}
+
+// A pile of unit boxes dropped onto a fixed floor (one box or a mesh of 1 m quads) and stepped, with
+// or without a ray each step that hits nothing; the boxes' final transforms.
+std::vector<hkReal> PileEnd(int boxes, bool meshFloor, bool castRays, int steps)
+{
+    hkpWorld* world = MakeWorld();
+    InstallFilter(world);
+    std::vector<hkReal> meshVertices; // outlives the world's mesh
+    std::vector<int> meshTriangles;
+    if (meshFloor)
+    {
+        const int cells = 40;
+        for (int z = 0; z <= cells; ++z)
+            for (int x = 0; x <= cells; ++x)
+                meshVertices.insert(meshVertices.end(), {x - 0.5f * cells, 0.0f, z - 0.5f * cells, 0.0f});
+        for (int z = 0; z < cells; ++z)
+            for (int x = 0; x < cells; ++x)
+            {
+                int i = z * (cells + 1) + x;
+                meshTriangles.insert(meshTriangles.end(),
+                                     {i, i + cells + 1, i + 1, 0, i + 1, i + cells + 1, i + cells + 2, 0});
+            }
+        hkpExtendedMeshShape* mesh = new hkpExtendedMeshShape(0.0f);
+        hkpExtendedMeshShape::TrianglesSubpart part;
+        part.m_numTriangleShapes = static_cast<int>(meshTriangles.size() / 4);
+        part.m_vertexBase = meshVertices.data();
+        part.m_numVertices = static_cast<int>(meshVertices.size() / 4);
+        part.m_indexBase = meshTriangles.data();
+        mesh->addTrianglesSubpart(part);
+        hkpMoppCode* code = hkpMoppUtility::buildCode(mesh, hkpMoppCompilerInput());
+        AddBody(world, MakeBody(new hkpMoppBvTreeShape(mesh, code), Vec(0, 0, 0), hkpMotion::MOTION_FIXED, 0.0f));
+        code->removeReference();
+        mesh->removeReference();
+    }
+    else
+    {
+        AddBody(world,
+                MakeBody(new hkpBoxShape(Vec(20, 0.5f, 20), 0.0f), Vec(0, -0.5f, 0), hkpMotion::MOTION_FIXED, 0.0f));
+    }
+    const int side = boxes <= 500 ? 10 : 20;
+    std::vector<hkpRigidBody*> bodies;
+    for (int i = 0; i < boxes; ++i)
+        bodies.push_back(AddBody(world, MakeBody(new hkpBoxShape(Vec(0.45f, 0.45f, 0.45f)),
+                                                 Vec(1.1f * (i % side) - 0.55f * side, 0.6f + 1.1f * (i / (side * side)),
+                                                     1.1f * ((i / side) % side) - 0.55f * side),
+                                                 hkpMotion::MOTION_DYNAMIC)));
+    for (int s = 0; s < steps; ++s)
+    {
+        world->stepDeltaTime(1.0f / 60.0f);
+        if (castRays)
+        {
+            EXPECT_FALSE(Cast(world, Vec(100, 50, 100), Vec(101, 50, 100), 1).hasHit());
+        }
+    }
+    std::vector<hkReal> end;
+    for (hkpRigidBody* body : bodies)
+        for (int k = 0; k < 4; ++k)
+        {
+            end.push_back(body->getPosition()(k));
+            end.push_back(body->getRotation().m_vec(k));
+        }
+    world->removeReference();
+    return end;
+}
+
+struct PileCase
+{
+    int m_boxes;
+    bool m_meshFloor;
+};
+
+TEST_F(HavokQueryTest, ARayEachStepLeavesTheSimulationBitForBitAlike)
+{
+    const PileCase cases[] = {{500, false}, {500, true}, {2000, false}, {2000, true}};
+    for (const PileCase& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.m_boxes << (c.m_meshFloor ? " boxes on a mesh" : " boxes on a box"));
+        const int steps = 60;
+        std::vector<hkReal> quiet = PileEnd(c.m_boxes, c.m_meshFloor, false, steps);
+        std::vector<hkReal> queried = PileEnd(c.m_boxes, c.m_meshFloor, true, steps);
+        ASSERT_EQ(quiet.size(), queried.size());
+        int differing = 0;
+        for (std::size_t i = 0; i < quiet.size(); ++i)
+            differing += std::memcmp(&quiet[i], &queried[i], sizeof(hkReal)) != 0;
+        EXPECT_EQ(0, differing) << "of " << quiet.size() << " values";
+    }
 }
 
 TEST_F(HavokQueryTest, QueriesRepeatAlikeInEveryRun)

@@ -1,11 +1,13 @@
 // The world: steps, resting contact, the pair decision, the border, write marks and determinism.
 #include "tests/Platform/Havok/HavokPhysicsTestKit.h"
 
+#include "Platform/Havok/Common/hkError.h"
 #include "Platform/Havok/Physics/hkpBroadPhaseBorder.h"
 #include "Platform/Havok/Physics/hkpPhantom.h"
 #include "Platform/Havok/Physics/hkpTestControl.h"
 
 #include <cstring>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -18,10 +20,12 @@ TEST_F(HavokWorldTest, EachCallStepsExactlyItsTime)
     hkpWorld* world = MakeWorld();
     hkpRigidBody* body = AddBody(world, MakeBody(new hkpSphereShape(0.5f), Vec(0, 0, 0), hkpMotion::MOTION_DYNAMIC));
     hkpTestControl::clearSteps();
-    const hkReal lengths[] = {0.04f, 0.0f, 0.02f, -1.0f, 0.033366702f};
+    const hkReal inf = std::numeric_limits<hkReal>::infinity();
+    const hkReal lengths[] = {0.04f, 0.0f, 0.02f, -1.0f, inf, std::numeric_limits<hkReal>::quiet_NaN(), 0.033366702f};
     for (hkReal dt : lengths)
         world->stepDeltaTime(dt);
     ASSERT_EQ(3, hkpTestControl::getStepCount());
+    EXPECT_EQ(2, hkTestControl::countErrors(hkError::MESSAGE_ERROR, "not finite"));
     EXPECT_EQ(0.04f, hkpTestControl::getStepLength(0));
     EXPECT_EQ(0.02f, hkpTestControl::getStepLength(1));
     EXPECT_EQ(0.033366702f, hkpTestControl::getStepLength(2));

@@ -6,6 +6,7 @@
 #include "Platform/Havok/Physics/hkpShapeCollection.h"
 #include "Platform/Havok/Physics/hkpWorld.h"
 
+#include <BulletCollision/BroadphaseCollision/btDbvt.h>
 #include <btBulletDynamicsCommon.h>
 
 #include <new>
@@ -206,18 +207,43 @@ struct hkpWorldBackend : public btOverlapFilterCallback
 
     static hkpWorldBackend* of(hkpWorld* world) { return world->m_backend; }
 
-    /// Bounds of bodies moved by the last step, brought up to date for queries.
-    void refreshBounds();
+    /// Bodies the step moves (dynamic and keyframed). The broad phase holds their bounds as the last
+    /// step began; refreshing it outside a step would reorder it and change the steps that follow, so
+    /// queries take only the other objects from it and test these where they stand.
+    static bool movesInStep(const btCollisionObject* object)
+    {
+        const btRigidBody* body = btRigidBody::upcast(object);
+        return body && !body->isStaticObject();
+    }
+    /// The bodies the step moves whose bounds, where they stand, meet the box.
+    void findMoving(const btVector3& aabbMin, const btVector3& aabbMax, hkArray<btCollisionObject*>& found);
+    /// The bounds of the bodies the step moves, where they stand, for queries only (the step never
+    /// reads them): rebuilt, in creation order, by the first query after anything moved them.
+    const btDbvt& movingBounds();
+    /// A step, a body placed, added, removed or given another motion or shape.
+    void bodiesMoved() { m_movingStale = true; }
 
     hkpWorld* m_world;
     bool m_inSweep = false;
-    bool m_boundsStale = false;
+    bool m_movingStale = true;
+    btDbvt m_moving;
     hkpContactEvents m_events;
     btDefaultCollisionConfiguration* m_configuration;
     hkpBtDispatcher* m_dispatcher;
     btDbvtBroadphase* m_broadphase;
     btSequentialImpulseConstraintSolver* m_solver;
     hkpBtDynamicsWorld* m_dynamics;
+};
+
+/// Floors and walls laid from boxes side by side: a point on a box's edge or corner has a normal
+/// leaning over the edge, which would make a body walking over the seam rise and slow down. When
+/// another object that `querier` may touch continues, in the same plane, the face the normal leans
+/// towards, the seam is no edge and the normal becomes that face's. Queries of the world only.
+struct hkpSeamWelding
+{
+    /// `point` lies on `other` (world space); `normal` points away from it. True when changed.
+    static bool weldBoxSeam(const hkpWorld* world, const hkpWorldObject* querier, const btCollisionObject* other,
+                            const btVector3& point, btVector3& normal);
 };
 
 class btTriangleIndexVertexArray;
