@@ -165,11 +165,10 @@ const u64 kAnyCount = 9999999999999999999ull;
 const HostSettingRule s_Rules[] = {
     {"VQ_DISC", nullptr, false, 0, 0, &CheckDisc, "a folder holding the game disc"},
     {"VQ_NAND", nullptr, false, 0, 0, &CheckFolder, "a folder (made when missing)"},
-    {"VQ_FRAMES", nullptr, true, 0, kAnyCount, nullptr,
-     "a whole number of frames, 0 or more (0: run until stopped)"},
+    {"VQ_FRAMES", nullptr, true, 0, kAnyCount, nullptr, "a whole number of frames, 0 or more (0: run until stopped)"},
     {"VQ_ASSERT", "skip|continue|break|abort", false, 0, 0, nullptr, "skip, continue, break, abort"},
-    {"VQ_LANGUAGE", "japanese|english|german|french|spanish|italian|dutch|chinese|traditional-chinese|korean", true,
-     0, 9, nullptr,
+    {"VQ_LANGUAGE", "japanese|english|german|french|spanish|italian|dutch|chinese|traditional-chinese|korean", true, 0,
+     9, nullptr,
      "japanese, english, german, french, spanish, italian, dutch, chinese, traditional-chinese, korean, or 0 to 9"},
     {"VQ_DISC_ID", nullptr, false, 0, 0, &CheckDiscId, "six letters (A to Z) or digits, such as RVQE01"},
     {"VQ_CAPTURE", nullptr, false, 0, 0, &CheckFolder, "a folder (made with its parents when missing)"},
@@ -203,8 +202,8 @@ bool CheckRule(const HostSettingRule& rule, std::string* pMessage)
     if (!problem.empty())
         *pMessage = std::string(rule.m_pName) + ": " + pValue + ": " + problem;
     else
-        *pMessage = std::string(rule.m_pName) + ": '" + pValue + "' is not accepted (accepted: " + rule.m_pAccepted +
-                    ")";
+        *pMessage =
+            std::string(rule.m_pName) + ": '" + pValue + "' is not accepted (accepted: " + rule.m_pAccepted + ")";
     return false;
 }
 } // namespace

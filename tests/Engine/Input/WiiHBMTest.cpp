@@ -224,10 +224,10 @@ TEST_F(WiiHBMTest, BanIconCountsFramesFadesInHoldsFadesOutAndThenHomeWorksAgain)
     };
     // Four retraces in: 250 ms of fade in (15 retraces), 1 s held (60), 250 ms of fade out (15).
     const Step steps[] = {
-        {0, 67, HBMBanIcon_AlphaInIcon, true},    {10, 238, HBMBanIcon_AlphaInIcon, true},
-        {1, 255, HBMBanIcon_PauseIcon, true},     {59, 255, HBMBanIcon_PauseIcon, true},
-        {1, 255, HBMBanIcon_AlphaOutIcon, true},  {7, 137, HBMBanIcon_AlphaOutIcon, true},
-        {7, 17, HBMBanIcon_AlphaOutIcon, true},   {1, 0, HBMBanIcon_AlphaInIcon, false},
+        {0, 67, HBMBanIcon_AlphaInIcon, true},   {10, 238, HBMBanIcon_AlphaInIcon, true},
+        {1, 255, HBMBanIcon_PauseIcon, true},    {59, 255, HBMBanIcon_PauseIcon, true},
+        {1, 255, HBMBanIcon_AlphaOutIcon, true}, {7, 137, HBMBanIcon_AlphaOutIcon, true},
+        {7, 17, HBMBanIcon_AlphaOutIcon, true},  {1, 0, HBMBanIcon_AlphaInIcon, false},
     };
     int step = 0;
     for (const Step& expected : steps)
