@@ -131,3 +131,23 @@ void AnimatedModelEntity::PlaceModel()
     if (m_pModelComponent)
         m_pModelComponent->SetWorldMatrix(m_WorldMatrix);
 }
+
+bool AnimatedModelEntity::GetBoneMatrix(Matrix* pMatrix, const char* pBone)
+{
+    if (!m_pAnimTreeComponent)
+    {
+        *pMatrix = m_WorldMatrix;
+        return false;
+    }
+    const bool inTree = m_AnimTreeName[0] && m_pAnimTreeComponent->IsAnimTreePlaying(m_AnimTreeName);
+    Matrix bone;
+    m_pAnimTreeComponent->GetBoneMatrix(&bone, pBone, inTree ? m_AnimTreeName : nullptr);
+    Math::Multiply(pMatrix, bone, m_WorldMatrix);
+    return true;
+}
+
+bool AnimatedModelEntity::ReadBoneMatrix(Entity* pEntity, const char* pBone, Matrix* pMatrix)
+{
+    // The cameras look readers up by type, walking up from the entity's own: it is one of ours.
+    return static_cast<AnimatedModelEntity*>(pEntity)->GetBoneMatrix(pMatrix, pBone);
+}

@@ -42,6 +42,12 @@ public:
 
     AnimTreeComponent* GetAnimTreeComponent() const { return m_pAnimTreeComponent; }
     ModelComponent* GetModelComponent() const { return m_pModelComponent; }
+    /// The world matrix of `pBone`: the anim-tree component's bone matrix (in the current tree while
+    /// it plays, else outside any tree; an unknown bone asserts there) followed by the entity's
+    /// world matrix. False, with the world matrix, without an anim-tree component.
+    bool GetBoneMatrix(Matrix* pMatrix, const char* pBone);
+    /// The cameras' bone reader (CutCamera::SetBoneMatrixReader) for this type and those derived.
+    static bool ReadBoneMatrix(Entity* pEntity, const char* pBone, Matrix* pMatrix);
     /// The current tree's name; empty when there is none.
     const char* GetAnimTreeName() const { return m_AnimTreeName; }
 

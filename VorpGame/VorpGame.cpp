@@ -84,6 +84,8 @@ void VorpGame::RegisterTypes()
     VScriptEntity::Register();
     CameraBehaviorEntity::Register();
     CutCamera::Register();
+    // Shots that name a focal bone read it through these; "CharacterEntity" joins when it lands.
+    CutCamera::SetBoneMatrixReader("AnimatedModelEntity", &AnimatedModelEntity::ReadBoneMatrix);
     CameraEntity::Register();
     SideScrollingCamera::Register();
     DebugOrthoCamera::Register();

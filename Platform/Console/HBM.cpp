@@ -1,9 +1,13 @@
 #include "Platform/Console/HBM.h"
 
 #include "Platform/Console/GX/GX.h"
+#include "Platform/Console/GX/GXEfb.h"
+#include "Platform/Console/GX/GXRaster.h"
+#include "Platform/Console/GX/VI.h"
 #include "Platform/Console/MTX.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 
 namespace
@@ -24,6 +28,19 @@ u32 s_CallsSinceInit = 0;
 u32 s_ScriptedCalls = 0;
 s32 s_ScriptedResult = 0;
 HBMTestRecord s_Record;
+// The game's last picture, taken as the menu opens: every menu frame starts from it, since each
+// of the caller's display copies clears the frame buffer.
+// Host memory (the C library's), as the picture is the host's.
+u8* s_pBackdrop = nullptr;
+u32 s_BackdropWidth = 0;
+u32 s_BackdropHeight = 0;
+
+void DropBackdrop()
+{
+    std::free(s_pBackdrop);
+    s_pBackdrop = nullptr;
+    s_BackdropWidth = s_BackdropHeight = 0;
+}
 
 f32 ItemCentreY(int item)
 {
@@ -96,6 +113,10 @@ void HBMDeleteSound()
 
 void HBMInit()
 {
+    DropBackdrop();
+    s_pBackdrop = VIHostGetShownPicture(&s_BackdropWidth, &s_BackdropHeight);
+    if (!s_pBackdrop)
+        s_BackdropWidth = s_BackdropHeight = 0;
     ++s_Record.initCount;
     s_Record.cursor = 0;
     s_CallsSinceInit = 0;
@@ -164,6 +185,16 @@ s32 HBMCalc(const HBMControllerData* pController)
 void HBMDraw()
 {
     ++s_Record.drawCount;
+    // Written straight into the frame buffer once the drawing queued before it has landed.
+    GXRasterFlush();
+    const u32 width = s_BackdropWidth < GX_EFB_WIDTH ? s_BackdropWidth : GX_EFB_WIDTH;
+    const u32 height = s_BackdropHeight < GX_EFB_HEIGHT ? s_BackdropHeight : GX_EFB_HEIGHT;
+    for (u32 y = 0; y < height; ++y)
+    {
+        const u8* pRow = s_pBackdrop + static_cast<size_t>(y) * s_BackdropWidth * 3;
+        for (u32 x = 0; x < width; ++x)
+            GXEfbWriteColor(x, y, GXColor{pRow[x * 3], pRow[x * 3 + 1], pRow[x * 3 + 2], 255});
+    }
     Mtx identity;
     C_MTXIdentity(identity);
     GXLoadPosMtxImm(identity, GX_PNMTX0);
@@ -229,6 +260,7 @@ u32 HBMTestGetBlackOutCount()
 
 void HBMTestReset()
 {
+    DropBackdrop();
     s_BlackOuts.store(0);
     s_BlackOutStarted.store(false);
     s_BlackOutFrames = 0;

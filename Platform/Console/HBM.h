@@ -5,7 +5,8 @@
 // pressed while the menu is open) fades the menu out and then gives result 2. The layout, speaker,
 // message, config and sound buffers are taken as opaque bytes: the stand-in only records their
 // sizes. HBMDraw draws through GX, in the caller's projection of 608 x 456 units centred on the
-// screen (y up): a dimmed screen, the items and one cursor per remote that points at the screen.
+// screen (y up): the picture shown when HBMInit opened the menu (written into the frame buffer),
+// dimmed, the items and one cursor per remote that points at the screen.
 #include "Platform/Console/KPAD.h"
 #include "Platform/Console/MEM.h"
 

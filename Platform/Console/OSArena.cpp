@@ -42,8 +42,9 @@ void CreateArenas()
     u64 total = mem1 + kGuardBytes + mem2;
     if (mem1 == 0 || mem2 == 0 || total >= (4ull << 30))
     {
+        // A bad setting, found before any program's own check of its settings can run.
         std::fprintf(stderr, "VQ_MEM1_MB and VQ_MEM2_MB must be non-zero and span less than 4 GiB\n");
-        std::_Exit(OS_EXIT_FATAL);
+        std::_Exit(2);
     }
     // Reserved with one huge page to spare so the banks can start on a huge-page boundary.
     u64 reserved = total + kHugePageBytes;

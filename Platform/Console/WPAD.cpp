@@ -681,6 +681,11 @@ void KPADInitEx(KPADUnifiedWpadStatus*, u32)
     const char* path = VQHostSetting("VQ_INPUT", "");
     if (path && *path)
     {
+        // The game checks its settings before it starts; this catches other programs and a file
+        // that changed since.
+        std::string problem;
+        if (!VQCheckHostSetting("VQ_INPUT", &problem))
+            OSFatal(GXColor{255, 255, 255, 255}, GXColor{0, 0, 0, 255}, (problem + "\n").c_str());
         std::ifstream file(path, std::ios::binary);
         if (!file)
         {

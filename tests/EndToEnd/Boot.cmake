@@ -1,10 +1,11 @@
 # Boots a game program on the sample disc for a few frames: it must exit with 0, raise no assert
 # and end its standard output with the summary line, with the sample disc's packages and their contents loaded.
+# The capture folder does not exist yet: the game makes it, parents and all, and says so at start.
 file(REMOVE_RECURSE ${NAND}-capture)
-file(MAKE_DIRECTORY ${NAND}-capture)
+set(captureFolder ${NAND}-capture/new/frames)
 execute_process(
   COMMAND ${CMAKE_COMMAND} -E env VQ_FRAMES=5 VQ_DISC=${DISC} VQ_NAND=${NAND} VQ_ASSERT=abort
-          VQ_CAPTURE=${NAND}-capture ${PROGRAM}
+          VQ_CAPTURE=${captureFolder} ${PROGRAM}
   OUTPUT_VARIABLE out
   ERROR_VARIABLE err
   RESULT_VARIABLE rc
@@ -21,18 +22,23 @@ string(REGEX MATCH "[^\n]*$" last "${out}")
 # the console font with its material and texture, a crate's and a barrel's model, material and
 # texture, a floor's model and material, the unit cube, sphere and cylinder models, its scene's two
 # model entities, the set that groups them, a sun and a lamp (each with its shadow map's texture), a fog and a floor entity, and its four collision entities (the floor, two boxes and a capsule), the Lua system,
-# the game's "Sample" package (its script, its scene and the scene's script entity, clock, camera
-# shot and visual-script entity, a chime and a streamed music, their two sound emitters, a
+# the game's "Sample" package (its script, its scene and the scene's script entity, clock, three camera
+# shots (fixed, along a spline, on the barrel's bone) and visual-script entity, a chime and a streamed music, their two sound emitters, a
 # designer asset, and the effect "SampleSparks" with its flip book's texture and material and the
 # fountain entity that plays it), "SampleContent" (a material and a registry asset) and the "Scripts" package's one script, and the camera behaviour entity the game
 # makes with its five behaviours ("Fly", "Editor", "Cut", "SideScrolling", "DebugOrtho").
-if(NOT last MATCHES "^summary: frames=5 packages=4 resources=81 mean_ms=[0-9.]+ worst_ms=[0-9.]+$")
+if(NOT last MATCHES "^summary: frames=5 packages=4 resources=83 mean_ms=[0-9.]+ worst_ms=[0-9.]+ asserts=0$")
   message(FATAL_ERROR "unexpected last line: '${last}'\n${err}")
 endif()
 # The physics world steps once per frame (a 59.94 Hz frame is shorter than a step) and reports as
 # the game leaves it, before the summary: the floor and the three bodies still falling.
 if(NOT out MATCHES "physics: steps=5 bodies=4 active=3\n(LocalizeAsset::Unload - [^\n]*\n)?summary: ")
   message(FATAL_ERROR "the physics world did not step every frame:\n${out}")
+endif()
+string(FIND "${out}" "\nstart: capture=${captureFolder}\n" startAt)
+string(FIND "${out}" "\nSampleScript: " scriptAt)
+if(startAt EQUAL -1 OR startAt GREATER scriptAt)
+  message(FATAL_ERROR "the run did not start by naming its capture folder:\n${out}")
 endif()
 if(err MATCHES "Assert")
   message(FATAL_ERROR "the boot raised an assert:\n${err}")
@@ -54,7 +60,7 @@ if("${out}${err}" MATCHES "Removed listener\\(s\\)|removed listener for event")
 endif()
 # Each finished frame is copied to the external frame buffer, which the video interface shows (and
 # captures) at the following retrace: the last frame's picture is never shown before the power-off.
-file(GLOB captured ${NAND}-capture/frame_*.png)
+file(GLOB captured ${captureFolder}/frame_*.png)
 list(LENGTH captured numCaptured)
 if(numCaptured LESS 4)
   message(FATAL_ERROR "only ${numCaptured} frames reached the screen:\n${err}")

@@ -1,12 +1,11 @@
 # Boots GameDebug on the sample disc with a VQ_INPUT script that opens the home-button menu and
 # checks how the run ends: EXIT is the expected exit code and MESSAGE a line the end prints. With
 # MIN_PNGS set the frames are captured and at least that many must be written (the menu's frames
-# count for the capture but not for VQ_FRAMES, which SUMMARY_FRAMES checks).
-# The sample disc has no sound project, so pausing the sound categories asserts: asserts are skipped.
+# count for the capture but not for VQ_FRAMES, which SUMMARY_FRAMES checks). Any assert fails the run.
 set(capture ${WORK}/capture)
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${capture})
-set(env VQ_FRAMES=60 VQ_DISC=${DISC} VQ_NAND=${WORK}/nand VQ_ASSERT=skip VQ_REMOTES=1 VQ_INPUT=${INPUT})
+set(env VQ_FRAMES=60 VQ_DISC=${DISC} VQ_NAND=${WORK}/nand VQ_ASSERT=abort VQ_REMOTES=1 VQ_INPUT=${INPUT})
 if(MIN_PNGS)
   list(APPEND env VQ_CAPTURE=${capture})
 endif()
@@ -19,18 +18,13 @@ execute_process(
 if(NOT rc EQUAL EXIT)
   message(FATAL_ERROR "${PROGRAM} exited with ${rc}, expected ${EXIT}\n${out}\n${err}")
 endif()
-# Any assert but the missing sound categories' fails the run.
-string(REGEX MATCHALL "\nAssert\n" asserts "\n${err}")
-string(REGEX MATCHALL "designer category\\)" categories "${err}")
-list(LENGTH asserts numAsserts)
-list(LENGTH categories numCategories)
-if(numAsserts GREATER numCategories)
-  message(FATAL_ERROR "the run raised an unexpected assert:\n${err}")
+if(err MATCHES "Assert")
+  message(FATAL_ERROR "the run raised an assert:\n${err}")
 endif()
 if(NOT err MATCHES "${MESSAGE}")
   message(FATAL_ERROR "stderr lacks '${MESSAGE}':\n${err}")
 endif()
-if(SUMMARY_FRAMES AND NOT out MATCHES "summary: frames=${SUMMARY_FRAMES} ")
+if(SUMMARY_FRAMES AND NOT out MATCHES "summary: frames=${SUMMARY_FRAMES} [^\n]* asserts=0\n")
   message(FATAL_ERROR "expected ${SUMMARY_FRAMES} game frames:\n${out}")
 endif()
 if(MIN_PNGS)

@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 #include <map>
-#include <memory>
 #include <mutex>
 #include <string>
 
@@ -56,13 +56,13 @@ VIHostRetraceObserver s_Observer = nullptr;
 
 u32 ParseFormat(const char* text)
 {
-    if (!std::strcmp(text, "pal"))
+    if (!strcasecmp(text, "pal"))
         return VI_PAL;
-    if (!std::strcmp(text, "mpal"))
+    if (!strcasecmp(text, "mpal"))
         return VI_MPAL;
-    if (!std::strcmp(text, "eurgb60"))
+    if (!strcasecmp(text, "eurgb60"))
         return VI_EURGB60;
-    if (std::strcmp(text, "ntsc"))
+    if (strcasecmp(text, "ntsc"))
         std::fprintf(stderr, "VI: unknown VQ_TV_FORMAT \"%s\", using ntsc\n", text);
     return VI_NTSC;
 }
@@ -72,7 +72,7 @@ void Reset()
     s_VI = VIState();
     s_VI.format = ParseFormat(VQHostSetting("VQ_TV_FORMAT", "ntsc"));
     s_VI.scanMode =
-        !std::strcmp(VQHostSetting("VQ_SCAN_MODE", "interlace"), "progressive") ? VI_PROGRESSIVE : VI_INTERLACE;
+        !strcasecmp(VQHostSetting("VQ_SCAN_MODE", "interlace"), "progressive") ? VI_PROGRESSIVE : VI_INTERLACE;
     s_VI.realPacing = VQHostSettingU64("VQ_VSYNC", 0) != 0;
     s_VI.start = OSGetTime();
     s_VI.ready = true;
@@ -91,6 +91,31 @@ OSTime RetracePeriod()
     return (OSTime)OS_TIMER_CLOCK * 1001 / 60000;
 }
 
+/// The shown picture as RGB rows in memory of the C library's allocator (the caller frees it),
+/// limited to what the last copy wrote into its buffer; null when the screen is black or shows
+/// nothing written. Host memory: the picture is the host's, and a game heap has no room to spare.
+u8* ShownPicture(u32* pWidth, u32* pHeight)
+{
+    const Shown& c = s_VI.current;
+    if (c.black || !c.fb)
+        return nullptr;
+    auto it = s_VI.writes.find(c.fb);
+    if (it == s_VI.writes.end())
+        return nullptr;
+    const VIState::Write& w = it->second;
+    const u32 width = c.fbWidth < w.stride ? c.fbWidth : w.stride;
+    const u32 height = c.xfbHeight < w.lines ? c.xfbHeight : w.lines;
+    if (width == 0 || height == 0)
+        return nullptr;
+    u8* pRgb = static_cast<u8*>(std::malloc(static_cast<size_t>(width) * height * 3));
+    if (!pRgb)
+        return nullptr;
+    GXCaptureXfbToRgb(c.fb, w.stride, width, height, pRgb);
+    *pWidth = width;
+    *pHeight = height;
+    return pRgb;
+}
+
 void Capture()
 {
     const Shown& c = s_VI.current;
@@ -107,20 +132,16 @@ void Capture()
     const char* folder = s_VI.captureFolderSet ? s_VI.captureFolder.c_str() : VQHostSetting("VQ_CAPTURE", "");
     if (!folder || !*folder)
         return;
-    // The picture the mode shows, limited to what the last copy wrote into this buffer.
-    u32 width = c.fbWidth < w.stride ? c.fbWidth : w.stride;
-    u32 height = c.xfbHeight < w.lines ? c.xfbHeight : w.lines;
-    if (width == 0 || height == 0)
+    u32 width = 0;
+    u32 height = 0;
+    u8* pRgb = ShownPicture(&width, &height);
+    if (!pRgb)
         return;
-    // Host memory: the picture is the host's, and a game heap has no room to spare for it.
-    std::unique_ptr<u8, void (*)(void*)> rgb(static_cast<u8*>(std::malloc((size_t)width * height * 3)), std::free);
-    if (!rgb)
-        return;
-    GXCaptureXfbToRgb(c.fb, w.stride, width, height, rgb.get());
     char path[1024];
     std::snprintf(path, sizeof(path), "%s/frame_%06u.png", folder, s_VI.captureCount + 1);
-    if (GXCaptureWritePng(path, rgb.get(), width, height, 3))
+    if (GXCaptureWritePng(path, pRgb, width, height, 3))
         ++s_VI.captureCount;
+    std::free(pRgb);
 }
 
 // One retrace: the flushed state becomes visible, callbacks run around it.
@@ -295,6 +316,13 @@ void VIHostSetRetraceObserver(VIHostRetraceObserver observer)
 {
     std::lock_guard<std::recursive_mutex> lock(s_Mutex);
     s_Observer = observer;
+}
+
+u8* VIHostGetShownPicture(u32* pWidth, u32* pHeight)
+{
+    std::lock_guard<std::recursive_mutex> lock(s_Mutex);
+    EnsureReady();
+    return ShownPicture(pWidth, pHeight);
 }
 
 void VINoteFrameBufferWrite(const void* fb, u32 stride, u32 lines)

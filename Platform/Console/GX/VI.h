@@ -57,6 +57,11 @@ VIRetraceCallback VISetPostRetraceCallback(VIRetraceCallback cb);
 typedef void (*VIHostRetraceObserver)(u32 retraceCount);
 void VIHostSetRetraceObserver(VIHostRetraceObserver observer);
 
+/// For the other stand-ins (the home-button menu's backdrop): the picture the TV shows now as RGB
+/// rows, top to bottom, from the C library's allocator (free it with std::free); null when the
+/// screen is black or shows no written frame buffer.
+u8* VIHostGetShownPicture(u32* pWidth, u32* pHeight);
+
 /// The graphics stand-in reports each display copy into an external frame buffer here, with the
 /// buffer's line length in pixels and the lines written (a capture never reads beyond them).
 void VINoteFrameBufferWrite(const void* fb, u32 stride, u32 lines);

@@ -72,7 +72,10 @@ void hkaDefaultAnimationControl::stepDeltaTime(hkReal deltaTime)
 hkaAnimatedSkeleton::hkaAnimatedSkeleton(const hkaSkeleton* skeleton) : m_skeleton(skeleton)
 {
     if (skeleton)
+    {
         skeleton->addReference();
+        m_boneWeights.setSize(skeleton->getNumBones());
+    }
 }
 
 hkaAnimatedSkeleton::~hkaAnimatedSkeleton()
@@ -139,8 +142,10 @@ void hkaAnimatedSkeleton::sampleAndCombineAnimations(hkQsTransform* poseLocalSpa
     int numBones = m_skeleton ? m_skeleton->getNumBones() : 0;
     if (numBones == 0 || !poseLocalSpaceOut)
         return;
-    int weightBytes = numBones * static_cast<int>(sizeof(hkReal));
-    hkReal* weights = static_cast<hkReal*>(hkMemAlloc(weightBytes, HK_MEMORY_CLASS_BASE));
+    // Bones added to the skeleton after this object was made still get a weight.
+    if (m_boneWeights.getSize() < numBones)
+        m_boneWeights.setSize(numBones);
+    hkReal* weights = &m_boneWeights[0];
     for (int b = 0; b < numBones; ++b)
     {
         poseLocalSpaceOut[b].setZero();
@@ -158,8 +163,9 @@ void hkaAnimatedSkeleton::sampleAndCombineAnimations(hkQsTransform* poseLocalSpa
             numTracks = binding->m_transformTrackToBoneIndices.getSize();
         if (numTracks == 0)
             continue;
-        int sampleBytes = animation->getNumberOfTransformTracks() * static_cast<int>(sizeof(hkQsTransform));
-        hkQsTransform* samples = static_cast<hkQsTransform*>(hkMemAlloc(sampleBytes, HK_MEMORY_CLASS_BASE));
+        if (m_trackSamples.getSize() < animation->getNumberOfTransformTracks())
+            m_trackSamples.setSize(animation->getNumberOfTransformTracks());
+        hkQsTransform* samples = &m_trackSamples[0];
         animation->sampleTracks(control->getLocalTime(), samples, cache);
         for (int t = 0; t < numTracks; ++t)
         {
@@ -175,7 +181,6 @@ void hkaAnimatedSkeleton::sampleAndCombineAnimations(hkQsTransform* poseLocalSpa
             poseLocalSpaceOut[bone].blendAddMul(samples[t], weight);
             weights[bone] += weight;
         }
-        hkMemFree(samples, sampleBytes, HK_MEMORY_CLASS_BASE);
     }
     const hkQsTransform* reference = m_skeleton->getReferencePose();
     for (int b = 0; b < numBones; ++b)
@@ -187,5 +192,4 @@ void hkaAnimatedSkeleton::sampleAndCombineAnimations(hkQsTransform* poseLocalSpa
         if (m_skeleton->getBone(b).m_lockTranslation)
             poseLocalSpaceOut[b].m_translation = reference[b].m_translation;
     }
-    hkMemFree(weights, weightBytes, HK_MEMORY_CLASS_BASE);
 }

@@ -58,10 +58,15 @@ public:
     /// The weighted blend of the enabled controls' samples at their local times into one local
     /// transform per bone. Bones no track drives keep the reference pose; bones with locked
     /// translation keep its translation. Tracks bound to no bone or to a bone outside the skeleton
-    /// are skipped (the latter after a kit error).
+    /// are skipped (the latter after a kit error). Allocates only when a control brings more tracks
+    /// than any before it: the scratch space is the skeleton's own.
     void sampleAndCombineAnimations(hkQsTransform* poseLocalSpaceOut, hkaChunkCache* cache = nullptr) const;
 
 private:
     const hkaSkeleton* m_skeleton;
     hkArray<hkaDefaultAnimationControl*> m_controls;
+    // Scratch for sampling: a weight per bone (sized at construction) and the samples of the
+    // largest clip seen so far, so a tick allocates nothing.
+    mutable hkArray<hkReal> m_boneWeights;
+    mutable hkArray<hkQsTransform> m_trackSamples;
 };

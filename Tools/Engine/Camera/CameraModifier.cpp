@@ -24,6 +24,13 @@ void ScreenCameraShake::Shake(const Vector& scale, const Vector& speed, float fa
     m_ShakeTime = time;
     m_ShakeTimer = 0.0f;
     m_ShakeSpeed = speed * 30.000002f;
+    // The angles scale with the view's depth; without one (no camera yet) the shake only moves.
+    if (!(farDistance > 0.0f))
+    {
+        m_ShakeAnglePitch = 0.0f;
+        m_ShakeAngleYaw = 0.0f;
+        return;
+    }
     Vector lodScale = scale * (1.0f / farDistance);
     m_ShakeAnglePitch = Math::Tan(lodScale.GetX());
     m_ShakeAngleYaw = Math::Tan(lodScale.GetY());

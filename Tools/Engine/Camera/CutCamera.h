@@ -57,6 +57,9 @@ public:
     /// The camera entity queues "Stopped".
     void StopCameraEntity();
 
+    /// The raw focal point of the last tick: the focal bone's world position when the played shot
+    /// names one, else the focal entity's position.
+    const Vector& GetObjectPosition() const { return m_ObjectPosition; }
     float GetTimeOn() const { return m_TimeOn; }
     float GetCutDuration() const { return m_CutDuration; }
     CameraBlendType GetBlendOutType() const { return m_BlendOutType; }

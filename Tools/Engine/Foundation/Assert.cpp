@@ -1,4 +1,5 @@
 #include "Tools/Engine/Foundation/Assert.h"
+#include "Tools/Engine/Foundation/AssertCount.h"
 
 #include "Platform/Console/OS.h"
 #include "Tools/Engine/Foundation/DebugMessageWindow.h"
@@ -11,6 +12,7 @@
 namespace
 {
 std::atomic<AssertCaptureHook> s_CaptureHook{nullptr};
+std::atomic<int> s_AssertCount{0};
 
 AssertAction CaptureFailedCheck(AssertCaptureHook hook, const char* function, const char* file, int line,
                                 const char* condition, const char* format, va_list args)
@@ -52,6 +54,11 @@ AssertAction ShowFailedCheck(const char* function, const char* file, int line, c
 }
 } // namespace
 
+int VQGetAssertCount()
+{
+    return s_AssertCount.load(std::memory_order_relaxed);
+}
+
 void SetAssertCaptureHook(AssertCaptureHook hook)
 {
     s_CaptureHook.store(hook);
@@ -60,6 +67,7 @@ void SetAssertCaptureHook(AssertCaptureHook hook)
 bool VQAssertFailed(int* pSiteAllow, const char* function, const char* file, int line, const char* condition,
                     const char* format, ...)
 {
+    s_AssertCount.fetch_add(1, std::memory_order_relaxed);
     va_list args;
     va_start(args, format);
     AssertCaptureHook hook = s_CaptureHook.load();

@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 
 namespace
 {
@@ -72,11 +73,11 @@ bool IsFrameRendering()
 AssertAction HostPolicyAnswer()
 {
     const char* policy = VQHostSetting("VQ_ASSERT", "skip");
-    if (std::strcmp(policy, "continue") == 0)
+    if (strcasecmp(policy, "continue") == 0)
         return AssertAction_Continue;
-    if (std::strcmp(policy, "break") == 0)
+    if (strcasecmp(policy, "break") == 0)
         return AssertAction_Break;
-    if (std::strcmp(policy, "abort") == 0)
+    if (strcasecmp(policy, "abort") == 0)
         OSFatal(kFatalText, kFatalBack, "assert answered by VQ_ASSERT=abort");
     return AssertAction_Skip;
 }

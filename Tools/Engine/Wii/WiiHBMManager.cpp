@@ -1,6 +1,7 @@
 #include "Tools/Engine/Wii/WiiHBMManager.h"
 
 #include "Platform/Console/GX/GX.h"
+#include "Platform/Console/GX/VI.h"
 #include "Platform/Console/MTX.h"
 #include "Platform/Console/OS.h"
 #include "Platform/Console/SC.h"
@@ -18,11 +19,19 @@ namespace
 {
 RegistryInt s_SwapInterval("Engine", "SwapInterval", 1);
 
-/// Whole milliseconds since `since`, in the OS timer's unsigned arithmetic.
+/// The frame clock the icon counts on: the video retraces, one per frame at the usual swap
+/// interval, so the icon lasts the same number of frames whatever the machine's load.
+unsigned long FrameClock()
+{
+    return static_cast<unsigned long>(VIGetRetraceCount());
+}
+
+/// Whole milliseconds of TV time since `since` on the frame clock, at the TV format's rate.
 float MillisecondsSince(unsigned long since)
 {
-    const u32 elapsed = static_cast<u32>(OSGetTick()) - static_cast<u32>(since);
-    return static_cast<float>(elapsed / static_cast<u32>(OS_TIMER_CLOCK / 1000));
+    const u32 retraces = VIGetRetraceCount() - static_cast<u32>(since);
+    const u64 millihertz = VIGetTvFormat() == VI_PAL ? 50000u : 59940u;
+    return static_cast<float>(static_cast<u64>(retraces) * 1000000u / millihertz);
 }
 
 const GXRenderModeObj& RenderMode()
@@ -58,7 +67,7 @@ void WiiHBMManager::Initialize()
     m_HBM.AllocateResources();
     // The icon may show from here on, once the wrist-strap screen has had its time.
     m_AllowBanIcon = 1;
-    m_WristStrapDisplayTime = static_cast<unsigned long>(static_cast<u32>(OSGetTick()));
+    m_WristStrapDisplayTime = FrameClock();
 }
 
 void WiiHBMManager::SetIsHBMAllowed(int allowed)
@@ -90,7 +99,7 @@ bool WiiHBMManager::CanHBMActivate()
     }
     if (m_AllowBanIcon && MillisecondsSince(m_WristStrapDisplayTime) > 2500.0f)
     {
-        m_BanIconTime = static_cast<unsigned long>(static_cast<u32>(OSGetTick()));
+        m_BanIconTime = FrameClock();
         m_BanIconActive = 1;
     }
     return false;
@@ -112,7 +121,7 @@ void WiiHBMManager::TickBanIcon()
     if (!m_BanIconActive)
         return;
     const float e = MillisecondsSince(m_BanIconTime);
-    const unsigned long now = static_cast<unsigned long>(static_cast<u32>(OSGetTick()));
+    const unsigned long now = FrameClock();
     switch (m_BanIconState)
     {
     case HBMBanIcon_AlphaInIcon:

@@ -22,7 +22,8 @@ public:
     WiiHBMManager();
 
     /// Once, after the sound system runs: loads and binds the ban icon and the menu's files on
-    /// the heap "HBM", allows the ban icon and takes now as the wrist-strap time.
+    /// the heap "HBM", allows the ban icon and takes now as the wrist-strap time. The icon's times
+    /// count video retraces (frames), never wall time.
     void Initialize();
     /// Writes `Game\AllowHBM`.
     void SetIsHBMAllowed(int allowed);
@@ -42,6 +43,7 @@ public:
     HBMBanIcon_State GetBanIconState() const { return m_BanIconState; }
     /// Test control: back to the state after construction (the menu's files stay loaded).
     void TestReset();
+    /// `wristStrapDisplayTime`: a retrace count (VIGetRetraceCount).
     void TestSetAllowBanIcon(bool allow, unsigned long wristStrapDisplayTime);
 
 private:

@@ -10,6 +10,7 @@
 #include "Tools/Engine/Core/Engine.h"
 #include "Tools/Engine/Core/EngineStandIns.h"
 #include "Tools/Engine/Core/ResourceSystem.h"
+#include "Tools/Engine/Foundation/AssertCount.h"
 #include "Tools/Engine/Foundation/Thread.h"
 #include "Tools/Engine/Wii/WiiDVDReader.h"
 #include "Tools/Engine/Wii/WiiHostButtons.h"
@@ -19,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace
 {
@@ -26,33 +28,23 @@ namespace
 std::atomic<bool> s_PowerPressed{false};
 std::atomic<bool> s_ResetPressed{false};
 
-/// VQ_FRAMES: frames to run before the power button is pressed; 0 or unset runs until a signal.
-/// Anything but a whole number of 0 or more is refused rather than read as "run forever".
-bool ReadFrameLimit(u64* pLimit)
+/// Every VQ_ setting, before anything else runs: a refused one is the only line the run prints.
+bool CheckSettings()
 {
-    *pLimit = 0;
-    const char* pValue = std::getenv("VQ_FRAMES");
-    if (!pValue || !pValue[0])
+    std::string message;
+    if (VQCheckHostSettings(&message))
         return true;
-    bool digits = std::strlen(pValue) <= 19;
-    for (const char* p = pValue; *p && digits; ++p)
-        digits = *p >= '0' && *p <= '9';
-    if (!digits)
-    {
-        std::fprintf(stderr, "VQ_FRAMES must be a whole number of frames, 0 or more (0: run until stopped), not '%s'\n",
-                     pValue);
-        return false;
-    }
-    *pLimit = std::strtoull(pValue, nullptr, 10);
-    return true;
+    std::fprintf(stderr, "%s\n", message.c_str());
+    std::fflush(stderr);
+    return false;
 }
 
 /// Says where the program looked when the disc root lacks the file every start begins with; the
-/// start-up then stops on it as the console would.
-void CheckDiscRoot()
+/// start-up stops there, as the engine could only halt on it.
+bool CheckDiscRoot()
 {
     if (DVDConvertPathToEntrynum("Memory.registry") >= 0)
-        return;
+        return true;
     const char* pRoot = DVDHostGetRoot();
     char resolved[4096];
     const char* pResolved = realpath(pRoot, resolved);
@@ -61,25 +53,64 @@ void CheckDiscRoot()
                  "after a build) or run from the folder that holds build/.\n",
                  pRoot, pResolved ? " (" : "", pResolved ? pResolved : "", pResolved ? ")" : "");
     std::fflush(stderr);
+    return false;
 }
+
+/// Where the run's frames and sound go, when anywhere.
+void PrintStartLine()
+{
+    const char* pCapture = VQHostSetting("VQ_CAPTURE", "");
+    const char* pWav = VQHostSetting("VQ_AUDIO_WAV", "");
+    if (!*pCapture && !*pWav)
+        return;
+    std::printf("start:%s%s%s%s\n", *pCapture ? " capture=" : "", pCapture, *pWav ? " audio_wav=" : "", pWav);
+    std::fflush(stdout);
+}
+
+/// A sign of life on long runs: frames done and their rate, every few seconds of wall time.
+class ProgressLine
+{
+public:
+    static constexpr double kIntervalSeconds = 5.0;
+
+    void Tick(unsigned int frame)
+    {
+        const auto now = std::chrono::steady_clock::now();
+        const double seconds = std::chrono::duration<double>(now - m_Last).count();
+        if (seconds < kIntervalSeconds)
+            return;
+        std::printf("progress: frames=%u fps=%.1f\n", frame, static_cast<double>(frame - m_LastFrame) / seconds);
+        std::fflush(stdout);
+        m_Last = now;
+        m_LastFrame = frame;
+    }
+
+private:
+    std::chrono::steady_clock::time_point m_Last = std::chrono::steady_clock::now();
+    unsigned int m_LastFrame = 0;
+};
 } // namespace
 
 int main()
 {
+    if (!CheckSettings())
+        return 2;
     const auto started = std::chrono::steady_clock::now();
     Thread::SetMainThreadId(Thread::GetCurrentThreadId());
     OSInitFastCast();
     VIInit();
     DVDSetAutoFatalMessaging(TRUE);
-    u64 frameLimit = 0;
-    if (!ReadFrameLimit(&frameLimit))
-        return 2;
+    const u64 frameLimit = VQHostSettingU64("VQ_FRAMES", 0);
+    const bool quiet = VQHostSettingU64("VQ_QUIET", 0) != 0;
     // The disc reader installs the console's button callbacks when it starts; the host's own go
     // over them so that the loop ends the run, and chain to them so that a disc-error screen, which
     // holds the main thread in the disc check, still powers off or resets.
     WiiDVDReader::Instance();
     WiiInstallHostButtons(&s_PowerPressed, &s_ResetPressed);
-    CheckDiscRoot();
+    if (!CheckDiscRoot())
+        return 2;
+    if (!quiet)
+        PrintStartLine();
 
     Engine* pEngine = Engine::Instance();
     if (!pEngine->Init("Engine", nullptr, 0))
@@ -90,10 +121,13 @@ int main()
                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
     std::fflush(stdout);
 
+    ProgressLine progress;
     while (!s_PowerPressed.load() && !s_ResetPressed.load() && pEngine->Tick())
     {
         if (frameLimit != 0 && pEngine->GetCurrentFrame() >= frameLimit)
             s_PowerPressed.store(true);
+        if (!quiet)
+            progress.Tick(pEngine->GetCurrentFrame());
     }
 
     const unsigned int frames = pEngine->GetCurrentFrame();
@@ -107,8 +141,8 @@ int main()
     const double meanMs = pEngine->GetMeanFrameMs();
     const double worstMs = pEngine->GetWorstFrameMs();
     pEngine->Uninit();
-    std::printf("summary: frames=%u packages=%d resources=%d mean_ms=%.3f worst_ms=%.3f\n", frames, packages, resources,
-                meanMs, worstMs);
+    std::printf("summary: frames=%u packages=%d resources=%d mean_ms=%.3f worst_ms=%.3f asserts=%d\n", frames, packages,
+                resources, meanMs, worstMs, VQGetAssertCount());
     std::fflush(stdout);
     if (s_ResetPressed.load() && !s_PowerPressed.load())
         OSRestart(0);

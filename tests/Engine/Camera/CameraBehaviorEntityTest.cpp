@@ -8,6 +8,7 @@
 #include "Tools/Engine/Render/RenderHooks.h"
 #include "Tools/Engine/Render/Viewport.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace
@@ -240,6 +241,23 @@ TEST_F(CameraBehaviorEntityTest, ResetStopsTheShakeWhichCanStartAgain)
     EXPECT_STREQ("SideScrolling", m_pEntity->GetCurrentBehaviorName());
     m_pEntity->DoScreenShake(Vector(1.0f, 1.0f, 0.0f), Vector(1.0f, 1.0f, 1.0f), 0.5f);
     EXPECT_TRUE(pShake->IsShaking());
+}
+
+TEST_F(CameraBehaviorEntityTest, AShakeStartedWithoutACameraHoldsNoNaNOnceOneComes)
+{
+    MakeEntity();
+    m_pEntity->SetCamera(nullptr);
+    m_pEntity->DoScreenShake(Vector(1.0f, 1.0f, 0.0f), Vector(1.0f, 1.0f, 1.0f), 0.5f);
+    m_pEntity->SetCamera(&m_Camera);
+    for (int tick = 0; tick < 20; ++tick)
+    {
+        SCOPED_TRACE(tick);
+        m_pEntity->Tick(1.0f / 60.0f);
+        const Matrix& world = m_Camera.GetWorldMatrix();
+        for (int row = 0; row < 3; ++row)
+            for (int column = 0; column < 4; ++column)
+                ASSERT_TRUE(std::isfinite(world.matrix[row][column])) << row << ", " << column;
+    }
 }
 
 TEST_F(CameraBehaviorEntityTest, FocalEntityAndBoneGoToTheNamedBehaviourOrToAll)

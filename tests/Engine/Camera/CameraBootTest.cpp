@@ -1,7 +1,8 @@
 // The game's camera on the sample disc, driven by a scripted remote: the game makes the camera
 // behaviour entity at start-up, the debug orthographic camera pans and hands back on its key
 // combination, and the fly camera flies with the stick and zooms to its narrowest view. The disc's
-// camera shot plays through the cut camera and hands back to the side-scrolling camera.
+// camera shots play through the cut camera and hand back to the side-scrolling camera: the fixed
+// one, the one along a spline path and the one that follows the barrel's "Top" bone.
 #include "Platform/Console/OS.h"
 #include "Tools/Engine/Camera/Camera.h"
 #include "Tools/Engine/Camera/CameraBehaviorEntity.h"
@@ -19,12 +20,14 @@
 #include "Tools/Engine/Core/IViewport.h"
 #include "Tools/Engine/Render/RenderSystem.h"
 #include "Tools/Engine/Foundation/Filter.h"
+#include "VorpGame/AnimatedModelEntity.h"
 #include "VorpGame/ModelEntity.h"
 #include "tests/Support/AssertCapture.h"
 #include "tests/Support/RasterOff.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -86,6 +89,28 @@ protected:
     }
 
     GXRasterOffScope m_RasterOff;
+
+    /// Loads the shot and its focal entity, then starts the shot as a script would: 2 s, in at
+    /// once, out through a 0.5 s filter, the shot's own focal entity and bone. Null when either is
+    /// missing; the handles are the caller's to release.
+    CameraEntity* StartShot(const char* pShotId, const char* pFocalId, ResourceHandle** ppShot,
+                            ResourceHandle** ppFocal)
+    {
+        ResourceSystem* pResources = ResourceSystem::Instance();
+        *ppShot = pResources->GetHandle(ResourceID(pShotId));
+        *ppFocal = pResources->GetHandle(ResourceID(pFocalId));
+        for (int i = 0; i < 60 && !((*ppShot)->m_pResource && (*ppFocal)->m_pResource); ++i)
+            Frame();
+        CameraEntity* pShot = dynamic_cast<CameraEntity*>((*ppShot)->m_pResource);
+        if (!pShot || !(*ppFocal)->m_pResource)
+            return nullptr;
+        (*ppShot)->GetChannel()->ExecuteMethod(ArgList("Start", *ppShot, 2.0f, static_cast<int>(BlendType_None), 0.0f,
+                                                       static_cast<int>(BlendType_Filtered), 0.5f,
+                                                       static_cast<ResourceHandle*>(nullptr),
+                                                       static_cast<const char*>(nullptr)));
+        return pShot;
+    }
+
     Engine* m_pEngine = nullptr;
     std::string m_ScriptPath;
 };
@@ -315,6 +340,102 @@ TEST_F(CameraBootTest, TheDiscsCameraShotLooksAtTheCrateAndHandsBack)
     pShotHandle->GetChannel()->RemoveEventListener(ShotMap(&events, false));
     pShotHandle->Release();
     pCrateHandle->Release();
+    m_pEngine->Uninit();
+}
+
+TEST_F(CameraBootTest, TheDiscsSplineShotWalksItsPathLookingAtTheCrate)
+{
+    CameraBehaviorEntity* pEntity = CameraBehaviorEntity::GetInstance();
+    ASSERT_NE(nullptr, pEntity);
+    Camera* pCamera = pEntity->GetCamera();
+    ResourceHandle* pShotHandle = nullptr;
+    ResourceHandle* pCrateHandle = nullptr;
+    CameraEntity* pShot = StartShot("00000000-0000-0000-0000-0000000081a1", "00000000-0000-0000-0000-0000000000e1",
+                                    &pShotHandle, &pCrateHandle);
+    ASSERT_NE(nullptr, pShot);
+    EXPECT_STREQ("SampleSplineShot", pShot->GetName());
+    EXPECT_STREQ("Cut", pEntity->GetCurrentBehaviorName());
+    ModelEntity* pCrate = dynamic_cast<ModelEntity*>(pCrateHandle->m_pResource);
+    ASSERT_NE(nullptr, pCrate);
+    const Vector crate = pCrate->GetWorldMatrix()->GetTranslation() + Vector(0.0f, 0.5f, 0.0f);
+
+    // The path's five control points run from x = -4 to 4 at the shot's height and depth (3, -12).
+    std::vector<Vector> positions;
+    for (int frame = 0; frame < 180 && std::string(pEntity->GetCurrentBehaviorName()) == "Cut"; ++frame)
+    {
+        Frame();
+        if (std::string(pEntity->GetCurrentBehaviorName()) != "Cut")
+            break;
+        Vector position, look;
+        pCamera->GetPosition(&position);
+        pCamera->GetDirection(&look);
+        SCOPED_TRACE(frame);
+        EXPECT_NEAR(3.0f, position.GetY(), 1e-4f);
+        EXPECT_NEAR(-12.0f, position.GetZ(), 1e-4f);
+        EXPECT_TRUE(look.IsApproximatelyEqualTo(DirectionTo(position, crate), 1e-4f));
+        // Onward to the last point; the path's last frame then curls just past it and back.
+        if (!positions.empty() && positions.back().GetX() < 4.0f)
+            EXPECT_GE(position.GetX(), positions.back().GetX());
+        EXPECT_LT(position.GetX(), 4.2f);
+        positions.push_back(position);
+    }
+    ASSERT_GE(positions.size(), 100u);
+    EXPECT_NEAR(-4.0f, positions.front().GetX(), 0.2f);
+    EXPECT_NEAR(4.0f, positions.back().GetX(), 0.2f);
+    EXPECT_STREQ("SideScrolling", pEntity->GetCurrentBehaviorName());
+
+    pShotHandle->Release();
+    pCrateHandle->Release();
+    m_pEngine->Uninit();
+}
+
+TEST_F(CameraBootTest, TheDiscsBoneShotFollowsTheBarrelsTopBone)
+{
+    CameraBehaviorEntity* pEntity = CameraBehaviorEntity::GetInstance();
+    ASSERT_NE(nullptr, pEntity);
+    CutCamera* pCut = dynamic_cast<CutCamera*>(pEntity->GetBehavior("Cut")->m_pResource);
+    ASSERT_NE(nullptr, pCut);
+    ResourceHandle* pShotHandle = nullptr;
+    ResourceHandle* pBarrelHandle = nullptr;
+    CameraEntity* pShot = StartShot("00000000-0000-0000-0000-0000000081a2", "00000000-0000-0000-0000-0000000000e2",
+                                    &pShotHandle, &pBarrelHandle);
+    ASSERT_NE(nullptr, pShot);
+    EXPECT_STREQ("SampleBoneShot", pShot->GetName());
+    AnimatedModelEntity* pBarrel = dynamic_cast<AnimatedModelEntity*>(pBarrelHandle->m_pResource);
+    ASSERT_NE(nullptr, pBarrel);
+
+    // The cut reads the bone as it ticks, before the barrel's tree moves on in the frame's post-tick:
+    // each frame it holds where the bone stood when the frame before ended. The bone turns in
+    // place as the barrel sways; moved, the barrel takes the bone with it.
+    int frames = 0;
+    for (int frame = 0; frame < 180; ++frame)
+    {
+        if (frame == 30)
+        {
+            Matrix moved = *pBarrel->GetWorldMatrix();
+            moved.SetTranslation(Vector(-3.0f, 1.0f, 2.0f));
+            pBarrel->ResetWorldMatrix(moved);
+        }
+        Matrix bone;
+        ASSERT_TRUE(pBarrel->GetBoneMatrix(&bone, "Top"));
+        const Vector top = bone.GetTranslation();
+        Frame();
+        if (std::string(pEntity->GetCurrentBehaviorName()) != "Cut")
+            break;
+        ++frames;
+        SCOPED_TRACE(frame);
+        EXPECT_TRUE(pCut->GetObjectPosition().IsApproximatelyEqualTo(top, 1e-5f));
+        // The bone, not the barrel's origin: "Top" stands 0.6 above it.
+        const Vector origin = pBarrel->GetWorldMatrix()->GetTranslation();
+        EXPECT_NEAR(origin.GetX(), top.GetX(), 1e-4f);
+        EXPECT_NEAR(origin.GetY() + 0.6f, top.GetY(), 1e-4f);
+    }
+    EXPECT_GE(frames, 100);
+    EXPECT_TRUE(pCut->GetObjectPosition().IsApproximatelyEqualTo(Vector(-3.0f, 1.6f, 2.0f), 1e-4f));
+    EXPECT_STREQ("SideScrolling", pEntity->GetCurrentBehaviorName());
+
+    pShotHandle->Release();
+    pBarrelHandle->Release();
     m_pEngine->Uninit();
 }
 } // namespace

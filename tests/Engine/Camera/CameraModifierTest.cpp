@@ -57,6 +57,22 @@ TEST_F(CameraModifierTest, TheLastTickHasNoAmountAndResetsThePhase)
     EXPECT_TRUE(Unmoved());
 }
 
+TEST_F(CameraModifierTest, NoFarDistanceGivesAShakeThatMovesButNeverTurns)
+{
+    for (float farDistance : {0.0f, -10.0f, std::nanf("")})
+    {
+        SCOPED_TRACE(farDistance);
+        m_Shake.Stop();
+        m_Shake.Shake(kScale, kSpeed, farDistance, 1.0f);
+        Place();
+        m_Shake.Update(0.25f, &m_Camera);
+        const Matrix& world = m_Camera.GetWorldMatrix();
+        EXPECT_TRUE(world.GetLook().IsApproximatelyEqualTo(Math::ZVector, 1e-6f));
+        EXPECT_TRUE(world.GetUp().IsApproximatelyEqualTo(Math::YVector, 1e-6f));
+        EXPECT_GT(Math::Magnitude(Offset()), 0.1f);
+    }
+}
+
 TEST_F(CameraModifierTest, ARestartKeepsThePhaseAndAZeroSpeedHoldsAFadingOffset)
 {
     m_Shake.Shake(kScale, kSpeed, 100.0f, 1.0f);

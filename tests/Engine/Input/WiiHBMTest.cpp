@@ -17,6 +17,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -198,44 +199,46 @@ TEST_F(WiiHBMTest, AForbiddenMenuWithoutTheBanIconDoesNothing)
     EXPECT_EQ(0, Manager().GetBanIconAlpha());
 }
 
-TEST_F(WiiHBMTest, BanIconFadesInHoldsFadesOutAndThenHomeWorksAgain)
+TEST_F(WiiHBMTest, BanIconCountsFramesFadesInHoldsFadesOutAndThenHomeWorksAgain)
 {
     Start("1");
     Manager().Initialize();
     Manager().SetIsHBMAllowed(false);
-    // Not within 2.5 s of set-up.
-    AdvanceMs(2500);
+    // Times run on the retrace clock (59.94 Hz): wall time, however much passes, changes nothing.
+    // Not within 2.5 s (150 retraces) of set-up; Home is looked at two retraces into PressHome.
+    VITestAdvanceRetrace(147);
+    AdvanceMs(60000);
     EXPECT_FALSE(PressHome());
     EXPECT_FALSE(Manager().IsBanIconActive());
-    AdvanceMs(1);
     EXPECT_FALSE(PressHome());
     ASSERT_TRUE(Manager().IsBanIconActive());
+    // Home is ignored while the icon shows.
+    EXPECT_FALSE(PressHome());
+    EXPECT_FALSE(Manager().IsHBMActive());
     struct Step
     {
-        u32 m_AdvanceMs;
+        u32 m_Retraces;
         int m_Alpha;
         HBMBanIcon_State m_State;
         bool m_Active;
     };
+    // Four retraces in: 250 ms of fade in (15 retraces), 1 s held (60), 250 ms of fade out (15).
     const Step steps[] = {
-        {0, 0, HBMBanIcon_AlphaInIcon, true},      {125, 127, HBMBanIcon_AlphaInIcon, true},
-        {124, 254, HBMBanIcon_AlphaInIcon, true},  {1, 255, HBMBanIcon_PauseIcon, true},
-        {999, 255, HBMBanIcon_PauseIcon, true},    {1, 255, HBMBanIcon_AlphaOutIcon, true},
-        {125, 127, HBMBanIcon_AlphaOutIcon, true}, {124, 1, HBMBanIcon_AlphaOutIcon, true},
-        {1, 0, HBMBanIcon_AlphaInIcon, false},
+        {0, 67, HBMBanIcon_AlphaInIcon, true},   {10, 238, HBMBanIcon_AlphaInIcon, true},
+        {1, 255, HBMBanIcon_PauseIcon, true},    {59, 255, HBMBanIcon_PauseIcon, true},
+        {1, 255, HBMBanIcon_AlphaOutIcon, true}, {7, 137, HBMBanIcon_AlphaOutIcon, true},
+        {7, 17, HBMBanIcon_AlphaOutIcon, true},  {1, 0, HBMBanIcon_AlphaInIcon, false},
     };
-    for (const Step& step : steps)
+    int step = 0;
+    for (const Step& expected : steps)
     {
-        SCOPED_TRACE(step.m_Alpha);
-        AdvanceMs(step.m_AdvanceMs);
+        SCOPED_TRACE(step++);
+        VITestAdvanceRetrace(expected.m_Retraces);
+        AdvanceMs(10000);
         Manager().TickBanIcon();
-        EXPECT_EQ(step.m_Alpha, Manager().GetBanIconAlpha());
-        EXPECT_EQ(step.m_State, Manager().GetBanIconState());
-        EXPECT_EQ(step.m_Active, Manager().IsBanIconActive());
-        // Home is ignored while the icon shows.
-        if (step.m_Active) {
-            EXPECT_FALSE(PressHome());
-        }
+        EXPECT_EQ(expected.m_Alpha, Manager().GetBanIconAlpha());
+        EXPECT_EQ(expected.m_State, Manager().GetBanIconState());
+        EXPECT_EQ(expected.m_Active, Manager().IsBanIconActive());
     }
     EXPECT_FALSE(PressHome());
     EXPECT_TRUE(Manager().IsBanIconActive());
@@ -243,6 +246,45 @@ TEST_F(WiiHBMTest, BanIconFadesInHoldsFadesOutAndThenHomeWorksAgain)
     Manager().TestReset();
     EXPECT_FALSE(PressHome());
     EXPECT_TRUE(Manager().IsHBMActive());
+}
+
+TEST_F(WiiHBMTest, TheMenuDimsTheGamesLastPicture)
+{
+    Start("1");
+    Manager().Initialize();
+    GXInit(nullptr, 0);
+    GXTestSetRasterThreads(1);
+    // Frame buffers as large as any mode's; the menu copies with the default NTSC mode.
+    static std::vector<u8> s_Game(640 * 576 * 2), s_Menu(640 * 576 * 2);
+    GXEfbFill(0, 0, GX_EFB_WIDTH, GX_EFB_HEIGHT, GXColor{200, 150, 100, 255}, GX_MAX_Z24);
+    GXSetDispCopySrc(0, 0, 640, 456);
+    GXSetDispCopyDst(640, 456);
+    GXCopyDisp(s_Game.data(), TRUE);
+    GXDrawDone();
+    VISetNextFrameBuffer(s_Game.data());
+    VISetBlack(FALSE);
+    VIFlush();
+    VITestAdvanceRetrace(1);
+    g_InputHooks.m_pGetFrontBuffer = []() -> void* { return s_Menu.data(); };
+
+    EXPECT_FALSE(PressHome());
+    ASSERT_TRUE(Manager().CanHBMActivate());
+    EXPECT_TRUE(Manager().TickHBM(1.0f / 60.0f));
+    // The game's copy cleared the frame buffer, yet the menu's first frame shows the game behind
+    // its items, dimmed by the menu's black at 160/255; the second frame still does.
+    std::vector<u8> rgb(640 * 456 * 3);
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        SCOPED_TRACE(frame);
+        if (frame == 1)
+            EXPECT_TRUE(Manager().TickHBM(1.0f / 60.0f));
+        GXCaptureXfbToRgb(s_Menu.data(), 640, 640, 456, rgb.data());
+        EXPECT_NEAR(200 * 95 / 255, rgb[0], 4);
+        EXPECT_NEAR(150 * 95 / 255, rgb[1], 4);
+        EXPECT_NEAR(100 * 95 / 255, rgb[2], 4);
+    }
+    Manager().TestReset();
+    g_InputHooks.m_pGetFrontBuffer = nullptr;
 }
 
 TEST_F(WiiHBMTest, BackToTheGameRestoresSwapIntervalSoundAndPointer)

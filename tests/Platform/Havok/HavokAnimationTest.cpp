@@ -353,3 +353,45 @@ TEST_F(HavokAnimationTest, SamplingBlendsControlsAndKeepsUnboundAndLockedBones)
     clipB->removeReference();
     skeleton->removeReference();
 }
+
+TEST_F(HavokAnimationTest, SamplingAllocatesNothingAfterTheFirstTick)
+{
+    hkaSkeleton* skeleton = MakeSkeleton();
+    hkaAnimation* small = MakeClip(2, 0.1f);
+    hkaAnimation* large = MakeClip(4, -0.2f);
+    hkaAnimationBinding* smallBinding = new hkaAnimationBinding(small);
+    hkaAnimationBinding* largeBinding = new hkaAnimationBinding(large);
+    hkaDefaultAnimationControl* a = new hkaDefaultAnimationControl(smallBinding);
+    hkaDefaultAnimationControl* b = new hkaDefaultAnimationControl(largeBinding);
+    hkaAnimatedSkeleton* animated = new hkaAnimatedSkeleton(skeleton);
+    animated->addAnimationControl(a);
+    animated->addAnimationControl(b);
+    hkQsTransform pose[4];
+    animated->stepDeltaTime(1.0f / 60.0f);
+    animated->sampleAndCombineAnimations(pose, nullptr);
+    const int afterFirst = Counters().m_chunkAllocs;
+    for (int tick = 0; tick < 30; ++tick)
+    {
+        animated->stepDeltaTime(1.0f / 60.0f);
+        animated->sampleAndCombineAnimations(pose, nullptr);
+    }
+    EXPECT_EQ(afterFirst, Counters().m_chunkAllocs);
+    // The larger clip's samples still reach its bones.
+    hkQsTransform fromLarge[4];
+    large->sampleTracks(b->getLocalTime(), fromLarge);
+    hkQsTransform fromSmall[2];
+    small->sampleTracks(a->getLocalTime(), fromSmall);
+    EXPECT_TRUE(SameBits(&fromLarge[3], &pose[3], 1));
+    hkQsTransform expected;
+    expected.setInterpolate4(fromSmall[1], fromLarge[1], 0.5f);
+    ExpectNear(expected, pose[1]);
+
+    animated->removeReference();
+    a->removeReference();
+    b->removeReference();
+    smallBinding->removeReference();
+    largeBinding->removeReference();
+    small->removeReference();
+    large->removeReference();
+    skeleton->removeReference();
+}

@@ -15,6 +15,7 @@ struct HavokCounters
     int m_systemBlocks = 0; // outstanding system-hook blocks
     int m_systemAllocs = 0;
     int m_chunks = 0; // outstanding memory-object chunks
+    int m_chunkAllocs = 0; // memory-object chunks ever allocated
     long m_chunkBytes = 0;
 };
 
@@ -44,6 +45,7 @@ public:
     void* allocateChunk(int numBytes, HK_MEMORY_CLASS) override
     {
         ++Counters().m_chunks;
+        ++Counters().m_chunkAllocs;
         Counters().m_chunkBytes += numBytes;
         return CountingSystemMalloc(numBytes, 16);
     }

@@ -155,8 +155,9 @@ TEST(MkDataLayoutTest, ModelsAreReadInOrderToTheirLastByte)
                 const uint32_t stride = file.U8(desc + attributes[a] + 11);
                 if (size == 0 && !always[a])
                     continue;
-                if (size)
+                if (size) {
                     EXPECT_EQ(0u, stride ? size % stride : 1u) << "array " << a << " is not whole elements";
+                }
                 file.Take(size, "vertex array");
             }
             const size_t subs = file.Take(40ull * numSubSurfaces, "sub-surfaces");
@@ -221,8 +222,9 @@ TEST(MkDataLayoutTest, MaterialsHoldTheBlockTheirCountsMake)
         EXPECT_LE(file.U8(blend + 341), 2u) << "numChans";
         EXPECT_LE(file.U8(blend + 345), 8u) << "numUVModifiers";
         // No rim light: the attribute is the graphics library's "none" (GX_VA_NULL, 255).
-        if (file.U32(blend + 308) == 4)
+        if (file.U32(blend + 308) == 4) {
             EXPECT_EQ(255u, file.U32(blend + 304)) << "rimLightAttr";
+        }
         const size_t samplers = file.Take(88ull * c.samplers, "samplers");
         for (uint32_t i = 0; i < c.samplers; ++i)
         {
