@@ -36,9 +36,10 @@ file(COPY ${lua_headers} DESTINATION "${lua_dir}")
 # Patches to Lua's own sources, "file|text|replacement" (no semicolons: this is a list), each text
 # as Debian ships it (the build stops when it is missing, so a changed source package is noticed).
 # luaO_fb2int decodes a table size byte of bytecode: exponents past 28 shift beyond int, which is
-# undefined; they saturate, and the allocation of that size then fails with Lua's own error.
+# undefined. They saturate at the largest size that does fit (15 << 27, not INT_MAX: the vector
+# allocation adds one to it), which then fails with Lua's own memory or "table overflow" error.
 set(lua_patches
-  "lobject.c|  else return ((x & 7)+8) << (e - 1)|  else return (e - 1) >= 28 ? 2147483647 : ((x & 7)+8) << (e - 1)")
+  "lobject.c|  else return ((x & 7)+8) << (e - 1)|  else return (e - 1) >= 28 ? (15 << 27) : ((x & 7)+8) << (e - 1)")
 set(lua_patched "")
 foreach(patch ${lua_patches})
   vq_lua_split_pair("${patch}" source ignored)
