@@ -164,8 +164,10 @@ TEST_F(LuaGuardsTest, ACallThatFillsTheHeapsEndsInNotEnoughMemory)
     Heap* pOverflow = MemoryManager::Instance().GetHeap("Overflow");
     const unsigned long debugUsed = pDebug->GetSizeUsed();
     const unsigned long luaUsed = pLua->GetSizeUsed() + pOverflow->GetSizeUsed();
-    ASSERT_TRUE(Lua()->ExecuteString("function Hog() local kept = {} for i = 1, 2000000 do kept[i] = {i, i + 1, "
-                                     "tostring(i)} end end"));
+    // Large strings fill the heaps in a few thousand allocations (the end-to-end test fills them
+    // with small tables).
+    ASSERT_TRUE(Lua()->ExecuteString(
+        "function Hog() local kept, block = {}, string.rep('x', 65536) for i = 1, 100000 do kept[i] = block .. i end end"));
     EXPECT_FALSE(Lua()->ExecuteFunction("Hog", ""));
     EXPECT_TRUE(
         LogContains("LuaSystem::ExecuteFunctionV() - 'Hog()' - lua_pcall() memory allocation error:  not enough memory"));
