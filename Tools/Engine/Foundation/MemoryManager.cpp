@@ -420,8 +420,7 @@ void* MemoryManager::MallocFrom(unsigned long size, const char* file, int line, 
 }
 
 void* MemoryManager::MallocFallback(Heap* pRequestedHeap, unsigned long size, const char* file, int line,
-                                    Heap* pCustomOverflowHeap, bool isRealloc, bool useDebugHeap,
-                                    Heap** ppActualHeap)
+                                    Heap* pCustomOverflowHeap, bool isRealloc, bool useDebugHeap, Heap** ppActualHeap)
 {
     // Each step has its own assert site, so a Skip silences only that step; the fallback itself
     // happens whether or not the assert is shown.

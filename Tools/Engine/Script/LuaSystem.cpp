@@ -197,7 +197,8 @@ LuaSystem* LuaSystem::GetInstance()
 
 LuaSystem::LuaSystem()
     : m_ReturnStringCache(), m_pLuaState(nullptr), m_ErrorHandlerRef(LUA_NOREF), m_IndexKeyRef(LUA_NOREF),
-      m_CollectRef(LUA_NOREF), m_BudgetDepth(0), m_BudgetUsed(0), m_BudgetSpent(false), m_StepMode(StepMode_None), m_PreviousStackDepth(-1), m_pStringPool(nullptr), m_Added(false)
+      m_CollectRef(LUA_NOREF), m_BudgetDepth(0), m_BudgetUsed(0), m_BudgetSpent(false), m_StepMode(StepMode_None),
+      m_PreviousStackDepth(-1), m_pStringPool(nullptr), m_Added(false)
 {
 }
 

@@ -60,7 +60,7 @@ void AssertNotLoaded(ResourceHandle* pHandle, ScriptComponent* pScript)
 }
 /// Nesting of ExecuteChildren on the main thread, where graphs run, and the run's stop flag.
 int s_ExecutionDepth = 0;
-uintptr_t s_pExecutionStackBase = 0;
+uintptr_t s_ExecutionStackBase = 0;
 bool s_ExecutionStopped = false;
 
 class ExecutionDepthScope
@@ -104,11 +104,12 @@ void Element::ExecuteChildren(const char* pOutput)
     // The frame address, not a local's: under the sanitizer locals may live on a separate stack.
     const uintptr_t here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
     if (s_ExecutionDepth == 0)
-        s_pExecutionStackBase = here;
-    const uintptr_t used = s_pExecutionStackBase > here ? s_pExecutionStackBase - here : 0;
+        s_ExecutionStackBase = here;
+    const uintptr_t used = s_ExecutionStackBase > here ? s_ExecutionStackBase - here : 0;
     if (s_ExecutionDepth >= MaxExecutionDepth || used > MaxExecutionStackBytes)
     {
-        VQASSERT(FALSE, "Visual script %s: execution deeper than %d levels (%lu bytes of stack); its links loop - run stopped",
+        VQASSERT(FALSE,
+                 "Visual script %s: execution deeper than %d levels (%lu bytes of stack); its links loop - run stopped",
                  GetScriptName(), s_ExecutionDepth, static_cast<unsigned long>(used));
         s_ExecutionStopped = true;
         return;

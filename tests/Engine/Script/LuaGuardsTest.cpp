@@ -15,9 +15,9 @@ namespace
 int CountLog(const std::string& text)
 {
     std::lock_guard<std::mutex> lock(LogMutex());
-    return static_cast<int>(std::count_if(LogLines().begin(), LogLines().end(), [&](const std::string& line) {
-        return line.find(text) != std::string::npos;
-    }));
+    return static_cast<int>(std::count_if(LogLines().begin(), LogLines().end(),
+                                          [&](const std::string& line)
+                                          { return line.find(text) != std::string::npos; }));
 }
 
 /// A global's text (tostring), for reading what a probe left behind.
@@ -104,7 +104,8 @@ TEST_F(LuaGuardsTest, ScriptLoadersTakeSourceOnly)
     std::string bytecode;
     lua_dump(
         State(),
-        [](lua_State*, const void* pData, size_t size, void* pOut) {
+        [](lua_State*, const void* pData, size_t size, void* pOut)
+        {
             static_cast<std::string*>(pOut)->append(static_cast<const char*>(pData), size);
             return 0;
         },
@@ -118,10 +119,11 @@ TEST_F(LuaGuardsTest, ScriptLoadersTakeSourceOnly)
 TEST_F(LuaGuardsTest, ARunawayCallEndsWithAnErrorNamingItsChunk)
 {
     m_Budget = 200000;
-    ASSERT_TRUE(Lua()->ExecuteString(
-        "function Catching() while true do pcall(function() while true do end end) end end\n"
-        "function InCoroutine() while true do coroutine.resume(coroutine.create(function() while true do end end)) end end\n"
-        "function Modest() local n = 0 for i = 1, 30000 do n = n + 1 end return n end\n"));
+    ASSERT_TRUE(
+        Lua()->ExecuteString("function Catching() while true do pcall(function() while true do end end) end end\n"
+                             "function InCoroutine() while true do coroutine.resume(coroutine.create(function() while "
+                             "true do end end)) end end\n"
+                             "function Modest() local n = 0 for i = 1, 30000 do n = n + 1 end return n end\n"));
     struct Case
     {
         const char* m_pFunction;
@@ -166,11 +168,11 @@ TEST_F(LuaGuardsTest, ACallThatFillsTheHeapsEndsInNotEnoughMemory)
     const unsigned long luaUsed = pLua->GetSizeUsed() + pOverflow->GetSizeUsed();
     // Large strings fill the heaps in a few thousand allocations (the end-to-end test fills them
     // with small tables).
-    ASSERT_TRUE(Lua()->ExecuteString(
-        "function Hog() local kept, block = {}, string.rep('x', 65536) for i = 1, 100000 do kept[i] = block .. i end end"));
+    ASSERT_TRUE(Lua()->ExecuteString("function Hog() local kept, block = {}, string.rep('x', 65536) for i = 1, 100000 "
+                                     "do kept[i] = block .. i end end"));
     EXPECT_FALSE(Lua()->ExecuteFunction("Hog", ""));
-    EXPECT_TRUE(
-        LogContains("LuaSystem::ExecuteFunctionV() - 'Hog()' - lua_pcall() memory allocation error:  not enough memory"));
+    EXPECT_TRUE(LogContains(
+        "LuaSystem::ExecuteFunctionV() - 'Hog()' - lua_pcall() memory allocation error:  not enough memory"));
     EXPECT_EQ(pDebug->GetSizeUsed(), debugUsed);
     // The failed call's garbage is collected at once: "Lua" and "Overflow" have their room again
     // (less what the grown string table keeps until later collections shrink it).
@@ -183,14 +185,14 @@ TEST_F(LuaGuardsTest, ACallThatFillsTheHeapsEndsInNotEnoughMemory)
 TEST_F(LuaGuardsTest, AForgedModuleObjectIsABadArgument)
 {
     // A zero-byte userdata given the module's protected metatable through the debug library.
-    ASSERT_TRUE(Lua()->ExecuteString(
-        "local forged = newproxy(false)\n"
-        "debug.setmetatable(forged, debug.getregistry()['Engine.StandInObject'])\n"
-        "ok, message = pcall(Engine.GetResourceName, forged)\n"
-        "sigOk, sigMessage = pcall(Engine.ArgSig_AddString, forged)\n"));
+    ASSERT_TRUE(Lua()->ExecuteString("local forged = newproxy(false)\n"
+                                     "debug.setmetatable(forged, debug.getregistry()['Engine.StandInObject'])\n"
+                                     "ok, message = pcall(Engine.GetResourceName, forged)\n"
+                                     "sigOk, sigMessage = pcall(Engine.ArgSig_AddString, forged)\n"));
     EXPECT_EQ(GlobalText(State(), "ok"), "false");
-    EXPECT_NE(GlobalText(State(), "message").find("Error in GetResourceName, expected a ResourceHandle * at argument "
-                                                  "number 1"),
+    EXPECT_NE(GlobalText(State(), "message")
+                  .find("Error in GetResourceName, expected a ResourceHandle * at argument "
+                        "number 1"),
               std::string::npos);
     EXPECT_EQ(GlobalText(State(), "sigOk"), "false");
     EXPECT_NE(GlobalText(State(), "sigMessage").find("expected a ArgSig * at argument number 1"), std::string::npos);
