@@ -12,6 +12,16 @@ if(NOT EXISTS "${VQ_LUA_SOURCE}/src/luaconf.h")
   endif()
 endif()
 
+# Splits "text|replacement" into the two variables named.
+function(vq_lua_split_pair pair text_var replacement_var)
+  string(FIND "${pair}" "|" bar)
+  string(SUBSTRING "${pair}" 0 ${bar} text)
+  math(EXPR after "${bar} + 1")
+  string(SUBSTRING "${pair}" ${after} -1 replacement)
+  set(${text_var} "${text}" PARENT_SCOPE)
+  set(${replacement_var} "${replacement}" PARENT_SCOPE)
+endfunction()
+
 # The core and the libraries the engine opens; no io, os, package, interpreter or compiler.
 set(lua_sources
   lapi.c lauxlib.c lbaselib.c lcode.c ldblib.c ldebug.c ldo.c ldump.c lfunc.c lgc.c llex.c
@@ -26,9 +36,24 @@ set(lua_dir "${CMAKE_BINARY_DIR}/lua5.1")
 file(GLOB lua_headers "${VQ_LUA_SOURCE}/src/*.h")
 list(FILTER lua_headers EXCLUDE REGEX "/luaconf\\.h$")
 file(COPY ${lua_headers} DESTINATION "${lua_dir}")
+# Patches to Lua's own sources, "file|text|replacement" (no semicolons: this is a list), each text
+# as Debian ships it (the build stops when it is missing, so a changed source package is noticed).
+# luaO_fb2int decodes a table size byte of bytecode: exponents past 28 shift beyond int, which is
+# undefined. They saturate at the largest size that does fit (15 << 27, not INT_MAX: the vector
+# allocation adds one to it), which then fails with Lua's own memory or "table overflow" error.
+set(lua_patches
+  "lobject.c|  else return ((x & 7)+8) << (e - 1)|  else return (e - 1) >= 28 ? (15 << 27) : ((x & 7)+8) << (e - 1)")
+set(lua_patched "")
+foreach(patch ${lua_patches})
+  vq_lua_split_pair("${patch}" source ignored)
+  list(APPEND lua_patched "${source}")
+endforeach()
 set(lua_copied "")
 foreach(source ${lua_sources})
-  configure_file("${VQ_LUA_SOURCE}/src/${source}" "${lua_dir}/${source}" COPYONLY)
+  # A patched source is written once, patched, below: copying it first would touch it on every run.
+  if(NOT source IN_LIST lua_patched)
+    configure_file("${VQ_LUA_SOURCE}/src/${source}" "${lua_dir}/${source}" COPYONLY)
+  endif()
   list(APPEND lua_copied "${lua_dir}/${source}")
 endforeach()
 
@@ -43,10 +68,7 @@ foreach(pair
     # result with the number, so a value out of range (or NaN) may become any other integer.
     "#define lua_number2int(i,d)\t((i)=(int)(d))|#define lua_number2int(i,d)\t((i)=((d) >= -2147483648.0f && (d) < 2147483648.0f) ? (int)(d) : (-2147483647 - 1))"
     "#define lua_number2integer(i,d)\t((i)=(lua_Integer)(d))|#define lua_number2integer(i,d)\t((i)=((d) >= -9223372036854775808.0f && (d) < 9223372036854775808.0f) ? (lua_Integer)(d) : (lua_Integer)0)")
-  string(FIND "${pair}" "|" bar)
-  string(SUBSTRING "${pair}" 0 ${bar} from)
-  math(EXPR after "${bar} + 1")
-  string(SUBSTRING "${pair}" ${after} -1 to)
+  vq_lua_split_pair("${pair}" from to)
   string(FIND "${luaconf}" "${from}" found)
   if(found EQUAL -1)
     message(FATAL_ERROR "luaconf.h of ${VQ_LUA_SOURCE} lacks the line '${from}'")
@@ -63,6 +85,19 @@ file(WRITE "${lua_dir}/lua5.1-deb-multiarch.h.new" "#define DEB_HOST_MULTIARCH \
 configure_file("${lua_dir}/lua5.1-deb-multiarch.h.new" "${lua_dir}/lua5.1-deb-multiarch.h" COPYONLY)
 file(WRITE "${lua_dir}/luaconf.h.new" "${luaconf}")
 configure_file("${lua_dir}/luaconf.h.new" "${lua_dir}/luaconf.h" COPYONLY)
+
+foreach(patch ${lua_patches})
+  vq_lua_split_pair("${patch}" source pair)
+  vq_lua_split_pair("${pair}" from to)
+  file(READ "${VQ_LUA_SOURCE}/src/${source}" text)
+  string(FIND "${text}" "${from}" found)
+  if(found EQUAL -1)
+    message(FATAL_ERROR "${source} of ${VQ_LUA_SOURCE} lacks the line '${from}'")
+  endif()
+  string(REPLACE "${from}" "${to}" text "${text}")
+  file(WRITE "${lua_dir}/${source}.new" "${text}")
+  configure_file("${lua_dir}/${source}.new" "${lua_dir}/${source}" COPYONLY)
+endforeach()
 
 set_source_files_properties(${lua_copied} PROPERTIES LANGUAGE CXX)
 add_library(Lua51 STATIC ${lua_copied})

@@ -5,6 +5,7 @@
 #include "Tools/Engine/Effects/EffectElementData.h"
 #include "Tools/Engine/Effects/ElementFactory.h"
 #include "Tools/Engine/Foundation/Assert.h"
+#include "Tools/Engine/Foundation/MemoryManager.h"
 #include "Tools/Engine/Foundation/VQMemory.h"
 
 #include <climits>
@@ -32,6 +33,18 @@ bool IsOnChildChain(const Effects::ElementData* pData)
         if (pLink->m_pData == pData)
             return true;
     return false;
+}
+
+/// The most child elements the effects heap could hold (each costs at least its element and two
+/// pool slots); unit tests without that heap are bounded by the engine heap.
+float MaxChildPool()
+{
+    MemoryManager& manager = MemoryManager::Instance();
+    const Heap* pHeap = manager.GetHeap("Effects");
+    if (!pHeap)
+        pHeap = manager.GetHeap("Engine");
+    const float free = pHeap ? static_cast<float>(pHeap->GetSizeFree()) : 0.0f;
+    return free / static_cast<float>(sizeof(Effects::Element) + 2 * sizeof(Effects::Element*));
 }
 
 /// The emission direction is the axis of the cone; these two span the disc around it.
@@ -105,12 +118,23 @@ int ParticleSystemElement::Initialize(ElementData* pData, EffectAssetData* pAsse
                  pSystem->GetName());
         pChildData = nullptr;
     }
+    // Children still playing after their particle died need elements too; that term is never
+    // negative, whatever the child's rests make of its full duration. It stays in float until it is
+    // known to fit: asset numbers can take it past any int, and a pool the heap cannot hold is
+    // refused whole.
+    const float lingering =
+        pChildData ? Math::Max(0.0f, pChildData->GetFullDuration() * pSystem->m_EmissionRateMax) : 0.0f;
+    const float wanted = static_cast<float>(m_MaxParticles) + lingering + 1.0f;
+    if (pChildData && !(wanted <= MaxChildPool()))
+    {
+        VQASSERT(false, "Particle system %s asks for %g child elements of %s; the effects heap holds at most %g",
+                 pSystem->GetName(), static_cast<double>(wanted), pChildData->GetName(),
+                 static_cast<double>(MaxChildPool()));
+        pChildData = nullptr;
+    }
     if (pChildData)
     {
         m_pChildElementData = pChildData;
-        // Children still playing after their particle died need elements too; that term is never
-        // negative, whatever the child's rests make of its full duration.
-        const float lingering = Math::Max(0.0f, pChildData->GetFullDuration() * pSystem->m_EmissionRateMax);
         const int poolSize = m_MaxParticles + static_cast<int>(lingering) + 1;
         m_pDeadChildElements = new ContainerList<Element*>(poolSize, -1, INT_MAX);
         m_ChildElements = new ContainerHashTable<int, Element*, StandardHash<int>>(poolSize, -1, 1.0f);

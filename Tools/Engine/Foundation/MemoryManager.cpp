@@ -367,6 +367,17 @@ Heap* MemoryManager::GetHeap(const void* pMemory)
 
 void* MemoryManager::Malloc(unsigned long size, const char* file, int line, Heap* pCustomOverflowHeap)
 {
+    return MallocFrom(size, file, line, pCustomOverflowHeap, true);
+}
+
+void* MemoryManager::MallocWithoutDebugHeap(unsigned long size, const char* file, int line)
+{
+    return MallocFrom(size, file, line, nullptr, false);
+}
+
+void* MemoryManager::MallocFrom(unsigned long size, const char* file, int line, Heap* pCustomOverflowHeap,
+                                bool useDebugHeap)
+{
     const ThreadSlotCache& cache = t_SlotCache;
     int slot = cache.m_ManagerSerial == m_Serial && cache.m_Slot >= 0 ? cache.m_Slot : FindCurrentStackIndex();
     // The top of the caller's stack read directly; otherwise GetCurrentHeap raises the
@@ -398,7 +409,8 @@ void* MemoryManager::Malloc(unsigned long size, const char* file, int line, Heap
     }
     Heap* pActualHeap = pRequestedHeap;
     if (!pMemory)
-        pMemory = MallocFallback(pRequestedHeap, size, file, line, pCustomOverflowHeap, false, &pActualHeap);
+        pMemory =
+            MallocFallback(pRequestedHeap, size, file, line, pCustomOverflowHeap, false, useDebugHeap, &pActualHeap);
     if (!pMemory)
         return nullptr;
     AllocSig_Add(pMemory, pRequestedHeap, pActualHeap, size, file, line);
@@ -408,7 +420,7 @@ void* MemoryManager::Malloc(unsigned long size, const char* file, int line, Heap
 }
 
 void* MemoryManager::MallocFallback(Heap* pRequestedHeap, unsigned long size, const char* file, int line,
-                                    Heap* pCustomOverflowHeap, bool isRealloc, Heap** ppActualHeap)
+                                    Heap* pCustomOverflowHeap, bool isRealloc, bool useDebugHeap, Heap** ppActualHeap)
 {
     // Each step has its own assert site, so a Skip silences only that step; the fallback itself
     // happens whether or not the assert is shown.
@@ -450,6 +462,11 @@ void* MemoryManager::MallocFallback(Heap* pRequestedHeap, unsigned long size, co
         pFailed = m_Heap_Overflow[i];
         *ppActualHeap = m_Heap_Overflow[i];
     }
+    if (!pMemory && !useDebugHeap)
+    {
+        *ppActualHeap = nullptr;
+        return nullptr;
+    }
     if (!pMemory)
     {
         if (isRealloc)
@@ -486,8 +503,19 @@ void* MemoryManager::MallocFallback(Heap* pRequestedHeap, unsigned long size, co
 
 void* MemoryManager::Realloc(void* pMemory, unsigned long size, const char* file, int line, Heap* pCustomOverflowHeap)
 {
+    return ReallocFrom(pMemory, size, file, line, pCustomOverflowHeap, true);
+}
+
+void* MemoryManager::ReallocWithoutDebugHeap(void* pMemory, unsigned long size, const char* file, int line)
+{
+    return ReallocFrom(pMemory, size, file, line, nullptr, false);
+}
+
+void* MemoryManager::ReallocFrom(void* pMemory, unsigned long size, const char* file, int line,
+                                 Heap* pCustomOverflowHeap, bool useDebugHeap)
+{
     if (!pMemory)
-        return Malloc(size, file, line, pCustomOverflowHeap);
+        return MallocFrom(size, file, line, pCustomOverflowHeap, useDebugHeap);
     if (size == 0)
     {
         Free(pMemory);
@@ -510,7 +538,7 @@ void* MemoryManager::Realloc(void* pMemory, unsigned long size, const char* file
     }
     else
     {
-        pNew = MallocFallback(pHeap, size, file, line, pCustomOverflowHeap, true, &pActualHeap);
+        pNew = MallocFallback(pHeap, size, file, line, pCustomOverflowHeap, true, useDebugHeap, &pActualHeap);
         if (!pNew)
             return nullptr;
         std::memcpy(pNew, pMemory, std::min(size, pHeap->GetAllocSize(pMemory)));

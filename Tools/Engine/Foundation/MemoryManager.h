@@ -99,6 +99,11 @@ public:
     /// allocated and tracked.
     void* Realloc(void* pMemory, unsigned long size, const char* file, int line, Heap* pCustomOverflowHeap = nullptr);
     void Free(void* pMemory);
+    /// As Malloc and Realloc without a custom heap, but the fallback ends after the "Overflow"
+    /// heaps: where Malloc would take "Debug" these return null, with no fatal stop. For allocators
+    /// whose callers handle null (the Lua state's).
+    void* MallocWithoutDebugHeap(unsigned long size, const char* file, int line);
+    void* ReallocWithoutDebugHeap(void* pMemory, unsigned long size, const char* file, int line);
 
     /// False (with an assert) when the stack is full or the caller has no stack.
     bool PushHeap(Heap* pHeap);
@@ -175,7 +180,10 @@ private:
         counter.store(counter.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     }
     void* MallocFallback(Heap* pRequestedHeap, unsigned long size, const char* file, int line,
-                         Heap* pCustomOverflowHeap, bool isRealloc, Heap** ppActualHeap);
+                         Heap* pCustomOverflowHeap, bool isRealloc, bool useDebugHeap, Heap** ppActualHeap);
+    void* MallocFrom(unsigned long size, const char* file, int line, Heap* pCustomOverflowHeap, bool useDebugHeap);
+    void* ReallocFrom(void* pMemory, unsigned long size, const char* file, int line, Heap* pCustomOverflowHeap,
+                      bool useDebugHeap);
 
     /// The addresses each heap holds (Heap::IsInRange), for lookups by address without touching
     /// the heaps; set once as a heap is made, before it is counted.

@@ -49,10 +49,13 @@ void PushObject(lua_State* pState, void* pObject, const char* pType)
 }
 
 /// The object at the argument, which must be this module's userdata of the type; anything else
-/// raises the binding's argument error.
+/// raises the binding's argument error. The metatable alone proves nothing: the debug library can
+/// set it on any value, so the value must also be a full userdata with room for the object.
 void* CheckObject(lua_State* pState, int index, const char* pType, const char* pFunction)
 {
-    StandInObject* pUser = static_cast<StandInObject*>(lua_touserdata(pState, index));
+    StandInObject* pUser = nullptr;
+    if (lua_type(pState, index) == LUA_TUSERDATA && lua_objlen(pState, index) >= sizeof(StandInObject))
+        pUser = static_cast<StandInObject*>(lua_touserdata(pState, index));
     bool ours = false;
     if (pUser && lua_getmetatable(pState, index))
     {

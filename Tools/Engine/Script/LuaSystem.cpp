@@ -85,6 +85,94 @@ const char* IdText(ResourceHandle* pAsset)
 {
     return pAsset ? pAsset->m_ResourceID.ToString() : "";
 }
+
+const char kPrecompiledRefused[] = "precompiled chunks load only from packages";
+
+/// The result of a failed load as the base library gives it: nil, then the message.
+int LoadFailure(lua_State* pState)
+{
+    lua_pushnil(pState);
+    lua_insert(pState, -2);
+    return 2;
+}
+
+// Lua 5.1 does not verify bytecode, so the script environment's loaders take source only: a
+// script's text (a pushed chunk, a string it builds) never becomes bytecode.
+int LoadStringSourceOnly(lua_State* pState)
+{
+    size_t length = 0;
+    const char* pText = luaL_checklstring(pState, 1, &length);
+    const char* pName = luaL_optstring(pState, 2, pText);
+    if (length > 0 && pText[0] == LUA_SIGNATURE[0])
+    {
+        lua_pushnil(pState);
+        lua_pushstring(pState, kPrecompiledRefused);
+        return 2;
+    }
+    return luaL_loadbuffer(pState, pText, length, pName) == 0 ? 1 : LoadFailure(pState);
+}
+
+/// load's reader: calls the script's function for each piece, as the base library does; the
+/// first piece decides between source and bytecode, so it alone is checked.
+const char* ReadPieceSourceOnly(lua_State* pState, void* pFirst, size_t* pSize)
+{
+    luaL_checkstack(pState, 2, "too many nested functions");
+    lua_pushvalue(pState, 1);
+    lua_call(pState, 0, 1);
+    if (lua_isnil(pState, -1))
+    {
+        *pSize = 0;
+        return nullptr;
+    }
+    if (!lua_isstring(pState, -1))
+        luaL_error(pState, "reader function must return a string");
+    // The reserved slot keeps the piece alive while the loader reads it.
+    lua_replace(pState, 3);
+    const char* pPiece = lua_tolstring(pState, 3, pSize);
+    bool& first = *static_cast<bool*>(pFirst);
+    if (first && *pSize > 0)
+    {
+        first = false;
+        if (pPiece[0] == LUA_SIGNATURE[0])
+        {
+            lua_pushstring(pState, kPrecompiledRefused);
+            lua_error(pState);
+        }
+    }
+    return pPiece;
+}
+
+int LoadSourceOnly(lua_State* pState)
+{
+    const char* pName = luaL_optstring(pState, 2, "=(load)");
+    luaL_checktype(pState, 1, LUA_TFUNCTION);
+    // The function, the name and one slot for the piece being read.
+    lua_settop(pState, 3);
+    bool first = true;
+    return lua_load(pState, &ReadPieceSourceOnly, &first, pName) == 0 ? 1 : LoadFailure(pState);
+}
+
+// Runs inside a protected call, so a finalizer that raises unwinds to it rather than to the panic
+// handler. Arguments: full collection (boolean), step count, step size; result: whether a cycle
+// completed.
+int CollectProtected(lua_State* pState)
+{
+    bool completed = false;
+    if (lua_toboolean(pState, 1))
+    {
+        lua_gc(pState, LUA_GCCOLLECT, 0);
+        completed = true;
+    }
+    else
+    {
+        const int steps = static_cast<int>(lua_tointeger(pState, 2));
+        const int stepSize = static_cast<int>(lua_tointeger(pState, 3));
+        for (int i = 0; i < steps && !completed; ++i)
+            completed = lua_gc(pState, LUA_GCSTEP, stepSize) == 1;
+    }
+    lua_pushboolean(pState, completed);
+    return 1;
+}
 } // namespace
 
 LuaHeapScope::LuaHeapScope()
@@ -109,7 +197,8 @@ LuaSystem* LuaSystem::GetInstance()
 
 LuaSystem::LuaSystem()
     : m_ReturnStringCache(), m_pLuaState(nullptr), m_ErrorHandlerRef(LUA_NOREF), m_IndexKeyRef(LUA_NOREF),
-      m_StepMode(StepMode_None), m_PreviousStackDepth(-1), m_pStringPool(nullptr), m_Added(false)
+      m_CollectRef(LUA_NOREF), m_BudgetDepth(0), m_BudgetUsed(0), m_BudgetSpent(false), m_StepMode(StepMode_None),
+      m_PreviousStackDepth(-1), m_pStringPool(nullptr), m_Added(false)
 {
 }
 
@@ -138,6 +227,8 @@ void LuaSystem::Init()
     m_ErrorHandlerRef = luaL_ref(m_pLuaState, LUA_REGISTRYINDEX);
     lua_pushliteral(m_pLuaState, "__index");
     m_IndexKeyRef = luaL_ref(m_pLuaState, LUA_REGISTRYINDEX);
+    lua_pushcfunction(m_pLuaState, &CollectProtected);
+    m_CollectRef = luaL_ref(m_pLuaState, LUA_REGISTRYINDEX);
 
     const lua_CFunction libraries[] = {luaopen_base, luaopen_math, luaopen_string, luaopen_table, luaopen_debug};
     for (lua_CFunction open : libraries)
@@ -150,6 +241,10 @@ void LuaSystem::Init()
     lua_setfield(m_pLuaState, LUA_GLOBALSINDEX, "dofile");
     lua_pushnil(m_pLuaState);
     lua_setfield(m_pLuaState, LUA_GLOBALSINDEX, "loadfile");
+    lua_pushcfunction(m_pLuaState, &LoadStringSourceOnly);
+    lua_setfield(m_pLuaState, LUA_GLOBALSINDEX, "loadstring");
+    lua_pushcfunction(m_pLuaState, &LoadSourceOnly);
+    lua_setfield(m_pLuaState, LUA_GLOBALSINDEX, "load");
 
     m_pStringPool = new StringPool(64, -1);
 
@@ -200,6 +295,7 @@ void LuaSystem::Uninit()
         m_pLuaState = nullptr;
         m_ErrorHandlerRef = LUA_NOREF;
         m_IndexKeyRef = LUA_NOREF;
+        m_CollectRef = LUA_NOREF;
 
         const char* pKey = nullptr;
         ChunkData chunk;
@@ -371,23 +467,30 @@ void LuaSystem::GarbageCollect()
         return;
     ScopeLock lock(m_Lock);
     LuaHeapScope heapScope;
-    if (s_RequestFullCollection)
-    {
+    const bool full = s_RequestFullCollection;
+    if (full)
         s_RequestFullCollection = false;
-        lua_gc(m_pLuaState, LUA_GCCOLLECT, 0);
-        CountIfProfiling(s_pCompletedCollections);
+    const int steps = s_StepCount;
+    if (!full && steps <= 0)
+        return;
+    if (!lua_checkstack(m_pLuaState, 5))
+    {
+        StatusPrintf(SU_Engine, SI_Error, "LuaSystem::GarbageCollect() - No stack space for the collection\n");
         return;
     }
-    const int steps = s_StepCount;
-    const int stepSize = s_StepSize;
-    for (int i = 0; i < steps; ++i)
-    {
-        if (lua_gc(m_pLuaState, LUA_GCSTEP, stepSize) == 1)
-        {
-            CountIfProfiling(s_pCompletedCollections);
-            break;
-        }
-    }
+    BudgetScope budget(this);
+    const int base = lua_gettop(m_pLuaState);
+    PushErrorHandler();
+    lua_rawgeti(m_pLuaState, LUA_REGISTRYINDEX, m_CollectRef);
+    lua_pushboolean(m_pLuaState, full);
+    lua_pushinteger(m_pLuaState, steps);
+    lua_pushinteger(m_pLuaState, s_StepSize);
+    const int status = lua_pcall(m_pLuaState, 3, 1, base + 1);
+    if (status != 0)
+        LogCallFailure(m_pLuaState, status, "LuaSystem::GarbageCollect() - ", "", "", nullptr);
+    else if (lua_toboolean(m_pLuaState, -1))
+        CountIfProfiling(s_pCompletedCollections);
+    lua_settop(m_pLuaState, base);
 }
 
 void LuaSystem::ForceFullGarbageCollect()
@@ -413,7 +516,7 @@ void LuaSystem::OnAssetReloaded(const ArgList& args)
         ExecuteLuaAsset(pChunk->m_pLuaResourceHandle);
 }
 
-void* LuaSystem::CustomAlloc(void*, void* pBlock, size_t, size_t newSize)
+void* LuaSystem::CustomAlloc(void*, void* pBlock, size_t oldSize, size_t newSize)
 {
     LuaHeapScope heapScope;
     if (newSize == 0)
@@ -423,13 +526,19 @@ void* LuaSystem::CustomAlloc(void*, void* pBlock, size_t, size_t newSize)
         return nullptr;
     }
     GetInstance()->SendLuaMallocInfo(newSize);
+    // No collection here: Lua 5.1 has no emergency collection, and one run from inside an
+    // allocation could free an object still being built (a new table is linked before its parts
+    // are allocated) or run a finalizer in the middle of an instruction. The failed call collects.
+    MemoryManager& manager = MemoryManager::Instance();
     if (!pBlock)
     {
         CountIfProfiling(s_pMallocCount);
-        return VQmalloc(static_cast<unsigned long>(newSize), __FILE__, __LINE__);
+        return manager.MallocWithoutDebugHeap(static_cast<unsigned long>(newSize), __FILE__, __LINE__);
     }
     CountIfProfiling(s_pReallocCount);
-    return VQrealloc(pBlock, static_cast<unsigned long>(newSize), __FILE__, __LINE__);
+    void* pNew = manager.ReallocWithoutDebugHeap(pBlock, static_cast<unsigned long>(newSize), __FILE__, __LINE__);
+    // Lua 5.1 takes a shrink as unable to fail: the old block is big enough.
+    return pNew || newSize > oldSize ? pNew : pBlock;
 }
 
 int LuaSystem::Debug_OnPcallError(lua_State*)

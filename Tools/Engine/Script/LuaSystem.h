@@ -13,6 +13,7 @@
 #include <cstdarg>
 #include <cstddef>
 
+struct lua_Debug;
 struct lua_State;
 class ArgList;
 class ArgSig;
@@ -34,6 +35,8 @@ public:
         ReturnStringSize = 64,
         StackCapacity = 16,
         ChunkNameSize = 96,
+        /// Instructions between two runs of the count hook that meters the instruction budget.
+        HookInterval = 1000,
     };
 
     struct ReturnString
@@ -76,7 +79,9 @@ public:
     /// Runs the asset's chunk global, which (re)defines its class.
     bool ExecuteLuaAsset(ResourceHandle* pAsset);
 
-    /// Once per frame: up to `StepCount` steps, or one full collection when one was requested.
+    /// Once per frame: up to `StepCount` steps, or one full collection when one was requested. Runs
+    /// under a protected call, so a finalizer that raises is logged as a failed call's error and
+    /// the frame goes on.
     void GarbageCollect();
     void ForceFullGarbageCollect();
 
@@ -108,7 +113,9 @@ public:
     void OnPackageLoaded(const ArgList& args);
     void OnAssetReloaded(const ArgList& args);
 
-    /// The state's allocation function (Lua's lua_Alloc form).
+    /// The state's allocation function (Lua's lua_Alloc form). Takes the heap "Lua", then the
+    /// "Overflow" heaps, never "Debug": when all are full it returns null and the call ends with
+    /// Lua's "not enough memory" (a shrink never fails: Lua 5.1 requires it).
     static void* CustomAlloc(void* pUserData, void* pBlock, size_t oldSize, size_t newSize);
 
     /// The error handler under every protected call; leaves the message as the error value.
@@ -143,7 +150,35 @@ public:
     const ChunkData* FindChunk(const char* pIdText);
 
 private:
+    /// Meters the instructions of the outermost call into the state (registry value
+    /// `InstructionBudget`); nested calls share its budget.
+    class BudgetScope
+    {
+    public:
+        explicit BudgetScope(LuaSystem* pSystem) : m_pSystem(pSystem)
+        {
+            if (m_pSystem->m_BudgetDepth++ == 0)
+                m_pSystem->StartBudget();
+        }
+        ~BudgetScope() { --m_pSystem->m_BudgetDepth; }
+        BudgetScope(const BudgetScope&) = delete;
+        BudgetScope& operator=(const BudgetScope&) = delete;
+
+    private:
+        LuaSystem* m_pSystem;
+    };
+
     LuaSystem();
+    /// Starts the budget of an outermost call and installs the count hook.
+    void StartBudget();
+    /// The count hook: past the budget, every instruction raises an error naming the chunk.
+    static void OnCountHook(lua_State* pState, lua_Debug* pDebug);
+    /// The log line of a failed protected call by its status: `pPrefix` formatted with A and B
+    /// (and C when not null), then the status's text and the error message on the stack.
+    /// After a call that ran out of memory: a full collection.
+    void CollectAfterMemoryError(int status);
+    static void LogCallFailure(lua_State* pState, int status, const char* pPrefix, const char* pA, const char* pB,
+                               const char* pC);
     /// The chunk entry of the object's Lua asset, null when it has none.
     ChunkData* FindObjectChunk(LuaObject* pObject);
     /// Detaches and deletes the entry's records that `match` accepts, logging each with `pWho`
@@ -183,6 +218,11 @@ private:
     /// Registry references of the error handler's closure and of the string "__index".
     int m_ErrorHandlerRef;
     int m_IndexKeyRef;
+    /// Registry reference of the protected collection's function.
+    int m_CollectRef;
+    int m_BudgetDepth;
+    long long m_BudgetUsed;
+    bool m_BudgetSpent;
     Lock m_Lock;
     ContainerStack<LuaContext*> m_LuaContexts;
     ContainerStack<LuaObject*> m_LuaObjects;

@@ -1,3 +1,4 @@
+#include "Tools/Engine/Data/RegistryValue.h"
 #include "Tools/Engine/Foundation/Assert.h"
 #include "Tools/Engine/Foundation/ProfilerSystem.h"
 #include "Tools/Engine/Foundation/ProfilerTimer.h"
@@ -136,6 +137,14 @@ bool IsIntRange(lua_Number value)
 }
 } // namespace
 
+void LuaSystem::CollectAfterMemoryError(int status)
+{
+    // The heaps are full of what the call left: collect now, between calls, where it is safe, so
+    // the next call (and the rest of the game) has the memory back.
+    if (status == LUA_ERRMEM)
+        ForceFullGarbageCollect();
+}
+
 bool LuaSystem::CheckStack(int extra, const char* pPrefix, const char* pA, const char* pB, const char* pC)
 {
     if (lua_checkstack(m_pLuaState, extra))
@@ -192,8 +201,56 @@ int LuaSystem::ProtectedCall(int numArgs, int numResults, int handlerIndex)
 
 namespace
 {
-/// The failed call's log line by status; the error handler has already shown it in the debugger.
-void LogCallFailure(lua_State* pState, int status, const char* pPrefix, const char* pA, const char* pB, const char* pC)
+/// Instructions one outermost call may run; 0 or less: no budget. Generous: a frame's scripts run
+/// a few thousand.
+RegistryInt s_InstructionBudget("LuaSystem", "InstructionBudget", 100000000);
+} // namespace
+
+void LuaSystem::StartBudget()
+{
+    m_BudgetUsed = 0;
+    m_BudgetSpent = false;
+    // Installed again for every outermost call, so a script that cleared it (debug.sethook) gets
+    // it back at the next one.
+    if (s_InstructionBudget > 0)
+        lua_sethook(m_pLuaState, &LuaSystem::OnCountHook, LUA_MASKCOUNT, HookInterval);
+    else
+        lua_sethook(m_pLuaState, nullptr, 0, 0);
+}
+
+void LuaSystem::OnCountHook(lua_State* pState, lua_Debug* pDebug)
+{
+    const int budget = s_InstructionBudget;
+    if (pDebug->event != LUA_HOOKCOUNT || budget <= 0)
+        return;
+    LuaSystem* pSystem = GetInstance();
+    // Each thread (coroutine) has its own hook count; it is what ran since this thread's last hook.
+    const int interval = lua_gethookcount(pState);
+    pSystem->m_BudgetUsed += interval;
+    if (!pSystem->m_BudgetSpent && pSystem->m_BudgetUsed <= budget)
+    {
+        // A coroutine made while the budget was spent runs on that budget's count of 1.
+        if (interval != HookInterval)
+            lua_sethook(pState, &LuaSystem::OnCountHook, LUA_MASKCOUNT, HookInterval);
+        return;
+    }
+    // Spent: from here on every instruction raises, so a script that catches the error (pcall)
+    // cannot run on; the next outermost call starts a new budget.
+    pSystem->m_BudgetSpent = true;
+    lua_sethook(pState, &LuaSystem::OnCountHook, LUA_MASKCOUNT, 1);
+    if (pState != pSystem->m_pLuaState)
+        lua_sethook(pSystem->m_pLuaState, &LuaSystem::OnCountHook, LUA_MASKCOUNT, 1);
+    lua_getinfo(pState, "Sl", pDebug);
+    // Formatted here: Lua's own "%d" goes through its float numbers and prints 1e+08.
+    char message[LUA_IDSIZE + 64];
+    std::snprintf(message, sizeof(message), "%s:%d: instruction budget of %d spent", pDebug->short_src,
+                  pDebug->currentline, budget);
+    lua_pushstring(pState, message);
+    lua_error(pState);
+}
+
+void LuaSystem::LogCallFailure(lua_State* pState, int status, const char* pPrefix, const char* pA, const char* pB,
+                               const char* pC)
 {
     const char* pMessage = lua_tostring(pState, -1);
     if (!pMessage)
@@ -221,7 +278,6 @@ void LogCallFailure(lua_State* pState, int status, const char* pPrefix, const ch
         break;
     }
 }
-} // namespace
 
 void LuaSystem::ReadResults(const char* pResults, int count, va_list* pArgs, const char* pFunction,
                             const char* pSignature)
@@ -308,6 +364,7 @@ bool LuaSystem::CallV(const char* pClassName, const char* pObjectName, const cha
         return false;
     LuaHeapScope heapScope;
     ScopeLock lock(m_Lock);
+    BudgetScope budget(this);
     CallTimers timers(pClassName, pFunctionName);
     const char* pSig = pSignature ? pSignature : "";
     // The object form names (object, function, signature), the global form (function, signature).
@@ -353,6 +410,7 @@ bool LuaSystem::CallV(const char* pClassName, const char* pObjectName, const cha
         va_end(argsCopy);
         LogCallFailure(m_pLuaState, status, pPrefix, pA, pB, pC);
         lua_settop(m_pLuaState, 0);
+        CollectAfterMemoryError(status);
         return false;
     }
     ReadResults(pResults, numResults, &argsCopy, pFunctionName, pSig);
@@ -411,6 +469,7 @@ bool LuaSystem::ExecuteString(const char* pText)
         return false;
     LuaHeapScope heapScope;
     ScopeLock lock(m_Lock);
+    BudgetScope budget(this);
     if (!lua_checkstack(m_pLuaState, 2))
     {
         StatusPrintf(SU_Engine, SI_Error, "LuaSystem::ExecuteString() - No stack space for string\n");
@@ -447,6 +506,7 @@ bool LuaSystem::ExecuteString(const char* pText)
         break;
     }
     lua_settop(m_pLuaState, 0);
+    CollectAfterMemoryError(status);
     return false;
 }
 

@@ -240,8 +240,17 @@ public:
     virtual void Execute() {}
     virtual Variable* GetVariable(unsigned int id) { return nullptr; }
 
+    enum
+    {
+        /// Far beyond any legitimate graph (a chain of a thousand elements runs), and with the stack
+        /// bound below well inside the main thread's stack.
+        MaxExecutionDepth = 8192,
+        MaxExecutionStackBytes = 4 * 1024 * 1024,
+    };
+
     /// Runs the elements linked from that output (compared without regard to case), or from every
-    /// output when null, depth first in link order.
+    /// output when null, depth first in link order. A run nested deeper than MaxExecutionDepth or
+    /// MaxExecutionStackBytes (its links loop) asserts and stops until its outermost call returns.
     void ExecuteChildren(const char* pOutput);
 
     unsigned int GetID() const { return m_ID; }

@@ -11,6 +11,7 @@
 #include "Tools/Engine/Script/ScriptComponent.h"
 #include "Tools/Engine/Script/ScriptSystem.h"
 
+#include <cstdint>
 #include <initializer_list>
 #include <strings.h>
 
@@ -57,6 +58,24 @@ void AssertNotLoaded(ResourceHandle* pHandle, ScriptComponent* pScript)
     VQASSERT(pHandle->GetResourceID() == ResourceID::m_Empty, "Entity %s was not loaded in Script:%s (%s)",
              pHandle->GetResourceID().ToString(), pScript->GetOwnerName(), pScript->GetOwnerID().ToString());
 }
+/// Nesting of ExecuteChildren on the main thread, where graphs run, and the run's stop flag.
+int s_ExecutionDepth = 0;
+uintptr_t s_ExecutionStackBase = 0;
+bool s_ExecutionStopped = false;
+
+class ExecutionDepthScope
+{
+public:
+    ExecutionDepthScope() { ++s_ExecutionDepth; }
+    ~ExecutionDepthScope()
+    {
+        // The outermost call ends the run: the next one starts unstopped.
+        if (--s_ExecutionDepth == 0)
+            s_ExecutionStopped = false;
+    }
+    ExecutionDepthScope(const ExecutionDepthScope&) = delete;
+    ExecutionDepthScope& operator=(const ExecutionDepthScope&) = delete;
+};
 } // namespace
 
 void Element::Init(PlatformStream* pStream, ScriptComponent* pScript)
@@ -77,8 +96,25 @@ const char* Element::GetScriptName() const
 
 void Element::ExecuteChildren(const char* pOutput)
 {
-    if (!m_pScript)
+    if (!m_pScript || s_ExecutionStopped)
         return;
+    // A graph whose links loop (a formula feeding itself, an action sending the event its own graph
+    // hears) would recurse until the host stack overflows. Past either bound the whole run stops,
+    // not only the deepest branch: a loop that forks would otherwise retry at every level above.
+    // The frame address, not a local's: under the sanitizer locals may live on a separate stack.
+    const uintptr_t here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+    if (s_ExecutionDepth == 0)
+        s_ExecutionStackBase = here;
+    const uintptr_t used = s_ExecutionStackBase > here ? s_ExecutionStackBase - here : 0;
+    if (s_ExecutionDepth >= MaxExecutionDepth || used > MaxExecutionStackBytes)
+    {
+        VQASSERT(FALSE,
+                 "Visual script %s: execution deeper than %d levels (%lu bytes of stack); its links loop - run stopped",
+                 GetScriptName(), s_ExecutionDepth, static_cast<unsigned long>(used));
+        s_ExecutionStopped = true;
+        return;
+    }
+    ExecutionDepthScope depth;
     // Depth first: each target runs with everything it triggers before the next link is looked at.
     const int numLinks = m_pScript->GetNumLinks();
     for (int i = 0; i < numLinks; ++i)
@@ -88,6 +124,8 @@ void Element::ExecuteChildren(const char* pOutput)
             continue;
         if (pOutput && strcasecmp(ScriptComponent::GetText(link.m_pFromOutput), pOutput) != 0)
             continue;
+        if (s_ExecutionStopped)
+            break;
         if (Element* pTarget = m_pScript->GetElement(link.m_ToElement))
             pTarget->Execute();
     }

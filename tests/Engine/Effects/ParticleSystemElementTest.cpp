@@ -381,6 +381,27 @@ TEST_F(ParticleSystemElementTest, AChildNamingItselfOrAnAncestorGetsNoChildren)
     }
 }
 
+TEST_F(ParticleSystemElementTest, AChildPoolBeyondTheHeapIsRefusedWhole)
+{
+    // 1.5 s of child at these rates asks for more elements than any heap holds (and, for the
+    // largest, more than an int counts); infinity times a zero duration never arises here.
+    for (float rate : {1.0e9f, 3.0e38f})
+    {
+        SCOPED_TRACE(rate);
+        ParticleSystem2DElementData* pData = NewData();
+        pData->m_EmissionRateMin = pData->m_EmissionRateMax = rate;
+        pData->m_MaxParticles = 1;
+        std::strcpy(pData->m_ChildElementName, "Child");
+        TestParticleElement* pElement = Make(pData);
+        EXPECT_TRUE(m_Asserts.Consume("child elements of Child; the effects heap holds at most"));
+        EXPECT_EQ(pElement->GetChildElementData(), nullptr);
+        EXPECT_EQ(pElement->GetIdleChildCount(), 0);
+        // Without children the element still emits.
+        pElement->Tick(0.25f);
+        EXPECT_EQ(pElement->ActiveCount(), 1);
+    }
+}
+
 TEST_F(ParticleSystemElementTest, LegitimateNestingKeepsEveryLevel)
 {
     ParticleSystem2DElementData* pData = NewData();

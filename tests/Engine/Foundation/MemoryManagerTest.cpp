@@ -226,6 +226,34 @@ TEST_F(MemoryManagerTest, FailedReallocKeepsTheOldBlockAllocatedAndTracked)
     EXPECT_TRUE(Signatures().empty());
 }
 
+TEST_F(MemoryManagerTest, WithoutTheDebugHeapTheChainEndsInNullAfterTheOverflowHeaps)
+{
+    MemoryManager& manager = MakeAndInit();
+    Heap* pDebug = manager.GetHeap("Debug");
+    const unsigned long debugUsed = pDebug->GetSizeUsed();
+    // 1.2 MiB fits "Debug" only: refused, with the overflow steps' asserts and no fatal one.
+    EXPECT_EQ(manager.MallocWithoutDebugHeap(1200 * 1024, "Bounded.cpp", 1), nullptr);
+    ExpectAssertSequence({{"Malloc from 'Engine' heap failed.\nBounded.cpp:1", "'Overflow0' heap."},
+                          {"Malloc from 'Overflow' heap failed.", "'Overflow1' heap."}});
+    char* p = static_cast<char*>(manager.MallocWithoutDebugHeap(100, "Bounded.cpp", 2));
+    ASSERT_NE(p, nullptr);
+    std::memset(p, 0x5A, 100);
+    EXPECT_EQ(manager.ReallocWithoutDebugHeap(p, 1200 * 1024, "Bounded.cpp", 3), nullptr);
+    ExpectAssertSequence({{"Realloc from 'Engine' heap failed.\nBounded.cpp:3", "'Overflow0' heap."},
+                          {"Realloc from 'Overflow' heap failed.", "'Overflow1' heap."}});
+    // The old block stays, tracked; one the overflow heaps can hold moves there.
+    EXPECT_EQ(p[99], 0x5A);
+    ASSERT_EQ(Signatures().size(), 1u);
+    char* q = static_cast<char*>(manager.ReallocWithoutDebugHeap(p, 300 * 1024, "Bounded.cpp", 4));
+    ASSERT_NE(q, nullptr);
+    ExpectAssert("Attempting to allocate from 'Overflow0' heap.");
+    EXPECT_EQ(manager.GetHeap(static_cast<const void*>(q)), manager.GetOverflowHeap());
+    EXPECT_EQ(q[99], 0x5A);
+    EXPECT_EQ(pDebug->GetSizeUsed(), debugUsed);
+    manager.Free(q);
+    EXPECT_TRUE(Signatures().empty());
+}
+
 TEST_F(MemoryManagerTest, ReallocMovesAcrossHeapsAndReplacesTheSignature)
 {
     MemoryManager& manager = MakeAndInit();

@@ -642,3 +642,60 @@ TEST_F(VScriptTest, AReloadedEntityRebindsTheScriptsOfEveryEnabledScriptEntity)
         pHost->Bind();
     pLink->Uninit();
 }
+
+TEST_F(VScriptTest, ALinkLoopAssertsOnceAndStopsTheRun)
+{
+    // A counting formula (A = A + 1) whose "Done" leads back to itself, once or twice: a loop that
+    // forks must not retry at every level it unwinds through.
+    for (int selfLinks : {1, 2})
+    {
+        SCOPED_TRACE(selfLinks);
+        Blob blob;
+        blob.Header({"", "Knock", "Out", "In", "Done"}, 2, {0, 0, 1, 0, 1});
+        blob.Int(2).UInt(1).Id(kDoorId).UInt(0).UInt(2).Int(0);
+        blob.Int(4).UInt(2).Int(FormulaType_A_Eq_B_Plus_C).LocalInt(1, 0).Ref(2, DataType_Int, 2, 1).LocalInt(3, 1);
+        blob.Int(1 + selfLinks).Link(1, 3, 2, 4);
+        for (int i = 0; i < selfLinks; ++i)
+            blob.Link(2, 5, 2, 4);
+        VScriptComponent* pScript = Load(blob);
+        Formula& formula = static_cast<FormulaElement*>(pScript->GetElement(2))->GetFormula();
+        for (int knock = 1; knock <= 2; ++knock)
+        {
+            Knock(m_pDoor);
+            // Every knock is a run of its own: it loops again, is stopped again.
+            ExpectAssert("its links loop - run stopped");
+            ExpectNoAssert();
+            const int count = formula.GetVariableA()->GetInt();
+            EXPECT_GT(count, 100 * knock);
+            EXPECT_LE(count, knock * (Element::MaxExecutionDepth + 1));
+        }
+        pScript->Uninit();
+    }
+}
+
+TEST_F(VScriptTest, AThousandElementChainThroughAConditionalRunsToItsEnd)
+{
+    // Event 1 -> conditional 2 (1 == 1) -> "True" -> formulas 3 .. 1002, each A = previous A + 1.
+    const unsigned int formulas = 1000;
+    Blob blob;
+    blob.Header({"", "Knock", "Out", "In", "True", "Done"}, 2 + formulas, {0, 0, 1, 1, static_cast<int>(formulas)});
+    blob.Int(2).UInt(1).Id(kDoorId).UInt(0).UInt(2).Int(0);
+    blob.Int(3).UInt(2).Int(OperatorType_Equal).LocalInt(1, 1).LocalInt(2, 1);
+    for (unsigned int id = 3; id < 3 + formulas; ++id)
+    {
+        blob.Int(4).UInt(id).Int(FormulaType_A_Eq_B_Plus_C).LocalInt(1, 0);
+        if (id == 3)
+            blob.LocalInt(2, 0);
+        else
+            blob.Ref(2, DataType_Int, id - 1, 1);
+        blob.LocalInt(3, 1);
+    }
+    blob.Int(static_cast<int>(formulas + 1)).Link(1, 3, 2, 4).Link(2, 5, 3, 4);
+    for (unsigned int id = 3; id < 2 + formulas; ++id)
+        blob.Link(id, 6, id + 1, 4);
+    VScriptComponent* pScript = Load(blob);
+    Knock(m_pDoor);
+    auto* pLast = static_cast<FormulaElement*>(pScript->GetElement(2 + formulas));
+    ASSERT_NE(pLast, nullptr);
+    EXPECT_EQ(pLast->GetFormula().GetVariableA()->GetInt(), static_cast<int>(formulas));
+}

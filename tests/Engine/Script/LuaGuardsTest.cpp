@@ -1,0 +1,199 @@
+// What a script cannot do to the game: a finalizer that raises, bytecode made from text, a loop
+// without end, a call that fills the heaps, and an object forged through the debug library each end
+// as a failed call, and the next call runs.
+#include "tests/Engine/Script/ScriptTestSupport.h"
+
+#include "Tools/Engine/Data/RegistryValue.h"
+
+#include <lauxlib.h>
+
+#include <algorithm>
+
+namespace
+{
+/// Log lines holding `text`.
+int CountLog(const std::string& text)
+{
+    std::lock_guard<std::mutex> lock(LogMutex());
+    return static_cast<int>(std::count_if(LogLines().begin(), LogLines().end(),
+                                          [&](const std::string& line)
+                                          { return line.find(text) != std::string::npos; }));
+}
+
+/// A global's text (tostring), for reading what a probe left behind.
+std::string GlobalText(lua_State* pState, const char* pName)
+{
+    lua_getfield(pState, LUA_GLOBALSINDEX, pName);
+    lua_getfield(pState, LUA_GLOBALSINDEX, "tostring");
+    lua_insert(pState, -2);
+    lua_call(pState, 1, 1);
+    std::string text = lua_tostring(pState, -1);
+    lua_pop(pState, 1);
+    return text;
+}
+
+const char kErroringFinalizer[] =
+    "local probe = newproxy(true) getmetatable(probe).__gc = function() error('finalizer error') end probe = nil";
+} // namespace
+
+class LuaGuardsTest : public ScriptTest
+{
+protected:
+    void TearDown() override
+    {
+        m_Budget = 100000000;
+        m_StepCount = 1;
+        m_StepSize = 50;
+        ScriptTest::TearDown();
+    }
+
+    RegistryInt m_Budget{"LuaSystem", "InstructionBudget", 100000000};
+    RegistryInt m_StepCount{"LuaSystem", "StepCount", 1};
+    RegistryInt m_StepSize{"LuaSystem", "StepSize", 50};
+};
+
+TEST_F(LuaGuardsTest, AFinalizerThatRaisesIsLoggedOnceAndCollectionGoesOn)
+{
+    // Through a requested full collection and through the frame's steps.
+    for (bool full : {true, false})
+    {
+        SCOPED_TRACE(full);
+        ClearLog();
+        ASSERT_TRUE(Lua()->ExecuteString(kErroringFinalizer));
+        m_StepCount = 1000;
+        m_StepSize = 100000;
+        for (int frame = 0; frame < 3; ++frame)
+        {
+            if (full)
+                Lua()->ForceFullGarbageCollect();
+            else
+                Lua()->GarbageCollect();
+        }
+        EXPECT_EQ(CountLog("LuaSystem::GarbageCollect() - lua_pcall() runtime error:  "), 1);
+        EXPECT_EQ(CountLog("finalizer error"), 1);
+        EXPECT_EQ(lua_gettop(State()), 0);
+        EXPECT_TRUE(Lua()->ExecuteString("after = 1"));
+    }
+}
+
+TEST_F(LuaGuardsTest, ScriptLoadersTakeSourceOnly)
+{
+    // A pushed chunk (source, from outside any package) tries both loaders on bytecode and on source.
+    MakeAsset("Probe.lua",
+              "local dumped = string.dump(function() return 42 end)\n"
+              "fromString, stringMessage = loadstring(dumped)\n"
+              "local pieces = {dumped:sub(1, 3), dumped:sub(4)}\n"
+              "fromReader, readerMessage = load(function() return table.remove(pieces, 1) end)\n"
+              "sourceString = loadstring('return 6 * 7')()\n"
+              "local source = {'return ', '43'}\n"
+              "sourceReader = load(function() return table.remove(source, 1) end)()\n"
+              "badReader, badReaderMessage = load(function() return {} end)\n",
+              Asset::PackageID_Pushed);
+    ASSERT_TRUE(Lua()->ExecuteLuaAsset(Handle(m_Assets.back())));
+    EXPECT_EQ(GlobalText(State(), "fromString"), "nil");
+    EXPECT_EQ(GlobalText(State(), "stringMessage"), "precompiled chunks load only from packages");
+    EXPECT_EQ(GlobalText(State(), "fromReader"), "nil");
+    EXPECT_EQ(GlobalText(State(), "readerMessage"), "precompiled chunks load only from packages");
+    EXPECT_EQ(GlobalText(State(), "sourceString"), "42");
+    EXPECT_EQ(GlobalText(State(), "sourceReader"), "43");
+    EXPECT_EQ(GlobalText(State(), "badReader"), "nil");
+    EXPECT_NE(GlobalText(State(), "badReaderMessage").find("reader function must return a string"), std::string::npos);
+
+    // Packaged bytecode still loads and runs.
+    luaL_loadstring(State(), "packaged = 'ran'");
+    std::string bytecode;
+    lua_dump(
+        State(),
+        [](lua_State*, const void* pData, size_t size, void* pOut)
+        {
+            static_cast<std::string*>(pOut)->append(static_cast<const char*>(pData), size);
+            return 0;
+        },
+        &bytecode);
+    lua_settop(State(), 0);
+    MakeAsset("Packaged.lua", bytecode);
+    ASSERT_TRUE(Lua()->ExecuteLuaAsset(Handle(m_Assets.back())));
+    EXPECT_EQ(GlobalText(State(), "packaged"), "ran");
+}
+
+TEST_F(LuaGuardsTest, ARunawayCallEndsWithAnErrorNamingItsChunk)
+{
+    m_Budget = 200000;
+    ASSERT_TRUE(
+        Lua()->ExecuteString("function Catching() while true do pcall(function() while true do end end) end end\n"
+                             "function InCoroutine() while true do coroutine.resume(coroutine.create(function() while "
+                             "true do end end)) end end\n"
+                             "function Modest() local n = 0 for i = 1, 30000 do n = n + 1 end return n end\n"));
+    struct Case
+    {
+        const char* m_pFunction;
+        const char* m_pError;
+        /// The hook cleared by a script's earlier call: the next call installs it again.
+        bool m_ClearHookFirst;
+    };
+    const Case cases[] = {
+        {"Loop.lua_Chunk", "[string \"Loop.lua_Chunk\"]:1: instruction budget of 200000 spent", false},
+        // Catching the error, or running the loop in coroutines, does not get past the budget.
+        {"Catching", "instruction budget of 200000 spent", false},
+        {"InCoroutine", "instruction budget of 200000 spent", false},
+        {"Loop.lua_Chunk", "[string \"Loop.lua_Chunk\"]:1: instruction budget of 200000 spent", true},
+    };
+    MakeAsset("Loop.lua", "while true do end");
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.m_pFunction);
+        if (c.m_ClearHookFirst)
+            ASSERT_TRUE(Lua()->ExecuteString("debug.sethook()"));
+        ClearLog();
+        EXPECT_FALSE(Lua()->ExecuteFunction(c.m_pFunction, ""));
+        EXPECT_TRUE(LogContains(std::string("LuaSystem::ExecuteFunctionV() - '") + c.m_pFunction +
+                                "()' - lua_pcall() runtime error:  "));
+        EXPECT_TRUE(LogContains(c.m_pError));
+        EXPECT_EQ(lua_gettop(State()), 0);
+        // The next call has a budget of its own.
+        float sum = 0.0f;
+        EXPECT_TRUE(Lua()->ExecuteFunction("Modest", ">f", &sum));
+        EXPECT_EQ(sum, 30000.0f);
+    }
+}
+
+TEST_F(LuaGuardsTest, ACallThatFillsTheHeapsEndsInNotEnoughMemory)
+{
+    // The fall-back from "Lua" into the overflow heaps asserts once per step.
+    m_Asserts.SetAnswer(AssertAction_Skip);
+    Heap* pDebug = MemoryManager::Instance().GetHeap("Debug");
+    Heap* pLua = MemoryManager::Instance().GetHeap("Lua");
+    Heap* pOverflow = MemoryManager::Instance().GetHeap("Overflow");
+    const unsigned long debugUsed = pDebug->GetSizeUsed();
+    const unsigned long luaUsed = pLua->GetSizeUsed() + pOverflow->GetSizeUsed();
+    // Large strings fill the heaps in a few thousand allocations (the end-to-end test fills them
+    // with small tables).
+    ASSERT_TRUE(Lua()->ExecuteString("function Hog() local kept, block = {}, string.rep('x', 65536) for i = 1, 100000 "
+                                     "do kept[i] = block .. i end end"));
+    EXPECT_FALSE(Lua()->ExecuteFunction("Hog", ""));
+    EXPECT_TRUE(LogContains(
+        "LuaSystem::ExecuteFunctionV() - 'Hog()' - lua_pcall() memory allocation error:  not enough memory"));
+    EXPECT_EQ(pDebug->GetSizeUsed(), debugUsed);
+    // The failed call's garbage is collected at once: "Lua" and "Overflow" have their room again
+    // (less what the grown string table keeps until later collections shrink it).
+    EXPECT_LT(pLua->GetSizeUsed() + pOverflow->GetSizeUsed(), luaUsed + pLua->GetSize() / 2)
+        << luaUsed << " " << pLua->GetSizeUsed() << " " << pOverflow->GetSizeUsed();
+    EXPECT_TRUE(Lua()->ExecuteString("after = {1, 2, 3}"));
+    m_Asserts.Clear();
+}
+
+TEST_F(LuaGuardsTest, AForgedModuleObjectIsABadArgument)
+{
+    // A zero-byte userdata given the module's protected metatable through the debug library.
+    ASSERT_TRUE(Lua()->ExecuteString("local forged = newproxy(false)\n"
+                                     "debug.setmetatable(forged, debug.getregistry()['Engine.StandInObject'])\n"
+                                     "ok, message = pcall(Engine.GetResourceName, forged)\n"
+                                     "sigOk, sigMessage = pcall(Engine.ArgSig_AddString, forged)\n"));
+    EXPECT_EQ(GlobalText(State(), "ok"), "false");
+    EXPECT_NE(GlobalText(State(), "message")
+                  .find("Error in GetResourceName, expected a ResourceHandle * at argument "
+                        "number 1"),
+              std::string::npos);
+    EXPECT_EQ(GlobalText(State(), "sigOk"), "false");
+    EXPECT_NE(GlobalText(State(), "sigMessage").find("expected a ArgSig * at argument number 1"), std::string::npos);
+}
