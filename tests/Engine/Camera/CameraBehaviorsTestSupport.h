@@ -24,6 +24,7 @@
 #include "Tools/Engine/Physics/PhysicsBase.h"
 #include "Tools/Engine/Physics/PhysicsComponent.h"
 #include "tests/Support/AssertCapture.h"
+#include "tests/Support/TestHeaps.h"
 
 #include <gtest/gtest.h>
 
@@ -50,7 +51,7 @@ protected:
         static const MemoryRegistryValue kHavok[] = {
             {"Size", 256 << 10, nullptr}, {"Alignment", 16, nullptr}, {"Bank", 2, nullptr}};
         static const MemoryRegistryHeap kHeaps[] = {{"Controller", kController, 3}, {"Havok", kHavok, 3}};
-        MemoryManager::Instance().Init(kHeaps, 2);
+        UseTestHeaps(kHeaps, 2);
         ResourceSystem* pResources = ResourceSystem::Instance();
         pResources->Init();
         // A render system's renderer registers its render targets' textures.

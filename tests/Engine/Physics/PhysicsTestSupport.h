@@ -14,6 +14,7 @@
 #include "Tools/Engine/Physics/HavokManager.h"
 #include "Tools/Engine/Physics/PhysicsSystem.h"
 #include "tests/Support/AssertCapture.h"
+#include "tests/Support/TestHeaps.h"
 
 #include <gtest/gtest.h>
 
@@ -60,7 +61,7 @@ protected:
         static const MemoryRegistryHeap kHeaps[] = {
             {"Havok", kHavok, 3}, {"Engine", kEngine, 3}, {"Debug", kDebug, 3}, {"Level", kLevel, 3}};
         testing::internal::CaptureStdout();
-        MemoryManager::Instance().Init(kHeaps, 4);
+        UseTestHeaps(kHeaps, 4);
         testing::internal::GetCapturedStdout();
         ProfilerSystem::Instance().Init();
         ResourceSystem::Instance()->Init();
