@@ -20,6 +20,9 @@ bool AnyCheckFailed()
 
 int RefuseSuccessAfterFailure(int exitCode)
 {
+    // A death test's child ends as its statement says; failures of earlier tests are the parent's.
+    if (!GTEST_FLAG_GET(internal_run_death_test).empty())
+        return exitCode;
     if (exitCode != 0 || !AnyCheckFailed())
         return exitCode;
     std::fprintf(stderr, "The process ends early after a failed check: exit code 1, not 0.\n");

@@ -14,6 +14,7 @@
 #include "tests/Engine/Audio/AudioTestKit.h"
 #include "tests/Support/AssertCapture.h"
 #include "tests/Support/TestHeaps.h"
+#include "tests/Support/ResourceSystemReset.h"
 
 class AudioTestHost : public IResourceSystemHost
 {
@@ -71,6 +72,7 @@ protected:
         Sound()->Uninit();
         FMOD_Test_Reset();
         AssertCaptureTest::TearDown();
+        StopResourceSystem();
     }
 
     static SoundSystem* Sound() { return SoundSystem::Instance(); }

@@ -25,6 +25,7 @@
 #include "Tools/Engine/Physics/PhysicsComponent.h"
 #include "tests/Support/AssertCapture.h"
 #include "tests/Support/TestHeaps.h"
+#include "tests/Support/ResourceSystemReset.h"
 
 #include <gtest/gtest.h>
 
@@ -87,6 +88,7 @@ protected:
         g_CameraHooks.m_pGetAspectRatio = nullptr;
         InputTestUseEngineClock();
         AssertCaptureTest::TearDown();
+        StopResourceSystem();
     }
 
     /// As the game makes it: "Fly" and "Editor", then "SideScrolling" (current) and "DebugOrtho".

@@ -15,6 +15,7 @@
 #include "Tools/Engine/Physics/PhysicsSystem.h"
 #include "tests/Support/AssertCapture.h"
 #include "tests/Support/TestHeaps.h"
+#include "tests/Support/ResourceSystemReset.h"
 
 #include <gtest/gtest.h>
 
@@ -80,6 +81,7 @@ protected:
         }
         PhysicsSystem::Instance()->Uninit();
         AssertCaptureTest::TearDown();
+        StopResourceSystem();
     }
 
     static HavokManager* GetManager() { return PhysicsSystem::Instance()->GetHavokManager(); }

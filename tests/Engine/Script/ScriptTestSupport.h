@@ -18,6 +18,7 @@
 #include "tests/Support/AssertCapture.h"
 #include "tests/Support/LuaHarness.h"
 #include "tests/Support/TestHeaps.h"
+#include "tests/Support/ResourceSystemReset.h"
 
 #include <lua.h>
 
@@ -102,6 +103,7 @@ protected:
         m_Assets.clear();
         g_DebugHooks.m_pSendConsoleMessage = nullptr;
         AssertCaptureTest::TearDown();
+        StopResourceSystem();
     }
 
     static LuaSystem* Lua() { return LuaSystem::GetInstance(); }
