@@ -50,6 +50,17 @@ function(vq_link_arena_leak_roots name)
   target_link_libraries(${name} PRIVATE ArenaLeakRoots)
 endfunction()
 
+# vq_link_test_exit_guard(Name): links tests/Support/TestExitGuard.cpp, which keeps a power-off,
+# restart or return path from ending a test program with success after a failed check.
+function(vq_link_test_exit_guard name)
+  if(NOT TARGET TestExitGuard)
+    add_library(TestExitGuard OBJECT ${PROJECT_SOURCE_DIR}/tests/Support/TestExitGuard.cpp)
+    target_include_directories(TestExitGuard PUBLIC ${PROJECT_SOURCE_DIR})
+    target_link_libraries(TestExitGuard PUBLIC ConsoleOS GTest::gtest)
+  endif()
+  target_link_libraries(${name} PRIVATE TestExitGuard)
+endfunction()
+
 # vq_test(Name SOURCES ... LINK ...): one GoogleTest executable, each test run
 # in a process of its own by ctest.
 function(vq_test name)
@@ -57,6 +68,7 @@ function(vq_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LINK} GTest::gtest GTest::gtest_main)
   vq_link_arena_leak_roots(${name})
+  vq_link_test_exit_guard(${name})
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
                        WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
                        PROPERTIES ENVIRONMENT "VQ_ASSERT=continue;VQ_NAND=${CMAKE_CURRENT_BINARY_DIR}/nand-${name}")

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: the normal build, the
-# unit tests again under AddressSanitizer and UndefinedBehaviorSanitizer, the
+# Installs what is missing, builds, and runs every test: the normal build (each test alone, then
+# every test program whole and shuffled), the unit tests again under AddressSanitizer and UndefinedBehaviorSanitizer, the
 # threaded tests under ThreadSanitizer, and each fuzz target for a bounded time.
 # VQ_QUICK=1 runs the normal build only; VQ_JOBS sets the parallel jobs (default: every core).
 set -euo pipefail
@@ -15,12 +15,52 @@ configure() { # dir, extra cmake args...
   cmake -S "$root" -B "$dir" -G Ninja "$@" >/dev/null
 }
 
+# Every test program once, whole and shuffled: ctest runs each test in a process of its own, so a
+# test that leans on what an earlier one left behind is only caught here. The programs are
+# independent and run side by side, each in a scratch folder of its own. VQ_SEED repeats a run.
+seed=${VQ_SEED:-$(( (RANDOM * 32768 + RANDOM) % 99999 + 1 ))}
+# Programs whose tests still lean on one another run whole: each leaves this list once it passes
+# whole and shuffled (VQ_WHOLE_ALL=1 runs them too).
+whole_pending=" AudioTests CameraBehaviorsTests CameraBootTests CoreTests DataTests EngineTests FoundationTests
+  InputTests PhysicsBootTests PhysicsTests ScriptTests VorpGameTests "
+run_whole_programs() { # build dir
+  local dir=$1 program name work failed=0
+  local pids=() names=()
+  echo "-- every test program whole: --gtest_shuffle --gtest_random_seed=$seed"
+  for program in "$root/$dir"/bin/*Tests; do
+    name=$(basename "$program")
+    if [ "${VQ_WHOLE_ALL:-0}" != "1" ] && [[ "$whole_pending" == *[[:space:]]"$name"[[:space:]]* ]]; then
+      echo "   $name: not yet run whole"
+      continue
+    fi
+    work="$root/$dir/whole/$name"
+    rm -rf "$work" && mkdir -p "$work"
+    ( cd "$work" && VQ_ASSERT=continue VQ_NAND="$work/nand" timeout 1200 \
+        "$program" --gtest_shuffle --gtest_random_seed="$seed" > "$work.log" 2>&1 ) &
+    pids+=($!)
+    names+=("$name")
+  done
+  for i in "${!pids[@]}"; do
+    name=${names[$i]}
+    # GoogleTest's own summary must say so too: an early end of the process prints none.
+    if ! wait "${pids[$i]}" || ! grep -q '^\[  PASSED  \]' "$root/$dir/whole/$name.log" \
+        || grep -q '^\[  FAILED  \]' "$root/$dir/whole/$name.log"; then
+      echo "$name failed run whole (seed $seed):"
+      grep -E '^\[  FAILED  \]|Failure|tests ran' "$root/$dir/whole/$name.log" | tail -n 40
+      tail -n 5 "$root/$dir/whole/$name.log"
+      failed=1
+    fi
+  done
+  [ "$failed" = "0" ] || exit 1
+}
+
 echo "== build"
 # Our own sources build without a warning; the packages' code (Lua) keeps its own.
 configure build -DVQ_WERROR=ON
 cmake --build build -j "$jobs"
 echo "== tests"
 ctest --test-dir build -j "$jobs" --output-on-failure --timeout 300
+run_whole_programs build
 
 [ "${VQ_QUICK:-0}" = "1" ] && exit 0
 
@@ -29,6 +69,7 @@ configure build-asan -DVQ_SANITIZE=ON -DVQ_BENCH=OFF
 cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan -j "$jobs" --output-on-failure --timeout 600
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_whole_programs build-asan
 
 # Tests that share state across threads, under the thread sanitizer.
 tsan_filter='Thread|Lock|Semaphore|OSThread|OSMutex|OSSemaphore|Threaded|KPAD|InputSystemTest'

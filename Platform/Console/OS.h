@@ -278,6 +278,10 @@ BOOL OSInitFont(OSFontHeader* fontData);
 /// code instead; it must not return (a test throws out of it). Null restores the default.
 typedef void (*OSTestExitHandler)(int exitCode);
 void OSTestSetExitHandler(OSTestExitHandler handler);
+/// Consulted by the default end of those paths (no exit handler installed) for the code the process
+/// ends with; test programs install one that refuses to end with success after a failed check.
+typedef int (*OSTestExitCodeFilter)(int exitCode);
+void OSTestSetExitCodeFilter(OSTestExitCodeFilter filter);
 /// Presses a button as the host signals do: calls the installed callback, if any.
 void OSTestPressPowerButton();
 void OSTestPressResetButton();

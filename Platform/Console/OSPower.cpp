@@ -12,6 +12,7 @@ namespace
 std::atomic<OSPowerCallback> s_PowerCallback{nullptr};
 std::atomic<OSResetCallback> s_ResetCallback{nullptr};
 std::atomic<OSTestExitHandler> s_ExitHandler{nullptr};
+std::atomic<OSTestExitCodeFilter> s_ExitCodeFilter{nullptr};
 
 void OnSignal(int signal)
 {
@@ -47,6 +48,8 @@ void InstallHandler(int signal)
     std::fflush(stdout);
     std::fprintf(stderr, "%s\n", what);
     std::fflush(stderr);
+    if (OSTestExitCodeFilter filter = s_ExitCodeFilter.load())
+        exitCode = filter(exitCode);
     std::_Exit(exitCode);
 }
 } // namespace
@@ -103,6 +106,11 @@ BOOL OSInitFont(OSFontHeader* fontData)
 void OSTestSetExitHandler(OSTestExitHandler handler)
 {
     s_ExitHandler.store(handler);
+}
+
+void OSTestSetExitCodeFilter(OSTestExitCodeFilter filter)
+{
+    s_ExitCodeFilter.store(filter);
 }
 
 void OSTestPressPowerButton()

@@ -1,5 +1,7 @@
 #include "tests/Support/AssertCapture.h"
 
+#include "Tools/Engine/Foundation/MemoryManager.h"
+
 #include <mutex>
 
 namespace
@@ -41,8 +43,7 @@ AssertAction AssertCapture::Hook(const AssertReport& report)
         std::lock_guard<std::mutex> guard(s_Mutex);
         if (s_pActive)
         {
-            s_pActive->m_Records.push_back(
-                {report.m_pCondition, report.m_pMessage, report.m_pFunction, report.m_Line});
+            s_pActive->m_Records.push_back({report.m_pCondition, report.m_pMessage, report.m_pFunction, report.m_Line});
             answer = s_pActive->m_Answer;
         }
     }
@@ -83,4 +84,12 @@ void ExpectNoAssert()
         ADD_FAILURE() << "unexpected assert [" << record.m_Condition << "] " << record.m_Message << " in "
                       << record.m_Function << ":" << record.m_Line;
     capture->Clear();
+}
+
+void AssertCaptureTest::RestoreMainThreadHeap()
+{
+    MemoryManager& manager = MemoryManager::Instance();
+    MemoryManager::HeapStack* pStack = manager.GetHeapStack();
+    if (pStack && pStack->m_StackDepth == 0)
+        manager.PushHeap(manager.GetHeap("Engine"));
 }

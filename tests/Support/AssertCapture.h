@@ -47,6 +47,11 @@ void ExpectNoAssert();
 class AssertCaptureTest : public ::testing::Test
 {
 protected:
+    AssertCaptureTest() { RestoreMainThreadHeap(); }
     void TearDown() override { ExpectNoAssert(); }
+    /// The process-wide memory manager pushes "Engine" on the thread that builds it. When an earlier
+    /// test of the program built it on a thread of its own, the test thread's stack is empty: this
+    /// gives it "Engine", as a fresh process would.
+    static void RestoreMainThreadHeap();
     AssertCapture m_Asserts;
 };

@@ -19,10 +19,26 @@ ResourceType* Resource::LoadResourceType()
     return ResourceSystem::Instance()->GetResourceType("Resource");
 }
 
+ResourceType* ResourceTypeCache::Get(const char* pName)
+{
+    ResourceSystem* pSystem = ResourceSystem::Instance();
+    const unsigned generation = pSystem->GetGeneration();
+    if (m_Generation.load(std::memory_order_acquire) == generation)
+        return m_pType.load(std::memory_order_relaxed);
+    ResourceType* pType = pSystem->GetResourceType(pName);
+    // An unregistered name is asked again next time rather than cached as null.
+    if (pType)
+    {
+        m_pType.store(pType, std::memory_order_relaxed);
+        m_Generation.store(generation, std::memory_order_release);
+    }
+    return pType;
+}
+
 ResourceType* Resource::StaticType()
 {
-    static ResourceType* s_pType = LoadResourceType();
-    return s_pType;
+    static ResourceTypeCache s_Type;
+    return s_Type.Get("Resource");
 }
 
 ResourceType* Resource::GetResourceType() const

@@ -7,6 +7,8 @@
 #include "Tools/Engine/Foundation/Assert.h"
 #include "Tools/Engine/Foundation/VQMemory.h"
 
+#include <atomic>
+
 class Channel;
 class ChannelTree;
 class ObjectSerializer;
@@ -24,6 +26,20 @@ public:
     virtual void Free(Resource* pResource) = 0;
     virtual void Serialize(Resource* pResource, ObjectSerializer* pSerializer) = 0;
     virtual void Deserialize(Resource* pResource, ObjectSerializer* pSerializer) = 0;
+};
+
+/// A class's registered type, looked up by name once per start of the resource system: the types
+/// live in the system's table, so a cached one is dropped when the system is started or stopped again.
+class ResourceTypeCache
+{
+public:
+    /// Null (with the resource system's assert) while the name is not registered.
+    ResourceType* Get(const char* pName);
+
+private:
+    std::atomic<ResourceType*> m_pType{nullptr};
+    /// The resource system's generation the type was found in; 0 never matches.
+    std::atomic<unsigned> m_Generation{0};
 };
 
 // Declares the registration statics of a resource class (put inside the class body).
@@ -46,8 +62,8 @@ public:                                                                         
     }                                                                                                                  \
     ResourceType* Class::StaticType()                                                                                  \
     {                                                                                                                  \
-        static ResourceType* s_pType = LoadResourceType();                                                             \
-        return s_pType;                                                                                                \
+        static ResourceTypeCache s_Type;                                                                               \
+        return s_Type.Get(TypeName);                                                                                   \
     }                                                                                                                  \
     ResourceType* Class::GetResourceType() const                                                                       \
     {                                                                                                                  \

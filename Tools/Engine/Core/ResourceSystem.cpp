@@ -66,6 +66,7 @@ void ResourceSystem::SetHost(IResourceSystemHost* pHost)
 
 void ResourceSystem::Init()
 {
+    m_Generation.fetch_add(1, std::memory_order_acq_rel);
     m_pProxyResource = nullptr;
     {
         AllocationScope heap("Engine", "ResourceSystem");
@@ -158,6 +159,7 @@ void ResourceSystem::Uninit()
     m_HandedOverChannels.UnInit();
     m_RenderSafeHandles.UnInit();
     m_ChannelTree.Uninit();
+    m_Generation.fetch_add(1, std::memory_order_acq_rel);
 }
 
 void ResourceSystem::ResourceManager::Init(ChannelTree* pTree)

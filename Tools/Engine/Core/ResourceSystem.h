@@ -158,6 +158,11 @@ public:
         return static_cast<unsigned int>(m_ResourceManager.m_ResourceList.GetCount());
     }
     unsigned int GetHandleCount();
+    /// Moves on at every Init and Uninit, so what was looked up in one run of the system is not
+    /// trusted in the next (ResourceTypeCache); 0 before the first Init.
+    unsigned GetGeneration() const { return m_Generation.load(std::memory_order_acquire); }
+    /// Between Init and Uninit.
+    bool IsRunning() const { return (GetGeneration() & 1u) != 0; }
 
 private:
     ResourceSystem();
@@ -186,4 +191,5 @@ private:
     /// Channels whose handles died off the main thread; guarded by m_Lock.
     ContainerList<Channel*> m_HandedOverChannels;
     ContainerList<ResourceHandle*> m_RenderSafeHandles;
+    std::atomic<unsigned> m_Generation{0};
 };

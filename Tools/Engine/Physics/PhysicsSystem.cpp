@@ -51,8 +51,8 @@ void PhysicsSystem::Register()
 
 ResourceType* PhysicsSystem::StaticType()
 {
-    static ResourceType* s_pType = ResourceSystem::Instance()->GetResourceType("PhysicsSystem");
-    return s_pType;
+    static ResourceTypeCache s_Type;
+    return s_Type.Get("PhysicsSystem");
 }
 
 ResourceType* PhysicsSystem::GetResourceType() const

@@ -1,7 +1,7 @@
+#include "Platform/Console/GX/VI.h"
 #include "Platform/Console/HBM.h"
 #include "Platform/Console/OS.h"
 #include "Platform/Console/SC.h"
-#include "Platform/Console/GX/VI.h"
 #include "Platform/Console/WPAD.h"
 #include "Tools/Engine/Foundation/Assert.h"
 #include "Tools/Engine/Foundation/MemoryManager.h"
@@ -185,6 +185,23 @@ void WiiDVDReader::InitErrorHandling()
         for (int error = 0; error < Error_Count; ++error)
             m_Messages[language][error] = GetMessage(Language(language), Error(error), m_IsDvdUSRegion);
     }
+}
+
+void WiiDVDReader::TestReset()
+{
+    s_PowerPressed = false;
+    s_ResetPressed = false;
+    s_DoReset = false;
+    s_StartedBlackout = false;
+    s_ResetCheckStarted = false;
+    s_ResetResult = 0;
+    s_WPADIsReady = false;
+    m_IsSafeToHandleErrors = 0;
+    m_ForceThreadedErrorDisplay = false;
+    m_AsyncStatus = AsyncStatus_Success;
+    m_AsyncReads = true;
+    m_HandleErrors = true;
+    InitErrorHandling();
 }
 
 const char* WiiDVDReader::GetMessage(Language language, Error error, bool isUSRegion)

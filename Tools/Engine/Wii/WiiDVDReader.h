@@ -77,6 +77,9 @@ public:
     /// The registry value "AsyncReads" under "DVDReader" (default true).
     void SetAsyncReads(bool asyncReads) { m_AsyncReads = asyncReads; }
     bool GetAsyncReads() const { return m_AsyncReads; }
+    /// Test control: the reader and the button handling as a fresh process has them (settings and
+    /// pressed buttons cleared, the callbacks installed and the disc's region read again).
+    void TestReset();
 
 private:
     struct ReadDesc

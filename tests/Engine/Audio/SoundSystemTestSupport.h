@@ -13,6 +13,8 @@
 #include "Tools/Engine/Foundation/Thread.h"
 #include "tests/Engine/Audio/AudioTestKit.h"
 #include "tests/Support/AssertCapture.h"
+#include "tests/Support/TestHeaps.h"
+#include "tests/Support/ResourceSystemReset.h"
 
 class AudioTestHost : public IResourceSystemHost
 {
@@ -30,15 +32,14 @@ class SoundSystemTest : public AssertCaptureTest
 protected:
     static void SetUpTestSuite()
     {
-        // One "FMOD" heap for the process; each test runs in a process of its own.
+        // One "FMOD" heap for the process, made by the first test that asks.
         static const MemoryRegistryValue kValues[] = {
             {"Size", 0x400000, nullptr}, {"Bank", 2, nullptr}, {"Alignment", 32, nullptr}};
         // Packages of wave assets load into "Level".
         static const MemoryRegistryValue kLevel[] = {
             {"Size", 0x200000, nullptr}, {"Bank", 2, nullptr}, {"Alignment", 32, nullptr}};
         static const MemoryRegistryHeap kHeaps[] = {{"FMOD", kValues, 3}, {"Level", kLevel, 3}};
-        if (!MemoryManager::Instance().GetHeap("FMOD"))
-            MemoryManager::Instance().Init(kHeaps, 2);
+        UseTestHeaps(kHeaps, 2);
     }
 
     void SetUp() override
@@ -71,6 +72,7 @@ protected:
         Sound()->Uninit();
         FMOD_Test_Reset();
         AssertCaptureTest::TearDown();
+        StopResourceSystem();
     }
 
     static SoundSystem* Sound() { return SoundSystem::Instance(); }

@@ -7,6 +7,7 @@
 #include "Tools/Engine/Foundation/Filter.h"
 #include "Tools/Engine/Foundation/Thread.h"
 #include "tests/Support/AssertCapture.h"
+#include "tests/Support/ResourceSystemReset.h"
 
 #include <gtest/gtest.h>
 
@@ -61,6 +62,7 @@ protected:
         m_Behavior.Uninit();
         g_CameraHooks.m_pGetAspectRatio = nullptr;
         AssertCaptureTest::TearDown();
+        StopResourceSystem();
     }
 
     float CameraX() const { return m_Camera.GetWorldMatrix().GetTranslation().GetX(); }

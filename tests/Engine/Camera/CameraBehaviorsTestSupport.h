@@ -24,6 +24,8 @@
 #include "Tools/Engine/Physics/PhysicsBase.h"
 #include "Tools/Engine/Physics/PhysicsComponent.h"
 #include "tests/Support/AssertCapture.h"
+#include "tests/Support/TestHeaps.h"
+#include "tests/Support/ResourceSystemReset.h"
 
 #include <gtest/gtest.h>
 
@@ -50,7 +52,7 @@ protected:
         static const MemoryRegistryValue kHavok[] = {
             {"Size", 256 << 10, nullptr}, {"Alignment", 16, nullptr}, {"Bank", 2, nullptr}};
         static const MemoryRegistryHeap kHeaps[] = {{"Controller", kController, 3}, {"Havok", kHavok, 3}};
-        MemoryManager::Instance().Init(kHeaps, 2);
+        UseTestHeaps(kHeaps, 2);
         ResourceSystem* pResources = ResourceSystem::Instance();
         pResources->Init();
         // A render system's renderer registers its render targets' textures.
@@ -86,6 +88,7 @@ protected:
         g_CameraHooks.m_pGetAspectRatio = nullptr;
         InputTestUseEngineClock();
         AssertCaptureTest::TearDown();
+        StopResourceSystem();
     }
 
     /// As the game makes it: "Fly" and "Editor", then "SideScrolling" (current) and "DebugOrtho".

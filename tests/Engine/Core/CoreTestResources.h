@@ -80,6 +80,16 @@ protected:
         LoggingResource::Register();
         DerivedResource::Register();
     }
+    // The next test of the program starts the system again on clean tables. What a test left
+    // loaded is not its subject: the asserts of that clean-up are dropped.
+    void TearDown() override
+    {
+        AssertCaptureTest::TearDown();
+        if (m_pSystem->IsRunning())
+            m_pSystem->Uninit();
+        m_pSystem->SetHost(nullptr);
+        m_Asserts.Clear();
+    }
 
     /// Made, initialised with name lookup off unless asked, and added.
     template <class T = LoggingResource> T* Make(const char* pName, float tickOrder = 1000.0f, bool addName = false)

@@ -12,6 +12,7 @@
 #include "Tools/Engine/Core/SceneAsset.h"
 #include "Tools/Engine/Foundation/MemoryManager.h"
 #include "tests/Engine/Core/EntityTestTypes.h"
+#include "tests/Support/TestHeaps.h"
 
 #include <atomic>
 #include <functional>
@@ -99,7 +100,7 @@ protected:
         static const MemoryRegistryValue kShared[] = {
             {"Size", 1 << 20, nullptr}, {"Alignment", 32, nullptr}, {"Bank", 2, nullptr}};
         static const MemoryRegistryHeap kHeaps[] = {{"Level", kLevel, 3}, {"LevelShared", kShared, 3}};
-        MemoryManager::Instance().Init(kHeaps, 2);
+        UseTestHeaps(kHeaps, 2);
         Asset::Register();
         BXMLAsset::Register();
         SceneAsset::Register();

@@ -448,5 +448,6 @@ TEST_F(MethodMapsTest, QueuedMathArgumentsArriveAsTheyWereQueued)
     EXPECT_EQ(listener.m_Args.pointedVector, Vector(1, 2, 3, 4));
     EXPECT_EQ(listener.m_Args.pointedMatrix, kMatrixA);
     pSystem->GetChannel()->RemoveEventListener(map);
+    pSystem->Uninit();
 }
 } // namespace

@@ -63,6 +63,32 @@ TEST_F(ResourceSystemTest, InitRegistersTheBaseTypesAndTheProxy)
     EXPECT_EQ(depth, 4);
 }
 
+TEST_F(ResourceSystemTest, TypesCachedByAClassFollowARestartOfTheSystem)
+{
+    ResourceType* pFirst = LoggingResource::StaticType();
+    ASSERT_NE(pFirst, nullptr);
+    EXPECT_EQ(pFirst, m_pSystem->GetResourceType("LoggingResource"));
+
+    // Started again without the class registered: its type from the last run must not be handed out.
+    m_pSystem->Uninit();
+    m_pSystem->Init();
+    m_pSystem->SetHost(&m_Host);
+    EXPECT_EQ(LoggingResource::StaticType(), nullptr);
+    ExpectAssert("ResourceType: LoggingResource not added to ResourceSystem");
+    EXPECT_EQ(Resource::StaticType(), m_pSystem->GetResourceType("Resource"));
+
+    LoggingResource::Register();
+    DerivedResource::Register();
+    ResourceType* pSecond = LoggingResource::StaticType();
+    ASSERT_NE(pSecond, nullptr);
+    EXPECT_EQ(pSecond, m_pSystem->GetResourceType("LoggingResource"));
+    EXPECT_EQ(DerivedResource::StaticType()->GetBaseType(), pSecond);
+    LoggingResource* pResource = Make("AfterRestart");
+    EXPECT_EQ(pResource->GetResourceType(), pSecond);
+    EXPECT_EQ(pResource->GetChannel()->GetBaseChannel(), pSecond->GetChannel());
+    Destroy(pResource);
+}
+
 TEST_F(ResourceSystemTest, TypeRegistrationAsserts)
 {
     m_pSystem->AddResourceType("Orphan", "NoSuchBase", nullptr);

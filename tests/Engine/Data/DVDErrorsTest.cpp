@@ -1,7 +1,7 @@
+#include "Platform/Console/GX/VI.h"
 #include "Platform/Console/HBM.h"
 #include "Platform/Console/OS.h"
 #include "Platform/Console/SC.h"
-#include "Platform/Console/GX/VI.h"
 #include "Platform/Console/WPAD.h"
 #include "Tools/Engine/Foundation/Thread.h"
 #include "Tools/Engine/Wii/WiiDVDErrorHooks.h"
@@ -68,6 +68,7 @@ protected:
         VIFlush();
         VITestAdvanceRetrace(1);
         HBMTestReset();
+        WiiDVDReader::Instance().TestReset();
         g_DVDErrorHooks.m_pIsInRenderSafeBlock = [] { return false; };
         g_DVDErrorHooks.m_pFinishFrame = [] { Record("FinishFrame"); };
         g_DVDErrorHooks.m_pSetupAndStartFrame = [] { Record("StartFrame"); };
@@ -90,6 +91,7 @@ protected:
     {
         g_DVDErrorHooks = DVDErrorHooks();
         OSTestSetYieldHook(nullptr);
+        WiiDVDReader::Instance().TestReset();
         OSTestSetExitHandler(nullptr);
         OSTestSetManualClock(FALSE);
         SCTestSetLanguage(-1);
@@ -189,6 +191,8 @@ TEST_F(DVDErrorsTest, MessagesByLanguageAndRegion)
 TEST_F(DVDErrorsTest, DiscRegionLetterPMeansNotUS)
 {
     DVDTestSetDiskID("RVQP01");
+    // The reader reads the region as it starts: start it again on this disc.
+    WiiDVDReader::Instance().TestReset();
     EXPECT_FALSE(WiiDVDReader::Instance().IsUSRegion());
 }
 
@@ -200,6 +204,8 @@ TEST_F(DVDErrorsTest, DefaultDiscIsUS)
 TEST_F(DVDErrorsTest, ScriptedDriveShowsTextsWithDotsAndResumesTheWaitingRead)
 {
     DVDTestSetDiskID("RVQP01");
+    // The reader reads the region as it starts: start it again on this disc.
+    WiiDVDReader::Instance().TestReset();
     WiiDVDReader::Instance().SetIsSafeToHandleErrors(1);
     SCTestSetLanguage(SC_LANG_JAPANESE);
     FileInputStream stream;

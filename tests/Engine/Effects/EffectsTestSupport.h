@@ -10,6 +10,7 @@
 #include "Tools/Engine/Foundation/Thread.h"
 #include "tests/Engine/Core/ObjectDataFixture.h"
 #include "tests/Support/AssertCapture.h"
+#include "tests/Support/ResourceSystemReset.h"
 
 #include <string>
 #include <vector>
@@ -31,6 +32,7 @@ protected:
     {
         g_DebugHooks.m_pSendConsoleMessage = nullptr;
         AssertCaptureTest::TearDown();
+        StopResourceSystem();
     }
 
     /// Every log line since SetUp.

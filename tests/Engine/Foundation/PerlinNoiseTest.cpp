@@ -1,5 +1,6 @@
 #include "Tools/Engine/Foundation/PerlinNoise.h"
 #include "Tools/Engine/Foundation/VQMath.h"
+#include "tests/Support/FreshProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -43,9 +44,14 @@ TEST(PerlinNoiseTest, SmoothAndWithinHalf)
     EXPECT_LE(biggestStep, 2.5f / 128.0f);
 }
 
-// Needs the first noise call of the process: ctest runs every test in a process of its own.
+// Needs the first noise call of the process.
 TEST(PerlinNoiseTest, TablesAreBuiltOnceFromTheEngineGenerator)
 {
+    if (!InFreshProcess())
+    {
+        EXPECT_TRUE(PassesInAFreshProcess("PerlinNoiseTest.TablesAreBuiltOnceFromTheEngineGenerator"));
+        return;
+    }
     Math::VQRand.rand();
     unsigned int before = Math::VQRand.m_TimesCalled;
     noise1(0.5f);

@@ -2,18 +2,32 @@
 
 #include "Tools/Engine/Foundation/MemoryManager.h"
 #include "tests/Support/AssertCapture.h"
+#include "tests/Support/FreshProcess.h"
+#include "tests/Support/TestHeaps.h"
 
 #include <cstring>
 
 namespace
 {
-// These run on the process-wide manager: each test has a process of its own.
+// These run on the process-wide manager, which other tests of the program may have built already.
 class VQMemoryTest : public AssertCaptureTest
 {
 };
 
-TEST_F(VQMemoryTest, FirstAllocationBuildsTheManagerWithEngineCurrent)
+// Not an AssertCaptureTest: that fixture builds the manager before the test.
+class VQMemoryFreshProcessTest : public ::testing::Test
 {
+protected:
+    AssertCapture m_Asserts;
+};
+
+TEST_F(VQMemoryFreshProcessTest, FirstAllocationBuildsTheManagerWithEngineCurrent)
+{
+    if (!InFreshProcess())
+    {
+        EXPECT_TRUE(PassesInAFreshProcess("VQMemoryFreshProcessTest.FirstAllocationBuildsTheManagerWithEngineCurrent"));
+        return;
+    }
     testing::internal::CaptureStdout();
     void* p = VQmalloc(100, __FILE__, __LINE__);
     std::string output = testing::internal::GetCapturedStdout();
@@ -29,6 +43,7 @@ TEST_F(VQMemoryTest, FirstAllocationBuildsTheManagerWithEngineCurrent)
     EXPECT_EQ(pEngine->GetAllocSize(p), 128u);
     EXPECT_EQ(manager.AllocSig_GetMaxSigs(), 200704u);
     VQfree(p);
+    ExpectNoAssert();
 }
 
 TEST_F(VQMemoryTest, ReallocOfNullAllocatesAndToZeroFrees)
@@ -54,7 +69,7 @@ TEST_F(VQMemoryTest, AllocationScopesNestAndUnknownNamesPushNothing)
     const MemoryRegistryValue values[] = {{"Size", 1 << 20, nullptr}, {"Alignment", 32, nullptr}, {"Bank", 2, nullptr}};
     const MemoryRegistryHeap heaps[] = {{"UI", values, 3}, {"Lua", values, 3}};
     testing::internal::CaptureStdout();
-    manager.Init(heaps, 2);
+    UseTestHeaps(heaps, 2);
     testing::internal::GetCapturedStdout();
     Heap* pEngine = manager.GetHeap("Engine");
     {

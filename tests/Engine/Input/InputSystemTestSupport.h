@@ -9,6 +9,7 @@
 #include "Tools/Engine/Input/InputSystem.h"
 #include "Tools/Engine/Wii/WiiJoystickInputDevice.h"
 #include "tests/Engine/Input/InputTestSupport.h"
+#include "tests/Support/TestHeaps.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -27,7 +28,7 @@ protected:
         static const MemoryRegistryValue kHBM[] = {
             {"Size", 2 << 20, nullptr}, {"Alignment", 32, nullptr}, {"Bank", 2, nullptr}};
         static const MemoryRegistryHeap kHeaps[] = {{"Controller", kController, 3}, {"HBM", kHBM, 3}};
-        MemoryManager::Instance().Init(kHeaps, 2);
+        UseTestHeaps(kHeaps, 2);
         s_Log.clear();
         s_Methods.clear();
         s_HBMOpen = false;

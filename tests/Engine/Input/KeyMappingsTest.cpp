@@ -5,6 +5,7 @@
 #include "tests/Support/AssertCapture.h"
 #include "tests/Support/BXMLTestDocument.h"
 #include "tests/Support/TempDisc.h"
+#include "tests/Support/TestHeaps.h"
 
 #include <algorithm>
 #include <memory>
@@ -262,10 +263,7 @@ protected:
     {
         KeyMappingsTest::SetUp();
         // The loader reads documents in the heap "Overflow", made once per process.
-        static bool s_HeapsMade = false;
-        if (!s_HeapsMade)
-            MemoryManager::Instance().Init(nullptr, 0);
-        s_HeapsMade = true;
+        UseTestHeaps(nullptr, 0);
     }
 
     static BXMLTest::Bytes Document(const std::vector<std::string>& wii, const std::vector<std::string>& keyboard = {})

@@ -117,7 +117,9 @@ TEST_F(PhysicsTest, SmallerWorldSizeIsUsedAsGiven)
 
 TEST_F(PhysicsTest, MissingWorldSizeAssertsAndUsesTheLimit)
 {
-    Registry::Instance()->FreeHandle(Registry::Instance()->GetHandle("Game", "PhysicsWorldSize", true));
+    // Every earlier SetUp of the program added a reference: drop them all.
+    while (RegistryHandle* pHandle = Registry::Instance()->GetHandle("Game", "PhysicsWorldSize", false))
+        Registry::Instance()->FreeHandle(pHandle);
     ASSERT_EQ(nullptr, Registry::Instance()->GetHandle("Game", "PhysicsWorldSize", false));
     InitWorld();
     ExpectAssert("RegistryHandle does not exist 'Game\\PhysicsWorldSize'");

@@ -14,6 +14,8 @@
 #include "Tools/Engine/Physics/HavokManager.h"
 #include "Tools/Engine/Physics/PhysicsSystem.h"
 #include "tests/Support/AssertCapture.h"
+#include "tests/Support/TestHeaps.h"
+#include "tests/Support/ResourceSystemReset.h"
 
 #include <gtest/gtest.h>
 
@@ -60,7 +62,7 @@ protected:
         static const MemoryRegistryHeap kHeaps[] = {
             {"Havok", kHavok, 3}, {"Engine", kEngine, 3}, {"Debug", kDebug, 3}, {"Level", kLevel, 3}};
         testing::internal::CaptureStdout();
-        MemoryManager::Instance().Init(kHeaps, 4);
+        UseTestHeaps(kHeaps, 4);
         testing::internal::GetCapturedStdout();
         ProfilerSystem::Instance().Init();
         ResourceSystem::Instance()->Init();
@@ -79,6 +81,7 @@ protected:
         }
         PhysicsSystem::Instance()->Uninit();
         AssertCaptureTest::TearDown();
+        StopResourceSystem();
     }
 
     static HavokManager* GetManager() { return PhysicsSystem::Instance()->GetHavokManager(); }

@@ -17,6 +17,8 @@
 #include "Tools/Engine/Script/ResTypeAsset.h"
 #include "tests/Support/AssertCapture.h"
 #include "tests/Support/LuaHarness.h"
+#include "tests/Support/TestHeaps.h"
+#include "tests/Support/ResourceSystemReset.h"
 
 #include <lua.h>
 
@@ -66,12 +68,11 @@ class ScriptTest : public AssertCaptureTest
 protected:
     static void SetUpTestSuite()
     {
-        // One "Lua" heap for the process; each test runs in a process of its own.
+        // One "Lua" heap for the process, made by the first test that asks.
         static const MemoryRegistryValue kLuaValues[] = {
             {"Size", 0x400000, nullptr}, {"Bank", 2, nullptr}, {"Alignment", 32, nullptr}};
         static const MemoryRegistryHeap kHeaps[] = {{"Lua", kLuaValues, 3}};
-        if (!MemoryManager::Instance().GetHeap("Lua"))
-            MemoryManager::Instance().Init(kHeaps, 1);
+        UseTestHeaps(kHeaps, 1);
     }
 
     void SetUp() override
@@ -102,6 +103,7 @@ protected:
         m_Assets.clear();
         g_DebugHooks.m_pSendConsoleMessage = nullptr;
         AssertCaptureTest::TearDown();
+        StopResourceSystem();
     }
 
     static LuaSystem* Lua() { return LuaSystem::GetInstance(); }

@@ -60,6 +60,8 @@ void Start(const char* remotes, const char* script)
     while (WPADGetStatus() != WPAD_STATE_SETUP)
     {
     }
+    // What an earlier test's callbacks recorded is not this test's.
+    s_Calls.clear();
 }
 
 std::vector<KPADStatus> Read(s32 chan)

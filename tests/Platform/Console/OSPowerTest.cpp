@@ -13,6 +13,8 @@ std::atomic<int> s_Reset{0};
 
 TEST(OSPowerTest, SignalsPressTheButtons)
 {
+    s_Power = 0;
+    s_Reset = 0;
     OSSetPowerCallback([] { ++s_Power; });
     OSSetResetCallback([] { ++s_Reset; });
     raise(SIGTERM);

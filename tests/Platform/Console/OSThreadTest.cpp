@@ -90,6 +90,7 @@ TEST(OSThread, PriorityIsRecorded)
     EXPECT_EQ(OSGetThreadPriority(self), 25);
     EXPECT_FALSE(OSSetThreadPriority(self, 40));
     EXPECT_EQ(OSGetThreadPriority(self), 25);
+    OSSetThreadPriority(self, 16);
 }
 
 TEST(OSThread, EveryThreadHasARecordRecycledWhenItEnds)
