@@ -187,8 +187,8 @@ void HBMDraw()
     ++s_Record.drawCount;
     // Written straight into the frame buffer once the drawing queued before it has landed.
     GXRasterFlush();
-    const u32 width = s_BackdropWidth < GX_EFB_WIDTH ? s_BackdropWidth : GX_EFB_WIDTH;
-    const u32 height = s_BackdropHeight < GX_EFB_HEIGHT ? s_BackdropHeight : GX_EFB_HEIGHT;
+    const u32 width = s_BackdropWidth < u32(GX_EFB_WIDTH) ? s_BackdropWidth : u32(GX_EFB_WIDTH);
+    const u32 height = s_BackdropHeight < u32(GX_EFB_HEIGHT) ? s_BackdropHeight : u32(GX_EFB_HEIGHT);
     for (u32 y = 0; y < height; ++y)
     {
         const u8* pRow = s_pBackdrop + static_cast<size_t>(y) * s_BackdropWidth * 3;
