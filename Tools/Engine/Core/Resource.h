@@ -46,7 +46,7 @@ private:
 #define VQ_DECLARE_RESOURCE_TYPE()                                                                                     \
 public:                                                                                                                \
     static void Register();                                                                                            \
-    static ResourceType* LoadResourceType();                                                                           \
+    [[maybe_unused]] static ResourceType* LoadResourceType();                                                          \
     static ResourceType* StaticType();                                                                                 \
     ResourceType* GetResourceType() const override;
 
