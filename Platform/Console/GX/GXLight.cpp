@@ -321,7 +321,6 @@ void GXLoadLightObjImm(const GXLightObj* obj, GXLightID light)
     {
         if ((u32)light == (1u << i))
         {
-            GXRasterFlush();
             g_GX.lights[i] = *obj;
             return;
         }

@@ -22,8 +22,11 @@ struct GXFragment
 
 /// Assembles `n` transformed vertices of primitive `prim` (GX_QUADS..GX_POINTS) and queues them.
 void GXRasterPrimitive(u32 prim, const GXVertexOut* v, u32 n);
-/// Draws everything queued. Every call that reads or changes the EFB or raster state flushes first.
+/// Draws everything queued. Every call that reads or changes the EFB flushes first.
 void GXRasterFlush();
+/// Ends a draw call: with one raster thread its primitives are drawn now; with several they stay queued with a
+/// copy of the pipeline state until the next flush (graphics thread only).
+void GXRasterEndDraw();
 
 /// Primitives queued by one geometry thread, appended to the batch in order afterwards so the
 /// result does not depend on how the work was split.
@@ -40,6 +43,12 @@ void GXRasterAppendQueue(GXRasterQueue* queue);
 /// returns when all are done.
 typedef void (*GXParallelJob)(u32 index, void* ctx);
 void GXRasterParallel(u32 threads, GXParallelJob job, void* ctx);
+
+/// Runs job(begin, end, ctx) over rows [0, count) split into bands of at least `minRows` rows on the raster
+/// threads (one call over all of them with one thread), returning when all are done. Bands are disjoint, so
+/// work that writes only its own rows gives the same bytes at any thread count. Graphics thread only.
+typedef void (*GXRowJob)(u32 begin, u32 end, void* ctx);
+void GXRasterParallelRows(u32 count, u32 minRows, GXRowJob job, void* ctx);
 
 /// Counts the time spent inside it toward GXTestGetRasterNanoseconds; nested scopes count once.
 /// Graphics thread only.

@@ -52,7 +52,6 @@ const u8* ArrayElement(GXAttr array, u16 index, const char* call)
 void GXSetProjection(const Mtx44 m, GXProjectionType type)
 {
     GXTraceCall("GXSetProjection");
-    GXRasterFlush();
     g_GX.projType = type;
     g_GX.proj[0] = m[0][0];
     g_GX.proj[2] = m[1][1];

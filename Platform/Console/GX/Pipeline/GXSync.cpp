@@ -1,5 +1,6 @@
 #include "Platform/Console/GX/Pipeline/GXSync.h"
 
+#include "Platform/Console/GX/GXRaster.h"
 #include "Platform/Console/HostAllocator.h"
 
 #include <atomic>
@@ -233,6 +234,8 @@ void GXFlush()
 void GXDrawDone()
 {
     GXTraceCall("GXDrawDone");
+    // Queued draws finish before the wait reports them done.
+    GXRasterFlush();
     GXWaitDrawDone();
 }
 
@@ -256,6 +259,8 @@ void GXPixModeSync()
 void GXSetDrawSync(u16 token)
 {
     GXTraceCall("GXSetDrawSync");
+    // A token is reached once the drawing before it is done.
+    GXRasterFlush();
     SyncState& s = State();
     std::unique_lock<std::mutex> lock(s.mutex);
     s.pendingTokens.push_back(token);
@@ -316,6 +321,7 @@ void GXClearGPMetric()
 
 void GXReadGPMetric(u32* count0, u32* count1)
 {
+    GXRasterFlush();
     SyncState& s = State();
     std::lock_guard<std::mutex> lock(s.mutex);
     if (count0)
@@ -366,6 +372,7 @@ void GXClearVCacheMetric()
 void GXReadPixMetric(u32* topPixelsIn, u32* topPixelsOut, u32* bottomPixelsIn, u32* bottomPixelsOut, u32* clearPixelsIn,
                      u32* copyClocks)
 {
+    GXRasterFlush();
     SyncState& s = State();
     std::lock_guard<std::mutex> lock(s.mutex);
     u32* out[6] = {topPixelsIn, topPixelsOut, bottomPixelsIn, bottomPixelsOut, clearPixelsIn, copyClocks};

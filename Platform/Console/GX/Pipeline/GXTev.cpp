@@ -86,7 +86,8 @@ s32 Clamp(s32 v, s32 lo, s32 hi)
 }
 
 // A colour input's three channels; a, b and c use 8 bits, d keeps 11 signed bits.
-Rgba ColorInput(u32 arg, const Rgba* regs, const Rgba& tex, const Rgba& ras, const Rgba& konst)
+__attribute__((always_inline)) inline Rgba ColorInput(u32 arg, const Rgba* regs, const Rgba& tex, const Rgba& ras,
+                                                      const Rgba& konst)
 {
     auto splat = [](s32 v) { return Rgba{{v, v, v, v}}; };
     switch (arg)
@@ -157,7 +158,8 @@ s32 AlphaArg(u32 arg, const Rgba* regs, const Rgba& tex, const Rgba& ras, s32 ko
     }
 }
 
-s32 Lerp(s32 d, s32 a, s32 b, s32 c, u32 op, u32 bias, u32 scale, bool clamp)
+// Inlined: it runs for every channel of every general-path stage.
+__attribute__((always_inline)) inline s32 Lerp(s32 d, s32 a, s32 b, s32 c, u32 op, u32 bias, u32 scale, bool clamp)
 {
     a &= 0xFF;
     b &= 0xFF;
@@ -492,6 +494,9 @@ bool ColorInputOf(u32 arg, GXTevInput* input)
     case GX_CC_ZERO:
         *input = GXTevInput_Zero;
         return true;
+    case GX_CC_KONST:
+        *input = GXTevInput_Konst;
+        return true;
     default:
         return false;
     }
@@ -509,6 +514,9 @@ bool AlphaInputOf(u32 arg, GXTevInput* input)
         return true;
     case GX_CA_ZERO:
         *input = GXTevInput_Zero;
+        return true;
+    case GX_CA_KONST:
+        *input = GXTevInput_Konst;
         return true;
     default:
         return false;
@@ -552,6 +560,9 @@ bool GXTevResolvePassThrough(const GXTevState& state, const GXTextureUnits& unit
     if (!isIdentity(state.swapTable[stage.texSwap & 3]) || !isIdentity(state.swapTable[stage.rasSwap & 3]))
         return false;
     out->texCoord = stage.texCoord;
+    Rgba kc = KonstColor(state, stage.kColorSel);
+    out->konst = GXColor{static_cast<u8>(kc.c[0]), static_cast<u8>(kc.c[1]), static_cast<u8>(kc.c[2]),
+                         static_cast<u8>(KonstAlpha(state, stage.kAlphaSel))};
     switch (stage.channel)
     {
     case GXTevChannel_Color0:

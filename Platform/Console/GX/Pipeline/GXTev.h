@@ -94,7 +94,9 @@ enum GXTevInput : u8
     GXTevInput_RasColor,
     GXTevInput_RasAlpha,
     GXTevInput_One,
-    GXTevInput_Half
+    GXTevInput_Half,
+    // The stage's konst selection: its colour for colour inputs, its alpha selection for alpha inputs.
+    GXTevInput_Konst
 };
 
 /// A one-stage set-up whose colour and alpha are each (b x c + 128) >> 8 of two inputs (c of 255 counting as
@@ -108,6 +110,8 @@ struct GXTevPassThrough
     bool readsTex;
     const GXTexObj* pTex;
     const GXTlutObj* pTlut;
+    // What GXTevInput_Konst reads: the konst colour selection in r, g, b, the konst alpha selection in a.
+    GXColor konst;
 };
 /// True when the stages are such a set-up with identity swap tables and no indirect texturing, and a texel
 /// they read comes from a loaded texture.

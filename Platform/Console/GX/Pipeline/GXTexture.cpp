@@ -1,5 +1,6 @@
 #include "Platform/Console/GX/Pipeline/GXTexture.h"
 
+#include "Platform/Console/GX/GXRaster.h"
 #include "Platform/Console/GX/Pipeline/GXSync.h"
 
 #include <cmath>
@@ -435,6 +436,8 @@ void GXLoadTlut(const GXTlutObj* tlut, u32 tlutName)
 void GXInvalidateTexAll()
 {
     GXTraceCall("GXInvalidateTexAll");
+    // Texture memory is about to change: queued draws read it as it was.
+    GXRasterFlush();
 }
 
 bool GXTextureGetTileInfo(u32 format, u32* tileWidth, u32* tileHeight, u32* tileBytes)
