@@ -306,6 +306,10 @@ thread_local BandPipeline t_Pipeline{};
 // The band's span shader (resolved with the pipeline) and its counts, added once per band.
 thread_local GXSpanShader t_Span{};
 thread_local GXSpanCounts t_SpanCounts{};
+// The band's texture-environment stages, compiled on the first fragment the general path shades (with span
+// shading on: without it every fragment takes the reference look-ups the tests compare against).
+thread_local GXTevProgram t_Tev{};
+thread_local bool t_TevCompiled = false;
 
 thread_local GXPixelFragment t_Fragment{};
 thread_local u32 t_FragmentTexCoords = 0;
@@ -379,7 +383,15 @@ inline void EmitFragment(const RasterPrim& p, s32 px, s32 py, f32 pw1, f32 pw2, 
     }
     const BandPipeline& pipe = t_Pipeline;
     if (pipe.pView)
-        GXPixelProcessFragment(*pipe.pPixel, *pipe.pTev, *pipe.pFog, *pipe.pUnits, *pipe.pView, frag);
+    {
+        if (s_SpanShading && !t_TevCompiled)
+        {
+            GXTevCompile(*pipe.pTev, *pipe.pUnits, &t_Tev);
+            t_TevCompiled = true;
+        }
+        GXPixelProcessFragment(*pipe.pPixel, *pipe.pTev, *pipe.pFog, *pipe.pUnits, *pipe.pView, frag,
+                               s_SpanShading ? &t_Tev : nullptr);
+    }
     if (s_FragmentHook)
     {
         GXFragment hooked;
@@ -748,6 +760,7 @@ void RasterQueue(const GXRasterQueue& q, s32 y0, s32 y1, size_t begin = 0, size_
 void UsePipeline(const BandPipeline& pipe)
 {
     t_Pipeline = pipe;
+    t_TevCompiled = false;
     t_Span = GXSpanShader{};
     // A fragment hook sees every fragment's record, which only the general path fills.
     if (s_SpanShading && !s_FragmentHook)

@@ -245,7 +245,8 @@ void GXPixelWriteColor(const GXPixelState& state, const GXEfbView& view, s32 x, 
 }
 
 void GXPixelProcessFragment(const GXPixelState& pixel, const GXTevState& tev, const GXFogState& fog,
-                            const GXTextureUnits& units, const GXEfbView& view, const GXPixelFragment& fragment)
+                            const GXTextureUnits& units, const GXEfbView& view, const GXPixelFragment& fragment,
+                            const GXTevProgram* program)
 {
     s32 x = fragment.x, y = fragment.y;
     if (!view.pColor || !view.pDepth || x < 0 || y < 0 || static_cast<u32>(x) >= view.width ||
@@ -271,7 +272,8 @@ void GXPixelProcessFragment(const GXPixelState& pixel, const GXTevState& tev, co
         GXSyncCount(GXSyncCounter_TopPixelsOut, 1);
     }
 
-    GXTevResult shaded = GXTevEvaluate(tev, fragment, units);
+    GXTevResult shaded =
+        program ? GXTevEvaluateProgram(*program, fragment, units) : GXTevEvaluate(tev, fragment, units);
     if (!GXPixelAlphaTest(pixel, shaded.color.a))
         return;
 

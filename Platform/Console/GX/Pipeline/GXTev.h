@@ -85,6 +85,37 @@ GXTevState& GXTevGetState();
 /// Runs the stages for one fragment; the registers start from the state's values for every fragment.
 GXTevResult GXTevEvaluate(const GXTevState& state, const GXPixelFragment& fragment, const GXTextureUnits& units);
 
+/// What one stage of a batch needs that depends on the state alone, looked up once.
+struct GXTevProgramStage
+{
+    // The stage's texture and palette (null without one, or with a coordinate past the fragment's).
+    const GXTexObj* pTex;
+    const GXTlutObj* pTlut;
+    // A texel is fetched (an input reads it); an indirect offset is worked out.
+    bool fetch;
+    bool indirect;
+    // Colour and alpha both pass d.
+    bool passD;
+    // 0 or 1, or 2 for a stage without a colour channel (reads zero).
+    u8 rasChannel;
+    // The konst selections (zero where no input reads them).
+    s32 konstColor[4];
+    s32 konstAlpha;
+};
+
+/// The stages of a batch resolved once, for `GXTevEvaluateProgram`; `pState` must not change while it is used.
+struct GXTevProgram
+{
+    const GXTevState* pState;
+    bool singlePassD;
+    GXTevProgramStage stages[GX_MAX_TEVSTAGE];
+};
+
+void GXTevCompile(const GXTevState& state, const GXTextureUnits& units, GXTevProgram* program);
+/// `GXTevEvaluate`'s result for the program's state and `units`, without the per-fragment look-ups.
+GXTevResult GXTevEvaluateProgram(const GXTevProgram& program, const GXPixelFragment& fragment,
+                                 const GXTextureUnits& units);
+
 /// An input of a one-stage set-up the span shader covers.
 enum GXTevInput : u8
 {

@@ -117,7 +117,8 @@ bool MakeGeometry(u32 format, u32 width, TileGeometry* g)
     g->widthShift = tw == 8 ? 3 : 2;
     g->heightShift = th == 8 ? 3 : 2;
     g->tileBytes = bytes;
-    g->tilesPerRow = (width + tw - 1) / tw;
+    // Tiles are 4 or 8 texels wide: a shift, not a divide, per sample.
+    g->tilesPerRow = (width + tw - 1) >> g->widthShift;
     return true;
 }
 
