@@ -310,6 +310,8 @@ thread_local GXSpanCounts t_SpanCounts{};
 // shading on: without it every fragment takes the reference look-ups the tests compare against).
 thread_local GXTevProgram t_Tev{};
 thread_local bool t_TevCompiled = false;
+// The general path's event counts, added once per band like the span shader's.
+thread_local GXSyncCounts t_PixelCounts{};
 
 thread_local GXPixelFragment t_Fragment{};
 thread_local u32 t_FragmentTexCoords = 0;
@@ -390,7 +392,7 @@ inline void EmitFragment(const RasterPrim& p, s32 px, s32 py, f32 pw1, f32 pw2, 
             t_TevCompiled = true;
         }
         GXPixelProcessFragment(*pipe.pPixel, *pipe.pTev, *pipe.pFog, *pipe.pUnits, *pipe.pView, frag,
-                               s_SpanShading ? &t_Tev : nullptr);
+                               s_SpanShading ? &t_Tev : nullptr, s_SpanShading ? &t_PixelCounts : nullptr);
     }
     if (s_FragmentHook)
     {
@@ -785,6 +787,7 @@ void RasterBand(s32 y0, s32 y1)
     for (const GXRasterQueue* q : s_Segments)
         RasterQueue(*q, y0, y1);
     GXSpanFlushCounts(t_Span, &t_SpanCounts);
+    GXSyncAddCounts(&t_PixelCounts);
     s_FragmentCount.fetch_add(t_BandFragments, std::memory_order_relaxed);
 }
 

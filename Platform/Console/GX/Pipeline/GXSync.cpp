@@ -621,3 +621,16 @@ void GXTraceClear()
     std::lock_guard<std::mutex> lock(State().mutex);
     State().trace.clear();
 }
+
+void GXSyncAddCounts(GXSyncCounts* counts)
+{
+    for (u32 i = 0; i < GXSyncCounter_Count; ++i)
+    {
+        u64 amount = counts->value[i];
+        for (; amount > 0xFFFFFFFFu; amount -= 0xFFFFFFFFu)
+            GXSyncCount(static_cast<GXSyncCounter>(i), 0xFFFFFFFFu);
+        if (amount)
+            GXSyncCount(static_cast<GXSyncCounter>(i), static_cast<u32>(amount));
+        counts->value[i] = 0;
+    }
+}

@@ -420,7 +420,7 @@ bool SinglePassDApplies(const GXTevState& state)
 }
 
 bool EvaluateSinglePassD(const GXTevState& state, const GXPixelFragment& fragment, const GXTextureUnits& units,
-                         GXTevResult* result)
+                         GXTevResult* result, GXSyncCounts* counts)
 {
     if (!SinglePassDApplies(state))
         return false;
@@ -439,7 +439,7 @@ bool EvaluateSinglePassD(const GXTevState& state, const GXPixelFragment& fragmen
         s64 v = IndirectWrap(GXTextureToFixed(fragment.t[k], obj->height), stage.indWrapT);
         if (cd == GX_CC_TEXC || cd == GX_CC_TEXA || ad == GX_CA_TEXA)
         {
-            GXSyncCount(GXSyncCounter_Texels, 1);
+            GXSyncCountOne(counts, GXSyncCounter_Texels);
             GXColor texel = GXTextureSampleFixedDerivatives(*obj, MapTlut(units, *obj), u, v, fragment.dsdx[k],
                                                             fragment.dtdx[k], fragment.dsdy[k], fragment.dtdy[k]);
             tex = Swap(FromColor(texel), state.swapTable[stage.texSwap & 3]);
@@ -611,10 +611,10 @@ bool PassesD(const GXTevStage& stage)
 // without it every look-up is made here, which is the reference the program must match.
 template <bool Compiled>
 GXTevResult Evaluate(const GXTevState& state, const GXTevProgram* program, const GXPixelFragment& fragment,
-                     const GXTextureUnits& units)
+                     const GXTextureUnits& units, GXSyncCounts* counts)
 {
     GXTevResult fast{};
-    if ((!Compiled || program->singlePassD) && EvaluateSinglePassD(state, fragment, units, &fast))
+    if ((!Compiled || program->singlePassD) && EvaluateSinglePassD(state, fragment, units, &fast, counts))
         return fast;
     Rgba regs[GX_MAX_TEVREG];
     for (u32 r = 0; r < GX_MAX_TEVREG; ++r)
@@ -650,7 +650,7 @@ GXTevResult Evaluate(const GXTevState& state, const GXTevProgram* program, const
             // A texel no input reads cannot change the result, so it is not fetched.
             if (Compiled ? ps->fetch : UsesTexture(stage))
             {
-                GXSyncCount(GXSyncCounter_Texels, 1);
+                GXSyncCountOne(counts, GXSyncCounter_Texels);
                 u32 k = stage.texCoord;
                 const GXTlutObj* tlut = Compiled ? ps->pTlut : MapTlut(units, *obj);
                 GXColor texel = GXTextureSampleFixedDerivatives(*obj, tlut, u, v, fragment.dsdx[k], fragment.dtdx[k],
@@ -759,7 +759,7 @@ GXTevResult Evaluate(const GXTevState& state, const GXTevProgram* program, const
 
 GXTevResult GXTevEvaluate(const GXTevState& state, const GXPixelFragment& fragment, const GXTextureUnits& units)
 {
-    return Evaluate<false>(state, nullptr, fragment, units);
+    return Evaluate<false>(state, nullptr, fragment, units, nullptr);
 }
 
 void GXTevCompile(const GXTevState& state, const GXTextureUnits& units, GXTevProgram* program)
@@ -790,9 +790,9 @@ void GXTevCompile(const GXTevState& state, const GXTextureUnits& units, GXTevPro
 }
 
 GXTevResult GXTevEvaluateProgram(const GXTevProgram& program, const GXPixelFragment& fragment,
-                                 const GXTextureUnits& units)
+                                 const GXTextureUnits& units, GXSyncCounts* counts)
 {
-    return Evaluate<true>(*program.pState, &program, fragment, units);
+    return Evaluate<true>(*program.pState, &program, fragment, units, counts);
 }
 
 void GXSetNumTevStages(u8 count)

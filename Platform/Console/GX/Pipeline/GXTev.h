@@ -5,6 +5,7 @@
 #include "Platform/Console/GX/GXTevEnums.h"
 #include "Platform/Console/GX/GXTexEnums.h"
 #include "Platform/Console/GX/Pipeline/GXPixelTypes.h"
+#include "Platform/Console/GX/Pipeline/GXSync.h"
 #include "Platform/Console/GX/Pipeline/GXTexture.h"
 #include "Platform/Console/Types.h"
 
@@ -112,9 +113,10 @@ struct GXTevProgram
 };
 
 void GXTevCompile(const GXTevState& state, const GXTextureUnits& units, GXTevProgram* program);
-/// `GXTevEvaluate`'s result for the program's state and `units`, without the per-fragment look-ups.
+/// `GXTevEvaluate`'s result for the program's state and `units`, without the per-fragment look-ups; texels
+/// fetched are counted into `counts` (null: into the counters at once).
 GXTevResult GXTevEvaluateProgram(const GXTevProgram& program, const GXPixelFragment& fragment,
-                                 const GXTextureUnits& units);
+                                 const GXTextureUnits& units, GXSyncCounts* counts);
 
 /// An input of a one-stage set-up the span shader covers.
 enum GXTevInput : u8
