@@ -929,16 +929,16 @@ void RunRowBands(u32, void* ctx)
 void GXRasterParallelRows(u32 count, u32 minRows, GXRowJob job, void* ctx)
 {
     u32 threads = GXTestGetRasterThreads();
-    u32 most = count / (minRows ? minRows : 1);
-    if (threads <= 1 || most < 2)
+    if (threads <= 1 || count < threads)
     {
         if (count)
             job(0, count, ctx);
         return;
     }
+    // Every thread gets a band even when there are few rows, as a thread left out would idle.
     RowBands b;
     b.count = count;
-    b.bands = std::min(most, threads * kBandsPerThread);
+    b.bands = std::max(threads, std::min(threads * kBandsPerThread, count / (minRows ? minRows : 1)));
     b.job = job;
     b.ctx = ctx;
     // Always the pool's full size: a different count would restart its threads.

@@ -44,8 +44,9 @@ void GXRasterAppendQueue(GXRasterQueue* queue);
 typedef void (*GXParallelJob)(u32 index, void* ctx);
 void GXRasterParallel(u32 threads, GXParallelJob job, void* ctx);
 
-/// Runs job(begin, end, ctx) over rows [0, count) split into bands of at least `minRows` rows on the raster
-/// threads (one call over all of them with one thread), returning when all are done. Bands are disjoint, so
+/// Runs job(begin, end, ctx) over rows [0, count) split into bands on the raster threads (as many bands as
+/// threads, and more of at least `minRows` rows when there are enough; one call over all of them with one thread
+/// or fewer rows than threads), returning when all are done. Bands are disjoint, so
 /// work that writes only its own rows gives the same bytes at any thread count. Graphics thread only.
 typedef void (*GXRowJob)(u32 begin, u32 end, void* ctx);
 void GXRasterParallelRows(u32 count, u32 minRows, GXRowJob job, void* ctx);
