@@ -206,7 +206,7 @@ void GXCallDisplayList(const void* list, u32 nbytes)
     if (threads <= 1 || vertices < kParallelVertices || s_Commands.size() < threads)
     {
         RunCommands(p, s_Commands, 0, s_Commands.size());
-        GXRasterFlush();
+        GXRasterEndDraw();
         return;
     }
 

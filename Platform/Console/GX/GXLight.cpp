@@ -338,7 +338,6 @@ void GXLoadLightObjImm(const GXLightObj* obj, GXLightID light)
     {
         if (GXEnumWord(light) == (1u << i))
         {
-            GXRasterFlush();
             g_GX.lights[i] = *obj;
             return;
         }

@@ -71,6 +71,22 @@ namespace
 // The batch: what the graphics thread queued, then the queues geometry threads filled, in order.
 GXRasterQueue s_Main;
 std::vector<GXRasterQueue*> s_Segments;
+// With several raster threads a draw's primitives stay queued when it ends, with a copy of the pipeline state it
+// ended with, so the threads are handed work and joined only where something needs the frame buffer (a copy,
+// a read-back, a wait for the drawing to finish) instead of once per draw. `end`: the main queue's primitives
+// up to here are the draw's.
+struct DrawState
+{
+    GXPixelState pixel;
+    GXTevState tev;
+    GXFogState fog;
+    GXTextureUnits units;
+    GXEfbView view;
+    bool hasView;
+    size_t end;
+};
+HostVector<DrawState> s_Draws;
+const size_t kMaxDraws = 512;
 thread_local GXRasterQueue* t_pQueue = nullptr;
 std::atomic<u64> s_FragmentCount{0};
 GXTestFragmentHook s_FragmentHook = nullptr;
@@ -292,6 +308,12 @@ thread_local BandPipeline t_Pipeline{};
 // The band's span shader (resolved with the pipeline) and its counts, added once per band.
 thread_local GXSpanShader t_Span{};
 thread_local GXSpanCounts t_SpanCounts{};
+// The band's texture-environment stages, compiled on the first fragment the general path shades (with span
+// shading on: without it every fragment takes the reference look-ups the tests compare against).
+thread_local GXTevProgram t_Tev{};
+thread_local bool t_TevCompiled = false;
+// The general path's event counts, added once per band like the span shader's.
+thread_local GXSyncCounts t_PixelCounts{};
 
 thread_local GXPixelFragment t_Fragment{};
 thread_local u32 t_FragmentTexCoords = 0;
@@ -365,7 +387,15 @@ inline void EmitFragment(const RasterPrim& p, s32 px, s32 py, f32 pw1, f32 pw2, 
     }
     const BandPipeline& pipe = t_Pipeline;
     if (pipe.pView)
-        GXPixelProcessFragment(*pipe.pPixel, *pipe.pTev, *pipe.pFog, *pipe.pUnits, *pipe.pView, frag);
+    {
+        if (s_SpanShading && !t_TevCompiled)
+        {
+            GXTevCompile(*pipe.pTev, *pipe.pUnits, &t_Tev);
+            t_TevCompiled = true;
+        }
+        GXPixelProcessFragment(*pipe.pPixel, *pipe.pTev, *pipe.pFog, *pipe.pUnits, *pipe.pView, frag,
+                               s_SpanShading ? &t_Tev : nullptr, s_SpanShading ? &t_PixelCounts : nullptr);
+    }
     if (s_FragmentHook)
     {
         GXFragment hooked;
@@ -395,7 +425,8 @@ template <GXSpanKind Kind>
 void ShadeSpans(const RasterPrim& p, s32 px0, s32 px1, s32 py0, s32 py1, s64* rowE, const s64* stepX, const s64* stepY,
                 const s64* bias, f32 invArea, bool swapped, bool flatW)
 {
-    constexpr bool kFixed = Kind != GXSpanKind_Any;
+    constexpr bool kFixed = Kind == GXSpanKind_TexRgb8 || Kind == GXSpanKind_TexRgb8SrcAlpha;
+    constexpr bool kFill = Kind == GXSpanKind_ConstFill;
     // Local copies: the compiler can keep them in registers, as the frame-buffer stores cannot reach them.
     const GXSpanShader span = t_Span;
     GXSpanCounts counts{};
@@ -437,6 +468,14 @@ void ShadeSpans(const RasterPrim& p, s32 px0, s32 px1, s32 py0, s32 py1, s64* ro
         }
         if (xs >= xe)
             continue;
+        if constexpr (kFill)
+        {
+            // Flat depth: every pixel of the row gets the depth the per-pixel weights would give.
+            fragments += (u64)(xe - xs);
+            u32 zi = z0 <= 0.0 ? 0 : (z0 >= 16777215.0 ? (u32)GX_MAX_Z24 : (u32)(z0 + 0.5));
+            GXSpanFillRow(span, py - p.offY, (s32)xs - p.offX, (s32)xe - p.offX, zi, counts);
+            continue;
+        }
         s64 e1 = rowE[1] + stepX[1] * (xs - px0), e2 = rowE[2] + stepX[2] * (xs - px0);
         for (s32 px = (s32)xs; px < (s32)xe; ++px, e1 += stepX[1], e2 += stepX[2])
         {
@@ -585,6 +624,15 @@ void RasterTriangle(const RasterPrim& p, s32 bandY0, s32 bandY1)
             ShadeSpans<GXSpanKind_TexRgb8SrcAlpha>(p, px0, px1, py0, py1, rowE, stepX, stepY, bias, invArea, swapped,
                                                    flatW);
             break;
+        case GXSpanKind_ConstFill:
+            if (dz1 == 0.0 && dz2 == 0.0)
+            {
+                ShadeSpans<GXSpanKind_ConstFill>(p, px0, px1, py0, py1, rowE, stepX, stepY, bias, invArea, swapped,
+                                                 flatW);
+                break;
+            }
+            ShadeSpans<GXSpanKind_Any>(p, px0, px1, py0, py1, rowE, stepX, stepY, bias, invArea, swapped, flatW);
+            break;
         default:
             ShadeSpans<GXSpanKind_Any>(p, px0, px1, py0, py1, rowE, stepX, stepY, bias, invArea, swapped, flatW);
             break;
@@ -689,9 +737,10 @@ void RasterPoint(const RasterPrim& p, s32 bandY0, s32 bandY1)
     EmitFragment(q, px, py, 0.0f, 0.0f, a.z, frag);
 }
 
-void RasterQueue(const GXRasterQueue& q, s32 y0, s32 y1)
+void RasterQueue(const GXRasterQueue& q, s32 y0, s32 y1, size_t begin = 0, size_t end = ~size_t(0))
 {
-    for (size_t i = 0; i < q.prims.size(); ++i)
+    end = std::min(end, q.prims.size());
+    for (size_t i = begin; i < end; ++i)
     {
         if (q.rows[i].last < y0 || q.rows[i].first >= y1)
             continue;
@@ -711,20 +760,36 @@ void RasterQueue(const GXRasterQueue& q, s32 y0, s32 y1)
     }
 }
 
-void RasterBand(s32 y0, s32 y1)
+// The band draws with `pipe` from here on; its span shader is resolved once for it.
+void UsePipeline(const BandPipeline& pipe)
 {
-    t_BandFragments = 0;
-    t_Pipeline =
-        BandPipeline{&GXPixelGetState(), &GXTevGetState(), &GXFogGetState(), &GXTextureGetUnits(), GXPixelGetEfb()};
+    t_Pipeline = pipe;
+    t_TevCompiled = false;
     t_Span = GXSpanShader{};
     // A fragment hook sees every fragment's record, which only the general path fills.
     if (s_SpanShading && !s_FragmentHook)
-        GXSpanResolve(*t_Pipeline.pPixel, *t_Pipeline.pTev, *t_Pipeline.pFog, *t_Pipeline.pUnits, t_Pipeline.pView,
-                      &t_Span);
-    RasterQueue(s_Main, y0, y1);
+        GXSpanResolve(*pipe.pPixel, *pipe.pTev, *pipe.pFog, *pipe.pUnits, pipe.pView, &t_Span);
+}
+
+void RasterBand(s32 y0, s32 y1)
+{
+    t_BandFragments = 0;
+    // Draws that ended before the flush, each with the state it ended with, then the rest with the current state.
+    size_t done = 0;
+    for (const DrawState& d : s_Draws)
+    {
+        UsePipeline(BandPipeline{&d.pixel, &d.tev, &d.fog, &d.units, d.hasView ? &d.view : nullptr});
+        RasterQueue(s_Main, y0, y1, done, d.end);
+        GXSpanFlushCounts(t_Span, &t_SpanCounts);
+        done = d.end;
+    }
+    UsePipeline(
+        BandPipeline{&GXPixelGetState(), &GXTevGetState(), &GXFogGetState(), &GXTextureGetUnits(), GXPixelGetEfb()});
+    RasterQueue(s_Main, y0, y1, done);
     for (const GXRasterQueue* q : s_Segments)
         RasterQueue(*q, y0, y1);
     GXSpanFlushCounts(t_Span, &t_SpanCounts);
+    GXSyncAddCounts(&t_PixelCounts);
     s_FragmentCount.fetch_add(t_BandFragments, std::memory_order_relaxed);
 }
 
@@ -808,28 +873,10 @@ WorkerPool& Pool()
     return s_Pool;
 }
 
-// The rows split into `count` bands, more than there are threads: each thread takes the next band
-// left until none is, so a thread the system runs late (or one with the busier rows) holds up the
-// batch by one small band instead of a thread's share. Bands own disjoint rows and draw the batch in
-// order, so any split gives the same bytes.
-struct BandJob
-{
-    s32 first, rows;
-    u32 count;
-    std::atomic<u32> next{0};
-};
-
-void RunBand(u32, void* ctx)
-{
-    BandJob& b = *(BandJob*)ctx;
-    for (u32 index = b.next.fetch_add(1, std::memory_order_relaxed); index < b.count;
-         index = b.next.fetch_add(1, std::memory_order_relaxed))
-    {
-        RasterBand(b.first + (s32)(((s64)b.rows * index) / b.count),
-                   b.first + (s32)(((s64)b.rows * (index + 1)) / b.count));
-    }
-}
-
+// The rows split into bands, more than there are threads: each thread takes the next band left until none
+// is, so a thread the system runs late (or one with the busier rows) holds up the batch by one small band
+// instead of a thread's share. Bands own disjoint rows and draw the batch in order, so any split gives the
+// same bytes.
 // Bands per thread, and the fewest rows a band is given when there are few rows.
 const u32 kBandsPerThread = 4;
 const u32 kMinBandRows = 8;
@@ -860,6 +907,44 @@ void GXRasterParallel(u32 threads, GXParallelJob job, void* ctx)
         job(0, ctx);
     else
         Pool().Run(threads, job, ctx);
+}
+
+namespace
+{
+struct RowBands
+{
+    u32 count, bands;
+    GXRowJob job;
+    void* ctx;
+    std::atomic<u32> next{0};
+};
+
+void RunRowBands(u32, void* ctx)
+{
+    RowBands& b = *(RowBands*)ctx;
+    for (u32 index = b.next.fetch_add(1, std::memory_order_relaxed); index < b.bands;
+         index = b.next.fetch_add(1, std::memory_order_relaxed))
+        b.job((u32)(((u64)b.count * index) / b.bands), (u32)(((u64)b.count * (index + 1)) / b.bands), b.ctx);
+}
+} // namespace
+
+void GXRasterParallelRows(u32 count, u32 minRows, GXRowJob job, void* ctx)
+{
+    u32 threads = GXTestGetRasterThreads();
+    if (threads <= 1 || count < threads)
+    {
+        if (count)
+            job(0, count, ctx);
+        return;
+    }
+    // Every thread gets a band even when there are few rows, as a thread left out would idle.
+    RowBands b;
+    b.count = count;
+    b.bands = std::max(threads, std::min(threads * kBandsPerThread, count / (minRows ? minRows : 1)));
+    b.job = job;
+    b.ctx = ctx;
+    // Always the pool's full size: a different count would restart its threads.
+    Pool().Run(threads, &RunRowBands, &b);
 }
 
 void GXTestSetRasterThreads(u32 count)
@@ -929,6 +1014,7 @@ u64 GXTestGetRasterNanoseconds()
 
 u64 GXTestGetFragmentCount()
 {
+    GXRasterFlush();
     return s_FragmentCount.load(std::memory_order_relaxed);
 }
 
@@ -993,12 +1079,38 @@ void GXRasterPrimitive(u32 prim, const GXVertexOut* v, u32 n)
     }
 }
 
+void GXRasterEndDraw()
+{
+    size_t queued = s_Draws.empty() ? 0 : s_Draws.back().end;
+    if (s_Main.prims.size() == queued)
+        return;
+    if (GXTestGetRasterThreads() <= 1 || s_FragmentHook || !s_Segments.empty())
+    {
+        GXRasterFlush();
+        return;
+    }
+    s_Draws.emplace_back();
+    DrawState& d = s_Draws.back();
+    d.pixel = GXPixelGetState();
+    d.tev = GXTevGetState();
+    d.fog = GXFogGetState();
+    d.units = GXTextureGetUnits();
+    const GXEfbView* view = GXPixelGetEfb();
+    d.hasView = view != nullptr;
+    d.view = view ? *view : GXEfbView{};
+    d.end = s_Main.prims.size();
+    if (s_Draws.size() >= kMaxDraws || s_Main.prims.size() >= kMaxBatch)
+        GXRasterFlush();
+}
+
 void GXRasterFlush()
 {
     if (s_Main.prims.empty() && s_Segments.empty())
+    {
+        s_Draws.clear();
         return;
+    }
     GXRasterTimeScope time;
-    u32 threads = GXTestGetRasterThreads();
     // Bands share out only the rows the batch reaches, so no thread idles on empty rows.
     s32 first = GX_EFB_HEIGHT, last = 0;
     auto reach = [&](const GXRasterQueue& q)
@@ -1015,24 +1127,16 @@ void GXRasterFlush()
     first = std::max(first, 0);
     last = std::min(last, (s32)GX_EFB_HEIGHT);
     if (first < last)
-    {
-        if (threads <= 1 || last - first < (s32)threads)
-        {
-            RasterBand(first, last);
-        }
-        else
-        {
-            u32 rows = (u32)(last - first);
-            u32 bands = std::max(threads, std::min(threads * kBandsPerThread, rows / kMinBandRows));
-            BandJob job;
-            job.first = first;
-            job.rows = (s32)rows;
-            job.count = bands;
-            Pool().Run(threads, &RunBand, &job);
-        }
-    }
+        GXRasterParallelRows((u32)(last - first), kMinBandRows,
+                             [](u32 begin, u32 end, void* ctx)
+                             {
+                                 s32 top = *static_cast<const s32*>(ctx);
+                                 RasterBand(top + (s32)begin, top + (s32)end);
+                             },
+                             &first);
     s_Main.prims.clear();
     s_Main.rows.clear();
+    s_Draws.clear();
     for (GXRasterQueue* q : s_Segments)
     {
         q->prims.clear();

@@ -26,8 +26,11 @@ void GXRasterPrimitive(u32 prim, const GXVertexOut* v, u32 n);
 /// are decoded and checked, but primitives are dropped and copies write nothing, so the EFB and every
 /// copy's destination keep what they held. Any thread.
 bool GXRasterIsEnabled();
-/// Draws everything queued. Every call that reads or changes the EFB or raster state flushes first.
+/// Draws everything queued. Every call that reads or changes the EFB flushes first.
 void GXRasterFlush();
+/// Ends a draw call: with one raster thread its primitives are drawn now; with several they stay queued with a
+/// copy of the pipeline state until the next flush (graphics thread only).
+void GXRasterEndDraw();
 
 /// Primitives queued by one geometry thread, appended to the batch in order afterwards so the
 /// result does not depend on how the work was split.
@@ -44,6 +47,13 @@ void GXRasterAppendQueue(GXRasterQueue* queue);
 /// returns when all are done.
 typedef void (*GXParallelJob)(u32 index, void* ctx);
 void GXRasterParallel(u32 threads, GXParallelJob job, void* ctx);
+
+/// Runs job(begin, end, ctx) over rows [0, count) split into bands on the raster threads (as many bands as
+/// threads, and more of at least `minRows` rows when there are enough; one call over all of them with one thread
+/// or fewer rows than threads), returning when all are done. Bands are disjoint, so
+/// work that writes only its own rows gives the same bytes at any thread count. Graphics thread only.
+typedef void (*GXRowJob)(u32 begin, u32 end, void* ctx);
+void GXRasterParallelRows(u32 count, u32 minRows, GXRowJob job, void* ctx);
 
 /// Counts the time spent inside it toward GXTestGetRasterNanoseconds; nested scopes count once.
 /// Graphics thread only.

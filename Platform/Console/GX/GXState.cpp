@@ -107,7 +107,6 @@ void GXInvalidateVtxCache() {}
 void GXSetViewport(f32 left, f32 top, f32 wd, f32 ht, f32 nearZ, f32 farZ)
 {
     GXTraceCall("GXSetViewport");
-    GXRasterFlush();
     g_GX.vpLeft = left;
     g_GX.vpTop = top;
     g_GX.vpWidth = wd;
@@ -127,7 +126,6 @@ void GXSetViewportJitter(f32 left, f32 top, f32 wd, f32 ht, f32 nearZ, f32 farZ,
 void GXSetScissor(u32 left, u32 top, u32 wd, u32 ht)
 {
     GXTraceCall("GXSetScissor");
-    GXRasterFlush();
     g_GX.scLeft = left;
     g_GX.scTop = top;
     g_GX.scWidth = wd;
@@ -145,7 +143,6 @@ void GXGetScissor(u32* left, u32* top, u32* wd, u32* ht)
 void GXSetScissorBoxOffset(s32 xoff, s32 yoff)
 {
     GXTraceCall("GXSetScissorBoxOffset");
-    GXRasterFlush();
     g_GX.scOffX = xoff;
     g_GX.scOffY = yoff;
 }

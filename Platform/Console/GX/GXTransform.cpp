@@ -57,7 +57,6 @@ void GXSetProjection(const Mtx44 m, GXProjectionType type)
         GXWarn(33, "GXSetProjection: unknown projection type %u", GXEnumWord(type));
         return;
     }
-    GXRasterFlush();
     g_GX.projType = type;
     g_GX.proj[0] = m[0][0];
     g_GX.proj[2] = m[1][1];

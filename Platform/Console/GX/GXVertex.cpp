@@ -418,7 +418,7 @@ void GXEnd()
     }
     GXVertexCacheInvalidate();
     GXRunPrimitive(s_ImmPrim, (GXVtxFmt)s_ImmFmt, s_Immediate.data(), (u32)s_Immediate.size(), s_ImmCount);
-    GXRasterFlush();
+    GXRasterEndDraw();
 }
 
 void GXPosition3f32(f32 x, f32 y, f32 z)

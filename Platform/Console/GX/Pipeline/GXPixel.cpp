@@ -245,7 +245,8 @@ void GXPixelWriteColor(const GXPixelState& state, const GXEfbView& view, s32 x, 
 }
 
 void GXPixelProcessFragment(const GXPixelState& pixel, const GXTevState& tev, const GXFogState& fog,
-                            const GXTextureUnits& units, const GXEfbView& view, const GXPixelFragment& fragment)
+                            const GXTextureUnits& units, const GXEfbView& view, const GXPixelFragment& fragment,
+                            const GXTevProgram* program, GXSyncCounts* counts)
 {
     s32 x = fragment.x, y = fragment.y;
     if (!view.pColor || !view.pDepth || x < 0 || y < 0 || static_cast<u32>(x) >= view.width ||
@@ -260,7 +261,7 @@ void GXPixelProcessFragment(const GXPixelState& pixel, const GXTevState& tev, co
     bool early = pixel.zCompBeforeTex && pixel.zTexOp == GX_ZT_DISABLE;
     if (early)
     {
-        GXSyncCount(GXSyncCounter_TopPixelsIn, 1);
+        GXSyncCountOne(counts, GXSyncCounter_TopPixelsIn);
         if (pixel.zEnable)
         {
             if (!GXPixelCompare(pixel.zFunc, GXEfbUnpackDepth(view.format, GXEfbPackDepth(view.format, z)), stored))
@@ -268,10 +269,11 @@ void GXPixelProcessFragment(const GXPixelState& pixel, const GXTevState& tev, co
             if (pixel.zUpdate)
                 GXEfbViewWriteDepth(view, px, py, z);
         }
-        GXSyncCount(GXSyncCounter_TopPixelsOut, 1);
+        GXSyncCountOne(counts, GXSyncCounter_TopPixelsOut);
     }
 
-    GXTevResult shaded = GXTevEvaluate(tev, fragment, units);
+    GXTevResult shaded =
+        program ? GXTevEvaluateProgram(*program, fragment, units, counts) : GXTevEvaluate(tev, fragment, units);
     if (!GXPixelAlphaTest(pixel, shaded.color.a))
         return;
 
@@ -286,7 +288,7 @@ void GXPixelProcessFragment(const GXPixelState& pixel, const GXTevState& tev, co
 
     if (!early)
     {
-        GXSyncCount(GXSyncCounter_BottomPixelsIn, 1);
+        GXSyncCountOne(counts, GXSyncCounter_BottomPixelsIn);
         if (pixel.zEnable)
         {
             if (!GXPixelCompare(pixel.zFunc, GXEfbUnpackDepth(view.format, GXEfbPackDepth(view.format, z)), stored))
@@ -294,7 +296,7 @@ void GXPixelProcessFragment(const GXPixelState& pixel, const GXTevState& tev, co
             if (pixel.zUpdate)
                 GXEfbViewWriteDepth(view, px, py, z);
         }
-        GXSyncCount(GXSyncCounter_BottomPixelsOut, 1);
+        GXSyncCountOne(counts, GXSyncCounter_BottomPixelsOut);
     }
 
     GXColor color = fog.type == GX_FOG_NONE ? shaded.color : GXFogApply(fog, shaded.color, z, x);

@@ -62,9 +62,12 @@ GXColor GXPixelDither(GXEfbFormat format, s32 x, s32 y, GXColor color);
 /// Blends, applies destination alpha, dither and the update masks, and stores the colour word.
 void GXPixelWriteColor(const GXPixelState& state, const GXEfbView& view, s32 x, s32 y, GXColor src);
 
-/// Runs one fragment through texture environment and pixel pipeline into `view`.
+/// Runs one fragment through texture environment and pixel pipeline into `view`; with `program` (compiled from
+/// `tev` and `units`) the stages skip their per-fragment look-ups, with the same result. Events are counted into
+/// `counts` when given (for the caller to add once), else into the counters at once.
 void GXPixelProcessFragment(const GXPixelState& pixel, const GXTevState& tev, const GXFogState& fog,
-                            const GXTextureUnits& units, const GXEfbView& view, const GXPixelFragment& fragment);
+                            const GXTextureUnits& units, const GXEfbView& view, const GXPixelFragment& fragment,
+                            const GXTevProgram* program = nullptr, GXSyncCounts* counts = nullptr);
 /// The same with the global state and the bound frame buffer.
 void GXPixelProcessFragment(const GXPixelFragment& fragment);
 

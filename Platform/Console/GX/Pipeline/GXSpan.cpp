@@ -1,7 +1,9 @@
 #include "Platform/Console/GX/Pipeline/GXSpan.h"
 
-void GXSpanResolve(const GXPixelState& pixel, const GXTevState& tev, const GXFogState& fog,
-                   const GXTextureUnits& units, const GXEfbView* view, GXSpanShader* shader)
+#include "Platform/Console/GX/Pipeline/GXVector.h"
+
+void GXSpanResolve(const GXPixelState& pixel, const GXTevState& tev, const GXFogState& fog, const GXTextureUnits& units,
+                   const GXEfbView* view, GXSpanShader* shader)
 {
     *shader = GXSpanShader{};
     if (!view || !view->pColor || !view->pDepth || fog.type != GX_FOG_NONE || pixel.zTexOp != GX_ZT_DISABLE)
@@ -14,6 +16,7 @@ void GXSpanResolve(const GXPixelState& pixel, const GXTevState& tev, const GXFog
     sh.colorC = pass.colorC;
     sh.alphaB = pass.alphaB;
     sh.alphaC = pass.alphaC;
+    sh.konst = pass.konst;
     sh.needsTex = pass.readsTex;
     sh.texCoord = pass.texCoord;
     sh.pTex = pass.pTex;
@@ -46,7 +49,7 @@ void GXSpanResolve(const GXPixelState& pixel, const GXTevState& tev, const GXFog
     {
     case GX_BM_BLEND:
         sh.blend = pixel.blendSrc == GX_BL_SRCALPHA && pixel.blendDst == GX_BL_INVSRCALPHA ? GXSpanBlend_SrcAlpha
-                                                                                            : GXSpanBlend_General;
+                                                                                           : GXSpanBlend_General;
         break;
     case GX_BM_LOGIC:
     case GX_BM_SUBTRACT:
@@ -73,7 +76,119 @@ void GXSpanResolve(const GXPixelState& pixel, const GXTevState& tev, const GXFog
                        : (sh.blend == GXSpanBlend_None
                               ? GXSpanKind_TexRgb8
                               : (sh.blend == GXSpanBlend_SrcAlpha ? GXSpanKind_TexRgb8SrcAlpha : GXSpanKind_Any));
+    if (!sh.needsTex && !sh.needsRas && sh.blend == GXSpanBlend_None)
+    {
+        // Every input is a constant: the colour, the alpha test and the packed word per dither position are too.
+        GXColor src = GXSpanCombine(sh.konst, sh.colorB, sh.colorC, sh.alphaB, sh.alphaC, GXColor{0, 0, 0, 0},
+                                    GXColor{0, 0, 0, 0});
+        sh.fillAlphaPass = sh.alphaAlways || GXPixelAlphaTest(pixel, src.a);
+        if (sh.dstAlphaEnable)
+            src.a = sh.dstAlpha;
+        sh.fillDither = sh.dither;
+        for (s32 y = 0; y < 4; ++y)
+            for (s32 x = 0; x < 4; ++x)
+                sh.fillWords[y][x] =
+                    GXEfbPackColor(view->format, sh.dither ? GXPixelDither(view->format, x, y, src) : src) &
+                    sh.writeMask;
+        sh.kind = GXSpanKind_ConstFill;
+    }
     sh.ok = true;
+}
+
+namespace
+{
+// One row of a constant fill with depth compare `Func`: four pixels at a time where the compiler has vector
+// types, then one at a time, giving the same words either way. Answers how many pixels passed the depth test.
+template <u32 Func>
+u64 FillRowWith(u32* color, u32* depth, u32 n, GXEfbFormat format, u32 compared, u32 zWord, bool update, bool write,
+                u32 keep, const u32* words)
+{
+    auto pass = [](u32 value, u32 reference) { return GXPixelCompare(Func, value, reference); };
+    const bool wide = format != GXEfbFormat_RGB565_Z16;
+    u64 passed = 0;
+    u32 i = 0;
+#if GX_HAS_VECTOR
+    if constexpr (Func == GX_ALWAYS || Func == GX_LEQUAL || Func == GX_LESS)
+    {
+        const GXU32x4 vWords = {words[0], words[1], words[2], words[3]};
+        const GXU32x4 vKeep = GXSplat4(keep);
+        const GXU32x4 vCompared = GXSplat4(compared);
+        const GXU32x4 vZ = GXSplat4(zWord);
+        GXS32x4 vPassed = {0, 0, 0, 0};
+        for (; i + 4 <= n; i += 4)
+        {
+            GXU32x4 d = GXLoad4(depth + i);
+            GXU32x4 stored = d & 0xFFFFFFu;
+            if (!wide)
+                stored = ((d & 0xFFFFu) << 8) | ((d & 0xFFFFu) >> 8);
+            GXS32x4 ok = {-1, -1, -1, -1};
+            if constexpr (Func == GX_LESS)
+                ok = (GXS32x4)(vCompared < stored);
+            else if constexpr (Func == GX_LEQUAL)
+                ok = (GXS32x4)(vCompared <= stored);
+            GXU32x4 okU = (GXU32x4)ok;
+            if (update)
+                GXStore4(depth + i, (vZ & okU) | (d & ~okU));
+            vPassed -= ok;
+            if (write)
+            {
+                GXU32x4 c = GXLoad4(color + i);
+                GXU32x4 filled = (c & vKeep) | vWords;
+                GXStore4(color + i, (filled & okU) | (c & ~okU));
+            }
+        }
+        passed = (u64)(vPassed[0] + vPassed[1] + vPassed[2] + vPassed[3]);
+    }
+#endif
+    for (; i < n; ++i)
+    {
+        u32 stored = GXEfbUnpackDepth(format, depth[i]);
+        if (!pass(compared, stored))
+            continue;
+        ++passed;
+        if (update)
+            depth[i] = zWord;
+        if (write)
+            color[i] = (color[i] & keep) | words[i & 3];
+    }
+    return passed;
+}
+} // namespace
+
+void GXSpanFillRow(const GXSpanShader& sh, s32 y, s32 x0, s32 x1, u32 z, GXSpanCounts& counts)
+{
+    const GXEfbView& view = sh.view;
+    const bool early = sh.early;
+    // A late depth test comes after the alpha test: a fill whose alpha fails reaches neither.
+    if (y < 0 || static_cast<u32>(y) >= view.height || (!early && !sh.fillAlphaPass))
+        return;
+    x0 = x0 < 0 ? 0 : x0;
+    x1 = static_cast<u32>(x1) > view.width ? static_cast<s32>(view.width) : x1;
+    if (x0 >= x1)
+        return;
+    u32 n = static_cast<u32>(x1 - x0);
+    z = sh.zIdentity ? (z & 0xFFFFFF) : GXPixelScaleDepth(*sh.pPixel, z);
+    u32 zWord = GXEfbPackDepth(view.format, z);
+    u32 compared = GXEfbUnpackDepth(view.format, zWord);
+    u32 func = sh.zEnable ? sh.zFunc : static_cast<u32>(GX_ALWAYS);
+    bool update = sh.zEnable && sh.zUpdate;
+    bool write = sh.fillAlphaPass;
+    u32 keep = ~sh.writeMask & 0xFFFFFFu;
+    // The words in pixel order from x0, so the row's index i reads words[i & 3].
+    const u32* row = sh.fillWords[y & 3];
+    u32 words[4] = {row[x0 & 3], row[(x0 + 1) & 3], row[(x0 + 2) & 3], row[(x0 + 3) & 3]};
+    u32 index = static_cast<u32>(y) * view.stride + static_cast<u32>(x0);
+    u32* color = view.pColor + index;
+    u32* depth = view.pDepth + index;
+    typedef u64 (*FillRow)(u32*, u32*, u32, GXEfbFormat, u32, u32, bool, bool, u32, const u32*);
+    static const FillRow s_Rows[8] = {&FillRowWith<GX_NEVER>,  &FillRowWith<GX_LESS>,    &FillRowWith<GX_EQUAL>,
+                                      &FillRowWith<GX_LEQUAL>, &FillRowWith<GX_GREATER>, &FillRowWith<GX_NEQUAL>,
+                                      &FillRowWith<GX_GEQUAL>, &FillRowWith<GX_ALWAYS>};
+    // Any other compare value passes, as GXPixelCompare has it.
+    u64 passed = s_Rows[func < 8 ? func : static_cast<u32>(GX_ALWAYS)](color, depth, n, view.format, compared, zWord,
+                                                                       update, write, keep, words);
+    counts.pixelsIn += n;
+    counts.pixelsOut += passed;
 }
 
 namespace

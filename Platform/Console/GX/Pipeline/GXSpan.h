@@ -23,7 +23,10 @@ enum GXSpanKind : u8
 {
     GXSpanKind_Any,
     GXSpanKind_TexRgb8,
-    GXSpanKind_TexRgb8SrcAlpha
+    GXSpanKind_TexRgb8SrcAlpha,
+    // No texture and no raster colour, unblended: every pixel of a flat-depth primitive gets the same colour
+    // (up to the dither pattern) and depth, so its rows are filled as stores (`GXSpanFillRow`).
+    GXSpanKind_ConstFill
 };
 
 struct GXSpanShader
@@ -37,6 +40,7 @@ struct GXSpanShader
     u8 rasChannel;
     // Colour and alpha are each (b x c + 128) >> 8 of two inputs, c of 255 counting as 256.
     GXTevInput colorB, colorC, alphaB, alphaC;
+    GXColor konst;
     const GXTexObj* pTex;
     const GXTlutObj* pTlut;
     bool texLinear;
@@ -55,6 +59,11 @@ struct GXSpanShader
     u32 writeMask;
     const GXPixelState* pPixel;
     GXEfbView view;
+    // GXSpanKind_ConstFill: whether the alpha test passes, and the packed colour word per dither position
+    // [y & 3][x & 3] (all sixteen equal without dither).
+    bool fillAlphaPass;
+    bool fillDither;
+    u32 fillWords[4][4];
 };
 
 /// Event counts of a band's span-shaded pixels, added to the counters once.
@@ -63,11 +72,53 @@ struct GXSpanCounts
     u64 pixelsIn, pixelsOut, texels;
 };
 
+/// Fills pixels [x0, x1) of frame-buffer row `y` under a GXSpanKind_ConstFill shader at the 24-bit window
+/// depth `z` (before the depth scale): the bytes, depth and counts GXSpanShade gives each of them.
+void GXSpanFillRow(const GXSpanShader& shader, s32 y, s32 x0, s32 x1, u32 z, GXSpanCounts& counts);
+
 /// Resolves the shader for the current state (`ok` false when the general path must shade).
 void GXSpanResolve(const GXPixelState& pixel, const GXTevState& tev, const GXFogState& fog,
                    const GXTextureUnits& units, const GXEfbView* view, GXSpanShader* shader);
 /// Adds a band's counts to the counters, as the general path counts its fragments one by one.
 void GXSpanFlushCounts(const GXSpanShader& shader, GXSpanCounts* counts);
+
+/// The stage's colour and alpha from its inputs: each (b x c + 128) >> 8, c of 255 counting as 256.
+__attribute__((always_inline)) inline GXColor GXSpanCombine(GXColor konst, GXTevInput colorB, GXTevInput colorC,
+                                                            GXTevInput alphaB, GXTevInput alphaC, GXColor tex,
+                                                            GXColor ras)
+{
+    auto pick = [&](GXTevInput input, u32 channel) -> u32
+    {
+        switch (input)
+        {
+        case GXTevInput_TexColor:
+            return (&tex.r)[channel];
+        case GXTevInput_TexAlpha:
+            return tex.a;
+        case GXTevInput_RasColor:
+            return (&ras.r)[channel];
+        case GXTevInput_RasAlpha:
+            return ras.a;
+        case GXTevInput_One:
+            return 255;
+        case GXTevInput_Half:
+            return 128;
+        case GXTevInput_Konst:
+            return (&konst.r)[channel];
+        default:
+            return 0;
+        }
+    };
+    auto product = [&](GXTevInput b, GXTevInput c, u32 channel) -> u8
+    {
+        if (c == GXTevInput_One)
+            return static_cast<u8>(pick(b, channel));
+        u32 weight = pick(c, channel);
+        return static_cast<u8>((pick(b, channel) * (weight == 255 ? 256 : weight) + 128) >> 8);
+    };
+    return GXColor{product(colorB, colorC, 0), product(colorB, colorC, 1), product(colorB, colorC, 2),
+                   product(alphaB, alphaC, 3)};
+}
 
 /// Shades one pixel of a span: (x, y) in frame-buffer pixels, 24-bit window depth `z`, raster colour
 /// `ras` (when needed), texel position (u, v) in 1/256 texel (when needed).
@@ -76,7 +127,7 @@ template <GXSpanKind Kind>
 __attribute__((always_inline)) inline void GXSpanShade(const GXSpanShader& sh, s32 x, s32 y, u32 z, GXColor ras, s64 u,
                                                        s64 v, GXSpanCounts& counts)
 {
-    constexpr bool kFixed = Kind != GXSpanKind_Any;
+    constexpr bool kFixed = Kind == GXSpanKind_TexRgb8 || Kind == GXSpanKind_TexRgb8SrcAlpha;
     const GXEfbView& view = sh.view;
     const GXEfbFormat format = kFixed ? GXEfbFormat_RGB8_Z24 : view.format;
     const bool early = kFixed || sh.early;
@@ -120,35 +171,7 @@ __attribute__((always_inline)) inline void GXSpanShade(const GXSpanShader& sh, s
         if (!(kFixed || sh.rgba8Linear) || !GXTextureBilinearRgba8Inside(*sh.pTex, u, v, &tex))
             tex = GXTextureSampleLevel0(*sh.pTex, sh.pTlut, u, v, sh.texLinear);
     }
-    auto pick = [&](GXTevInput input, u32 channel) -> u32
-    {
-        switch (input)
-        {
-        case GXTevInput_TexColor:
-            return (&tex.r)[channel];
-        case GXTevInput_TexAlpha:
-            return tex.a;
-        case GXTevInput_RasColor:
-            return (&ras.r)[channel];
-        case GXTevInput_RasAlpha:
-            return ras.a;
-        case GXTevInput_One:
-            return 255;
-        case GXTevInput_Half:
-            return 128;
-        default:
-            return 0;
-        }
-    };
-    auto product = [&](GXTevInput b, GXTevInput c, u32 channel) -> u8
-    {
-        if (c == GXTevInput_One)
-            return static_cast<u8>(pick(b, channel));
-        u32 weight = pick(c, channel);
-        return static_cast<u8>((pick(b, channel) * (weight == 255 ? 256 : weight) + 128) >> 8);
-    };
-    GXColor src{product(colorB, colorC, 0), product(colorB, colorC, 1), product(colorB, colorC, 2),
-                product(alphaB, alphaC, 3)};
+    GXColor src = GXSpanCombine(sh.konst, colorB, colorC, alphaB, alphaC, tex, ras);
     if (!kFixed && !sh.alphaAlways && !GXPixelAlphaTest(*sh.pPixel, src.a))
         return;
 

@@ -1,5 +1,6 @@
 #include "Platform/Console/GX/Pipeline/GXSync.h"
 
+#include "Platform/Console/GX/GXRaster.h"
 #include "Platform/Console/HostAllocator.h"
 
 #include <atomic>
@@ -258,6 +259,8 @@ void GXFlush()
 void GXDrawDone()
 {
     GXTraceCall("GXDrawDone");
+    // Queued draws finish before the wait reports them done.
+    GXRasterFlush();
     GXWaitDrawDone();
 }
 
@@ -281,6 +284,8 @@ void GXPixModeSync()
 void GXSetDrawSync(u16 token)
 {
     GXTraceCall("GXSetDrawSync");
+    // A token is reached once the drawing before it is done.
+    GXRasterFlush();
     SyncState& s = State();
     std::unique_lock<std::mutex> lock(s.mutex);
     s.pendingTokens.push_back(token);
@@ -346,6 +351,7 @@ void GXClearGPMetric()
 
 void GXReadGPMetric(u32* count0, u32* count1)
 {
+    GXRasterFlush();
     SyncState& s = State();
     std::lock_guard<std::mutex> lock(s.mutex);
     if (count0)
@@ -401,6 +407,7 @@ void GXClearVCacheMetric()
 void GXReadPixMetric(u32* topPixelsIn, u32* topPixelsOut, u32* bottomPixelsIn, u32* bottomPixelsOut, u32* clearPixelsIn,
                      u32* copyClocks)
 {
+    GXRasterFlush();
     SyncState& s = State();
     std::lock_guard<std::mutex> lock(s.mutex);
     u32* out[6] = {topPixelsIn, topPixelsOut, bottomPixelsIn, bottomPixelsOut, clearPixelsIn, copyClocks};
@@ -648,4 +655,17 @@ void GXTraceClear()
 {
     std::lock_guard<std::mutex> lock(State().mutex);
     State().trace.clear();
+}
+
+void GXSyncAddCounts(GXSyncCounts* counts)
+{
+    for (u32 i = 0; i < GXSyncCounter_Count; ++i)
+    {
+        u64 amount = counts->value[i];
+        for (; amount > 0xFFFFFFFFu; amount -= 0xFFFFFFFFu)
+            GXSyncCount(static_cast<GXSyncCounter>(i), 0xFFFFFFFFu);
+        if (amount)
+            GXSyncCount(static_cast<GXSyncCounter>(i), static_cast<u32>(amount));
+        counts->value[i] = 0;
+    }
 }

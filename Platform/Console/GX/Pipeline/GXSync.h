@@ -110,6 +110,23 @@ enum GXSyncCounter
 
 void GXSyncCount(GXSyncCounter counter, u32 amount);
 
+/// Event counts a raster thread gathers and adds to the counters once (`GXSyncAddCounts`), instead of one
+/// GXSyncCount per fragment.
+struct GXSyncCounts
+{
+    u64 value[GXSyncCounter_Count];
+};
+/// Adds `counts` to the counters and zeroes them.
+void GXSyncAddCounts(GXSyncCounts* counts);
+/// One event into `counts` when given, else into the counters at once.
+inline void GXSyncCountOne(GXSyncCounts* counts, GXSyncCounter counter)
+{
+    if (counts)
+        ++counts->value[counter];
+    else
+        GXSyncCount(counter, 1);
+}
+
 /// Test control: while held, tokens queue in command order and `GXDrawDone` blocks until released.
 void GXTestHoldGpu(bool hold);
 /// Lets the GPU reach up to `count` queued tokens, in order; returns how many it reached.

@@ -86,7 +86,8 @@ s32 Clamp(s32 v, s32 lo, s32 hi)
 }
 
 // A colour input's three channels; a, b and c use 8 bits, d keeps 11 signed bits.
-Rgba ColorInput(u32 arg, const Rgba* regs, const Rgba& tex, const Rgba& ras, const Rgba& konst)
+__attribute__((always_inline)) inline Rgba ColorInput(u32 arg, const Rgba* regs, const Rgba& tex, const Rgba& ras,
+                                                      const Rgba& konst)
 {
     auto splat = [](s32 v) { return Rgba{{v, v, v, v}}; };
     switch (arg)
@@ -157,7 +158,8 @@ s32 AlphaArg(u32 arg, const Rgba* regs, const Rgba& tex, const Rgba& ras, s32 ko
     }
 }
 
-s32 Lerp(s32 d, s32 a, s32 b, s32 c, u32 op, u32 bias, u32 scale, bool clamp)
+// Inlined: it runs for every channel of every general-path stage.
+__attribute__((always_inline)) inline s32 Lerp(s32 d, s32 a, s32 b, s32 c, u32 op, u32 bias, u32 scale, bool clamp)
 {
     a &= 0xFF;
     b &= 0xFF;
@@ -237,21 +239,28 @@ bool IsPassD(u32 op, const u8* in, u32 zero, u32 bias, u32 scale)
            scale == GX_CS_SCALE_1;
 }
 
-Rgba RasColor(const GXPixelFragment& fragment, u32 channel)
+// 0 or 1, or 2 for a stage without a colour channel (reads zero).
+u8 RasChannelOf(u32 channel)
 {
     switch (channel)
     {
     case GXTevChannel_Color0:
     case GXTevChannel_Alpha0:
     case GXTevChannel_Color0A0:
-        return FromColor(fragment.channel[0]);
+        return 0;
     case GXTevChannel_Color1:
     case GXTevChannel_Alpha1:
     case GXTevChannel_Color1A1:
-        return FromColor(fragment.channel[1]);
+        return 1;
     default:
-        return Rgba{{0, 0, 0, 0}};
+        return 2;
     }
+}
+
+Rgba RasColor(const GXPixelFragment& fragment, u32 channel)
+{
+    u8 index = RasChannelOf(channel);
+    return index < 2 ? FromColor(fragment.channel[index]) : Rgba{{0, 0, 0, 0}};
 }
 
 const GXTexObj* MapObject(const GXTextureUnits& units, u32 map)
@@ -413,8 +422,7 @@ namespace
 // The common one-stage set-ups (raster colour, or a texture replacing it) pass one input of the
 // texture or raster colour straight through: those inputs are 0..255, so neither clamp can change
 // them and the registers are never read. Returns false when the stage needs the general path.
-bool EvaluateSinglePassD(const GXTevState& state, const GXPixelFragment& fragment, const GXTextureUnits& units,
-                         GXTevResult* result)
+bool SinglePassDApplies(const GXTevState& state)
 {
     if (state.numStages > 1)
         return false;
@@ -426,8 +434,16 @@ bool EvaluateSinglePassD(const GXTevState& state, const GXPixelFragment& fragmen
     if (cd < GX_CC_TEXC || cd == GX_CC_KONST || (ad != GX_CA_TEXA && ad != GX_CA_RASA && ad != GX_CA_ZERO))
         return false;
     // An indirect stage offsets the coordinates; the general path works that out.
-    if (!(stage.indStage >= state.numIndStages || stage.indMtx < GX_ITM_0 || stage.indMtx > GX_ITM_2))
+    return stage.indStage >= state.numIndStages || stage.indMtx < GX_ITM_0 || stage.indMtx > GX_ITM_2;
+}
+
+bool EvaluateSinglePassD(const GXTevState& state, const GXPixelFragment& fragment, const GXTextureUnits& units,
+                         GXTevResult* result, GXSyncCounts* counts)
+{
+    if (!SinglePassDApplies(state))
         return false;
+    const GXTevStage& stage = state.stages[0];
+    u32 cd = stage.colorIn[3], ad = stage.alphaIn[3];
 
     result->lastTexMap = GX_TEXMAP_NULL;
     result->lastU = result->lastV = 0;
@@ -441,7 +457,7 @@ bool EvaluateSinglePassD(const GXTevState& state, const GXPixelFragment& fragmen
         s64 v = IndirectWrap(GXTextureToFixed(fragment.t[k], obj->height), stage.indWrapT);
         if (cd == GX_CC_TEXC || cd == GX_CC_TEXA || ad == GX_CA_TEXA)
         {
-            GXSyncCount(GXSyncCounter_Texels, 1);
+            GXSyncCountOne(counts, GXSyncCounter_Texels);
             GXColor texel = GXTextureSampleFixedDerivatives(*obj, MapTlut(units, *obj), u, v, fragment.dsdx[k],
                                                             fragment.dtdx[k], fragment.dsdy[k], fragment.dtdy[k]);
             tex = Swap(FromColor(texel), state.swapTable[stage.texSwap & 3]);
@@ -510,6 +526,9 @@ bool ColorInputOf(u32 arg, GXTevInput* input)
     case GX_CC_ZERO:
         *input = GXTevInput_Zero;
         return true;
+    case GX_CC_KONST:
+        *input = GXTevInput_Konst;
+        return true;
     default:
         return false;
     }
@@ -527,6 +546,9 @@ bool AlphaInputOf(u32 arg, GXTevInput* input)
         return true;
     case GX_CA_ZERO:
         *input = GXTevInput_Zero;
+        return true;
+    case GX_CA_KONST:
+        *input = GXTevInput_Konst;
         return true;
     default:
         return false;
@@ -570,22 +592,10 @@ bool GXTevResolvePassThrough(const GXTevState& state, const GXTextureUnits& unit
     if (!isIdentity(state.swapTable[stage.texSwap & 3]) || !isIdentity(state.swapTable[stage.rasSwap & 3]))
         return false;
     out->texCoord = stage.texCoord;
-    switch (stage.channel)
-    {
-    case GXTevChannel_Color0:
-    case GXTevChannel_Alpha0:
-    case GXTevChannel_Color0A0:
-        out->rasChannel = 0;
-        break;
-    case GXTevChannel_Color1:
-    case GXTevChannel_Alpha1:
-    case GXTevChannel_Color1A1:
-        out->rasChannel = 1;
-        break;
-    default:
-        out->rasChannel = 2;
-        break;
-    }
+    Rgba kc = KonstColor(state, stage.kColorSel);
+    out->konst = GXColor{static_cast<u8>(kc.c[0]), static_cast<u8>(kc.c[1]), static_cast<u8>(kc.c[2]),
+                         static_cast<u8>(KonstAlpha(state, stage.kAlphaSel))};
+    out->rasChannel = RasChannelOf(stage.channel);
     auto isTex = [](GXTevInput i) { return i == GXTevInput_TexColor || i == GXTevInput_TexAlpha; };
     out->readsTex = isTex(out->colorB) || isTex(out->colorC) || isTex(out->alphaB) || isTex(out->alphaC);
     u32 map = stage.texMap & 0xFF;
@@ -595,10 +605,34 @@ bool GXTevResolvePassThrough(const GXTevState& state, const GXTextureUnits& unit
     return !out->readsTex || (out->pTex && stage.texCoord < GXPixelFragment_MaxTexCoords);
 }
 
-GXTevResult GXTevEvaluate(const GXTevState& state, const GXPixelFragment& fragment, const GXTextureUnits& units)
+namespace
+{
+bool ReadsKonstColor(const GXTevStage& stage)
+{
+    return stage.colorIn[0] == GX_CC_KONST || stage.colorIn[1] == GX_CC_KONST || stage.colorIn[2] == GX_CC_KONST ||
+           stage.colorIn[3] == GX_CC_KONST;
+}
+
+bool ReadsKonstAlpha(const GXTevStage& stage)
+{
+    return stage.alphaIn[0] == GX_CA_KONST || stage.alphaIn[1] == GX_CA_KONST || stage.alphaIn[2] == GX_CA_KONST ||
+           stage.alphaIn[3] == GX_CA_KONST;
+}
+
+bool PassesD(const GXTevStage& stage)
+{
+    return IsPassD(stage.colorOp, stage.colorIn, GX_CC_ZERO, stage.colorBias, stage.colorScale) &&
+           IsPassD(stage.alphaOp, stage.alphaIn, GX_CA_ZERO, stage.alphaBias, stage.alphaScale);
+}
+
+// The stages for one fragment. `program` (when given) holds what depends on the state alone, looked up once;
+// without it every look-up is made here, which is the reference the program must match.
+template <bool Compiled>
+GXTevResult Evaluate(const GXTevState& state, const GXTevProgram* program, const GXPixelFragment& fragment,
+                     const GXTextureUnits& units, GXSyncCounts* counts)
 {
     GXTevResult fast{};
-    if (EvaluateSinglePassD(state, fragment, units, &fast))
+    if ((!Compiled || program->singlePassD) && EvaluateSinglePassD(state, fragment, units, &fast, counts))
         return fast;
     Rgba regs[GX_MAX_TEVREG];
     for (u32 r = 0; r < GX_MAX_TEVREG; ++r)
@@ -612,13 +646,16 @@ GXTevResult GXTevEvaluate(const GXTevState& state, const GXPixelFragment& fragme
     for (u32 i = 0; i < count; ++i)
     {
         const GXTevStage& stage = state.stages[i];
+        const GXTevProgramStage* ps = Compiled ? &program->stages[i] : nullptr;
         Rgba tex{{0, 0, 0, 0}};
         u32 map = stage.texMap & 0xFF;
-        const GXTexObj* obj = (stage.texMap & GX_TEX_DISABLE) ? nullptr : MapObject(units, map);
+        const GXTexObj* obj =
+            Compiled ? ps->pTex : ((stage.texMap & GX_TEX_DISABLE) ? nullptr : MapObject(units, map));
         if (obj && stage.texCoord < GXPixelFragment_MaxTexCoords)
         {
             s64 du = 0, dv = 0;
-            IndirectOffset(state, stage, fragment, units, &du, &dv);
+            if (!Compiled || ps->indirect)
+                IndirectOffset(state, stage, fragment, units, &du, &dv);
             if (stage.indAddPrev)
             {
                 du += prevDu;
@@ -629,31 +666,42 @@ GXTevResult GXTevEvaluate(const GXTevState& state, const GXPixelFragment& fragme
             s64 u = IndirectWrap(GXTextureToFixed(fragment.s[stage.texCoord], obj->width), stage.indWrapS) + du;
             s64 v = IndirectWrap(GXTextureToFixed(fragment.t[stage.texCoord], obj->height), stage.indWrapT) + dv;
             // A texel no input reads cannot change the result, so it is not fetched.
-            if (UsesTexture(stage))
+            if (Compiled ? ps->fetch : UsesTexture(stage))
             {
-                GXSyncCount(GXSyncCounter_Texels, 1);
+                GXSyncCountOne(counts, GXSyncCounter_Texels);
                 u32 k = stage.texCoord;
-                GXColor texel = GXTextureSampleFixedDerivatives(*obj, MapTlut(units, *obj), u, v, fragment.dsdx[k],
-                                                                fragment.dtdx[k], fragment.dsdy[k], fragment.dtdy[k]);
+                const GXTlutObj* tlut = Compiled ? ps->pTlut : MapTlut(units, *obj);
+                GXColor texel = GXTextureSampleFixedDerivatives(*obj, tlut, u, v, fragment.dsdx[k], fragment.dtdx[k],
+                                                                fragment.dsdy[k], fragment.dtdy[k]);
                 tex = Swap(FromColor(texel), state.swapTable[stage.texSwap & 3]);
             }
             result.lastTexMap = static_cast<u16>(map);
             result.lastU = u;
             result.lastV = v;
         }
-        Rgba ras = Swap(RasColor(fragment, stage.channel), state.swapTable[stage.rasSwap & 3]);
+        Rgba rasIn{{0, 0, 0, 0}};
+        if (!Compiled)
+            rasIn = RasColor(fragment, stage.channel);
+        else if (ps->rasChannel < 2)
+            rasIn = FromColor(fragment.channel[ps->rasChannel]);
+        Rgba ras = Swap(rasIn, state.swapTable[stage.rasSwap & 3]);
         // Konst selections are only looked up by stages that read them.
         Rgba kc{{0, 0, 0, 0}};
         s32 ka = 0;
-        if (stage.colorIn[0] == GX_CC_KONST || stage.colorIn[1] == GX_CC_KONST || stage.colorIn[2] == GX_CC_KONST ||
-            stage.colorIn[3] == GX_CC_KONST)
-            kc = KonstColor(state, stage.kColorSel);
-        if (stage.alphaIn[0] == GX_CA_KONST || stage.alphaIn[1] == GX_CA_KONST || stage.alphaIn[2] == GX_CA_KONST ||
-            stage.alphaIn[3] == GX_CA_KONST)
-            ka = KonstAlpha(state, stage.kAlphaSel);
+        if (Compiled)
+        {
+            kc = Rgba{{ps->konstColor[0], ps->konstColor[1], ps->konstColor[2], ps->konstColor[3]}};
+            ka = ps->konstAlpha;
+        }
+        else
+        {
+            if (ReadsKonstColor(stage))
+                kc = KonstColor(state, stage.kColorSel);
+            if (ReadsKonstAlpha(stage))
+                ka = KonstAlpha(state, stage.kAlphaSel);
+        }
 
-        if (IsPassD(stage.colorOp, stage.colorIn, GX_CC_ZERO, stage.colorBias, stage.colorScale) &&
-            IsPassD(stage.alphaOp, stage.alphaIn, GX_CA_ZERO, stage.alphaBias, stage.alphaScale))
+        if (Compiled ? ps->passD : PassesD(stage))
         {
             // Only d is read (a, b and c are zero): the lerp reduces to d, clamped as the stage says.
             Rgba inD = ColorInput(stage.colorIn[3], regs, tex, ras, kc);
@@ -724,6 +772,45 @@ GXTevResult GXTevEvaluate(const GXTevState& state, const GXPixelFragment& fragme
     result.color = GXColor{static_cast<u8>(Clamp(out.c[0], 0, 255)), static_cast<u8>(Clamp(out.c[1], 0, 255)),
                            static_cast<u8>(Clamp(out.c[2], 0, 255)), static_cast<u8>(Clamp(out.c[3], 0, 255))};
     return result;
+}
+} // namespace
+
+GXTevResult GXTevEvaluate(const GXTevState& state, const GXPixelFragment& fragment, const GXTextureUnits& units)
+{
+    return Evaluate<false>(state, nullptr, fragment, units, nullptr);
+}
+
+void GXTevCompile(const GXTevState& state, const GXTextureUnits& units, GXTevProgram* program)
+{
+    program->pState = &state;
+    program->singlePassD = SinglePassDApplies(state);
+    for (u32 i = 0; i < GX_MAX_TEVSTAGE; ++i)
+    {
+        const GXTevStage& stage = state.stages[i];
+        GXTevProgramStage& ps = program->stages[i];
+        ps = GXTevProgramStage{};
+        const GXTexObj* obj = (stage.texMap & GX_TEX_DISABLE) ? nullptr : MapObject(units, stage.texMap & 0xFF);
+        ps.pTex = obj && stage.texCoord < GXPixelFragment_MaxTexCoords ? obj : nullptr;
+        ps.pTlut = ps.pTex ? MapTlut(units, *ps.pTex) : nullptr;
+        ps.fetch = UsesTexture(stage);
+        ps.indirect = !(stage.indStage >= state.numIndStages || stage.indMtx < GX_ITM_0 || stage.indMtx > GX_ITM_2);
+        ps.passD = PassesD(stage);
+        ps.rasChannel = RasChannelOf(stage.channel);
+        if (ReadsKonstColor(stage))
+        {
+            Rgba kc = KonstColor(state, stage.kColorSel);
+            for (u32 c = 0; c < 4; ++c)
+                ps.konstColor[c] = kc.c[c];
+        }
+        if (ReadsKonstAlpha(stage))
+            ps.konstAlpha = KonstAlpha(state, stage.kAlphaSel);
+    }
+}
+
+GXTevResult GXTevEvaluateProgram(const GXTevProgram& program, const GXPixelFragment& fragment,
+                                 const GXTextureUnits& units, GXSyncCounts* counts)
+{
+    return Evaluate<true>(*program.pState, &program, fragment, units, counts);
 }
 
 void GXSetNumTevStages(u8 count)

@@ -5,6 +5,7 @@
 #include "Platform/Console/GX/GXTevEnums.h"
 #include "Platform/Console/GX/GXTexEnums.h"
 #include "Platform/Console/GX/Pipeline/GXPixelTypes.h"
+#include "Platform/Console/GX/Pipeline/GXSync.h"
 #include "Platform/Console/GX/Pipeline/GXTexture.h"
 #include "Platform/Console/Types.h"
 
@@ -85,6 +86,38 @@ GXTevState& GXTevGetState();
 /// Runs the stages for one fragment; the registers start from the state's values for every fragment.
 GXTevResult GXTevEvaluate(const GXTevState& state, const GXPixelFragment& fragment, const GXTextureUnits& units);
 
+/// What one stage of a batch needs that depends on the state alone, looked up once.
+struct GXTevProgramStage
+{
+    // The stage's texture and palette (null without one, or with a coordinate past the fragment's).
+    const GXTexObj* pTex;
+    const GXTlutObj* pTlut;
+    // A texel is fetched (an input reads it); an indirect offset is worked out.
+    bool fetch;
+    bool indirect;
+    // Colour and alpha both pass d.
+    bool passD;
+    // 0 or 1, or 2 for a stage without a colour channel (reads zero).
+    u8 rasChannel;
+    // The konst selections (zero where no input reads them).
+    s32 konstColor[4];
+    s32 konstAlpha;
+};
+
+/// The stages of a batch resolved once, for `GXTevEvaluateProgram`; `pState` must not change while it is used.
+struct GXTevProgram
+{
+    const GXTevState* pState;
+    bool singlePassD;
+    GXTevProgramStage stages[GX_MAX_TEVSTAGE];
+};
+
+void GXTevCompile(const GXTevState& state, const GXTextureUnits& units, GXTevProgram* program);
+/// `GXTevEvaluate`'s result for the program's state and `units`, without the per-fragment look-ups; texels
+/// fetched are counted into `counts` (null: into the counters at once).
+GXTevResult GXTevEvaluateProgram(const GXTevProgram& program, const GXPixelFragment& fragment,
+                                 const GXTextureUnits& units, GXSyncCounts* counts);
+
 /// An input of a one-stage set-up the span shader covers.
 enum GXTevInput : u8
 {
@@ -94,7 +127,9 @@ enum GXTevInput : u8
     GXTevInput_RasColor,
     GXTevInput_RasAlpha,
     GXTevInput_One,
-    GXTevInput_Half
+    GXTevInput_Half,
+    // The stage's konst selection: its colour for colour inputs, its alpha selection for alpha inputs.
+    GXTevInput_Konst
 };
 
 /// A one-stage set-up whose colour and alpha are each (b x c + 128) >> 8 of two inputs (c of 255 counting as
@@ -108,6 +143,8 @@ struct GXTevPassThrough
     bool readsTex;
     const GXTexObj* pTex;
     const GXTlutObj* pTlut;
+    // What GXTevInput_Konst reads: the konst colour selection in r, g, b, the konst alpha selection in a.
+    GXColor konst;
 };
 /// True when the stages are such a set-up with identity swap tables and no indirect texturing, and a texel
 /// they read comes from a loaded texture.

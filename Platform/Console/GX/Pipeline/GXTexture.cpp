@@ -1,5 +1,6 @@
 #include "Platform/Console/GX/Pipeline/GXTexture.h"
 
+#include "Platform/Console/GX/GXRaster.h"
 #include "Platform/Console/GX/Pipeline/GXSync.h"
 
 #include <cmath>
@@ -116,7 +117,8 @@ bool MakeGeometry(u32 format, u32 width, TileGeometry* g)
     g->widthShift = tw == 8 ? 3 : 2;
     g->heightShift = th == 8 ? 3 : 2;
     g->tileBytes = bytes;
-    g->tilesPerRow = (width + tw - 1) / tw;
+    // Tiles are 4 or 8 texels wide: a shift, not a divide, per sample.
+    g->tilesPerRow = (width + tw - 1) >> g->widthShift;
     return true;
 }
 
@@ -463,6 +465,8 @@ void GXLoadTlut(const GXTlutObj* tlut, u32 tlutName)
 void GXInvalidateTexAll()
 {
     GXTraceCall("GXInvalidateTexAll");
+    // Texture memory is about to change: queued draws read it as it was.
+    GXRasterFlush();
 }
 
 bool GXTextureGetTileInfo(u32 format, u32* tileWidth, u32* tileHeight, u32* tileBytes)

@@ -448,5 +448,8 @@ void GXPipelineTest::DrawTexturedFoggedScene()
         GXTexCoord2f32(v[3], v[4]);
     }
     GXEnd();
+    // The texels go with this function: on several threads the draws are still queued, so wait for them as the
+    // console's callers wait before freeing texture memory.
+    GXDrawDone();
 }
 } // namespace

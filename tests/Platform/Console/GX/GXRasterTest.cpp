@@ -276,6 +276,70 @@ TEST_F(GXRasterTest, ThreadedBandsGiveTheSameBytesAtAnyThreadCount)
     }
 }
 
+TEST_F(GXRasterTest, BandedCopiesGiveTheSameBytesAtAnyThreadCount)
+{
+    // Texture copies in every tile shape (box-filtered, vertically filtered, odd sizes that end inside a
+    // tile) and a filtered, scaled display copy, each clearing behind it, split into bands of rows.
+    const std::vector<u8> list = ScatteredTriangleList();
+    const u8 filter[7] = {4, 8, 12, 16, 12, 8, 4};
+    struct TexCopy
+    {
+        GXTexFmt format;
+        u16 left, top, width, height;
+        u8 box;
+        bool filtered;
+    };
+    const TexCopy copies[] = {{GX_TF_RGBA8, 3, 5, 301, 203, 0, false},  {GX_TF_Z24X8, 0, 0, 640, 480, 0, false},
+                              {GX_TF_RGB565, 10, 7, 250, 150, 1, true}, {GX_TF_RGB5A3, 1, 2, 99, 77, 0, true},
+                              {GX_TF_Z8, 20, 30, 133, 97, 1, false},    {GX_CTF_RG8, 40, 9, 61, 45, 0, false},
+                              {GX_CTF_Z16L, 5, 5, 77, 51, 0, false},    {GX_CTF_A8, 0, 100, 640, 200, 1, false}};
+    auto draw = [&]()
+    {
+        std::vector<u8> out;
+        SetPixelCamera(640, 480);
+        GXSetPixelFmt(GX_PF_RGBA6_Z24, GX_ZC_LINEAR);
+        ClearEfb(kBlack);
+        GXCallDisplayList(list.data(), (u32)list.size());
+        for (const TexCopy& c : copies)
+        {
+            GXSetCopyFilter(FALSE, nullptr, c.filtered, filter);
+            GXSetCopyClear(GXColor{(u8)c.width, 20, (u8)c.height, 40}, 0x345678u + c.left);
+            GXSetTexCopySrc(c.left, c.top, c.width, c.height);
+            u16 w = c.box ? (u16)(c.width / 2) : c.width, h = c.box ? (u16)(c.height / 2) : c.height;
+            GXSetTexCopyDst(w, h, c.format, c.box);
+            std::vector<u8> texture(GXGetTexBufferSize(w, h, c.format, 0, 0), 0xEE);
+            // The last one clears its rectangle, which the display copy then reads.
+            GXCopyTex(texture.data(), &c == &copies[7] ? 1 : 0);
+            out.insert(out.end(), texture.begin(), texture.end());
+        }
+        GXSetCopyFilter(FALSE, nullptr, TRUE, filter);
+        GXSetDispCopySrc(2, 3, 600, 450);
+        GXSetDispCopyDst(600, 0);
+        u32 lines = GXSetDispCopyYScale(1.07f);
+        std::vector<u8> xfb((size_t)600 * lines * 2);
+        GXCopyDisp(xfb.data(), TRUE);
+        out.insert(out.end(), xfb.begin(), xfb.end());
+        std::vector<u8> efb = Efb(640, 480);
+        out.insert(out.end(), efb.begin(), efb.end());
+        for (u32 y = 0; y < 480; ++y)
+            for (u32 x = 0; x < 640; ++x)
+            {
+                u32 z = GXEfbReadDepth(x, y);
+                out.insert(out.end(), {(u8)z, (u8)(z >> 8), (u8)(z >> 16)});
+            }
+        return out;
+    };
+    GXTestSetRasterThreads(1);
+    std::vector<u8> one = draw();
+    for (u32 threads : {3u, 16u})
+    {
+        SCOPED_TRACE(threads);
+        GXTestSetRasterThreads(threads);
+        EXPECT_TRUE(draw() == one);
+    }
+    GXSetPixelFmt(GX_PF_RGB8_Z24, GX_ZC_LINEAR);
+}
+
 TEST_F(GXRasterTest, DamagedCoordinatesAreDroppedNotDrawnWild)
 {
     const f32 nan = std::numeric_limits<f32>::quiet_NaN();

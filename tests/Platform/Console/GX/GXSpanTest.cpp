@@ -28,7 +28,7 @@ TEST_F(GXSpanTest, RandomSetUpsShadeToTheSameBytesBothWays)
     const GXTexFilter filters[] = {GX_NEAR, GX_LINEAR, GX_NEAR_MIP_NEAR, GX_LIN_MIP_LIN};
     const GXTevColorArg colorArgs[] = {GX_CC_TEXC, GX_CC_TEXA, GX_CC_RASC, GX_CC_RASA, GX_CC_ONE,
                                        GX_CC_HALF, GX_CC_ZERO, GX_CC_C0,   GX_CC_KONST};
-    const GXTevAlphaArg alphaArgs[] = {GX_CA_TEXA, GX_CA_RASA, GX_CA_ZERO, GX_CA_A0};
+    const GXTevAlphaArg alphaArgs[] = {GX_CA_TEXA, GX_CA_RASA, GX_CA_ZERO, GX_CA_A0, GX_CA_KONST};
     const u32 channels[] = {GX_COLOR0A0, GX_COLOR1A1, GX_COLOR_NULL};
     const u32 kW = 48, kH = 40;
     std::vector<u8> texels(GXGetTexBufferSize(32, 32, GX_TF_RGBA8, 1, 6));
@@ -121,9 +121,12 @@ TEST_F(GXSpanTest, RandomSetUpsShadeToTheSameBytesBothWays)
             else
                 GXSetTevColorIn(stage, GX_CC_ZERO, GX_CC_ZERO, GX_CC_ZERO, colorArgs[pick(9)]);
             if (pick(3) == 0)
-                GXSetTevAlphaIn(stage, GX_CA_ZERO, alphaArgs[pick(4)], alphaArgs[pick(4)], GX_CA_ZERO);
+                GXSetTevAlphaIn(stage, GX_CA_ZERO, alphaArgs[pick(5)], alphaArgs[pick(5)], GX_CA_ZERO);
             else
-                GXSetTevAlphaIn(stage, GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, alphaArgs[pick(4)]);
+                GXSetTevAlphaIn(stage, GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, alphaArgs[pick(5)]);
+            // Every selection, the unused ones between the fractions and the colours included.
+            GXSetTevKColorSel(stage, (GXTevKColorSel)pick(32));
+            GXSetTevKAlphaSel(stage, (GXTevKAlphaSel)pick(32));
             if (pick(10) == 0)
                 GXSetTevColorOp(stage, pick(2) ? GX_TEV_SUB : GX_TEV_ADD, (GXTevBias)pick(3), (GXTevScale)pick(4),
                                 pick(2), GX_TEVPREV);
@@ -131,6 +134,8 @@ TEST_F(GXSpanTest, RandomSetUpsShadeToTheSameBytesBothWays)
                 GXSetTevSwapMode(stage, (GXTevSwapSel)pick(4), (GXTevSwapSel)pick(4));
         }
         GXSetTevColor(GX_TEVREG0, GXColor{(u8)rng(), (u8)rng(), (u8)rng(), (u8)rng()});
+        for (u32 k = 0; k < GX_MAX_KCOLOR; ++k)
+            GXSetTevKColor((GXTevKColorID)k, GXColor{(u8)rng(), (u8)rng(), (u8)rng(), (u8)rng()});
         if (pick(8) == 0)
             GXSetTevSwapModeTable(GX_TEV_SWAP1, GX_CH_GREEN, GX_CH_RED, GX_CH_ALPHA, GX_CH_BLUE);
 
@@ -156,6 +161,21 @@ TEST_F(GXSpanTest, RandomSetUpsShadeToTheSameBytesBothWays)
             GXSetTevAlphaIn(GX_TEVSTAGE0, GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_TEXA);
             GXSetTevSwapMode(GX_TEVSTAGE0, GX_TEV_SWAP0, GX_TEV_SWAP0);
         }
+        // A flat-depth constant colour, as full-screen fills draw it (a far back colour tested against the
+        // scene, or depth and alpha reset through the update masks): filled row by row when unblended.
+        bool fill = round % 4 == 2;
+        if (fill)
+        {
+            GXSetNumTevStages(1);
+            GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD_NULL, GX_TEXMAP_NULL, GX_COLOR_NULL);
+            GXSetTevColorIn(GX_TEVSTAGE0, GX_CC_ZERO, GX_CC_ZERO, GX_CC_ZERO, GX_CC_KONST);
+            GXSetTevAlphaIn(GX_TEVSTAGE0, GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_KONST);
+            GXSetTevColorOp(GX_TEVSTAGE0, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, TRUE, GX_TEVPREV);
+            if (pick(3) != 0)
+                GXSetBlendMode(GX_BM_NONE, GX_BL_ONE, GX_BL_ZERO, GX_LO_CLEAR);
+            if (pick(3) == 0)
+                GXSetZScaleOffset(1.0f, 1.0f);
+        }
         ClearEfb(GXColor{(u8)rng(), (u8)rng(), (u8)rng(), (u8)rng()});
         std::vector<Vertex> tris(3 * (2 + pick(5)));
         for (Vertex& v : tris)
@@ -180,6 +200,10 @@ TEST_F(GXSpanTest, RandomSetUpsShadeToTheSameBytesBothWays)
             v.s = unit() * 3.0f - 1.0f;
             v.t = unit() * 3.0f - 1.0f;
         }
+        // Half the fills' triangles at one depth, so they are filled row by row too.
+        if (fill && pick(2) == 0)
+            for (Vertex& v : tris)
+                v.z = tris[0].z;
         // Now and then one big textured quad, the benchmark's shape.
         bool quad = pick(4) == 0;
         auto draw = [&]
