@@ -374,8 +374,9 @@ TEST_F(CameraBootTest, TheDiscsSplineShotWalksItsPathLookingAtTheCrate)
         EXPECT_NEAR(-12.0f, position.GetZ(), 1e-4f);
         EXPECT_TRUE(look.IsApproximatelyEqualTo(DirectionTo(position, crate), 1e-4f));
         // Onward to the last point; the path's last frame then curls just past it and back.
-        if (!positions.empty() && positions.back().GetX() < 4.0f)
+        if (!positions.empty() && positions.back().GetX() < 4.0f) {
             EXPECT_GE(position.GetX(), positions.back().GetX());
+        }
         EXPECT_LT(position.GetX(), 4.2f);
         positions.push_back(position);
     }

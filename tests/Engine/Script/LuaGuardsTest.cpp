@@ -142,8 +142,9 @@ TEST_F(LuaGuardsTest, ARunawayCallEndsWithAnErrorNamingItsChunk)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.m_pFunction);
-        if (c.m_ClearHookFirst)
+        if (c.m_ClearHookFirst) {
             ASSERT_TRUE(Lua()->ExecuteString("debug.sethook()"));
+        }
         ClearLog();
         EXPECT_FALSE(Lua()->ExecuteFunction(c.m_pFunction, ""));
         EXPECT_TRUE(LogContains(std::string("LuaSystem::ExecuteFunctionV() - '") + c.m_pFunction +
