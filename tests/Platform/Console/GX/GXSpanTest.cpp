@@ -124,9 +124,11 @@ TEST_F(GXSpanTest, RandomSetUpsShadeToTheSameBytesBothWays)
                 GXSetTevAlphaIn(stage, GX_CA_ZERO, alphaArgs[pick(5)], alphaArgs[pick(5)], GX_CA_ZERO);
             else
                 GXSetTevAlphaIn(stage, GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, alphaArgs[pick(5)]);
-            // Every selection, the unused ones between the fractions and the colours included.
-            GXSetTevKColorSel(stage, (GXTevKColorSel)pick(32));
-            GXSetTevKAlphaSel(stage, (GXTevKAlphaSel)pick(32));
+            // Every selection the setters take: the fractions, then the colours after the unused gap.
+            const int kColor = pick(28);
+            const int kAlpha = pick(24);
+            GXSetTevKColorSel(stage, (GXTevKColorSel)(kColor < 8 ? kColor : kColor + 4));
+            GXSetTevKAlphaSel(stage, (GXTevKAlphaSel)(kAlpha < 8 ? kAlpha : kAlpha + 8));
             if (pick(10) == 0)
                 GXSetTevColorOp(stage, pick(2) ? GX_TEV_SUB : GX_TEV_ADD, (GXTevBias)pick(3), (GXTevScale)pick(4),
                                 pick(2), GX_TEVPREV);

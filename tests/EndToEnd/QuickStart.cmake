@@ -1,0 +1,58 @@
+# Runs the README's quick-start block as a newcomer would, with the build already made: each
+# scripts/run.sh line runs the programs of the tree under test (VQ_BUILD=0), and the files it names
+# under /tmp are written into WORK instead. Every run must end with its summary line and leave the
+# frames and the sound it promises.
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK})
+file(READ ${SOURCE}/README.md readme)
+string(FIND "${readme}" "<!-- quick-start" start)
+string(FIND "${readme}" "<!-- end quick-start -->" stop)
+if(start EQUAL -1 OR stop EQUAL -1 OR stop LESS start)
+  message(FATAL_ERROR "README.md has no quick-start block")
+endif()
+math(EXPR length "${stop} - ${start}")
+string(SUBSTRING "${readme}" ${start} ${length} block)
+string(FIND "${block}" "```sh\n" open)
+string(FIND "${block}" "\n```" close REVERSE)
+if(open EQUAL -1 OR close EQUAL -1)
+  message(FATAL_ERROR "the quick-start block has no sh code")
+endif()
+math(EXPR open "${open} + 6")
+math(EXPR length "${close} - ${open}")
+string(SUBSTRING "${block}" ${open} ${length} commands)
+string(REPLACE "/tmp/vq-" "${WORK}/vq-" commands "${commands}")
+file(WRITE ${WORK}/quick-start.sh "set -e\n${commands}\n")
+execute_process(
+  COMMAND ${CMAKE_COMMAND} -E env VQ_BUILD=0 VQ_BUILD_DIR=${BUILD} VQ_FRAMES=70 VQ_NAND=${WORK}/nand
+          VQ_ASSERT=skip bash ${WORK}/quick-start.sh
+  WORKING_DIRECTORY ${SOURCE}
+  OUTPUT_VARIABLE out
+  ERROR_VARIABLE err
+  RESULT_VARIABLE rc
+  TIMEOUT 880)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "the quick start failed with ${rc}\n${out}\n${err}")
+endif()
+string(REGEX MATCHALL "summary: frames=70 " summaries "${out}")
+string(REGEX MATCHALL "scripts/run.sh" runs "${commands}")
+list(LENGTH summaries numSummaries)
+list(LENGTH runs numRuns)
+if(NOT numSummaries EQUAL numRuns)
+  message(FATAL_ERROR "${numRuns} runs but ${numSummaries} summaries of 70 frames:\n${out}\n${err}")
+endif()
+foreach(folder vq-frames vq-steered)
+  file(GLOB pngs ${WORK}/${folder}/frame_*.png)
+  list(LENGTH pngs numPngs)
+  if(numPngs LESS 70)
+    message(FATAL_ERROR "${folder}: ${numPngs} frames captured, expected at least 70")
+  endif()
+endforeach()
+# 70 frames of stereo 16-bit sound at 48 kHz are over 200 KiB; a silent mix is all zero bytes.
+file(SIZE ${WORK}/vq-sound.wav size)
+if(size LESS 200000)
+  message(FATAL_ERROR "vq-sound.wav holds ${size} bytes")
+endif()
+file(READ ${WORK}/vq-sound.wav samples OFFSET 44 LIMIT 200000 HEX)
+if(samples MATCHES "^0*$")
+  message(FATAL_ERROR "vq-sound.wav is silent")
+endif()
