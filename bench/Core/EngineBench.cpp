@@ -137,6 +137,12 @@ void BM_SampleFrame(benchmark::State& state)
 // Argument 1: one raster thread; 0: every core.
 BENCHMARK(BM_SampleFrame)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
+// 1 and 16 raster threads, at least 2 s a repetition, so no single slow frame decides the figure.
+void SampleFrameRuns(benchmark::internal::Benchmark* pBenchmark)
+{
+    pBenchmark->Arg(1)->Arg(16)->UseManualTime()->MinTime(2.0)->Repetitions(3)->Unit(benchmark::kMillisecond);
+}
+
 // The graphics processor's share of the sample frame drawn live through the renderer: the time
 // its frame spends drawing queued primitives and copying (shadow textures, the display), at 1 and
 // 16 raster threads.
@@ -157,13 +163,7 @@ void BM_SampleFrameRasterLive(benchmark::State& state)
     EndSampleFrames(pRenderer, previousThreads);
     state.counters["fragments"] = fragments / static_cast<double>(state.iterations());
 }
-BENCHMARK(BM_SampleFrameRasterLive)
-    ->Arg(1)
-    ->Arg(16)
-    ->UseManualTime()
-    ->MinTime(2.0)
-    ->Repetitions(3)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SampleFrameRasterLive)->Apply(SampleFrameRuns);
 
 // The sample frame's recorded graphics calls (GXRecord.h) replayed through the graphics processor
 // alone, at 1 and 16 raster threads: the whole replay is its work (commands, vertices, raster,
@@ -214,14 +214,7 @@ void BM_SampleFrameRaster(benchmark::State& state)
     state.counters["same_as_live"] = same ? 1.0 : 0.0;
     EndSampleFrames(pRenderer, previousThreads);
 }
-// At least 2 s a repetition, so no single slow frame decides the figure.
-BENCHMARK(BM_SampleFrameRaster)
-    ->Arg(1)
-    ->Arg(16)
-    ->UseManualTime()
-    ->MinTime(2.0)
-    ->Repetitions(3)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SampleFrameRaster)->Apply(SampleFrameRuns);
 
 #ifdef VQ_LLVMPIPE_BENCH
 // Runs LlvmpipeFrameBench with LP_NUM_THREADS=`threads` and returns its median frame time in

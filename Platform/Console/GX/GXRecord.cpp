@@ -1,9 +1,11 @@
 #include "Platform/Console/GX/GXRecord.h"
 
 #include "Platform/Console/GX/GXState.h"
+#include "Platform/Console/HostSettings.h"
 
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <tuple>
@@ -19,6 +21,8 @@ const u32 kVersion = 1;
 const u32 kHeaderBytes = 12;
 const u32 kCommandHeaderBytes = 6;
 const u32 kMaxBlob = 64u << 20;
+// VQ_GX_RECORD's recording ends after this many display copies (frames shown).
+const u32 kSettingFrames = 10;
 
 struct ArrayTrack
 {
@@ -36,6 +40,9 @@ struct Recorder
     size_t pendingDraw = 0;
     bool drawPending = false;
     ArrayTrack arrays[GX_VA_MAX_ATTR];
+    // VQ_GX_RECORD: the file written once the frames have been shown.
+    std::string settingPath;
+    u32 framesLeft = 0;
 };
 
 Recorder& Rec()
@@ -112,8 +119,35 @@ void SettleDraw()
     r.count += added;
 }
 
+// The recording VQ_GX_RECORD asked for ends at the first call after its last frame's display
+// copy; false when it has just ended.
+bool KeepRecording(u16 op)
+{
+    Recorder& r = Rec();
+    if (r.settingPath.empty())
+        return true;
+    if (r.framesLeft == 0)
+    {
+        std::string path;
+        path.swap(r.settingPath);
+        std::vector<u8> file = GXRecordStop();
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        bool written = f && std::fwrite(file.data(), 1, file.size(), f) == file.size();
+        if (f)
+            written = std::fclose(f) == 0 && written;
+        if (!written)
+            std::fprintf(stderr, "GX recording: cannot write %s\n", path.c_str());
+        return false;
+    }
+    if (op == GXRecordOp_GXCopyDisp)
+        --r.framesLeft;
+    return true;
+}
+
 void AppendDraw(u16 op, const GXRecordWriter& w)
 {
+    if (!KeepRecording(op))
+        return;
     SettleDraw();
     Recorder& r = Rec();
     r.pendingDraw = r.commands.size();
@@ -524,6 +558,8 @@ void GXRecordAppend(u16 op, const GXRecordWriter& args)
         AppendDraw(op, args);
         return;
     }
+    if (!KeepRecording(op))
+        return;
     SettleDraw();
     PutCommand(Rec().commands, op, args.bytes);
     ++Rec().count;
@@ -626,6 +662,7 @@ void GXRecordWriteArg(GXRecordWriter& w, const GXFogAdjTable* table)
 void GXRecordStart()
 {
     Recorder& r = Rec();
+    r.settingPath.clear();
     r.commands.clear();
     r.count = 0;
     r.drawPending = false;
@@ -636,6 +673,16 @@ void GXRecordStart()
         t.lastSent.clear();
     }
     g_GXRecording = true;
+}
+
+void GXRecordStartFromSetting()
+{
+    const char* path = VQHostSetting("VQ_GX_RECORD", nullptr);
+    if (!path || !path[0] || g_GXRecording)
+        return;
+    GXRecordStart();
+    Rec().settingPath = path;
+    Rec().framesLeft = kSettingFrames;
 }
 
 std::vector<u8> GXRecordStop()

@@ -49,6 +49,9 @@ enum GXRecordOp : u16
 
 /// Starts a recording (dropping any unfinished one).
 void GXRecordStart();
+/// With VQ_GX_RECORD set (a file name): records from now (GXInit calls it) until the 10th display
+/// copy has been made, then writes the file. Replayed after a GXInit, it draws those frames again.
+void GXRecordStartFromSetting();
 /// Ends the recording and returns the file bytes.
 std::vector<u8> GXRecordStop();
 /// Replays a recording. False, with a message in `error`, when the file is damaged: every command is

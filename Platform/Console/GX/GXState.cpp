@@ -100,6 +100,7 @@ GXFifoObj* GXInit(void*, u32)
     // Severe problems are reported from the start; the callback stays what the caller installed.
     GXSetVerifyLevel(GX_WARN_SEVERE);
     GXSetCurrentGXThread();
+    GXRecordStartFromSetting();
     return &s_Fifo;
 }
 

@@ -1,7 +1,11 @@
 #include "Platform/Console/GX/GXRecord.h"
 #include "tests/Platform/Console/GX/GXStateFixture.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 namespace
 {
@@ -111,6 +115,7 @@ protected:
     s16 m_TexCoords[4][2];
     Mtx m_Matrices[2];
     std::vector<u8> m_Texels, m_Copy, m_Xfb;
+    std::vector<u32> m_Recorded;
 };
 
 TEST_F(GXRecordTest, ReplayDrawsTheRecordedFrameByteForByteAtAnyThreadCount)
@@ -137,6 +142,42 @@ TEST_F(GXRecordTest, ReplayDrawsTheRecordedFrameByteForByteAtAnyThreadCount)
         EXPECT_TRUE(EfbWords() == recorded);
     }
     GXTestSetRasterThreads(1);
+}
+
+TEST_F(GXRecordTest, SettingRecordsFromStartUpThroughTheTenthFrameShown)
+{
+    const std::string path = ::testing::TempDir() + "GXRecordTest.vqgr";
+    std::remove(path.c_str());
+    setenv("VQ_GX_RECORD", path.c_str(), 1);
+    GXInit(nullptr, 0);
+    unsetenv("VQ_GX_RECORD");
+    SetPixelCamera(640, 456);
+    SetColorFormat();
+    GXSetDispCopySrc(0, 0, 640, 456);
+    GXSetDispCopyDst(640, 456);
+    for (u32 frame = 0; frame < 11; ++frame)
+    {
+        GXBegin(GX_TRIANGLES, GX_VTXFMT0, 3);
+        for (u32 v = 0; v < 3; ++v)
+        {
+            GXPosition3f32((f32)(frame * 40 + v * 30), (f32)(v == 2 ? 300 : 20), -0.5f);
+            GXColor4u8((u8)(frame * 20), 90, 200, 255);
+        }
+        GXEnd();
+        if (frame == 9)
+            m_Recorded = EfbWords();
+        GXCopyDisp(m_Xfb.data(), FALSE);
+    }
+    // The eleventh frame's first call ended the recording.
+    EXPECT_FALSE(g_GXRecording);
+    std::ifstream in(path, std::ios::binary);
+    std::vector<u8> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(file.empty());
+    GXInit(nullptr, 0);
+    std::string error;
+    ASSERT_TRUE(GXReplay(file.data(), file.size(), &error)) << error;
+    EXPECT_TRUE(EfbWords() == m_Recorded);
+    std::remove(path.c_str());
 }
 
 std::vector<u8> Header(u32 version, u32 count)
