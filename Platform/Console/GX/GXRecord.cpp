@@ -453,7 +453,10 @@ bool ReplayArrayData(Reader& r, bool run)
         return false;
     SwapComponents(bytes->data(), bytes->size(), cs);
     if (run)
+    {
         GXSetArray((GXAttr)attr, bytes->data(), (u8)stride);
+        GXSetArraySize((GXAttr)attr, bytes->size());
+    }
     return true;
 }
 

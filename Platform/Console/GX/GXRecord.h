@@ -119,7 +119,7 @@ void GXRecordWriteArg(GXRecordWriter& w, T v)
 }
 
 template <typename R, typename... P, typename... A>
-void GXRecordCall(u16 op, R (*)(P...), const A&... args)
+void GXRecordCall(u16 op, R (*)(P...), A... args)
 {
     GXRecordWriter w;
     (GXRecordWriteArg(w, static_cast<P>(args)), ...);

@@ -46,8 +46,14 @@ const u8* ArrayElement(GXAttr array, u16 index, const char* call)
         GXWarn(31, "%s: no matrix array set", call);
         return nullptr;
     }
+    const size_t end = (size_t)index * a.stride + (array == GX_NRM_MTX_ARRAY ? 36 : 48);
+    if (a.size && end > a.size)
+    {
+        GXWarn(31, "%s: matrix %u is past the end of its array", call, index);
+        return nullptr;
+    }
     if (g_GXRecording)
-        GXRecordArrayUse(array, (size_t)index * a.stride + (array == GX_NRM_MTX_ARRAY ? 36 : 48), 4);
+        GXRecordArrayUse(array, end, 4);
     return a.base + (size_t)index * a.stride;
 }
 } // namespace

@@ -250,6 +250,13 @@ void GXGetVtxAttrFmt(GXVtxFmt fmt, GXAttr attr, GXCompCnt* cnt, GXCompType* type
     *frac = g_GX.fmt[fmt][a].frac;
 }
 
+void GXSetArraySize(GXAttr attr, size_t size)
+{
+    u32 a = GXEnumWord(attr) == GX_VA_NBT ? (u32)GX_VA_NRM : GXEnumWord(attr);
+    if (a < GX_VA_MAX_ATTR)
+        g_GX.arrays[a].size = size;
+}
+
 void GXSetArray(GXAttr attr, const void* base, u8 stride)
 {
     GXTraceCall("GXSetArray");
@@ -259,7 +266,7 @@ void GXSetArray(GXAttr attr, const void* base, u8 stride)
         GXWarn(14, "GXSetArray: attribute %u has no array", GXEnumWord(attr));
         return;
     }
-    g_GX.arrays[a] = GXArray{(const u8*)base, stride};
+    g_GX.arrays[a] = GXArray{(const u8*)base, stride, 0};
 }
 
 u32 GXGetVtxSize(GXVtxFmt fmt)
@@ -350,9 +357,14 @@ u32 GXVertexDecode(GXVtxFmt fmt, const u8* stream, u32 avail, GXDecodedVertex* o
                     return 0;
                 }
                 src[k] = arr.base + (size_t)index * arr.stride;
+                const size_t elementEnd = (size_t)index * arr.stride + (nbt3 ? dataSize / 3 : dataSize);
+                if (arr.size && elementEnd > arr.size)
+                {
+                    GXWarn(15, "vertex attribute %u reads element %u past the end of its array", a, index);
+                    return 0;
+                }
                 if (g_GXRecording)
-                    GXRecordArrayUse(a, (size_t)index * arr.stride + (nbt3 ? dataSize / 3 : dataSize),
-                                     a == GX_VA_CLR0 || a == GX_VA_CLR1 ? 1 : ComponentSize(f.type));
+                    GXRecordArrayUse(a, elementEnd, a == GX_VA_CLR0 || a == GX_VA_CLR1 ? 1 : ComponentSize(f.type));
             }
             bigEndian = false;
         }

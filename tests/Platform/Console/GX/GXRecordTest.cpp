@@ -257,4 +257,23 @@ TEST_F(GXRecordTest, DamagedFilesAreRefusedBeforeAnyCommandRuns)
     EXPECT_TRUE(GXReplay(good.data(), good.size(), &error)) << error;
     EXPECT_EQ(g_GX.cullMode, GX_CULL_ALL);
 }
+
+TEST_F(GXRecordTest, ReplayedArraysStopAtTheirRecordedEnd)
+{
+    SetPixelCamera(64, 64);
+    const f32 positions[2][3] = {{0, 0, -0.5f}, {30, 0, -0.5f}};
+    GXRecordStart();
+    GXClearVtxDesc();
+    GXSetVtxDesc(GX_VA_POS, GX_INDEX8);
+    GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_POS, GX_POS_XYZ, GX_F32, 0);
+    GXSetArray(GX_VA_POS, positions, sizeof(positions[0]));
+    const u8 list[] = {(u8)(GX_TRIANGLES | GX_VTXFMT0), 0, 3, 0, 1, 1};
+    GXCallDisplayList(list, sizeof(list));
+    std::vector<u8> file = GXRecordStop();
+    // The last index now points past the two recorded positions.
+    file.back() = 200;
+    std::string error;
+    EXPECT_TRUE(GXReplay(file.data(), file.size(), &error)) << error;
+    EXPECT_TRUE(TakeWarning("past the end of its array"));
+}
 } // namespace
