@@ -184,6 +184,7 @@ const HostSettingRule s_Rules[] = {
     {"VQ_VSYNC", "0|1", false, 0, 0, nullptr, "0, 1"},
     {"VQ_GX_THREADS", nullptr, true, 1, 64, nullptr, "1 to 64"},
     {"VQ_GX_RASTER", "0|1", false, 0, 0, nullptr, "0, 1"},
+    {"VQ_GX_RECORD", nullptr, false, 0, 0, &CheckWritableFile, "a file that can be written"},
     {"VQ_QUIET", "0|1", false, 0, 0, nullptr, "0, 1"},
 };
 

@@ -3,6 +3,8 @@
 // renderer's frame split into its own time and the stand-in graphics processor's raster time, and
 // that raster time against Mesa's llvmpipe drawing the same passes.
 // Frames run with every later subsystem still a stand-in, so this is the baseline they add to.
+#include "Platform/Console/GX/GXRaster.h"
+#include "Platform/Console/GX/GXRecord.h"
 #include "Platform/Console/GX/GXState.h"
 #include "bench/MedianReporter.h"
 #include "Tools/Engine/Core/Engine.h"
@@ -135,10 +137,16 @@ void BM_SampleFrame(benchmark::State& state)
 // Argument 1: one raster thread; 0: every core.
 BENCHMARK(BM_SampleFrame)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
-// The graphics processor's share of the sample frame alone: the time the renderer's frame spends
-// drawing queued primitives and copying (shadow textures, the display), at 1 and 16 raster threads.
-// The summary after the runs sets it against llvmpipe drawing the same passes (LlvmpipeFrameBench).
-void BM_SampleFrameRaster(benchmark::State& state)
+// 1 and 16 raster threads, at least 2 s a repetition, so no single slow frame decides the figure.
+void SampleFrameRuns(benchmark::internal::Benchmark* pBenchmark)
+{
+    pBenchmark->Arg(1)->Arg(16)->UseManualTime()->MinTime(2.0)->Repetitions(3)->Unit(benchmark::kMillisecond);
+}
+
+// The graphics processor's share of the sample frame drawn live through the renderer: the time
+// its frame spends drawing queued primitives and copying (shadow textures, the display), at 1 and
+// 16 raster threads.
+void BM_SampleFrameRasterLive(benchmark::State& state)
 {
     StartEngine();
     const u32 threads = static_cast<u32>(state.range(0));
@@ -155,14 +163,58 @@ void BM_SampleFrameRaster(benchmark::State& state)
     EndSampleFrames(pRenderer, previousThreads);
     state.counters["fragments"] = fragments / static_cast<double>(state.iterations());
 }
-// At least 2 s of raster time a repetition, so no single slow frame decides the figure.
-BENCHMARK(BM_SampleFrameRaster)
-    ->Arg(1)
-    ->Arg(16)
-    ->UseManualTime()
-    ->MinTime(2.0)
-    ->Repetitions(3)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SampleFrameRasterLive)->Apply(SampleFrameRuns);
+
+// The sample frame's recorded graphics calls (GXRecord.h) replayed through the graphics processor
+// alone, at 1 and 16 raster threads: the whole replay is its work (commands, vertices, raster,
+// copies), with no renderer in between. The frame is recorded from the renderer first, untimed;
+// each replay starts from the state the renderer's frame ends in, which is the state it began in.
+// The summary after the runs sets it against llvmpipe drawing the same passes (LlvmpipeFrameBench).
+void BM_SampleFrameRaster(benchmark::State& state)
+{
+    StartEngine();
+    const u32 threads = static_cast<u32>(state.range(0));
+    Renderer* pRenderer = RenderSystem::Instance()->GetRenderer();
+    const u32 previousThreads = PrepareSampleFrames(pRenderer, threads);
+    GXRecordStart();
+    DrawSampleFrame(pRenderer);
+    const std::vector<u8> recording = GXRecordStop();
+    GXRasterFlush();
+    const size_t words = (size_t)GX_EFB_WIDTH * GX_EFB_HEIGHT;
+    const std::vector<u32> live(GXEfbColorData(), GXEfbColorData() + words);
+    // One untimed replay, itself recorded: it must make the very same calls, and leave the same
+    // frame buffer, as the live frame.
+    std::string error;
+    GXRecordStart();
+    const bool replayed = GXReplay(recording.data(), recording.size(), &error);
+    const bool sameCalls = GXRecordStop() == recording;
+    if (!replayed)
+        state.SkipWithError(error.c_str());
+    const u64 fragmentsStart = GXTestGetFragmentCount();
+    u64 raster = 0;
+    for (auto _ : state)
+    {
+        const u64 rasterStart = GXTestGetRasterNanoseconds();
+        const auto start = std::chrono::steady_clock::now();
+        if (!GXReplay(recording.data(), recording.size(), &error))
+        {
+            state.SkipWithError(error.c_str());
+            break;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        raster += GXTestGetRasterNanoseconds() - rasterStart;
+    }
+    GXRasterFlush();
+    const bool same = sameCalls && std::equal(live.begin(), live.end(), GXEfbColorData());
+    const double frames = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    state.counters["fragments"] = static_cast<double>(GXTestGetFragmentCount() - fragmentsStart) / frames;
+    state.counters["raster_ms"] = static_cast<double>(raster) * 1e-6 / frames;
+    state.counters["recording_KiB"] = static_cast<double>(recording.size()) / 1024.0;
+    // 1 when the replay made the recorded calls again and its frame buffer matches the live frame's.
+    state.counters["same_as_live"] = same ? 1.0 : 0.0;
+    EndSampleFrames(pRenderer, previousThreads);
+}
+BENCHMARK(BM_SampleFrameRaster)->Apply(SampleFrameRuns);
 
 #ifdef VQ_LLVMPIPE_BENCH
 // Runs LlvmpipeFrameBench with LP_NUM_THREADS=`threads` and returns its median frame time in

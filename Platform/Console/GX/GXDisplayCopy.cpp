@@ -1,4 +1,5 @@
 #include "Platform/Console/GX/GXEfb.h"
+#include "Platform/Console/GX/GXRecord.h"
 #include "Platform/Console/GX/GXRaster.h"
 #include "Platform/Console/GX/Pipeline/GXPixel.h"
 #include "Platform/Console/GX/VI.h"
@@ -134,6 +135,7 @@ void CopyLines(u32 j0, u32 j1, void* ctx)
 
 void GXSetDispCopySrc(u16 left, u16 top, u16 wd, u16 ht)
 {
+    GX_RECORD(GXSetDispCopySrc, left, top, wd, ht);
     g_GX.dispSrcLeft = left;
     g_GX.dispSrcTop = top;
     g_GX.dispSrcWidth = wd;
@@ -142,6 +144,7 @@ void GXSetDispCopySrc(u16 left, u16 top, u16 wd, u16 ht)
 
 void GXSetDispCopyDst(u16 wd, u16 ht)
 {
+    GX_RECORD(GXSetDispCopyDst, wd, ht);
     g_GX.dispDstWidth = wd;
     g_GX.dispDstHeight = ht;
 }
@@ -150,6 +153,7 @@ void GXSetDispCopyFrame2Field(u32) {}
 
 void GXSetDispCopyGamma(GXGamma gamma)
 {
+    GX_RECORD(GXSetDispCopyGamma, gamma);
     if (GXEnumWord(gamma) > GX_GM_2_2)
     {
         GXWarn(62, "GXSetDispCopyGamma: unknown gamma %u", GXEnumWord(gamma));
@@ -160,6 +164,7 @@ void GXSetDispCopyGamma(GXGamma gamma)
 
 u32 GXSetDispCopyYScale(f32 vscale)
 {
+    GX_RECORD(GXSetDispCopyYScale, vscale);
     g_GX.dispYScaleStep = StepForScale(vscale);
     return LinesForStep(g_GX.dispSrcHeight, g_GX.dispYScaleStep);
 }
@@ -184,6 +189,7 @@ u16 GXGetNumXfbLines(u16 efbHeight, f32 yScale)
 
 void GXCopyDisp(void* dest, BOOL clear)
 {
+    GX_RECORD(GXCopyDisp, dest, clear);
     GXRasterTimeScope time;
     GXRasterFlush();
     if (!s_GammaReady)

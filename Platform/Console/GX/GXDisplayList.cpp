@@ -1,4 +1,5 @@
 #include "Platform/Console/GX/GXDisplayList.h"
+#include "Platform/Console/GX/GXRecord.h"
 
 #include "Platform/Console/GX/GXRaster.h"
 #include "Platform/Console/GX/GXTransform.h"
@@ -157,6 +158,8 @@ void RunChunk(u32 index, void* ctx)
 void GXCallDisplayList(const void* list, u32 nbytes)
 {
     GXTraceCall("GXCallDisplayList");
+    if (g_GXRecording)
+        GXRecordDisplayList(list, nbytes);
     const u8* p = (const u8*)list;
     if (!p && nbytes)
     {

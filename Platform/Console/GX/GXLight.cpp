@@ -1,4 +1,5 @@
 #include "Platform/Console/GX/GXLight.h"
+#include "Platform/Console/GX/GXRecord.h"
 
 #include "Platform/Console/GX/GXRaster.h"
 
@@ -119,6 +120,7 @@ void GXLightVertex(const f32 eyePos[3], const f32 eyeNormal[3], const GXColor ve
 void GXSetNumChans(u8 n)
 {
     GXTraceCall("GXSetNumChans");
+    GX_RECORD(GXSetNumChans, n);
     g_GX.numChans = n > 2 ? 2 : n;
 }
 
@@ -126,6 +128,7 @@ void GXSetChanCtrl(GXChannelID chan, BOOL enable, GXColorSrc ambSrc, GXColorSrc 
                    GXDiffuseFn diffFn, GXAttnFn attnFn)
 {
     GXTraceCall("GXSetChanCtrl");
+    GX_RECORD(GXSetChanCtrl, chan, enable, ambSrc, matSrc, lightMask, diffFn, attnFn);
     if (GXEnumWord(ambSrc) > GX_SRC_VTX || GXEnumWord(matSrc) > GX_SRC_VTX || GXEnumWord(diffFn) > GX_DF_CLAMP ||
         GXEnumWord(attnFn) > GX_AF_NONE)
     {
@@ -185,12 +188,14 @@ void SetChanColor(GXColor* regs, GXChannelID chan, GXColor color, const char* ca
 void GXSetChanAmbColor(GXChannelID chan, GXColor color)
 {
     GXTraceCall("GXSetChanAmbColor");
+    GX_RECORD(GXSetChanAmbColor, chan, color);
     SetChanColor(g_GX.ambColor, chan, color, "GXSetChanAmbColor");
 }
 
 void GXSetChanMatColor(GXChannelID chan, GXColor color)
 {
     GXTraceCall("GXSetChanMatColor");
+    GX_RECORD(GXSetChanMatColor, chan, color);
     SetChanColor(g_GX.matColor, chan, color, "GXSetChanMatColor");
 }
 
@@ -334,6 +339,7 @@ void GXInitSpecularDirHA(GXLightObj* obj, f32 nx, f32 ny, f32 nz, f32 hx, f32 hy
 void GXLoadLightObjImm(const GXLightObj* obj, GXLightID light)
 {
     GXTraceCall("GXLoadLightObjImm");
+    GX_RECORD(GXLoadLightObjImm, obj, light);
     for (u32 i = 0; i < 8; ++i)
     {
         if (GXEnumWord(light) == (1u << i))

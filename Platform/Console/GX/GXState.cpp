@@ -1,4 +1,5 @@
 #include "Platform/Console/GX/GXState.h"
+#include "Platform/Console/GX/GXRecord.h"
 #include "Platform/Console/GX/Pipeline/GXSync.h"
 
 #include "Platform/Console/GX/GXEfb.h"
@@ -99,6 +100,7 @@ GXFifoObj* GXInit(void*, u32)
     // Severe problems are reported from the start; the callback stays what the caller installed.
     GXSetVerifyLevel(GX_WARN_SEVERE);
     GXSetCurrentGXThread();
+    GXRecordStartFromSetting();
     return &s_Fifo;
 }
 
@@ -107,6 +109,7 @@ void GXInvalidateVtxCache() {}
 void GXSetViewport(f32 left, f32 top, f32 wd, f32 ht, f32 nearZ, f32 farZ)
 {
     GXTraceCall("GXSetViewport");
+    GX_RECORD(GXSetViewport, left, top, wd, ht, nearZ, farZ);
     g_GX.vpLeft = left;
     g_GX.vpTop = top;
     g_GX.vpWidth = wd;
@@ -118,6 +121,7 @@ void GXSetViewport(f32 left, f32 top, f32 wd, f32 ht, f32 nearZ, f32 farZ)
 void GXSetViewportJitter(f32 left, f32 top, f32 wd, f32 ht, f32 nearZ, f32 farZ, u32 field)
 {
     GXTraceCall("GXSetViewportJitter");
+    GX_RECORD(GXSetViewportJitter, left, top, wd, ht, nearZ, farZ, field);
     if (field == 0)
         top -= 0.5f;
     GXSetViewport(left, top, wd, ht, nearZ, farZ);
@@ -126,6 +130,7 @@ void GXSetViewportJitter(f32 left, f32 top, f32 wd, f32 ht, f32 nearZ, f32 farZ,
 void GXSetScissor(u32 left, u32 top, u32 wd, u32 ht)
 {
     GXTraceCall("GXSetScissor");
+    GX_RECORD(GXSetScissor, left, top, wd, ht);
     g_GX.scLeft = left;
     g_GX.scTop = top;
     g_GX.scWidth = wd;
@@ -143,6 +148,7 @@ void GXGetScissor(u32* left, u32* top, u32* wd, u32* ht)
 void GXSetScissorBoxOffset(s32 xoff, s32 yoff)
 {
     GXTraceCall("GXSetScissorBoxOffset");
+    GX_RECORD(GXSetScissorBoxOffset, xoff, yoff);
     g_GX.scOffX = xoff;
     g_GX.scOffY = yoff;
 }
@@ -150,6 +156,7 @@ void GXSetScissorBoxOffset(s32 xoff, s32 yoff)
 void GXSetClipMode(GXClipMode mode)
 {
     GXTraceCall("GXSetClipMode");
+    GX_RECORD(GXSetClipMode, mode);
     if (GXEnumWord(mode) > GX_CLIP_DISABLE)
     {
         GXWarn(2, "GXSetClipMode: unknown clip mode %u", GXEnumWord(mode));
@@ -161,6 +168,7 @@ void GXSetClipMode(GXClipMode mode)
 void GXSetCullMode(GXCullMode mode)
 {
     GXTraceCall("GXSetCullMode");
+    GX_RECORD(GXSetCullMode, mode);
     if (GXEnumWord(mode) > GX_CULL_ALL)
     {
         GXWarn(3, "GXSetCullMode: unknown cull mode %u", GXEnumWord(mode));
@@ -176,6 +184,7 @@ void GXSetPointSize(u8, u32) {}
 void GXSetPixelFmt(GXPixelFmt pixFmt, GXZFmt16 zFmt)
 {
     GXTraceCall("GXSetPixelFmt");
+    GX_RECORD(GXSetPixelFmt, pixFmt, zFmt);
     GXRasterFlush();
     if (GXEnumWord(pixFmt) > GX_PF_Z24 || GXEnumWord(zFmt) > GX_ZC_FAR)
     {
@@ -188,8 +197,9 @@ void GXSetPixelFmt(GXPixelFmt pixFmt, GXZFmt16 zFmt)
     g_GX.zFmt = zFmt;
 }
 
-void GXSetFieldMode(BOOL fieldMode, BOOL)
+void GXSetFieldMode(BOOL fieldMode, BOOL halfAspectRatio)
 {
+    GX_RECORD(GXSetFieldMode, fieldMode, halfAspectRatio);
     g_GX.fieldMode = fieldMode ? 1 : 0;
 }
 

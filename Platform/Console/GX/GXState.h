@@ -14,6 +14,8 @@ struct GXArray
 {
     const u8* base;
     u32 stride;
+    /// Bytes readable from `base`; 0 when unknown (the caller's memory, as GXSetArray gives it).
+    size_t size;
 };
 
 struct GXTexGen
@@ -79,6 +81,10 @@ extern GXContext g_GX;
 /// Reports a problem with an argument or a command stream as a severe warning (GXSyncWarn). Safe
 /// from the raster and geometry threads: one report at a time.
 void GXWarn(u32 id, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+
+/// Bounds the array GXSetArray last set for `attr` to `size` bytes (replayed recordings): reads past
+/// it are warned about and stop the primitive.
+void GXSetArraySize(GXAttr attr, size_t size);
 
 /// Puts the state back to what GXInit sets (tests call GXInit between cases instead).
 void GXStateReset();

@@ -1,4 +1,5 @@
 #include "Platform/Console/GX/GXTransform.h"
+#include "Platform/Console/GX/GXRecord.h"
 
 #include "Platform/Console/GX/GXLight.h"
 #include "Platform/Console/GX/GXRaster.h"
@@ -45,6 +46,14 @@ const u8* ArrayElement(GXAttr array, u16 index, const char* call)
         GXWarn(31, "%s: no matrix array set", call);
         return nullptr;
     }
+    const size_t end = (size_t)index * a.stride + (array == GX_NRM_MTX_ARRAY ? 36 : 48);
+    if (a.size && end > a.size)
+    {
+        GXWarn(31, "%s: matrix %u is past the end of its array", call, index);
+        return nullptr;
+    }
+    if (g_GXRecording)
+        GXRecordArrayUse(array, end, 4);
     return a.base + (size_t)index * a.stride;
 }
 } // namespace
@@ -72,11 +81,18 @@ void GXSetProjection(const Mtx44 m, GXProjectionType type)
         g_GX.proj[1] = m[0][3];
         g_GX.proj[3] = m[1][3];
     }
+    if (g_GXRecording)
+    {
+        f32 p[7];
+        GXGetProjectionv(p);
+        GX_RECORD(GXSetProjectionv, p);
+    }
 }
 
 void GXSetProjectionv(const f32* p)
 {
     GXTraceCall("GXSetProjectionv");
+    GX_RECORD(GXSetProjectionv, p);
     g_GX.projType = p[0] == 0.0f ? GX_PERSPECTIVE : GX_ORTHOGRAPHIC;
     std::memcpy(g_GX.proj, p + 1, sizeof(g_GX.proj));
 }
@@ -90,6 +106,7 @@ void GXGetProjectionv(f32* p)
 void GXLoadPosMtxImm(const Mtx mtx, u32 id)
 {
     GXTraceCall("GXLoadPosMtxImm");
+    GX_RECORD(GXLoadPosMtxImm, mtx, id);
     if (CheckId(id, 64, "GXLoadPosMtxImm"))
         LoadRows(g_GX.posTexMem, id, &mtx[0][0], 3, 4);
 }
@@ -97,6 +114,7 @@ void GXLoadPosMtxImm(const Mtx mtx, u32 id)
 void GXLoadPosMtxIndx(u16 index, u32 id)
 {
     GXTraceCall("GXLoadPosMtxIndx");
+    GX_RECORD(GXLoadPosMtxIndx, index, id);
     const u8* p = ArrayElement(GX_POS_MTX_ARRAY, index, "GXLoadPosMtxIndx");
     if (p && CheckId(id, 64, "GXLoadPosMtxIndx"))
     {
@@ -109,6 +127,7 @@ void GXLoadPosMtxIndx(u16 index, u32 id)
 void GXLoadNrmMtxImm(const Mtx mtx, u32 id)
 {
     GXTraceCall("GXLoadNrmMtxImm");
+    GX_RECORD(GXLoadNrmMtxImm, mtx, id);
     if (!CheckId(id, 32, "GXLoadNrmMtxImm"))
         return;
     for (u32 r = 0; r < 3; ++r)
@@ -121,6 +140,7 @@ void GXLoadNrmMtxImm(const Mtx mtx, u32 id)
 void GXLoadNrmMtxImm3x3(const f32 mtx[3][3], u32 id)
 {
     GXTraceCall("GXLoadNrmMtxImm3x3");
+    GX_RECORD(GXLoadNrmMtxImm3x3, mtx, id);
     if (!CheckId(id, 32, "GXLoadNrmMtxImm3x3"))
         return;
     for (u32 r = 0; r < 3; ++r)
@@ -133,6 +153,7 @@ void GXLoadNrmMtxImm3x3(const f32 mtx[3][3], u32 id)
 void GXLoadNrmMtxIndx3x3(u16 index, u32 id)
 {
     GXTraceCall("GXLoadNrmMtxIndx3x3");
+    GX_RECORD(GXLoadNrmMtxIndx3x3, index, id);
     const u8* p = ArrayElement(GX_NRM_MTX_ARRAY, index, "GXLoadNrmMtxIndx3x3");
     if (!p || !CheckId(id, 32, "GXLoadNrmMtxIndx3x3"))
         return;
@@ -148,6 +169,7 @@ void GXLoadNrmMtxIndx3x3(u16 index, u32 id)
 void GXLoadTexMtxImm(const Mtx mtx, u32 id, GXTexMtxType type)
 {
     GXTraceCall("GXLoadTexMtxImm");
+    GX_RECORD(GXLoadTexMtxImm, mtx, id, type);
     if (GXEnumWord(type) > GX_MTX2x4)
     {
         GXWarn(34, "GXLoadTexMtxImm: unknown matrix type %u", GXEnumWord(type));
@@ -167,6 +189,7 @@ void GXLoadTexMtxImm(const Mtx mtx, u32 id, GXTexMtxType type)
 void GXLoadTexMtxIndx(u16 index, u32 id, GXTexMtxType type)
 {
     GXTraceCall("GXLoadTexMtxIndx");
+    GX_RECORD(GXLoadTexMtxIndx, index, id, type);
     if (GXEnumWord(type) > GX_MTX2x4)
     {
         GXWarn(34, "GXLoadTexMtxIndx: unknown matrix type %u", GXEnumWord(type));
@@ -183,12 +206,14 @@ void GXLoadTexMtxIndx(u16 index, u32 id, GXTexMtxType type)
 void GXSetCurrentMtx(u32 id)
 {
     GXTraceCall("GXSetCurrentMtx");
+    GX_RECORD(GXSetCurrentMtx, id);
     g_GX.currentPosMtx = id & 63;
 }
 
 void GXSetNumTexGens(u8 n)
 {
     GXTraceCall("GXSetNumTexGens");
+    GX_RECORD(GXSetNumTexGens, n);
     g_GX.numTexGens = n > GX_MAX_TEXCOORD ? (u8)GX_MAX_TEXCOORD : n;
 }
 
@@ -200,6 +225,7 @@ void GXSetTexCoordGen(GXTexCoordID dst, GXTexGenType func, GXTexGenSrc src, u32 
 void GXSetTexCoordGen2(GXTexCoordID dst, GXTexGenType func, GXTexGenSrc src, u32 mtx, BOOL normalize, u32 postMtx)
 {
     GXTraceCall("GXSetTexCoordGen2");
+    GX_RECORD(GXSetTexCoordGen2, dst, func, src, mtx, normalize, postMtx);
     if (GXEnumWord(dst) >= GX_MAX_TEXCOORD || GXEnumWord(func) > GX_TG_SRTG || GXEnumWord(src) > GX_TG_COLOR1)
     {
         GXWarn(32, "GXSetTexCoordGen: bad coordinate %u, function %u or source %u", GXEnumWord(dst),

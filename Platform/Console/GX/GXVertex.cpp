@@ -1,4 +1,5 @@
 #include "Platform/Console/GX/GXVertex.h"
+#include "Platform/Console/GX/GXRecord.h"
 
 #include "Platform/Console/GX/GXDisplayList.h"
 #include "Platform/Console/GX/GXRaster.h"
@@ -184,6 +185,7 @@ void PutF(f32 f)
 void GXClearVtxDesc()
 {
     GXTraceCall("GXClearVtxDesc");
+    GX_RECORD0(GXClearVtxDesc);
     for (u32 i = 0; i < GX_VA_MAX_ATTR; ++i)
         g_GX.desc[i] = GX_NONE;
 }
@@ -191,6 +193,7 @@ void GXClearVtxDesc()
 void GXSetVtxDesc(GXAttr attr, GXAttrType type)
 {
     GXTraceCall("GXSetVtxDesc");
+    GX_RECORD(GXSetVtxDesc, attr, type);
     u32 a = GXEnumWord(attr) == GX_VA_NBT ? (u32)GX_VA_NRM : GXEnumWord(attr);
     if (a > GX_VA_TEX7 || GXEnumWord(type) > GX_INDEX16)
     {
@@ -218,6 +221,7 @@ void GXGetVtxDesc(GXAttr attr, GXAttrType* type)
 void GXSetVtxAttrFmt(GXVtxFmt fmt, GXAttr attr, GXCompCnt cnt, GXCompType type, u8 frac)
 {
     GXTraceCall("GXSetVtxAttrFmt");
+    GX_RECORD(GXSetVtxAttrFmt, fmt, attr, cnt, type, frac);
     SetFmt(fmt, attr, cnt, type, frac);
 }
 
@@ -225,7 +229,10 @@ void GXSetVtxAttrFmtv(GXVtxFmt fmt, const GXVtxAttrFmtList* list)
 {
     GXTraceCall("GXSetVtxAttrFmtv");
     for (u32 i = 0; i < GX_VA_MAX_ATTR + 1 && list[i].attr != GX_VA_NULL; ++i)
+    {
+        GX_RECORD(GXSetVtxAttrFmt, fmt, list[i].attr, list[i].cnt, list[i].type, list[i].frac);
         SetFmt(fmt, list[i].attr, list[i].cnt, list[i].type, list[i].frac);
+    }
 }
 
 void GXGetVtxAttrFmt(GXVtxFmt fmt, GXAttr attr, GXCompCnt* cnt, GXCompType* type, u8* frac)
@@ -243,6 +250,13 @@ void GXGetVtxAttrFmt(GXVtxFmt fmt, GXAttr attr, GXCompCnt* cnt, GXCompType* type
     *frac = g_GX.fmt[fmt][a].frac;
 }
 
+void GXSetArraySize(GXAttr attr, size_t size)
+{
+    u32 a = GXEnumWord(attr) == GX_VA_NBT ? (u32)GX_VA_NRM : GXEnumWord(attr);
+    if (a < GX_VA_MAX_ATTR)
+        g_GX.arrays[a].size = size;
+}
+
 void GXSetArray(GXAttr attr, const void* base, u8 stride)
 {
     GXTraceCall("GXSetArray");
@@ -252,7 +266,7 @@ void GXSetArray(GXAttr attr, const void* base, u8 stride)
         GXWarn(14, "GXSetArray: attribute %u has no array", GXEnumWord(attr));
         return;
     }
-    g_GX.arrays[a] = GXArray{(const u8*)base, stride};
+    g_GX.arrays[a] = GXArray{(const u8*)base, stride, 0};
 }
 
 u32 GXGetVtxSize(GXVtxFmt fmt)
@@ -343,6 +357,14 @@ u32 GXVertexDecode(GXVtxFmt fmt, const u8* stream, u32 avail, GXDecodedVertex* o
                     return 0;
                 }
                 src[k] = arr.base + (size_t)index * arr.stride;
+                const size_t elementEnd = (size_t)index * arr.stride + (nbt3 ? dataSize / 3 : dataSize);
+                if (arr.size && elementEnd > arr.size)
+                {
+                    GXWarn(15, "vertex attribute %u reads element %u past the end of its array", a, index);
+                    return 0;
+                }
+                if (g_GXRecording)
+                    GXRecordArrayUse(a, elementEnd, a == GX_VA_CLR0 || a == GX_VA_CLR1 ? 1 : ComponentSize(f.type));
             }
             bigEndian = false;
         }
@@ -416,6 +438,8 @@ void GXEnd()
                (u32)s_ImmCount, expected / (s_ImmCount ? s_ImmCount : 1));
         return;
     }
+    if (g_GXRecording)
+        GXRecordPrimitive((u8)(s_ImmPrim | s_ImmFmt), s_ImmCount, s_Immediate.data(), (u32)s_Immediate.size());
     GXVertexCacheInvalidate();
     GXRunPrimitive(s_ImmPrim, (GXVtxFmt)s_ImmFmt, s_Immediate.data(), (u32)s_Immediate.size(), s_ImmCount);
     GXRasterEndDraw();

@@ -1,4 +1,5 @@
 #include "Platform/Console/GX/Pipeline/GXCopyEncode.h"
+#include "Platform/Console/GX/GXRecord.h"
 
 #include "Platform/Console/GX/GXRaster.h"
 #include "Platform/Console/GX/Pipeline/GXPixel.h"
@@ -446,6 +447,7 @@ void GXCopyEncodeClear(const GXCopyState& state, const GXEfbView& view, u32 left
 void GXSetTexCopySrc(u16 left, u16 top, u16 width, u16 height)
 {
     GXTraceCall("GXSetTexCopySrc");
+    GX_RECORD(GXSetTexCopySrc, left, top, width, height);
     GXCopyState& s = GXCopyEncodeGetState();
     s.srcLeft = left;
     s.srcTop = top;
@@ -456,6 +458,7 @@ void GXSetTexCopySrc(u16 left, u16 top, u16 width, u16 height)
 void GXSetTexCopyDst(u16 width, u16 height, GXTexFmt format, u8 boxFilter)
 {
     GXTraceCall("GXSetTexCopyDst");
+    GX_RECORD(GXSetTexCopyDst, width, height, format, boxFilter);
     GXCopyState& s = GXCopyEncodeGetState();
     s.dstWidth = width;
     s.dstHeight = height;
@@ -467,6 +470,7 @@ void GXSetTexCopyDst(u16 width, u16 height, GXTexFmt format, u8 boxFilter)
 
 void GXCopyTex(void* dest, u8 clear)
 {
+    GX_RECORD(GXCopyTex, dest, clear);
     GXRasterTimeScope time;
     GXTraceCall("GXCopyTex");
     GXRasterFlush();

@@ -1,10 +1,12 @@
 // The copy clear and filter setters serve the display copy too; they write the one copy state it reads.
 #include "Platform/Console/GX/Pipeline/GXCopyEncode.h"
+#include "Platform/Console/GX/GXRecord.h"
 #include "Platform/Console/GX/Pipeline/GXSync.h"
 
 void GXSetCopyClear(GXColor color, u32 depth)
 {
     GXTraceCall("GXSetCopyClear");
+    GX_RECORD(GXSetCopyClear, color, depth);
     GXCopyState& s = GXCopyEncodeGetState();
     s.clearColor = color;
     s.clearDepth = depth & 0xFFFFFF;
@@ -13,6 +15,7 @@ void GXSetCopyClear(GXColor color, u32 depth)
 void GXSetCopyFilter(u8 antiAlias, const u8 samplePattern[12][2], u8 verticalFilterEnable, const u8 verticalFilter[7])
 {
     GXTraceCall("GXSetCopyFilter");
+    GX_RECORD(GXSetCopyFilter, antiAlias, samplePattern, verticalFilterEnable, verticalFilter);
     GXCopyState& s = GXCopyEncodeGetState();
     s.antiAlias = antiAlias ? 1 : 0;
     if (antiAlias && samplePattern)

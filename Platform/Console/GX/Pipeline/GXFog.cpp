@@ -1,4 +1,5 @@
 #include "Platform/Console/GX/Pipeline/GXFog.h"
+#include "Platform/Console/GX/GXRecord.h"
 
 #include "Platform/Console/GX/Pipeline/GXSync.h"
 
@@ -106,6 +107,7 @@ GXColor GXFogApply(const GXFogState& fog, GXColor color, u32 z, s32 x)
 void GXSetFog(GXFogType type, f32 startZ, f32 endZ, f32 nearZ, f32 farZ, GXColor color)
 {
     GXTraceCall("GXSetFog");
+    GX_RECORD(GXSetFog, type, startZ, endZ, nearZ, farZ, color);
     u32 t = GXEnumWord(type);
     if (t > GX_FOG_ORTHO_REVEXP2 || (t & 7) == 1 || (t != GX_FOG_NONE && (t & 7) == 0))
     {
@@ -126,6 +128,7 @@ void GXSetFog(GXFogType type, f32 startZ, f32 endZ, f32 nearZ, f32 farZ, GXColor
 void GXSetFogColor(GXColor color)
 {
     GXTraceCall("GXSetFogColor");
+    GX_RECORD(GXSetFogColor, color);
     Mutable().color = color;
 }
 
@@ -148,6 +151,7 @@ void GXInitFogAdjTable(GXFogAdjTable* table, u16 width, const f32 projection[4][
 void GXSetFogRangeAdj(u8 enable, u16 center, const GXFogAdjTable* table)
 {
     GXTraceCall("GXSetFogRangeAdj");
+    GX_RECORD(GXSetFogRangeAdj, enable, center, table);
     GXFogState& s = Mutable();
     s.rangeAdjust = enable ? 1 : 0;
     s.rangeCenter = center;

@@ -1,4 +1,5 @@
 #include "Platform/Console/GX/Pipeline/GXPixel.h"
+#include "Platform/Console/GX/GXRecord.h"
 
 #include "Platform/Console/GX/Pipeline/GXCopyEncode.h"
 #include "Platform/Console/GX/Pipeline/GXSync.h"
@@ -332,6 +333,7 @@ void GXPixelResetAll()
 void GXSetAlphaCompare(GXCompare comp0, u8 ref0, GXAlphaOp op, GXCompare comp1, u8 ref1)
 {
     GXTraceCall("GXSetAlphaCompare");
+    GX_RECORD(GXSetAlphaCompare, comp0, ref0, op, comp1, ref1);
     if (GXEnumWord(comp0) > GX_ALWAYS || GXEnumWord(comp1) > GX_ALWAYS || GXEnumWord(op) >= GX_MAX_ALPHAOP)
     {
         GXSyncWarn(GX_WARN_SEVERE, 32, "GXSetAlphaCompare: invalid comparison or operation");
@@ -348,6 +350,7 @@ void GXSetAlphaCompare(GXCompare comp0, u8 ref0, GXAlphaOp op, GXCompare comp1, 
 void GXSetZMode(u8 compareEnable, GXCompare func, u8 updateEnable)
 {
     GXTraceCall("GXSetZMode");
+    GX_RECORD(GXSetZMode, compareEnable, func, updateEnable);
     if (GXEnumWord(func) > GX_ALWAYS)
     {
         GXSyncWarn(GX_WARN_SEVERE, 33, "GXSetZMode: invalid depth comparison");
@@ -362,12 +365,14 @@ void GXSetZMode(u8 compareEnable, GXCompare func, u8 updateEnable)
 void GXSetZCompLoc(u8 beforeTex)
 {
     GXTraceCall("GXSetZCompLoc");
+    GX_RECORD(GXSetZCompLoc, beforeTex);
     Mutable().zCompBeforeTex = beforeTex ? 1 : 0;
 }
 
 void GXSetBlendMode(GXBlendMode mode, GXBlendFactor srcFactor, GXBlendFactor dstFactor, GXLogicOp op)
 {
     GXTraceCall("GXSetBlendMode");
+    GX_RECORD(GXSetBlendMode, mode, srcFactor, dstFactor, op);
     if (GXEnumWord(mode) >= GX_MAX_BLENDMODE || GXEnumWord(srcFactor) > GX_BL_INVDSTALPHA ||
         GXEnumWord(dstFactor) > GX_BL_INVDSTALPHA || GXEnumWord(op) > GX_LO_SET)
     {
@@ -384,18 +389,21 @@ void GXSetBlendMode(GXBlendMode mode, GXBlendFactor srcFactor, GXBlendFactor dst
 void GXSetColorUpdate(u8 enable)
 {
     GXTraceCall("GXSetColorUpdate");
+    GX_RECORD(GXSetColorUpdate, enable);
     Mutable().colorUpdate = enable ? 1 : 0;
 }
 
 void GXSetAlphaUpdate(u8 enable)
 {
     GXTraceCall("GXSetAlphaUpdate");
+    GX_RECORD(GXSetAlphaUpdate, enable);
     Mutable().alphaUpdate = enable ? 1 : 0;
 }
 
 void GXSetDstAlpha(u8 enable, u8 alpha)
 {
     GXTraceCall("GXSetDstAlpha");
+    GX_RECORD(GXSetDstAlpha, enable, alpha);
     Mutable().dstAlphaEnable = enable ? 1 : 0;
     Mutable().dstAlpha = alpha;
 }
@@ -403,12 +411,14 @@ void GXSetDstAlpha(u8 enable, u8 alpha)
 void GXSetDither(u8 enable)
 {
     GXTraceCall("GXSetDither");
+    GX_RECORD(GXSetDither, enable);
     Mutable().dither = enable ? 1 : 0;
 }
 
 void GXSetZScaleOffset(f32 scale, f32 offset)
 {
     GXTraceCall("GXSetZScaleOffset");
+    GX_RECORD(GXSetZScaleOffset, scale, offset);
     Mutable().zScale = scale;
     Mutable().zOffset = offset;
 }
@@ -416,6 +426,7 @@ void GXSetZScaleOffset(f32 scale, f32 offset)
 void GXSetZTexture(GXZTexOp op, GXTexFmt format, u32 bias)
 {
     GXTraceCall("GXSetZTexture");
+    GX_RECORD(GXSetZTexture, op, format, bias);
     if (GXEnumWord(op) > GX_ZT_REPLACE)
     {
         GXSyncWarn(GX_WARN_SEVERE, 34, "GXSetZTexture: invalid operation");

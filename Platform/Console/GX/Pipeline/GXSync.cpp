@@ -1,4 +1,5 @@
 #include "Platform/Console/GX/Pipeline/GXSync.h"
+#include "Platform/Console/GX/GXRecord.h"
 
 #include "Platform/Console/GX/GXRaster.h"
 #include "Platform/Console/HostAllocator.h"
@@ -254,11 +255,13 @@ void GXTestGetLastWarning(char* out, u32 size)
 void GXFlush()
 {
     GXTraceCall("GXFlush");
+    GX_RECORD0(GXFlush);
 }
 
 void GXDrawDone()
 {
     GXTraceCall("GXDrawDone");
+    GX_RECORD0(GXDrawDone);
     // Queued draws finish before the wait reports them done.
     GXRasterFlush();
     GXWaitDrawDone();
@@ -279,6 +282,7 @@ void GXWaitDrawDone()
 void GXPixModeSync()
 {
     GXTraceCall("GXPixModeSync");
+    GX_RECORD0(GXPixModeSync);
 }
 
 void GXSetDrawSync(u16 token)
@@ -501,12 +505,14 @@ u32 GXResetOverflowCount()
 
 void GXWriteRawBPReg(u32 value)
 {
+    GX_RECORD(GXWriteRawBPReg, value);
     std::lock_guard<std::mutex> lock(State().mutex);
     State().rawWrites.push_back(GXRawRegisterWrite{0x61, 0, value});
 }
 
 void GXWriteRawXFReg(u16 address, u32 value)
 {
+    GX_RECORD(GXWriteRawXFReg, address, value);
     std::lock_guard<std::mutex> lock(State().mutex);
     State().rawWrites.push_back(GXRawRegisterWrite{0x10, address, value});
 }

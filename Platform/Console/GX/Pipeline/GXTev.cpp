@@ -1,4 +1,5 @@
 #include "Platform/Console/GX/Pipeline/GXTev.h"
+#include "Platform/Console/GX/GXRecord.h"
 
 #include "Platform/Console/GX/Pipeline/GXSync.h"
 
@@ -816,6 +817,7 @@ GXTevResult GXTevEvaluateProgram(const GXTevProgram& program, const GXPixelFragm
 void GXSetNumTevStages(u8 count)
 {
     GXTraceCall("GXSetNumTevStages");
+    GX_RECORD(GXSetNumTevStages, count);
     if (count < 1 || count > GX_MAX_TEVSTAGE)
     {
         GXSyncWarn(GX_WARN_SEVERE, 11, "GXSetNumTevStages: count outside 1..16");
@@ -827,6 +829,7 @@ void GXSetNumTevStages(u8 count)
 void GXSetTevOrder(GXTevStageID stage, u32 texCoord, u32 map, u32 channel)
 {
     GXTraceCall("GXSetTevOrder");
+    GX_RECORD(GXSetTevOrder, stage, texCoord, map, channel);
     // Texture coordinates 0..7 and channels up to GX_ALPHA_BUMPN (8) of the graphics library, or null (0xFF);
     // a map may carry GX_TEX_DISABLE.
     u32 mapId = map & ~u32(GX_TEX_DISABLE);
@@ -844,6 +847,7 @@ void GXSetTevOrder(GXTevStageID stage, u32 texCoord, u32 map, u32 channel)
 void GXSetTevColorIn(GXTevStageID stage, GXTevColorArg a, GXTevColorArg b, GXTevColorArg c, GXTevColorArg d)
 {
     GXTraceCall("GXSetTevColorIn");
+    GX_RECORD(GXSetTevColorIn, stage, a, b, c, d);
     if (!ValidStage(stage, "GXSetTevColorIn: invalid stage") ||
         !ValidArguments(GXEnumWord(a) <= GX_CC_ZERO && GXEnumWord(b) <= GX_CC_ZERO && GXEnumWord(c) <= GX_CC_ZERO &&
                             GXEnumWord(d) <= GX_CC_ZERO,
@@ -859,6 +863,7 @@ void GXSetTevColorIn(GXTevStageID stage, GXTevColorArg a, GXTevColorArg b, GXTev
 void GXSetTevAlphaIn(GXTevStageID stage, GXTevAlphaArg a, GXTevAlphaArg b, GXTevAlphaArg c, GXTevAlphaArg d)
 {
     GXTraceCall("GXSetTevAlphaIn");
+    GX_RECORD(GXSetTevAlphaIn, stage, a, b, c, d);
     if (!ValidStage(stage, "GXSetTevAlphaIn: invalid stage") ||
         !ValidArguments(GXEnumWord(a) <= GX_CA_ZERO && GXEnumWord(b) <= GX_CA_ZERO && GXEnumWord(c) <= GX_CA_ZERO &&
                             GXEnumWord(d) <= GX_CA_ZERO,
@@ -874,6 +879,7 @@ void GXSetTevAlphaIn(GXTevStageID stage, GXTevAlphaArg a, GXTevAlphaArg b, GXTev
 void GXSetTevColorOp(GXTevStageID stage, GXTevOp op, GXTevBias bias, GXTevScale scale, u8 clamp, GXTevRegID reg)
 {
     GXTraceCall("GXSetTevColorOp");
+    GX_RECORD(GXSetTevColorOp, stage, op, bias, scale, clamp, reg);
     if (!ValidStage(stage, "GXSetTevColorOp: invalid stage") ||
         !ValidArguments(IsTevOp(GXEnumWord(op)) && GXEnumWord(bias) <= GX_TB_SUBHALF &&
                             GXEnumWord(scale) <= GX_CS_DIVIDE_2 && IsTevReg(GXEnumWord(reg)),
@@ -890,6 +896,7 @@ void GXSetTevColorOp(GXTevStageID stage, GXTevOp op, GXTevBias bias, GXTevScale 
 void GXSetTevAlphaOp(GXTevStageID stage, GXTevOp op, GXTevBias bias, GXTevScale scale, u8 clamp, GXTevRegID reg)
 {
     GXTraceCall("GXSetTevAlphaOp");
+    GX_RECORD(GXSetTevAlphaOp, stage, op, bias, scale, clamp, reg);
     if (!ValidStage(stage, "GXSetTevAlphaOp: invalid stage") ||
         !ValidArguments(IsTevOp(GXEnumWord(op)) && GXEnumWord(bias) <= GX_TB_SUBHALF &&
                             GXEnumWord(scale) <= GX_CS_DIVIDE_2 && IsTevReg(GXEnumWord(reg)),
@@ -906,6 +913,7 @@ void GXSetTevAlphaOp(GXTevStageID stage, GXTevOp op, GXTevBias bias, GXTevScale 
 void GXSetTevColor(GXTevRegID reg, GXColor color)
 {
     GXTraceCall("GXSetTevColor");
+    GX_RECORD(GXSetTevColor, reg, color);
     if (!ValidArguments(IsTevReg(GXEnumWord(reg)), "GXSetTevColor: invalid register"))
         return;
     Mutable().regs[reg & 3] = GXColorS10{color.r, color.g, color.b, color.a};
@@ -914,6 +922,7 @@ void GXSetTevColor(GXTevRegID reg, GXColor color)
 void GXSetTevColorS10(GXTevRegID reg, GXColorS10 color)
 {
     GXTraceCall("GXSetTevColorS10");
+    GX_RECORD(GXSetTevColorS10, reg, color);
     if (!ValidArguments(IsTevReg(GXEnumWord(reg)), "GXSetTevColorS10: invalid register"))
         return;
     auto clamp = [](s16 v) { return static_cast<s16>(v < -1024 ? -1024 : (v > 1023 ? 1023 : v)); };
@@ -923,6 +932,7 @@ void GXSetTevColorS10(GXTevRegID reg, GXColorS10 color)
 void GXSetTevKColor(GXTevKColorID id, GXColor color)
 {
     GXTraceCall("GXSetTevKColor");
+    GX_RECORD(GXSetTevKColor, id, color);
     if (GXEnumWord(id) >= GX_MAX_KCOLOR)
     {
         GXSyncWarn(GX_WARN_SEVERE, 12, "GXSetTevKColor: invalid konst colour");
@@ -934,6 +944,7 @@ void GXSetTevKColor(GXTevKColorID id, GXColor color)
 void GXSetTevKColorSel(GXTevStageID stage, GXTevKColorSel sel)
 {
     GXTraceCall("GXSetTevKColorSel");
+    GX_RECORD(GXSetTevKColorSel, stage, sel);
     u32 s = GXEnumWord(sel);
     if (ValidStage(stage, "GXSetTevKColorSel: invalid stage") &&
         ValidArguments(s <= GX_TEV_KCSEL_1_8 || (s >= GX_TEV_KCSEL_K0 && s <= GX_TEV_KCSEL_K3_A),
@@ -944,6 +955,7 @@ void GXSetTevKColorSel(GXTevStageID stage, GXTevKColorSel sel)
 void GXSetTevKAlphaSel(GXTevStageID stage, GXTevKAlphaSel sel)
 {
     GXTraceCall("GXSetTevKAlphaSel");
+    GX_RECORD(GXSetTevKAlphaSel, stage, sel);
     u32 s = GXEnumWord(sel);
     if (ValidStage(stage, "GXSetTevKAlphaSel: invalid stage") &&
         ValidArguments(s <= GX_TEV_KASEL_1_8 || (s >= GX_TEV_KASEL_K0_R && s <= GX_TEV_KASEL_K3_A),
@@ -954,6 +966,7 @@ void GXSetTevKAlphaSel(GXTevStageID stage, GXTevKAlphaSel sel)
 void GXSetTevSwapMode(GXTevStageID stage, GXTevSwapSel rasSel, GXTevSwapSel texSel)
 {
     GXTraceCall("GXSetTevSwapMode");
+    GX_RECORD(GXSetTevSwapMode, stage, rasSel, texSel);
     if (!ValidStage(stage, "GXSetTevSwapMode: invalid stage") ||
         !ValidArguments(GXEnumWord(rasSel) < GX_MAX_TEVSWAP && GXEnumWord(texSel) < GX_MAX_TEVSWAP,
                         "GXSetTevSwapMode: invalid swap table"))
@@ -966,6 +979,7 @@ void GXSetTevSwapModeTable(GXTevSwapSel table, GXTevColorChan red, GXTevColorCha
                            GXTevColorChan alpha)
 {
     GXTraceCall("GXSetTevSwapModeTable");
+    GX_RECORD(GXSetTevSwapModeTable, table, red, green, blue, alpha);
     if (!ValidArguments(GXEnumWord(table) < GX_MAX_TEVSWAP && GXEnumWord(red) <= GX_CH_ALPHA &&
                             GXEnumWord(green) <= GX_CH_ALPHA && GXEnumWord(blue) <= GX_CH_ALPHA &&
                             GXEnumWord(alpha) <= GX_CH_ALPHA,
@@ -981,12 +995,14 @@ void GXSetTevSwapModeTable(GXTevSwapSel table, GXTevColorChan red, GXTevColorCha
 void GXSetNumIndStages(u8 count)
 {
     GXTraceCall("GXSetNumIndStages");
+    GX_RECORD(GXSetNumIndStages, count);
     Mutable().numIndStages = static_cast<u8>(count > GX_MAX_INDTEXSTAGE ? u32(GX_MAX_INDTEXSTAGE) : count);
 }
 
 void GXSetIndTexOrder(GXIndTexStageID indStage, u32 texCoord, GXTexMapID map)
 {
     GXTraceCall("GXSetIndTexOrder");
+    GX_RECORD(GXSetIndTexOrder, indStage, texCoord, map);
     if (!ValidArguments(GXEnumWord(indStage) < GX_MAX_INDTEXSTAGE && GXEnumWord(map) < GX_MAX_TEXMAP,
                         "GXSetIndTexOrder: invalid stage or map"))
         return;
@@ -998,6 +1014,7 @@ void GXSetIndTexOrder(GXIndTexStageID indStage, u32 texCoord, GXTexMapID map)
 void GXSetIndTexCoordScale(GXIndTexStageID indStage, GXIndTexScale scaleS, GXIndTexScale scaleT)
 {
     GXTraceCall("GXSetIndTexCoordScale");
+    GX_RECORD(GXSetIndTexCoordScale, indStage, scaleS, scaleT);
     if (!ValidArguments(GXEnumWord(indStage) < GX_MAX_INDTEXSTAGE && GXEnumWord(scaleS) < GX_MAX_ITSCALE &&
                             GXEnumWord(scaleT) < GX_MAX_ITSCALE,
                         "GXSetIndTexCoordScale: invalid stage or scale"))
@@ -1010,6 +1027,8 @@ void GXSetIndTexCoordScale(GXIndTexStageID indStage, GXIndTexScale scaleS, GXInd
 void GXSetIndTexMtx(GXIndTexMtxID id, const f32 offset[2][3], s8 scaleExp)
 {
     GXTraceCall("GXSetIndTexMtx");
+    f32 recordedOffset[3][3] = {{offset[0][0], offset[0][1], offset[0][2]}, {offset[1][0], offset[1][1], offset[1][2]}, {}};
+    GX_RECORD(GXSetIndTexMtx, id, recordedOffset, scaleExp);
     if (GXEnumWord(id) < GX_ITM_0 || GXEnumWord(id) > GX_ITM_2)
     {
         GXSyncWarn(GX_WARN_SEVERE, 13, "GXSetIndTexMtx: only the static matrices 0..2 are supported");
@@ -1027,6 +1046,7 @@ void GXSetTevIndirect(GXTevStageID stage, GXIndTexStageID indStage, GXIndTexForm
                       GXIndTexAlphaSel alphaSel)
 {
     GXTraceCall("GXSetTevIndirect");
+    GX_RECORD(GXSetTevIndirect, stage, indStage, format, biasSel, matrix, wrapS, wrapT, addPrev, utcLod, alphaSel);
     u32 m = GXEnumWord(matrix);
     if (!ValidStage(stage, "GXSetTevIndirect: invalid stage") ||
         !ValidArguments(GXEnumWord(indStage) < GX_MAX_INDTEXSTAGE && GXEnumWord(format) <= GX_ITF_3 &&
@@ -1054,6 +1074,7 @@ void GXSetTevIndirect(GXTevStageID stage, GXIndTexStageID indStage, GXIndTexForm
 void GXSetTevDirect(GXTevStageID stage)
 {
     GXTraceCall("GXSetTevDirect");
+    GX_RECORD(GXSetTevDirect, stage);
     if (!ValidStage(stage, "GXSetTevDirect: invalid stage"))
         return;
     GXTevStage& s = Mutable().stages[stage];

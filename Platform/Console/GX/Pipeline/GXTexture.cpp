@@ -1,4 +1,5 @@
 #include "Platform/Console/GX/Pipeline/GXTexture.h"
+#include "Platform/Console/GX/GXRecord.h"
 
 #include "Platform/Console/GX/GXRaster.h"
 #include "Platform/Console/GX/Pipeline/GXSync.h"
@@ -441,6 +442,7 @@ void GXInitTlutObj(GXTlutObj* tlut, void* lut, GXTlutFmt format, u16 numEntries)
 void GXLoadTexObj(const GXTexObj* obj, GXTexMapID map)
 {
     GXTraceCall("GXLoadTexObj");
+    GX_RECORD(GXLoadTexObj, obj, map);
     if (!obj || GXEnumWord(map) >= GX_MAX_TEXMAP)
     {
         GXSyncWarn(GX_WARN_SEVERE, 2, "GXLoadTexObj: invalid texture map");
@@ -453,6 +455,7 @@ void GXLoadTexObj(const GXTexObj* obj, GXTexMapID map)
 void GXLoadTlut(const GXTlutObj* tlut, u32 tlutName)
 {
     GXTraceCall("GXLoadTlut");
+    GX_RECORD(GXLoadTlut, tlut, tlutName);
     if (!tlut || tlutName >= GX_MAX_TLUT)
     {
         GXSyncWarn(GX_WARN_SEVERE, 3, "GXLoadTlut: invalid palette slot");
@@ -465,6 +468,7 @@ void GXLoadTlut(const GXTlutObj* tlut, u32 tlutName)
 void GXInvalidateTexAll()
 {
     GXTraceCall("GXInvalidateTexAll");
+    GX_RECORD0(GXInvalidateTexAll);
     // Texture memory is about to change: queued draws read it as it was.
     GXRasterFlush();
 }

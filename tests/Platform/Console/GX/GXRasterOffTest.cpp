@@ -22,15 +22,6 @@ protected:
         GXStateFixture::TearDown();
     }
 
-    static std::vector<u32> EfbWords()
-    {
-        GXRasterFlush();
-        const size_t n = (size_t)GX_EFB_WIDTH * GX_EFB_HEIGHT;
-        std::vector<u32> words(GXEfbColorData(), GXEfbColorData() + n);
-        words.insert(words.end(), GXEfbDepthData(), GXEfbDepthData() + n);
-        return words;
-    }
-
     bool m_WasEnabled = true;
 };
 

@@ -69,6 +69,15 @@ bool GXStateFixture::TakeWarning(const char* text)
     return false;
 }
 
+std::vector<u32> GXStateFixture::EfbWords()
+{
+    GXRasterFlush();
+    const size_t n = (size_t)GX_EFB_WIDTH * GX_EFB_HEIGHT;
+    std::vector<u32> words(GXEfbColorData(), GXEfbColorData() + n);
+    words.insert(words.end(), GXEfbDepthData(), GXEfbDepthData() + n);
+    return words;
+}
+
 std::vector<u32> GXStateFixture::EfbWordsAfter(void (*draw)(void*), void* ctx)
 {
     GXClearPixMetric();
@@ -76,10 +85,7 @@ std::vector<u32> GXStateFixture::EfbWordsAfter(void (*draw)(void*), void* ctx)
     GXClearGPMetric();
     u64 fragments = GXTestGetFragmentCount();
     draw(ctx);
-    GXRasterFlush();
-    const size_t n = (size_t)GX_EFB_WIDTH * GX_EFB_HEIGHT;
-    std::vector<u32> words(GXEfbColorData(), GXEfbColorData() + n);
-    words.insert(words.end(), GXEfbDepthData(), GXEfbDepthData() + n);
+    std::vector<u32> words = EfbWords();
     u32 m[6] = {};
     GXReadPixMetric(&m[0], &m[1], &m[2], &m[3], &m[4], &m[5]);
     words.insert(words.end(), m, m + 6);

@@ -26,6 +26,8 @@ protected:
     /// True when a warning containing `text` was reported (and removes it).
     bool TakeWarning(const char* text);
 
+    /// Every colour word, then every depth word, of the whole EFB (flushes queued drawing).
+    static std::vector<u32> EfbWords();
     std::vector<u8> Efb(u32 w, u32 h) { return GXCaptureEfbRgba(0, 0, w, h); }
     /// A display list of 40 `GX_TRIANGLES` commands of 30 overlapping triangles each, scattered over
     /// 640 × 480 at seven depths (position xyz f32, colour RGBA8 direct, format slot 0): long
