@@ -87,6 +87,7 @@ protected:
         m_pChannel->RemoveEventListener(ChangedMap());
         g_CameraHooks.m_pGetAspectRatio = nullptr;
         InputTestUseEngineClock();
+        InputSystem::DestroyInstance();
         AssertCaptureTest::TearDown();
         StopResourceSystem();
     }
