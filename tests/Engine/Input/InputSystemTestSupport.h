@@ -3,6 +3,8 @@
 // singleton and the library start once per test, on the retrace clock and the input test clock.
 #include "Platform/Console/GX/VI.h"
 #include "Platform/Console/KPAD.h"
+#include "Platform/FMOD/FMODWiiController.h"
+#include "Tools/Engine/Data/RegistryValue.h"
 #include "Tools/Engine/Foundation/DebugHooks.h"
 #include "Tools/Engine/Foundation/MemoryManager.h"
 #include "Tools/Engine/Input/InputHooks.h"
@@ -15,6 +17,8 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+extern RegistryBool g_SupportMotionPlus;
 
 class InputSystemTest : public InputTest
 {
@@ -39,6 +43,8 @@ protected:
         g_InputHooks.m_pIsHBMActive = []() { return s_HBMOpen; };
         unsetenv("VQ_INPUT");
         VITestReset();
+        FMODWiiControllerTestReset();
+        g_SupportMotionPlus = false;
     }
     void TearDown() override
     {

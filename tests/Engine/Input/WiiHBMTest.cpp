@@ -93,6 +93,9 @@ protected:
     {
         OSTestSetExitHandler(nullptr);
         OSTestSetManualClock(FALSE);
+        // The manager is a global: the next test loads the menu's files from its own disc.
+        Manager().TestRelease();
+        g_AllowHBM = false;
         InputSystemTest::TearDown();
     }
 
