@@ -88,6 +88,7 @@ protected:
         g_CameraHooks.m_pGetAspectRatio = nullptr;
         InputTestUseEngineClock();
         InputSystem::DestroyInstance();
+        KeyMappings::Instance()->TestUnbindAll();
         AssertCaptureTest::TearDown();
         StopResourceSystem();
     }

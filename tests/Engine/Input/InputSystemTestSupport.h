@@ -19,6 +19,16 @@
 #include <vector>
 
 extern RegistryBool g_SupportMotionPlus;
+extern RegistryBool g_Input_OverridePointer;
+extern RegistryInt g_DrawpadMaxX;
+extern RegistryBool g_Input_SendInputStream;
+extern RegistryBool g_DebugShowInput;
+extern RegistryBool g_Input_Tablet_Enabled;
+extern RegistryInt g_Input_Tablet_X;
+extern RegistryInt g_Input_Tablet_Y;
+extern RegistryInt g_Input_Tablet_Z;
+extern RegistryInt g_Input_Tablet_B1;
+extern RegistryInt g_Input_Tablet_B1_Last;
 
 class InputSystemTest : public InputTest
 {
@@ -44,7 +54,16 @@ protected:
         unsetenv("VQ_INPUT");
         VITestReset();
         FMODWiiControllerTestReset();
+        // Settings some tests change: back to their defaults.
         g_SupportMotionPlus = false;
+        g_Input_SendInputStream = false;
+        g_DebugShowInput = false;
+        g_Input_Tablet_Enabled = false;
+        g_Input_OverridePointer = false;
+        g_DrawpadMaxX = 1900;
+        for (RegistryInt* pValue :
+             {&g_Input_Tablet_X, &g_Input_Tablet_Y, &g_Input_Tablet_Z, &g_Input_Tablet_B1, &g_Input_Tablet_B1_Last})
+            *pValue = 0;
     }
     void TearDown() override
     {

@@ -3,6 +3,7 @@
 // call still to come.
 #include "Tools/Engine/Input/InputClock.h"
 #include "Tools/Engine/Input/InputSystem.h"
+#include "Tools/Engine/Input/KeyMappings.h"
 #include "Tools/Engine/Input/VIMotionSensorState.h"
 #include "tests/Support/AssertCapture.h"
 
@@ -19,6 +20,7 @@ protected:
         InputTestUseEngineClock();
         // The next test starts the remote libraries afresh, with no devices or callbacks left over.
         InputSystem::DestroyInstance();
+        KeyMappings::Instance()->TestUnbindAll();
         AssertCaptureTest::TearDown();
     }
 };

@@ -2,9 +2,6 @@
 #include "Tools/Engine/Input/VIErrorStates.h"
 #include "tests/Engine/Input/InputSystemTestSupport.h"
 
-extern RegistryBool g_Input_OverridePointer;
-extern RegistryInt g_DrawpadMaxX;
-
 namespace
 {
 VIMotionSensorData Current(VIMotionSensorState* pState)
@@ -186,15 +183,6 @@ TEST_F(InputSystemTest, GatedInputsAnswerOnlyWithTheirExtension)
     EXPECT_TRUE(Released(VIJoystick_Button20));
     EXPECT_TRUE(Released(VIJoystick_Button28));
 }
-
-extern RegistryBool g_Input_SendInputStream;
-extern RegistryBool g_DebugShowInput;
-extern RegistryBool g_Input_Tablet_Enabled;
-extern RegistryInt g_Input_Tablet_X;
-extern RegistryInt g_Input_Tablet_Y;
-extern RegistryInt g_Input_Tablet_Z;
-extern RegistryInt g_Input_Tablet_B1;
-extern RegistryInt g_Input_Tablet_B1_Last;
 
 namespace
 {
