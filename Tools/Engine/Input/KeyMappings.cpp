@@ -56,8 +56,12 @@ KeyMappings* KeyMappings::Instance()
     return s_pInstance;
 }
 
-void KeyMappings::TestUnbindAll()
+void KeyMappings::TestReset()
 {
+    for (int i = 0; i < m_pKeyMappedCommands.GetSize(); ++i)
+        delete m_pKeyMappedCommands[i];
+    m_pKeyMappedCommands.Clear();
+    m_IsEnabled = 1;
     for (int i = 0; i < GetNumKeyMaps(); ++i)
         GetKeyMap(i)->TestUnbind();
 }

@@ -88,7 +88,7 @@ protected:
         g_CameraHooks.m_pGetAspectRatio = nullptr;
         InputTestUseEngineClock();
         InputSystem::DestroyInstance();
-        KeyMappings::Instance()->TestUnbindAll();
+        KeyMappings::Instance()->TestReset();
         AssertCaptureTest::TearDown();
         StopResourceSystem();
     }

@@ -21,6 +21,7 @@
 extern RegistryBool g_SupportMotionPlus;
 extern RegistryBool g_Input_OverridePointer;
 extern RegistryInt g_DrawpadMaxX;
+extern RegistryInt g_DrawpadHoverPressure;
 extern RegistryBool g_Input_SendInputStream;
 extern RegistryBool g_DebugShowInput;
 extern RegistryBool g_Input_Tablet_Enabled;
@@ -61,6 +62,7 @@ protected:
         g_Input_Tablet_Enabled = false;
         g_Input_OverridePointer = false;
         g_DrawpadMaxX = 1900;
+        g_DrawpadHoverPressure = 512;
         for (RegistryInt* pValue :
              {&g_Input_Tablet_X, &g_Input_Tablet_Y, &g_Input_Tablet_Z, &g_Input_Tablet_B1, &g_Input_Tablet_B1_Last})
             *pValue = 0;

@@ -20,7 +20,7 @@ protected:
         InputTestUseEngineClock();
         // The next test starts the remote libraries afresh, with no devices or callbacks left over.
         InputSystem::DestroyInstance();
-        KeyMappings::Instance()->TestUnbindAll();
+        KeyMappings::Instance()->TestReset();
         AssertCaptureTest::TearDown();
     }
 };

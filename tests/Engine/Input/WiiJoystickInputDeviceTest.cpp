@@ -193,6 +193,9 @@ int s_Polled = 0;
 
 TEST_F(InputSystemTest, HoldingAWhileShowingInputRecordsMotionForTheToolsLink)
 {
+    s_Starts = 0;
+    s_MessageSizes.clear();
+    s_Polled = 0;
     g_InputHooks.m_pSendInputDataStart = []() { ++s_Starts; };
     g_InputHooks.m_pSendInputData = [](const InputDataMessage& message)
     { s_MessageSizes.push_back(message.GetSize()); };
