@@ -200,6 +200,9 @@ void SoundSystem::Uninit()
     m_DesignerEventControlPoolFreeList.Clear();
     ReplaceListenerHandle(&m_pListenerPositionHandle, nullptr);
     ReplaceListenerHandle(&m_pListenerOrientationHandle, nullptr);
+    // A later Init starts as the first one did.
+    m_GlobalReverbInstance = 0;
+    m_CurrentPauseAllSoundsState = false;
     ResourceSystem::Instance()->RemoveResource(this);
     Resource::Uninit();
     m_Started = false;

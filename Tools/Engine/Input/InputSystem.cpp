@@ -14,6 +14,8 @@
 #include "Tools/Engine/Wii/WiiDVDReader.h"
 #include "Tools/Engine/Wii/WiiJoystickInputDevice.h"
 
+#include <mutex>
+
 RegistryBool g_DebugShowInput("Input\\Debug", "ShowInput", false);
 RegistryBool g_SupportMotionPlus("Input", "SupportMotionPlus", false);
 
@@ -27,6 +29,7 @@ std::atomic<int> InputSystem::m_CallbackTail{0};
 namespace
 {
 std::atomic<InputSystem*> s_pCreated{nullptr};
+std::mutex s_CreateLock;
 constexpr float kInfoPollSeconds = 10.0f;
 // MotionPlus on its own: what the default mode 0xFF stands for.
 constexpr unsigned char kMPlusDefaultMode = 4;
@@ -50,9 +53,26 @@ void* LibraryAlloc(u32 size)
 
 InputSystem* InputSystem::Instance()
 {
-    static InputSystem* s_pInstance = new InputSystem;
-    s_pCreated.store(s_pInstance);
-    return s_pInstance;
+    InputSystem* pInstance = s_pCreated.load();
+    if (pInstance)
+        return pInstance;
+    std::lock_guard<std::mutex> guard(s_CreateLock);
+    pInstance = s_pCreated.load();
+    if (!pInstance)
+    {
+        pInstance = new InputSystem;
+        s_pCreated.store(pInstance);
+    }
+    return pInstance;
+}
+
+void InputSystem::DestroyInstance()
+{
+    std::lock_guard<std::mutex> guard(s_CreateLock);
+    delete s_pCreated.exchange(nullptr);
+    // Callbacks queued for the old devices mean nothing to the next one.
+    m_CallbackHead.store(0);
+    m_CallbackTail.store(0);
 }
 
 InputSystem* InputSystem::GetIfCreated()
@@ -89,10 +109,12 @@ InputSystem::InputSystem()
 
 InputSystem::~InputSystem()
 {
-    for (WiiJoystickInputDevice* pDevice : m_pJoystickInputDevice)
+    for (WiiJoystickInputDevice*& pDevice : m_pJoystickInputDevice)
     {
         if (pDevice)
             pDevice->Uninitialize();
+        delete pDevice;
+        pDevice = nullptr;
     }
     if (m_SupportMotionPlus)
         VQfree(m_MPLSWorkArea);

@@ -50,6 +50,9 @@ public:
     static InputSystem* Instance();
     /// The singleton once constructed, else null (never starts the libraries); any thread.
     static InputSystem* GetIfCreated();
+    /// Deletes the singleton (out of the resource system first) so the next Instance() starts the
+    /// remote libraries afresh; for a host that restarts the engine in one process. Main thread.
+    static void DestroyInstance();
 
     /// Joins the resource system as "InputSystem"; the engine ticks it, the resource passes do not.
     void Init();

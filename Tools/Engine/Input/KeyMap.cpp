@@ -74,9 +74,14 @@ Result Ask(const KeyMap::DeviceData* pData, int index, State* (*pStateOf)(const 
 
 KeyMap::KeyMap(const char* pName) : m_pEventName(CopyText(pName ? pName : ""))
 {
+    TestUnbind();
+    KeyMappings::Instance()->Register(this);
+}
+
+void KeyMap::TestUnbind()
+{
     for (DeviceData& data : m_DeviceData)
         data = DeviceData{VIDevice_Joystick, VIInput_Unused, 0, 0};
-    KeyMappings::Instance()->Register(this);
 }
 
 KeyMap::~KeyMap()

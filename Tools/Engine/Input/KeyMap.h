@@ -57,6 +57,8 @@ public:
     /// (the latter asserts); a binding is never removed, only overwritten.
     bool Bind(VIDevice device, int deviceIndex, VIInput input, unsigned int modifiers);
     const char* GetEventName() const { return m_pEventName; }
+    /// Test control: every index back to unbound.
+    void TestUnbind();
     /// The binding of an index 0 to 3.
     const DeviceData& GetDeviceData(int deviceIndex) const { return m_DeviceData[deviceIndex]; }
 

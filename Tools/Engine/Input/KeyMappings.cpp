@@ -56,6 +56,16 @@ KeyMappings* KeyMappings::Instance()
     return s_pInstance;
 }
 
+void KeyMappings::TestReset()
+{
+    for (int i = 0; i < m_pKeyMappedCommands.GetSize(); ++i)
+        delete m_pKeyMappedCommands[i];
+    m_pKeyMappedCommands.Clear();
+    m_IsEnabled = 1;
+    for (int i = 0; i < GetNumKeyMaps(); ++i)
+        GetKeyMap(i)->TestUnbind();
+}
+
 KeyMappings::KeyMappings()
     : m_pKeyMaps(100, 100), m_pKeyMappedCommands(100, 100), m_IsEnabled(1), m_KeyboardKeyConversions(),
       m_JoystickKeyConversions(), m_MouseKeyConversions()

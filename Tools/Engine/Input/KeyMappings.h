@@ -38,6 +38,8 @@ public:
     int GetNumKeyMaps() const { return m_pKeyMaps.GetSize(); }
     KeyMap* GetKeyMap(int index) const { return m_pKeyMaps[index]; }
     bool IsEnabled() const { return m_IsEnabled != 0; }
+    /// Test control: as before a binding file is read: no command actions, every action unbound.
+    void TestReset();
 
     /// Binds from a key-binding file on the disc. False when the file cannot be opened or read; a
     /// binding that fails asserts "bind %s failed." and loading goes on.

@@ -83,14 +83,25 @@ WiiHBM::WiiHBM()
 
 WiiHBM::~WiiHBM()
 {
+    ReleaseResources();
+}
+
+void WiiHBM::ReleaseResources()
+{
     // The files stay with the library while its menu exists.
     if (m_IsCreated)
         HBMDelete();
-    for (void* pBlock : {m_HBMDataInfo.layoutBuf, m_HBMDataInfo.spkSeBuf, m_HBMDataInfo.msgBuf, m_HBMDataInfo.configBuf,
-                         m_pMem, m_pSoundBuf, m_pSoundData, m_pOwnFrontBuffer})
-        VQfree(pBlock);
+    m_IsCreated = false;
+    for (void** ppBlock : {&m_HBMDataInfo.layoutBuf, &m_HBMDataInfo.spkSeBuf, &m_HBMDataInfo.msgBuf,
+                           &m_HBMDataInfo.configBuf, &m_pMem, &m_pSoundBuf, &m_pSoundData, &m_pOwnFrontBuffer})
+    {
+        VQfree(*ppBlock);
+        *ppBlock = nullptr;
+    }
     if (m_OwnsInputData)
         VQfree(m_pInputData);
+    m_pInputData = nullptr;
+    m_OwnsInputData = false;
 }
 
 void* WiiHBM::AllocMemory(MEMAllocator*, u32 size)

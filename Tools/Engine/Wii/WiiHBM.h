@@ -38,6 +38,8 @@ public:
     /// Loads the menu's files and creates the library's menu and sound, all on the current heap.
     /// Without the layout, message or config file the menu is not created.
     void AllocateResources();
+    /// Frees what AllocateResources loaded; the next AllocateResources loads the files again.
+    void ReleaseResources();
     /// The data info for the console's language, aspect and video format, with the files loaded.
     void InitializeHBMDataInfo(HBMDataInfo& info);
     /// Marks the menu open; Initialize runs on the next pass of the engine's menu loop.

@@ -225,6 +225,15 @@ void WiiHBMManager::TestReset()
         m_HBM.Uninitialize();
 }
 
+void WiiHBMManager::TestRelease()
+{
+    TestReset();
+    m_HBM.ReleaseResources();
+    VQfree(m_BanIconTpl);
+    m_BanIconTpl = nullptr;
+    m_SavedSwapInterval = 1;
+}
+
 void WiiHBMManager::TestSetAllowBanIcon(bool allow, unsigned long wristStrapDisplayTime)
 {
     m_AllowBanIcon = allow ? 1 : 0;

@@ -43,6 +43,8 @@ public:
     HBMBanIcon_State GetBanIconState() const { return m_BanIconState; }
     /// Test control: back to the state after construction (the menu's files stay loaded).
     void TestReset();
+    /// Test control: TestReset, then frees the menu's files and the ban icon so Initialize loads them again.
+    void TestRelease();
     /// `wristStrapDisplayTime`: a retrace count (VIGetRetraceCount).
     void TestSetAllowBanIcon(bool allow, unsigned long wristStrapDisplayTime);
 

@@ -152,6 +152,8 @@ void WiiJoystickInputDevice::Initialize(int channel)
     m_NMotionSensor->SetMaxResolution(2.1f);
     m_Channel = channel;
     m_Initialized = 1;
+    // A device started afresh (an input system made again) has seen no unreadable samples yet.
+    s_BadDataCount = 0;
     g_KPADBuffer = static_cast<KPADStatus*>(VQmalloc(KPAD_BUFFER_BYTES, __FILE__, __LINE__));
     g_KPADUnifiedBuffer = static_cast<KPADUnifiedWpadStatus*>(VQmalloc(KPAD_UNIFIED_BUFFER_BYTES, __FILE__, __LINE__));
     SetPointerSensitivity(SensitivitySettings(0.0f, 1.0f), SensitivitySettings(0.0f, 1.0f),

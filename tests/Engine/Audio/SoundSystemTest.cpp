@@ -5,6 +5,7 @@
 #include "Tools/Engine/Foundation/ProfilerCounter.h"
 #include "Tools/Engine/Wii/WiiDVDErrorHooks.h"
 #include "tests/Engine/Audio/SoundSystemTestSupport.h"
+#include "tests/Support/FreshProcess.h"
 
 #include <algorithm>
 #include <cstring>
@@ -188,6 +189,12 @@ TEST_F(SoundSystemTest, AGroupVolumeSetsItsCategoryAndTheCheckerNamesAMissingOne
 
 TEST_F(SoundSystemTest, TheCheckerIsOneSiteThatSkipSilences)
 {
+    // Skip silences the checker for the rest of the process, so the checks run in a process of their own.
+    if (!InFreshProcess())
+    {
+        EXPECT_TRUE(PassesInAFreshProcess("SoundSystemTest.TheCheckerIsOneSiteThatSkipSilences"));
+        return;
+    }
     FMOD_ERRCHECK(FMOD_OK, "quiet");
     EXPECT_TRUE(m_Asserts.GetRecords().empty());
     m_Asserts.SetAnswer(AssertAction_Skip);

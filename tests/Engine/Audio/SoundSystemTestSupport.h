@@ -47,6 +47,10 @@ protected:
         Thread::SetMainThreadId(Thread::GetCurrentThreadId());
         // The engine's timestamp moves only with this manual clock, in whole frames of the timer.
         OSTestSetManualClock(TRUE);
+        // Every test starts at the first one's time: fades and timestamps are floats of seconds,
+        // and a clock that ran on through earlier tests rounds them differently.
+        static const OSTime s_StartTime = OSGetTime();
+        OSTestSetTime(s_StartTime);
         Engine::Instance()->UpdateFrameTiming();
         ProfilerSystem::Instance().Init();
         m_pResources = ResourceSystem::Instance();

@@ -87,6 +87,8 @@ protected:
         m_pChannel->RemoveEventListener(ChangedMap());
         g_CameraHooks.m_pGetAspectRatio = nullptr;
         InputTestUseEngineClock();
+        InputSystem::DestroyInstance();
+        KeyMappings::Instance()->TestReset();
         AssertCaptureTest::TearDown();
         StopResourceSystem();
     }

@@ -3,6 +3,8 @@
 // singleton and the library start once per test, on the retrace clock and the input test clock.
 #include "Platform/Console/GX/VI.h"
 #include "Platform/Console/KPAD.h"
+#include "Platform/FMOD/FMODWiiController.h"
+#include "Tools/Engine/Data/RegistryValue.h"
 #include "Tools/Engine/Foundation/DebugHooks.h"
 #include "Tools/Engine/Foundation/MemoryManager.h"
 #include "Tools/Engine/Input/InputHooks.h"
@@ -15,6 +17,19 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+extern RegistryBool g_SupportMotionPlus;
+extern RegistryBool g_Input_OverridePointer;
+extern RegistryInt g_DrawpadMaxX;
+extern RegistryInt g_DrawpadHoverPressure;
+extern RegistryBool g_Input_SendInputStream;
+extern RegistryBool g_DebugShowInput;
+extern RegistryBool g_Input_Tablet_Enabled;
+extern RegistryInt g_Input_Tablet_X;
+extern RegistryInt g_Input_Tablet_Y;
+extern RegistryInt g_Input_Tablet_Z;
+extern RegistryInt g_Input_Tablet_B1;
+extern RegistryInt g_Input_Tablet_B1_Last;
 
 class InputSystemTest : public InputTest
 {
@@ -39,6 +54,18 @@ protected:
         g_InputHooks.m_pIsHBMActive = []() { return s_HBMOpen; };
         unsetenv("VQ_INPUT");
         VITestReset();
+        FMODWiiControllerTestReset();
+        // Settings some tests change: back to their defaults.
+        g_SupportMotionPlus = false;
+        g_Input_SendInputStream = false;
+        g_DebugShowInput = false;
+        g_Input_Tablet_Enabled = false;
+        g_Input_OverridePointer = false;
+        g_DrawpadMaxX = 1900;
+        g_DrawpadHoverPressure = 512;
+        for (RegistryInt* pValue :
+             {&g_Input_Tablet_X, &g_Input_Tablet_Y, &g_Input_Tablet_Z, &g_Input_Tablet_B1, &g_Input_Tablet_B1_Last})
+            *pValue = 0;
     }
     void TearDown() override
     {

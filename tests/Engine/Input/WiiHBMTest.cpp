@@ -10,6 +10,7 @@
 #include "Tools/Engine/Data/RegistryValue.h"
 #include "Tools/Engine/Foundation/ProfilerSystem.h"
 #include "Tools/Engine/Input/KeyMappings.h"
+#include "Tools/Engine/Wii/WiiDVDReader.h"
 #include "Tools/Engine/Wii/WiiHBMManager.h"
 #include "tests/Engine/Input/InputSystemTestSupport.h"
 #include "tests/Platform/Console/GX/GXCaptureGolden.h"
@@ -93,6 +94,11 @@ protected:
     {
         OSTestSetExitHandler(nullptr);
         OSTestSetManualClock(FALSE);
+        // The manager is a global: the next test loads the menu's files from its own disc.
+        Manager().TestRelease();
+        g_AllowHBM = false;
+        // A reset pressed in a test stays pressed in the disc reader's button handling otherwise.
+        WiiDVDReader::Instance().TestReset();
         InputSystemTest::TearDown();
     }
 

@@ -2,9 +2,6 @@
 #include "Tools/Engine/Input/VIErrorStates.h"
 #include "tests/Engine/Input/InputSystemTestSupport.h"
 
-extern RegistryBool g_Input_OverridePointer;
-extern RegistryInt g_DrawpadMaxX;
-
 namespace
 {
 VIMotionSensorData Current(VIMotionSensorState* pState)
@@ -187,15 +184,6 @@ TEST_F(InputSystemTest, GatedInputsAnswerOnlyWithTheirExtension)
     EXPECT_TRUE(Released(VIJoystick_Button28));
 }
 
-extern RegistryBool g_Input_SendInputStream;
-extern RegistryBool g_DebugShowInput;
-extern RegistryBool g_Input_Tablet_Enabled;
-extern RegistryInt g_Input_Tablet_X;
-extern RegistryInt g_Input_Tablet_Y;
-extern RegistryInt g_Input_Tablet_Z;
-extern RegistryInt g_Input_Tablet_B1;
-extern RegistryInt g_Input_Tablet_B1_Last;
-
 namespace
 {
 int s_Starts = 0;
@@ -205,6 +193,9 @@ int s_Polled = 0;
 
 TEST_F(InputSystemTest, HoldingAWhileShowingInputRecordsMotionForTheToolsLink)
 {
+    s_Starts = 0;
+    s_MessageSizes.clear();
+    s_Polled = 0;
     g_InputHooks.m_pSendInputDataStart = []() { ++s_Starts; };
     g_InputHooks.m_pSendInputData = [](const InputDataMessage& message)
     { s_MessageSizes.push_back(message.GetSize()); };
