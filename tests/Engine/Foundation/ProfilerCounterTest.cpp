@@ -5,6 +5,7 @@
 #include "Tools/Engine/Foundation/VQMath.h"
 
 #include "tests/Support/AssertCapture.h"
+#include "tests/Support/FreshProcess.h"
 
 #include <cstring>
 #include <set>
@@ -38,6 +39,12 @@ protected:
 
 TEST_F(ProfilerCounterTest, CountersAreFoundByNameAndCreatedOnce)
 {
+    // Counts and ids start with the process; run whole, earlier tests have made probes.
+    if (!InFreshProcess())
+    {
+        EXPECT_TRUE(PassesInAFreshProcess("ProfilerCounterTest.CountersAreFoundByNameAndCreatedOnce"));
+        return;
+    }
     char name[] = "Net_Sends";
     ProfilerCounter* pCounter = ProfilerCounter::GetCounter(name);
     ASSERT_NE(nullptr, pCounter);

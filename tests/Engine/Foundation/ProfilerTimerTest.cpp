@@ -1,6 +1,7 @@
 #include "Tools/Engine/Foundation/ProfilerTimer.h"
 
 #include "tests/Support/AssertCapture.h"
+#include "tests/Support/FreshProcess.h"
 
 #include <set>
 #include <string>
@@ -83,6 +84,12 @@ TEST_F(ProfilerTimerTest, StacklessScopesUseTheirNameAloneAndLeaveTheStack)
 
 TEST_F(ProfilerTimerTest, FullNamesAreCutTo511Characters)
 {
+    // Counts and ids start with the process; run whole, earlier tests have made probes.
+    if (!InFreshProcess())
+    {
+        EXPECT_TRUE(PassesInAFreshProcess("ProfilerTimerTest.FullNamesAreCutTo511Characters"));
+        return;
+    }
     std::string longName(600, 'x');
     {
         ProfilerTimer_Scope top(longName.c_str());
