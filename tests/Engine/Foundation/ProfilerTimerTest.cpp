@@ -37,6 +37,12 @@ protected:
 
 TEST_F(ProfilerTimerTest, NestedScopesFormBackslashPaths)
 {
+    // Counts and ids start with the process; run whole, earlier tests have made probes.
+    if (!InFreshProcess())
+    {
+        EXPECT_TRUE(PassesInAFreshProcess("ProfilerTimerTest.NestedScopesFormBackslashPaths"));
+        return;
+    }
     {
         ProfilerTimer_Scope a("A");
         OSTestAdvanceTime(OSMillisecondsToTicks(10));
@@ -102,6 +108,12 @@ TEST_F(ProfilerTimerTest, FullNamesAreCutTo511Characters)
 
 TEST_F(ProfilerTimerTest, ScopesCreateAndAllocateNothingWhenDisabledOrOffTheMainThread)
 {
+    // Counts and ids start with the process; run whole, earlier tests have made probes.
+    if (!InFreshProcess())
+    {
+        EXPECT_TRUE(PassesInAFreshProcess("ProfilerTimerTest.ScopesCreateAndAllocateNothingWhenDisabledOrOffTheMainThread"));
+        return;
+    }
     MemoryManager& manager = MemoryManager::Instance();
     unsigned int mallocs = manager.Counter_GetMallocCount();
     ProfilerSystem::Instance().SetEnabled(false);
