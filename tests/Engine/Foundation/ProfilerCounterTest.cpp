@@ -131,7 +131,9 @@ TEST_F(ProfilerCounterTest, MatrixValuesAreCopiedInAndOutAndResetToTheirOwnDefau
     const Matrix moved(Vector(1.0f, 2.0f, 3.0f));
     Matrix out(Vector(9.0f, 9.0f, 9.0f));
 
-    // A fresh object reads as zeros, not as whatever the heap held.
+    // A fresh object reads as zeros, not as whatever the heap held (counters outlive the test: a
+    // plain value first, whatever an earlier run left).
+    pCounter->SetDataType(ProfilerCounter::DataType_Float);
     pCounter->SetDataType(ProfilerCounter::DataType_Matrix);
     pCounter->GetValue(&out);
     EXPECT_EQ(zero, out);
