@@ -54,8 +54,9 @@ ResourceSystem* ResourceSystem::Instance()
 }
 
 ResourceSystem::ResourceSystem()
-    : m_pHandleLogger(nullptr), m_pProxyResource(nullptr), m_TimeScale(1.0f), m_SlowMotion(false), m_FastForward(false),
-      m_Paused(0), m_TimingControlsActive(false), m_StepPaused(false), m_pHost(&s_DefaultHost)
+    : m_pHandleLogger(nullptr), m_pProxyResource(nullptr), m_TimeScale(1.0f), m_LastGlobalTimeScale(1.0f),
+      m_SlowMotion(false), m_FastForward(false), m_Paused(0), m_TimingControlsActive(false), m_StepPaused(false),
+      m_pHost(&s_DefaultHost)
 {
 }
 
@@ -94,6 +95,7 @@ void ResourceSystem::Init()
     m_TimingControlsActive = false;
     m_Paused = 0;
     m_TimeScale = 1.0f;
+    m_LastGlobalTimeScale = 1.0f;
     m_pHandleLogger = nullptr;
 
     m_pProxyResource = GetHandle(pProxy->GetResourceID());

@@ -181,6 +181,8 @@ private:
     ChannelTree m_ChannelTree;
     Lock m_Lock;
     float m_TimeScale;
+    // The last scale applied from any source, so the registry value is re-applied only when it changes.
+    float m_LastGlobalTimeScale;
     bool m_SlowMotion;
     bool m_FastForward;
     int m_Paused;

@@ -13,9 +13,6 @@
 
 namespace
 {
-// The last scale applied from any source, so the registry value is re-applied only when it changes.
-float g_LastGlobalTimeScale = 1.0f;
-
 const u32 kTickState = ObjectState::State_CanTick | ObjectState::State_Enabled | ObjectState::State_Running;
 const u32 kPauseTickState = ObjectState::State_CanPauseTick | ObjectState::State_Enabled | ObjectState::State_Running;
 const u32 kRenderSafeState =
@@ -39,7 +36,7 @@ template <typename Call> void ForEachInState(ResourceTickList& list, u32 wanted,
 void ResourceSystem::ApplyTimeScale(float scale)
 {
     m_TimeScale = scale;
-    g_LastGlobalTimeScale = scale;
+    m_LastGlobalTimeScale = scale;
     m_pHost->SetEngineTimeScale(scale);
 }
 
@@ -63,7 +60,7 @@ void ResourceSystem::Tick(float deltaSeconds)
         if (m_TimeScale > 0.25f)
             ApplyTimeScale(0.25f);
     }
-    else if (m_pHost->GetGlobalTimeScale() != g_LastGlobalTimeScale)
+    else if (m_pHost->GetGlobalTimeScale() != m_LastGlobalTimeScale)
     {
         ApplyTimeScale(m_pHost->GetGlobalTimeScale());
     }

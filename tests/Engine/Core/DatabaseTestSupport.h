@@ -12,6 +12,7 @@
 #include "Tools/Engine/Core/SceneAsset.h"
 #include "Tools/Engine/Foundation/MemoryManager.h"
 #include "tests/Engine/Core/EntityTestTypes.h"
+#include "tests/Support/RegistrySnapshot.h"
 #include "tests/Support/TestHeaps.h"
 
 #include <atomic>
@@ -94,6 +95,7 @@ class DatabaseTest : public EntityTest
 protected:
     void SetUp() override
     {
+        m_Registry.Take();
         EntityTest::SetUp();
         static const MemoryRegistryValue kLevel[] = {
             {"Size", 4 << 20, nullptr}, {"Alignment", 32, nullptr}, {"Bank", 2, nullptr}};
@@ -118,6 +120,8 @@ protected:
         m_Recorder.Listen(false);
         DVDTestReset();
         EntityTest::TearDown();
+        // Registry assets leave their values behind on purpose; the next test starts without them.
+        m_Registry.Restore();
     }
 
     void Open() { m_pDatabase->Load("Database\\Test", "LevelShared"); }
@@ -142,4 +146,5 @@ protected:
 
     PackageEventRecorder m_Recorder;
     std::unique_ptr<Database> m_pDatabase;
+    RegistrySnapshot m_Registry;
 };

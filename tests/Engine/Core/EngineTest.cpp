@@ -50,6 +50,8 @@
 #include "tests/Engine/Core/EngineTestGameSystem.h"
 #include "tests/Engine/Audio/AudioTestKit.h"
 #include "tests/Support/AssertCapture.h"
+#include "tests/Support/FreshProcess.h"
+#include "tests/Support/ResourceSystemReset.h"
 
 #include <gtest/gtest.h>
 
@@ -104,6 +106,16 @@ class EngineTest : public AssertCaptureTest
 protected:
     void SetUp() override
     {
+        // The engine starts once and stays up for the rest of the process: run whole, each test
+        // starts it in a process of its own.
+        if (!InFreshProcess())
+        {
+            const ::testing::TestInfo* pInfo = ::testing::UnitTest::GetInstance()->current_test_info();
+            const std::string name = std::string(pInfo->test_suite_name()) + "." + pInfo->name();
+            EXPECT_TRUE(PassesInAFreshProcess(name.c_str()));
+            m_RanElsewhere = true;
+            return;
+        }
         setenv("VQ_DISC", VQ_TEST_DISC, 1);
         Thread::SetMainThreadId(Thread::GetCurrentThreadId());
         OSTestSetManualClock(TRUE);
@@ -139,10 +151,14 @@ protected:
 
     Engine* m_pEngine = nullptr;
     Renderer* m_pRenderer = nullptr;
+    /// Set when this process only ran the test in a fresh one: the body has nothing to check.
+    bool m_RanElsewhere = false;
 };
 
 TEST_F(EngineTest, StartUpLeavesTheGameSystemRunningFirstAndTheEnginePackageLoaded)
 {
+    if (m_RanElsewhere)
+        return;
     EXPECT_EQ(0x9Fu, g_Game.GetState().GetBits());
     EXPECT_EQ(0.0f, g_Game.GetTickOrder());
     EXPECT_EQ(0u, m_pEngine->GetCurrentFrame());
@@ -168,6 +184,8 @@ TEST_F(EngineTest, StartUpLeavesTheGameSystemRunningFirstAndTheEnginePackageLoad
 
 TEST_F(EngineTest, EachFrameIsSetUpWithTheCameraOfMainViewport)
 {
+    if (m_RanElsewhere)
+        return;
     RenderSystem* pRender = RenderSystem::Instance();
     IViewport* pMain = pRender->GetViewport("MainViewport");
     ASSERT_NE(nullptr, pMain);
@@ -211,6 +229,8 @@ Resource* LoadedResource(const char* pId)
 
 TEST_F(EngineTest, TheEnginePackageBuildsItsSceneAndLoadsItsRegistryAsset)
 {
+    if (m_RanElsewhere)
+        return;
     SceneAsset* pScene = dynamic_cast<SceneAsset*>(LoadedResource("00000000-0000-0000-0000-000000000003"));
     ASSERT_NE(nullptr, pScene);
     EXPECT_EQ(SceneAsset::State_Bound, pScene->GetState());
@@ -283,6 +303,8 @@ TEST_F(EngineTest, TheEnginePackageBuildsItsSceneAndLoadsItsRegistryAsset)
 
 TEST_F(EngineTest, TheSamplePackagesMaterialLoadsAsAMaterialAndItsRegistryValueArrives)
 {
+    if (m_RanElsewhere)
+        return;
     RegistryString greeting("Game\\Sample", "Greeting", "");
     Database* pDatabase = m_pEngine->GetEngineDatabase();
     bool ran = false;
@@ -307,6 +329,8 @@ TEST_F(EngineTest, TheSamplePackagesMaterialLoadsAsAMaterialAndItsRegistryValueA
 
 TEST_F(EngineTest, TheRendererFindsTheEnginePackagesMaterialsAndTexturesLoaded)
 {
+    if (m_RanElsewhere)
+        return;
     ResourceHandle* handles[] = {m_pRenderer->GetShadowCasterMaterial(), m_pRenderer->GetShadowReceiverMaterial(),
                                  m_pRenderer->GetShadowDepthFalloffTexture(),
                                  m_pRenderer->GetShadowRadialFalloffTexture()};
@@ -340,6 +364,8 @@ TEST_F(EngineTest, TheRendererFindsTheEnginePackagesMaterialsAndTexturesLoaded)
 
 TEST_F(EngineTest, GameSystemTicksBeforeLaterResourcesAndTickAlwaysReturnsTrue)
 {
+    if (m_RanElsewhere)
+        return;
     // Left in the resource system when the test's process ends: it may only leave inside the
     // render-safe block.
     LateResource* pLate = new LateResource;
@@ -357,6 +383,8 @@ TEST_F(EngineTest, GameSystemTicksBeforeLaterResourcesAndTickAlwaysReturnsTrue)
 
 TEST_F(EngineTest, NominalFrameTimeUnlessAVerticalSyncWasMissed)
 {
+    if (m_RanElsewhere)
+        return;
     PresentFrame(false);
     ASSERT_FALSE(m_pRenderer->MissedVerticalSync());
     EXPECT_FLOAT_EQ(1.0f / (59.94f / 1.0f), TimeFrame(0.35));
@@ -371,6 +399,8 @@ TEST_F(EngineTest, NominalFrameTimeUnlessAVerticalSyncWasMissed)
 
 TEST_F(EngineTest, ClampThenScaleThenTheOneSecondCap)
 {
+    if (m_RanElsewhere)
+        return;
     PresentFrame(true);
     struct Case
     {
@@ -392,6 +422,8 @@ TEST_F(EngineTest, ClampThenScaleThenTheOneSecondCap)
 
 TEST_F(EngineTest, PalWithSwapIntervalTwoGivesFortyMilliseconds)
 {
+    if (m_RanElsewhere)
+        return;
     RegistryInt swapInterval("Engine", "SwapInterval", 1);
     RegistryBool pal("Renderer", "TVisPAL", false);
     swapInterval.SetValue(2);
@@ -401,6 +433,8 @@ TEST_F(EngineTest, PalWithSwapIntervalTwoGivesFortyMilliseconds)
 
 TEST_F(EngineTest, IntroMusicHoldsTimeWhilePendingThenSynchronises)
 {
+    if (m_RanElsewhere)
+        return;
     // The intro music is a stream the kit holds opening, then plays; its position is the kit's. It
     // is the sample disc's music (80 s in the engine database), loaded under the intro's id and
     // played as a plain stream.
@@ -453,6 +487,8 @@ TEST_F(EngineTest, IntroMusicHoldsTimeWhilePendingThenSynchronises)
 
 TEST_F(EngineTest, TheSoundSystemRunsOnTheEngineClockWithItsMemoryInTheFMODHeap)
 {
+    if (m_RanElsewhere)
+        return;
     SoundSystem* pSound = SoundSystem::Instance();
     ASSERT_NE(nullptr, pSound->GetSystem());
     EXPECT_TRUE(ResourceSystem::Instance()->DoesHandleExist(pSound->GetResourceID()));
@@ -480,6 +516,8 @@ TEST_F(EngineTest, TheSoundSystemRunsOnTheEngineClockWithItsMemoryInTheFMODHeap)
 
 TEST_F(EngineTest, HomeButtonMenuFreezesTheGameInsideTheRenderSafeBlock)
 {
+    if (m_RanElsewhere)
+        return;
     // The designer categories the menu pauses with everything else.
     SoundSystem* pSound = SoundSystem::Instance();
     LoadSoundCategories(pSound->GetEventSystem());
@@ -519,6 +557,8 @@ TEST_F(EngineTest, HomeButtonMenuFreezesTheGameInsideTheRenderSafeBlock)
 
 TEST_F(EngineTest, UninitReleasesEverySystem)
 {
+    if (m_RanElsewhere)
+        return;
     for (int i = 0; i < 3; ++i)
         m_pEngine->Tick();
     EXPECT_EQ(3u, ProfilerSystem::Instance().GetFrameCount());
@@ -541,6 +581,8 @@ TEST_F(EngineTest, UninitReleasesEverySystem)
 // change as they are built, their order must not.
 TEST_F(EngineTest, StartUpFrameAndShutdownKeepTheirOrder)
 {
+    if (m_RanElsewhere)
+        return;
     using Steps = std::vector<std::string>;
     const Steps startUp = {"MemoryManager::Init",
                            "ResourceSystem::Init",
@@ -645,6 +687,8 @@ TEST_F(EngineTest, StartUpFrameAndShutdownKeepTheirOrder)
 
 TEST_F(EngineTest, EveryFrameStepsThePhysicsWorld)
 {
+    if (m_RanElsewhere)
+        return;
     ASSERT_NE(nullptr, PhysicsSystem::Instance()->GetHavokManager()->GetWorld());
     hkpTestControl::clearSteps();
     m_pEngine->Tick();
@@ -656,6 +700,12 @@ TEST_F(EngineTest, EveryFrameStepsThePhysicsWorld)
 
 class GameSystemLanguageTest : public AssertCaptureTest
 {
+protected:
+    void TearDown() override
+    {
+        AssertCaptureTest::TearDown();
+        StopResourceSystem();
+    }
 };
 
 TEST_F(GameSystemLanguageTest, TypesRegisterBaseFirst)
@@ -705,6 +755,8 @@ struct GameMethodCounter
 
 TEST_F(EngineTest, TheRemoteConnectsOnTheGameSystemsChannelAndTheHooksAskTheInputSystem)
 {
+    if (m_RanElsewhere)
+        return;
     static const ArgSig s_Connected("ControllerConnected");
     GameMethodCounter counter;
     Channel* pChannel = g_Game.GetChannel();

@@ -50,5 +50,8 @@ TEST(HostButtonsTest, TheHostsButtonsEndTheLoopAndStillReachTheDiscReader)
     }
     EXPECT_EQ(code, OS_EXIT_SHUTDOWN);
     OSTestSetExitHandler(nullptr);
+    // The flags live on this stack, and the disc reader would power off at its next button check.
+    WiiInstallHostButtons(nullptr, nullptr);
+    WiiDVDReader::Instance().TestReset();
 }
 } // namespace

@@ -5,6 +5,7 @@
 #include "Tools/Engine/Foundation/Thread.h"
 #include "Tools/Engine/Foundation/VQMath.h"
 #include "tests/Support/AssertCapture.h"
+#include "tests/Support/ResourceSystemReset.h"
 
 #include <cstring>
 #include <string>
@@ -24,6 +25,12 @@ class MethodMapsTest : public AssertCaptureTest
 {
 protected:
     void SetUp() override { Thread::SetMainThreadId(Thread::GetCurrentThreadId()); }
+
+    void TearDown() override
+    {
+        AssertCaptureTest::TearDown();
+        StopResourceSystem();
+    }
 };
 
 std::string IdentifierOf(const ArgSig& sig)

@@ -43,6 +43,8 @@ TEST_F(ProfilerCounterResourceIDTest, TypeChangesFreeTheIdObjectsAndMismatchesAs
 {
     MemoryManager& manager = MemoryManager::Instance();
     ProfilerCounter* pCounter = ProfilerCounter::GetCounter("Ids");
+    // Counters outlive the test: start from a plain value whatever an earlier run left.
+    pCounter->SetDataType(ProfilerCounter::DataType_Float);
     const unsigned int mallocs = manager.Counter_GetMallocCount();
     const unsigned int frees = manager.Counter_GetFreeCount();
     pCounter->SetValue(ResourceID("first"));

@@ -1,4 +1,5 @@
 #include "tests/Engine/Core/CoreTestResources.h"
+#include "tests/Support/FreshProcess.h"
 
 #include <cstring>
 #include <string>
@@ -39,6 +40,12 @@ TEST_F(AssertCaptureTest, ResourceIDAssignmentOfLongTextAsserts)
 
 TEST(ResourceIDTest, DynamicIdsCountFromOne)
 {
+    // The count starts with the process; run whole, earlier tests have made many.
+    if (!InFreshProcess())
+    {
+        EXPECT_TRUE(PassesInAFreshProcess("ResourceIDTest.DynamicIdsCountFromOne"));
+        return;
+    }
     EXPECT_STREQ(ResourceID::Create().ToString(), "DynamicResource 1");
     EXPECT_STREQ(ResourceID::Create().ToString(), "DynamicResource 2");
 }

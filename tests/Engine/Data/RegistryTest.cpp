@@ -15,6 +15,7 @@
 #include "tests/Engine/Foundation/MemoryTestArenas.h"
 #include "tests/Support/AssertCapture.h"
 #include "tests/Support/BXMLTestDocument.h"
+#include "tests/Support/RegistrySnapshot.h"
 #include "tests/Support/TempDisc.h"
 
 #include <fstream>
@@ -40,14 +41,34 @@ class RegistryTest : public AssertCaptureTest
 protected:
     void SetUp() override
     {
+        // The hooks make their values at first use: made here, they are part of what is restored.
+        InstallRegistryHooks();
+        g_DebugHooks = m_DebugHooks;
+        g_DebugDisplayHooks = m_DebugDisplayHooks;
+        m_Registry.Take();
         m_Disc.AddFile("Engine.registry", Fixture("Engine.registry"));
         m_Disc.AddFile("GameData/GameData_Shared.registry", Fixture("Conflict.registry"));
         m_Disc.AddFile("Conflict.registry", Fixture("Conflict.registry"));
         ASSERT_FALSE(Fixture("Engine.registry").empty());
     }
 
+    void TearDown() override
+    {
+        AssertCaptureTest::TearDown();
+        m_Registry.Restore();
+        g_DebugHooks = m_DebugHooks;
+        g_DebugDisplayHooks = m_DebugDisplayHooks;
+        ProfilerSystem::Instance().SetEnabled(m_ProfilerEnabled);
+        WiiDVDReader::Instance().SetAsyncReads(m_AsyncReads);
+    }
+
     Registry* m_pRegistry = Registry::Instance();
     TempDisc m_Disc;
+    RegistrySnapshot m_Registry;
+    const DebugHooks m_DebugHooks = g_DebugHooks;
+    const DebugDisplayHooks m_DebugDisplayHooks = g_DebugDisplayHooks;
+    const bool m_ProfilerEnabled = ProfilerSystem::Instance().IsEnabled();
+    const bool m_AsyncReads = WiiDVDReader::Instance().GetAsyncReads();
 };
 
 RegistryHandle* Handle(const char* pKey, const char* pValue)

@@ -1,4 +1,5 @@
 #include "tests/Support/AssertCapture.h"
+#include "tests/Support/FreshProcess.h"
 
 #include "Tools/Engine/Foundation/Assert.h"
 
@@ -20,6 +21,12 @@ TEST_F(AssertCaptureTest, FailedCheckIsReportedAndExecutionContinues)
 
 TEST_F(AssertCaptureTest, SkipSilencesTheSiteForTheRestOfTheRun)
 {
+    // Silences its site for the rest of the process: only a process of its own may do that.
+    if (!InFreshProcess())
+    {
+        EXPECT_TRUE(PassesInAFreshProcess("AssertCaptureTest.SkipSilencesTheSiteForTheRestOfTheRun"));
+        return;
+    }
     m_Asserts.SetAnswer(AssertAction_Skip);
     CheckPositive(0);
     ExpectAssert("value > 0");

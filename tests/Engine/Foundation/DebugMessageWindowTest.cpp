@@ -6,6 +6,7 @@
 #include "Tools/Engine/Foundation/ProfilerSystem.h"
 #include "Tools/Engine/Foundation/Thread.h"
 #include "Tools/Engine/Foundation/VQMemory.h"
+#include "tests/Support/FreshProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -311,6 +312,12 @@ TEST_F(DebugMessageWindowTest, TitleIsCopiedAndActionReset)
 
 TEST_F(DebugMessageWindowTest, AssertSiteShowsTheWindowAndSkipSilencesIt)
 {
+    // Its site is answered Skip, which silences it for the rest of the process.
+    if (!InFreshProcess())
+    {
+        EXPECT_TRUE(PassesInAFreshProcess("DebugMessageWindowTest.AssertSiteShowsTheWindowAndSkipSilencesIt"));
+        return;
+    }
     m_Fake.m_Polls = {kNone, kTwo};
     CheckPositive<3>(-1);
     EXPECT_EQ(m_Fake.m_InputTicks, 2);
@@ -409,6 +416,12 @@ TEST_F(DebugMessageWindowTest, LongMessageShowsItsFirst15Lines)
 
 TEST_F(DebugMessageWindowTest, RecursiveAssertIsSkipped)
 {
+    // Its site is answered Skip, which silences it for the rest of the process.
+    if (!InFreshProcess())
+    {
+        EXPECT_TRUE(PassesInAFreshProcess("DebugMessageWindowTest.RecursiveAssertIsSkipped"));
+        return;
+    }
     m_Fake.m_Polls = {kNone, kNone, kA};
     m_Fake.m_pOnInputTick = [](int tick)
     {
@@ -429,6 +442,12 @@ TEST_F(DebugMessageWindowTest, RecursiveAssertIsSkipped)
 
 TEST_F(DebugMessageWindowTest, ThreadedAssertIsQueuedOnceAndShownByFlush)
 {
+    // Its site is answered Skip, which silences it for the rest of the process.
+    if (!InFreshProcess())
+    {
+        EXPECT_TRUE(PassesInAFreshProcess("DebugMessageWindowTest.ThreadedAssertIsQueuedOnceAndShownByFlush"));
+        return;
+    }
     std::thread loader(
         []
         {
@@ -479,6 +498,12 @@ TEST_F(DebugMessageWindowTest, ThreadedQueueHolds16)
 
 TEST_F(DebugMessageWindowTest, AssertDuringFrameDrawingIsQueued)
 {
+    // Its site is answered Skip, which silences it for the rest of the process.
+    if (!InFreshProcess())
+    {
+        EXPECT_TRUE(PassesInAFreshProcess("DebugMessageWindowTest.AssertDuringFrameDrawingIsQueued"));
+        return;
+    }
     m_Fake.m_FrameRendering = true;
     CheckPositive<10>(-1);
     EXPECT_EQ(m_Fake.m_Draws, 0);
@@ -493,6 +518,12 @@ TEST_F(DebugMessageWindowTest, AssertDuringFrameDrawingIsQueued)
 
 TEST_F(DebugMessageWindowTest, ThreadedCallersShareOneSite)
 {
+    // Its site is answered Skip, which silences it for the rest of the process.
+    if (!InFreshProcess())
+    {
+        EXPECT_TRUE(PassesInAFreshProcess("DebugMessageWindowTest.ThreadedCallersShareOneSite"));
+        return;
+    }
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
         threads.emplace_back(

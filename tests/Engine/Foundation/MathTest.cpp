@@ -1,4 +1,5 @@
 #include "tests/Support/AssertCapture.h"
+#include "tests/Support/FreshProcess.h"
 
 #include "Tools/Engine/Foundation/BoundingVolume.h"
 #include "Tools/Engine/Foundation/FastSqrt.h"
@@ -936,6 +937,12 @@ TEST(MathConstantsTest, ValuesAndAxes)
 
 TEST(RandomTest, LinearCongruentialSequenceFromSeedOne)
 {
+    // Looks at the engine-wide instance as the process starts it; run whole, earlier tests drew from it.
+    if (!InFreshProcess())
+    {
+        EXPECT_TRUE(PassesInAFreshProcess("RandomTest.LinearCongruentialSequenceFromSeedOne"));
+        return;
+    }
     Random r;
     const int expected[] = {16838, 5758, 10113, 17515, 31051};
     for (int value : expected)

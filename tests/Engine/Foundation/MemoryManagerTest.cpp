@@ -2,6 +2,7 @@
 
 #include "tests/Engine/Foundation/MemoryTestArenas.h"
 #include "tests/Support/AssertCapture.h"
+#include "tests/Support/FreshProcess.h"
 #include "tests/Support/Sanitizers.h"
 
 #include <algorithm>
@@ -161,6 +162,13 @@ TEST_F(MemoryManagerTest, InvalidBlockAllocatorSizeAndTooManyHeapsAssert)
 
 TEST_F(MemoryManagerTest, FallbackChainAssertsAtEachStepAndRecordsBothHeaps)
 {
+    // Answers Skip, which silences the fallback sites for the rest of the process: only a process of
+    // its own may do that.
+    if (!InFreshProcess())
+    {
+        EXPECT_TRUE(PassesInAFreshProcess("MemoryManagerTest.FallbackChainAssertsAtEachStepAndRecordsBothHeaps"));
+        return;
+    }
     MemoryManager& manager = MakeAndInit();
     Heap* pEngine = manager.GetHeap("Engine");
     Heap* pUI = manager.GetHeap("UI");

@@ -6,6 +6,7 @@
 #include "Tools/Engine/Foundation/VQMemory.h"
 
 #include "tests/Support/AssertCapture.h"
+#include "tests/Support/FreshProcess.h"
 
 #include <atomic>
 #include <memory>
@@ -66,6 +67,12 @@ protected:
 
 TEST_F(ProfilerAllocTrackerTest, ScopesNestIntoATreeAndStampAllocations)
 {
+    // Counts and ids start with the process; run whole, earlier tests have made probes.
+    if (!InFreshProcess())
+    {
+        EXPECT_TRUE(PassesInAFreshProcess("ProfilerAllocTrackerTest.ScopesNestIntoATreeAndStampAllocations"));
+        return;
+    }
     {
         ProfilerAllocTracker_Scope a("A");
         EXPECT_EQ("Root\\A", Path(Stamp()));
@@ -100,6 +107,12 @@ TEST_F(ProfilerAllocTrackerTest, ScopesNestIntoATreeAndStampAllocations)
 
 TEST_F(ProfilerAllocTrackerTest, SameNamedScopesMerge)
 {
+    // Counts and ids start with the process; run whole, earlier tests have made probes.
+    if (!InFreshProcess())
+    {
+        EXPECT_TRUE(PassesInAFreshProcess("ProfilerAllocTrackerTest.SameNamedScopesMerge"));
+        return;
+    }
     ProfilerAllocTracker* pOuter = nullptr;
     {
         ProfilerAllocTracker_Scope outer("Level");
@@ -181,6 +194,12 @@ protected:
 
 TEST_F(ProfilerAllocTrackerThreadTest, EachThreadHasItsOwnStackUpToSixteenThreads)
 {
+    // The sixteen thread slots start empty with the process; run whole, earlier threads hold some.
+    if (!InFreshProcess())
+    {
+        EXPECT_TRUE(PassesInAFreshProcess("ProfilerAllocTrackerThreadTest.EachThreadHasItsOwnStackUpToSixteenThreads"));
+        return;
+    }
     ProfilerAllocTracker_Scope mine("Main");
     ProfilerAllocTracker* pMine = mine.GetAllocTracker();
 

@@ -5,6 +5,7 @@
 #include "Tools/Engine/Foundation/VQMath.h"
 
 #include "tests/Support/AssertCapture.h"
+#include "tests/Support/FreshProcess.h"
 
 #include <cstring>
 #include <set>
@@ -38,6 +39,12 @@ protected:
 
 TEST_F(ProfilerCounterTest, CountersAreFoundByNameAndCreatedOnce)
 {
+    // Counts and ids start with the process; run whole, earlier tests have made probes.
+    if (!InFreshProcess())
+    {
+        EXPECT_TRUE(PassesInAFreshProcess("ProfilerCounterTest.CountersAreFoundByNameAndCreatedOnce"));
+        return;
+    }
     char name[] = "Net_Sends";
     ProfilerCounter* pCounter = ProfilerCounter::GetCounter(name);
     ASSERT_NE(nullptr, pCounter);
@@ -124,7 +131,9 @@ TEST_F(ProfilerCounterTest, MatrixValuesAreCopiedInAndOutAndResetToTheirOwnDefau
     const Matrix moved(Vector(1.0f, 2.0f, 3.0f));
     Matrix out(Vector(9.0f, 9.0f, 9.0f));
 
-    // A fresh object reads as zeros, not as whatever the heap held.
+    // A fresh object reads as zeros, not as whatever the heap held (counters outlive the test: a
+    // plain value first, whatever an earlier run left).
+    pCounter->SetDataType(ProfilerCounter::DataType_Float);
     pCounter->SetDataType(ProfilerCounter::DataType_Matrix);
     pCounter->GetValue(&out);
     EXPECT_EQ(zero, out);

@@ -1,6 +1,7 @@
 #include "Tools/Engine/Foundation/ProfilerTimer.h"
 
 #include "tests/Support/AssertCapture.h"
+#include "tests/Support/FreshProcess.h"
 
 #include <set>
 #include <string>
@@ -36,6 +37,12 @@ protected:
 
 TEST_F(ProfilerTimerTest, NestedScopesFormBackslashPaths)
 {
+    // Counts and ids start with the process; run whole, earlier tests have made probes.
+    if (!InFreshProcess())
+    {
+        EXPECT_TRUE(PassesInAFreshProcess("ProfilerTimerTest.NestedScopesFormBackslashPaths"));
+        return;
+    }
     {
         ProfilerTimer_Scope a("A");
         OSTestAdvanceTime(OSMillisecondsToTicks(10));
@@ -83,6 +90,12 @@ TEST_F(ProfilerTimerTest, StacklessScopesUseTheirNameAloneAndLeaveTheStack)
 
 TEST_F(ProfilerTimerTest, FullNamesAreCutTo511Characters)
 {
+    // Counts and ids start with the process; run whole, earlier tests have made probes.
+    if (!InFreshProcess())
+    {
+        EXPECT_TRUE(PassesInAFreshProcess("ProfilerTimerTest.FullNamesAreCutTo511Characters"));
+        return;
+    }
     std::string longName(600, 'x');
     {
         ProfilerTimer_Scope top(longName.c_str());
@@ -95,6 +108,12 @@ TEST_F(ProfilerTimerTest, FullNamesAreCutTo511Characters)
 
 TEST_F(ProfilerTimerTest, ScopesCreateAndAllocateNothingWhenDisabledOrOffTheMainThread)
 {
+    // Counts and ids start with the process; run whole, earlier tests have made probes.
+    if (!InFreshProcess())
+    {
+        EXPECT_TRUE(PassesInAFreshProcess("ProfilerTimerTest.ScopesCreateAndAllocateNothingWhenDisabledOrOffTheMainThread"));
+        return;
+    }
     MemoryManager& manager = MemoryManager::Instance();
     unsigned int mallocs = manager.Counter_GetMallocCount();
     ProfilerSystem::Instance().SetEnabled(false);

@@ -1,6 +1,7 @@
 #pragma once
 // A running physics system for tests: the heap "Havok", the resource system, the profiler, the
 // registry values the world reads, and the system started (world made on request) and stopped.
+#include "Platform/Havok/Common/hkVisualDebugger.h"
 #include "Platform/Havok/Physics/hkpGroupFilter.h"
 #include "Platform/Havok/Physics/hkpInertiaTensorComputer.h"
 #include "Platform/Havok/Physics/hkpPrimitiveShapes.h"
@@ -15,6 +16,7 @@
 #include "Tools/Engine/Physics/PhysicsSystem.h"
 #include "tests/Support/AssertCapture.h"
 #include "tests/Support/TestHeaps.h"
+#include "tests/Support/RegistrySnapshot.h"
 #include "tests/Support/ResourceSystemReset.h"
 
 #include <gtest/gtest.h>
@@ -61,6 +63,7 @@ protected:
             {"Size", 1 << 20, nullptr}, {"Alignment", 32, nullptr}, {"Bank", 2, nullptr}};
         static const MemoryRegistryHeap kHeaps[] = {
             {"Havok", kHavok, 3}, {"Engine", kEngine, 3}, {"Debug", kDebug, 3}, {"Level", kLevel, 3}};
+        m_Registry.Take();
         testing::internal::CaptureStdout();
         UseTestHeaps(kHeaps, 4);
         testing::internal::GetCapturedStdout();
@@ -82,6 +85,12 @@ protected:
         PhysicsSystem::Instance()->Uninit();
         AssertCaptureTest::TearDown();
         StopResourceSystem();
+        m_Registry.Restore();
+        // The visual debugger installs the socket layer and resets the timer stream for the process.
+        hkSocket::s_create = nullptr;
+        hkSocket::s_platformNetInit = nullptr;
+        hkSocket::s_platformNetQuit = nullptr;
+        hkMonitorStream::getInstance() = hkMonitorStream();
     }
 
     static HavokManager* GetManager() { return PhysicsSystem::Instance()->GetHavokManager(); }
@@ -106,4 +115,6 @@ protected:
         pBody->removeReference();
         return pBody;
     }
+
+    RegistrySnapshot m_Registry;
 };
