@@ -21,7 +21,7 @@ configure() { # dir, extra cmake args...
 seed=${VQ_SEED:-$(( (RANDOM * 32768 + RANDOM) % 99999 + 1 ))}
 # Programs whose tests still lean on one another run whole: each leaves this list once it passes
 # whole and shuffled (VQ_WHOLE_ALL=1 runs them too).
-whole_pending=" CameraBootTests CoreTests ScriptTests "
+whole_pending=" CameraBootTests CoreTests PhysicsTests ScriptTests "
 run_whole_programs() { # build dir
   local dir=$1 program name work failed=0
   local pids=() names=()

@@ -16,7 +16,6 @@
 #include "Tools/Engine/Physics/PhysicsSystem.h"
 #include "tests/Support/AssertCapture.h"
 #include "tests/Support/TestHeaps.h"
-#include "tests/Support/RegistrySnapshot.h"
 #include "tests/Support/ResourceSystemReset.h"
 
 #include <gtest/gtest.h>
@@ -63,7 +62,6 @@ protected:
             {"Size", 1 << 20, nullptr}, {"Alignment", 32, nullptr}, {"Bank", 2, nullptr}};
         static const MemoryRegistryHeap kHeaps[] = {
             {"Havok", kHavok, 3}, {"Engine", kEngine, 3}, {"Debug", kDebug, 3}, {"Level", kLevel, 3}};
-        m_Registry.Take();
         testing::internal::CaptureStdout();
         UseTestHeaps(kHeaps, 4);
         testing::internal::GetCapturedStdout();
@@ -85,7 +83,6 @@ protected:
         PhysicsSystem::Instance()->Uninit();
         AssertCaptureTest::TearDown();
         StopResourceSystem();
-        m_Registry.Restore();
         // The visual debugger installs the socket layer and resets the timer stream for the process.
         hkSocket::s_create = nullptr;
         hkSocket::s_platformNetInit = nullptr;
@@ -115,6 +112,4 @@ protected:
         pBody->removeReference();
         return pBody;
     }
-
-    RegistrySnapshot m_Registry;
 };
