@@ -68,7 +68,9 @@ configure build-asan -DVQ_SANITIZE=ON -DVQ_BENCH=OFF
 cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan -j "$jobs" --output-on-failure --timeout 600
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_whole_programs build-asan
+# Leaks are checked test by test above; run whole, a program ends with what its fixtures keep for the
+# process, so the whole runs look for order-dependence and memory errors only.
+ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 run_whole_programs build-asan
 
 # Tests that share state across threads, under the thread sanitizer.
 tsan_filter='Thread|Lock|Semaphore|OSThread|OSMutex|OSSemaphore|Threaded|KPAD|InputSystemTest'
