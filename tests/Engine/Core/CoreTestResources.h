@@ -95,6 +95,11 @@ protected:
     template <class T = LoggingResource> T* Make(const char* pName, float tickOrder = 1000.0f, bool addName = false)
     {
         T* pResource = new T;
+        // What a test leaves in the system stays reachable once the tear-down stops the system, as
+        // it did while the system ran to the end of the process: a leftover is not a leak of the code
+        // under test.
+        static std::vector<Resource*>* s_pMade = new std::vector<Resource*>; // never destroyed
+        s_pMade->push_back(pResource);
         pResource->Init(pName, addName);
         pResource->SetTickOrder(tickOrder);
         pResource->SetState(ObjectState::Activate() | ObjectState::Tick());

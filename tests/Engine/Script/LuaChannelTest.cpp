@@ -82,6 +82,8 @@ protected:
     }
     void TearDown() override
     {
+        // The context lets go of the door's handle while the resource system still holds it.
+        m_DoorContext.SetParentResource(nullptr);
         m_Objects.clear();
         for (Entity* pEntity : {m_pDoor, m_pWindow})
         {
