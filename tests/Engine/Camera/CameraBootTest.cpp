@@ -27,6 +27,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -65,7 +67,9 @@ class CameraBootTest : public AssertCaptureTest
 protected:
     void SetUp() override
     {
-        m_ScriptPath = std::string(VQ_TEST_OUTPUT) + "/CameraBoot.txt";
+        // One file a process: ctest runs this program's tests side by side, and a script truncated by
+        // another test's set-up would read as no input at all.
+        m_ScriptPath = std::string(VQ_TEST_OUTPUT) + "/CameraBoot-" + std::to_string(getpid()) + ".txt";
         FILE* pFile = std::fopen(m_ScriptPath.c_str(), "w");
         ASSERT_NE(nullptr, pFile);
         // 1 + 2 + A first (the driver switches to the debug camera on that very tick), the D-pad
@@ -112,6 +116,8 @@ protected:
     }
 
     Engine* m_pEngine = nullptr;
+    ~CameraBootTest() override { std::remove(m_ScriptPath.c_str()); }
+
     std::string m_ScriptPath;
 };
 

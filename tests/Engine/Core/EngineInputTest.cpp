@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -37,7 +39,9 @@ class EngineInputTest : public AssertCaptureTest
 protected:
     void SetUp() override
     {
-        m_ScriptPath = std::string(VQ_TEST_OUTPUT) + "/EngineInput.txt";
+        // One file a process: ctest runs this program's tests side by side, and a script truncated by
+        // another test's set-up would read as no input at all.
+        m_ScriptPath = std::string(VQ_TEST_OUTPUT) + "/EngineInput-" + std::to_string(getpid()) + ".txt";
         FILE* pFile = std::fopen(m_ScriptPath.c_str(), "w");
         ASSERT_NE(nullptr, pFile);
         // A pressed from retrace 10 to 40; 1 and 2 held, then the d-pad's right pressed and
@@ -68,6 +72,8 @@ protected:
     }
 
     Engine* m_pEngine = nullptr;
+    ~EngineInputTest() override { std::remove(m_ScriptPath.c_str()); }
+
     std::string m_ScriptPath;
 };
 
