@@ -55,6 +55,11 @@ list(LENGTH lines count)
 if(NOT count EQUAL 1)
   message(FATAL_ERROR "expected the line \"SampleScript: loaded\tSample\" once, found it ${count} times:\n${out}")
 endif()
+# The script's bind reads a row of a matrix made through the game's Lua binding and names the
+# vector's type.
+if(NOT out MATCHES "\nSampleScript: matrix row\t0\t0\t-1\t_p_Vector\n")
+  message(FATAL_ERROR "the script printed no matrix row through the binding:\n${out}\n${err}")
+endif()
 if("${out}${err}" MATCHES "Removed listener\\(s\\)|removed listener for event")
   message(FATAL_ERROR "the script's listener was left for the shut-down to remove:\n${out}\n${err}")
 endif()

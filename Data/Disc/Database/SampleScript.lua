@@ -37,6 +37,14 @@ function SampleScript:Bind(argument)
     Engine.ArgSig_AddResourceHandle(self.poke)
     Engine.ArgSig_AddString(self.poke)
     Engine.AddMethod(Engine.GetCurrentResourceHandle(), self.poke, "Poke")
+    -- A matrix made from a look and an up direction: its right row is their cross product. The
+    -- engine's own stand-in module, which its tests run this script with, has no math classes.
+    if Engine.Matrix then
+        local matrix = Engine.Matrix(Engine.Vector(1, 0, 0), Engine.Vector(0, 1, 0))
+        local right = Engine.Vector()
+        matrix:GetRow(0, right)
+        print("SampleScript: matrix row", right:GetX(), right:GetY(), right:GetZ(), swig_type(right))
+    end
 end
 
 function SampleScript:Poke()

@@ -409,6 +409,13 @@ bool ResourceSystem::DoesHandleExist(const ResourceID& id)
     return m_ResourceManager.m_ResourceHash.Exists(id.ToString());
 }
 
+ResourceHandle* ResourceSystem::FindHandle(const ResourceID& id)
+{
+    ScopeLock lock(m_Lock);
+    ResourceHandle* pHandle = nullptr;
+    return m_ResourceManager.m_ResourceHash.Get(id.ToString(), &pHandle) ? pHandle : nullptr;
+}
+
 ResourceHandle* ResourceSystem::GetHandleByName(const char* pName)
 {
     ScopeLock lock(m_Lock);

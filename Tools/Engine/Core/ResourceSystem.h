@@ -114,6 +114,9 @@ public:
     /// One reference for the caller; made when the id has none yet.
     ResourceHandle* GetHandle(const ResourceID& id);
     bool DoesHandleExist(const ResourceID& id);
+    /// The id's handle or null, without taking a reference: only for checking that a kept address
+    /// is still the handle of that id.
+    ResourceHandle* FindHandle(const ResourceID& id);
     /// One reference for the caller, or null.
     ResourceHandle* GetHandleByName(const char* pName);
     void IncHandleRefCount(ResourceHandle* pHandle);

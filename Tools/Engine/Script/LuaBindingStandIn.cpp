@@ -283,7 +283,7 @@ const luaL_Reg kFunctions[] = {
 };
 } // namespace
 
-extern "C" int luaopen_Engine(lua_State* pState)
+int OpenStandInEngineModule(lua_State* pState)
 {
     luaL_newmetatable(pState, kMetatable);
     // Scripts cannot reach or replace the metatable that marks the module's objects.

@@ -188,6 +188,13 @@ LuaHeapScope::~LuaHeapScope()
         MemoryManager::Instance().PopHeap();
 }
 
+int (*LuaSystem::s_pModuleOpener)(lua_State*) = OpenStandInEngineModule;
+
+void LuaSystem::SetModuleOpener(int (*pOpener)(lua_State*))
+{
+    s_pModuleOpener = pOpener ? pOpener : OpenStandInEngineModule;
+}
+
 LuaSystem* LuaSystem::GetInstance()
 {
     // Never destroyed: at exit the resource system may be gone before a static's destructor runs.
@@ -248,7 +255,7 @@ void LuaSystem::Init()
 
     m_pStringPool = new StringPool(64, -1);
 
-    lua_pushcfunction(m_pLuaState, luaopen_Engine);
+    lua_pushcfunction(m_pLuaState, s_pModuleOpener);
     lua_call(m_pLuaState, 0, 0);
     lua_settop(m_pLuaState, 0);
 

@@ -61,6 +61,9 @@ public:
     };
 
     static LuaSystem* GetInstance();
+    /// The function that opens the module "Engine" into the state at Init: the stand-in until the
+    /// game, which lies above the engine, installs its binding's; before Init, main thread.
+    static void SetModuleOpener(int (*pOpener)(lua_State*));
 
     ~LuaSystem() override;
     /// Main thread, once. A state that cannot be made asserts and leaves every entry point inert.
@@ -150,6 +153,7 @@ public:
     const ChunkData* FindChunk(const char* pIdText);
 
 private:
+    static int (*s_pModuleOpener)(lua_State*);
     /// Meters the instructions of the outermost call into the state (registry value
     /// `InstructionBudget`); nested calls share its budget.
     class BudgetScope
@@ -274,5 +278,6 @@ private:
     bool m_Pushed;
 };
 
-/// The script module "Engine" (the Lua binding's); registered once by LuaSystem::Init.
-extern "C" int luaopen_Engine(lua_State* pState);
+/// The engine's own stand-in for the script module "Engine": the opener LuaSystem::Init calls
+/// unless the game installed the binding's (LuaSystem::SetModuleOpener).
+int OpenStandInEngineModule(lua_State* pState);

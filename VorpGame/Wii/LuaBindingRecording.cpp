@@ -1,0 +1,74 @@
+#include "VorpGame/Wii/LuaBindingRecording.h"
+
+#include "VorpGame/Wii/LuaBindingRuntime.h"
+
+#include <cstdio>
+
+namespace
+{
+alignas(16) unsigned char s_RecordingObject[256];
+} // namespace
+
+std::vector<LuaBindingCall>& LuaBindingRecordedCalls()
+{
+    static std::vector<LuaBindingCall> s_Calls;
+    return s_Calls;
+}
+
+void LuaBindingRecord(const char* pName, int form, bool isVirtual, std::initializer_list<std::string> args)
+{
+    LuaBindingRecordedCalls().push_back({pName, form, isVirtual, args});
+}
+
+void* LuaBindingRecordingObject()
+{
+    return s_RecordingObject;
+}
+
+std::string LuaBindingArgText(const void* pObject)
+{
+    return pObject ? "object" : "null";
+}
+
+std::string LuaBindingArgText(const char* pText)
+{
+    return pText ? "\"" + std::string(pText) + "\"" : "null";
+}
+
+std::string LuaBindingArgText(float value)
+{
+    char text[32];
+    std::snprintf(text, sizeof(text), "%.9g", static_cast<double>(value));
+    return text;
+}
+
+std::string LuaBindingArgText(int value)
+{
+    return std::to_string(value);
+}
+
+std::string LuaBindingArgText(unsigned int value)
+{
+    char text[16];
+    std::snprintf(text, sizeof(text), "0x%08X", value);
+    return text;
+}
+
+std::string LuaBindingArgText(bool value)
+{
+    return value ? "true" : "false";
+}
+
+// The recording build checks no resource life and keeps no stand-in functions.
+void LuaBinding_RecordId(int, void*, char*)
+{
+}
+
+bool LuaBinding_IsLive(int, void*, const char*)
+{
+    return true;
+}
+
+void LuaBinding_AddKeptCommands(lua_State*)
+{
+}

@@ -1,0 +1,351 @@
+// The module against its manifest, in the recording build: every command is registered where it
+// belongs, refuses what it must with the exact text, and reaches its engine call with its defaults.
+#include "Tools/LuaBindGen/Manifest.h"
+#include "VorpGame/Wii/LuaBindingRecording.h"
+#include "tests/VorpGame/Wii/LuaBindingTestSupport.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <set>
+
+namespace
+{
+class LuaBindingManifestTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        std::string error;
+        for (const char* pFile : {"Types.txt", "Engine.txt", "Math.txt"})
+            ASSERT_TRUE(m_Manifest.Read(std::string(VQ_BINDING_MANIFEST_DIR) + "/" + pFile, error)) << error;
+        ASSERT_TRUE(m_Manifest.Finish(error)) << error;
+        LuaBindingRecordedCalls().clear();
+    }
+    void TearDown() override
+    {
+        m_Lua.Collect();
+        LuaBindingRecordedCalls().clear();
+    }
+
+    /// Pushes a value the argument accepts: an object of its exact type, a uint32 value, or a
+    /// number, text or boolean.
+    void PushValid(const ManifestArg& arg)
+    {
+        lua_State* L = m_Lua.m_pState;
+        if (arg.m_Kind == "object")
+            m_Lua.Push(LuaBindingRecordingObject(), arg.m_Type.c_str());
+        else if (arg.m_Kind == "uint32")
+            SWIG_Lua_PushUInt32(L, 0x11223344u);
+        else if (arg.m_Kind == "string")
+            lua_pushstring(L, "text");
+        else if (arg.m_Kind == "boolean")
+            lua_pushboolean(L, 1);
+        else
+            lua_pushnumber(L, 2.0f);
+    }
+
+    /// Calls the command with the form's arguments, the one at `nilAt` (from 1) given as nil.
+    std::string Call(const ManifestCommand& command, const ManifestForm& form, int nilAt)
+    {
+        lua_State* L = m_Lua.m_pState;
+        lua_getglobal(L, "Engine");
+        lua_getfield(L, -1, command.m_Name.c_str());
+        lua_remove(L, -2);
+        for (int i = 0; i < form.m_Count; ++i)
+        {
+            if (i + 1 == nilAt)
+                lua_pushnil(L);
+            else
+                PushValid(form.m_Args[i]);
+        }
+        lua_pushcfunction(L, [](lua_State* pState) {
+            lua_pushvalue(pState, 1);
+            return 1;
+        });
+        lua_insert(L, -(form.m_Count + 2));
+        const int status = lua_pcall(L, form.m_Count, 0, -(form.m_Count + 2));
+        std::string result = status ? lua_tostring(L, -1) : "";
+        lua_settop(L, 0);
+        return result;
+    }
+
+    /// The recorded text of a default as the adapter sees it.
+    static std::string DefaultText(const ManifestArg& arg)
+    {
+        if (arg.m_Default == "nullptr")
+            return "null";
+        if (arg.m_Kind == "number")
+            return LuaBindingArgText(std::strtof(arg.m_Default.c_str(), nullptr));
+        if (arg.m_Kind == "integer")
+            return LuaBindingArgText(static_cast<int>(std::strtol(arg.m_Default.c_str(), nullptr, 0)));
+        return LuaBindingArgText(static_cast<unsigned int>(std::strtoul(arg.m_Default.c_str(), nullptr, 0)));
+    }
+
+    /// Whether the class is the other or derives from it.
+    bool DerivesFrom(const std::string& className, const std::string& base) const
+    {
+        if (className == base)
+            return true;
+        for (const std::string& parent : m_Manifest.FindType(className)->m_Bases)
+            if (DerivesFrom(parent, base))
+                return true;
+        return false;
+    }
+
+    /// The recorded call of the debug-graphics command (the constructors that made its arguments
+    /// are recorded too).
+    static const LuaBindingCall* GraphicsCall()
+    {
+        for (const LuaBindingCall& call : LuaBindingRecordedCalls())
+            if (call.m_Name.compare(0, 14, "DebugGraphics_") == 0)
+                return &call;
+        return nullptr;
+    }
+
+    Manifest m_Manifest;
+    LuaBindingState m_Lua;
+};
+} // namespace
+
+TEST_F(LuaBindingManifestTest, EachCommandIsOneFieldOfEngineAndOneEntryOfItsClassesAndBases)
+{
+    lua_State* L = m_Lua.m_pState;
+    for (const ManifestCommand& command : m_Manifest.m_Commands)
+    {
+        SCOPED_TRACE(command.m_Name);
+        lua_getglobal(L, "Engine");
+        lua_getfield(L, -1, command.m_Name.c_str());
+        ASSERT_TRUE(lua_iscfunction(L, -1));
+        const lua_CFunction function = lua_tocfunction(L, -1);
+        lua_settop(L, 0);
+        const char* pTable = command.m_Kind == "method" ? ".fn" : command.m_Kind == "get" ? ".get" : command.m_Kind == "set" ? ".set" : nullptr;
+        if (!pTable)
+            continue;
+        for (const ManifestType& type : m_Manifest.m_Types)
+        {
+            if (type.m_ClassName.empty() || !DerivesFrom(type.m_ClassName, command.m_Class))
+                continue;
+            SCOPED_TRACE(type.m_ClassName);
+            lua_getfield(L, LUA_REGISTRYINDEX, "SWIG");
+            lua_getfield(L, -1, type.m_ClassName.c_str());
+            lua_getfield(L, -1, pTable);
+            lua_getfield(L, -1, Manifest::MemberName(command).c_str());
+            ASSERT_TRUE(lua_iscfunction(L, -1));
+            // A class's own member is this command; a derived class may have its own of that name.
+            if (type.m_ClassName == command.m_Class)
+                EXPECT_EQ(lua_tocfunction(L, -1), function);
+            lua_settop(L, 0);
+        }
+    }
+}
+
+TEST_F(LuaBindingManifestTest, NilAtTheFirstObjectOfEachFormIsRefusedBeforeTheEngine)
+{
+    for (const ManifestCommand& command : m_Manifest.m_Commands)
+    {
+        for (size_t f = 0; f < command.m_Forms.size(); ++f)
+        {
+            const ManifestForm& form = command.m_Forms[f];
+            SCOPED_TRACE(command.m_Name + " form " + std::to_string(f));
+            int first = 0;
+            for (int i = 0; i < form.m_Count && !first; ++i)
+                if (form.m_Args[i].m_Kind == "object" || form.m_Args[i].m_Kind == "uint32")
+                    first = i + 1;
+            if (!first)
+                continue;
+            const ManifestArg& arg = form.m_Args[first - 1];
+            const std::string written =
+                arg.m_Kind == "uint32" ? "uint32 *" : m_Manifest.FindType(arg.m_Type)->m_Written;
+            EXPECT_EQ(Call(command, form, first), "Error in " + command.m_Name + ", expected a " + written +
+                                                      " at argument number " + std::to_string(first) + "\n");
+            EXPECT_TRUE(LuaBindingRecordedCalls().empty());
+        }
+    }
+}
+
+TEST_F(LuaBindingManifestTest, EachFormIsTakenByItsArgumentsAndGetsItsDefaults)
+{
+    for (const ManifestCommand& command : m_Manifest.m_Commands)
+    {
+        for (size_t f = 0; f < command.m_Forms.size(); ++f)
+        {
+            const ManifestForm& form = command.m_Forms[f];
+            SCOPED_TRACE(command.m_Name + " form " + std::to_string(f));
+            LuaBindingRecordedCalls().clear();
+            EXPECT_EQ(Call(command, form, 0), "");
+            const std::vector<LuaBindingCall>& calls = LuaBindingRecordedCalls();
+            ASSERT_FALSE(calls.empty());
+            EXPECT_EQ(calls[0].m_Name, command.m_Name);
+            EXPECT_EQ(calls[0].m_Form, static_cast<int>(f));
+            EXPECT_EQ(calls[0].m_Virtual, command.m_Virtual);
+            ASSERT_EQ(calls[0].m_Args.size(), form.m_Args.size());
+            for (size_t i = 0; i < form.m_Args.size(); ++i)
+                if (form.m_Args[i].m_HasDefault)
+                    EXPECT_EQ(calls[0].m_Args[i], DefaultText(form.m_Args[i])) << "argument " << i + 1;
+        }
+    }
+}
+
+TEST_F(LuaBindingManifestTest, EachOverloadedNameRefusesACountNoFormHas)
+{
+    for (const ManifestCommand& command : m_Manifest.m_Commands)
+    {
+        if (command.m_Forms.size() < 2)
+            continue;
+        SCOPED_TRACE(command.m_Name);
+        std::set<int> counts;
+        for (const ManifestForm& form : command.m_Forms)
+            counts.insert(form.m_Count);
+        int missing = 0;
+        while (counts.count(missing))
+            ++missing;
+        lua_State* L = m_Lua.m_pState;
+        lua_getglobal(L, "Engine");
+        lua_getfield(L, -1, command.m_Name.c_str());
+        for (int i = 0; i < missing; ++i)
+            lua_pushnumber(L, 1.0f);
+        ASSERT_NE(lua_pcall(L, missing, 0, 0), 0);
+        EXPECT_STREQ(lua_tostring(L, -1), ("No matching function for overloaded '" + command.m_Name + "'").c_str());
+        lua_settop(L, 0);
+        EXPECT_TRUE(LuaBindingRecordedCalls().empty());
+    }
+}
+
+TEST_F(LuaBindingManifestTest, EachTypeHasItsMangledNameAndEachClassItsMetatable)
+{
+    ASSERT_EQ(m_Manifest.m_Types.size(), 73u);
+    int classes = 0;
+    for (const ManifestType& type : m_Manifest.m_Types)
+    {
+        SCOPED_TRACE(type.m_Mangled);
+        m_Lua.Push(LuaBindingRecordingObject(), type.m_Mangled.c_str());
+        EXPECT_EQ(m_Lua.Run("return swig_type(...), getmetatable(...) ~= nil", 1),
+                  type.m_Mangled + "," + (type.m_ClassName.empty() ? "false" : "true"));
+        classes += type.m_ClassName.empty() ? 0 : 1;
+    }
+    EXPECT_EQ(classes, 56);
+    // Constructor fields for the classes whose constructor rows are in; none yet for the others.
+    EXPECT_EQ(m_Lua.Run("return swig_type(Engine.Vector()), swig_type(Engine.Matrix()), swig_type(Engine.Impulse()), "
+                        "swig_type(Engine.Quaternion()), Engine.ArgSig"),
+              "_p_Vector,_p_Matrix,_p_Impulse,_p_Quaternion,nil");
+    for (const ManifestConstant& constant : m_Manifest.m_Constants)
+        EXPECT_EQ(m_Lua.Run("return Engine." + constant.m_Name), std::to_string(constant.m_Value)) << constant.m_Name;
+}
+
+TEST_F(LuaBindingManifestTest, UpCastsAcceptDerivedClassesOnly)
+{
+    lua_State* L = m_Lua.m_pState;
+    const struct
+    {
+        const char* m_pObject;
+        const char* m_pExpected;
+        bool m_Accepted;
+    } cases[] = {
+        {"_p_CharacterEntity", "_p_Entity", true},  {"_p_CharacterEntity", "_p_Resource", true},
+        {"_p_DefensiveNPCEntity", "_p_Entity", true}, {"_p_Entity", "_p_CharacterEntity", false},
+        {"_p_EffectEntity", "_p_Entity", false},    {"_p_GameSystem", "_p_SystemResource", true},
+        {"_p_MaterialAsset", "_p_Resource", true},  {"_p_VIMotionSensorState", "_p_VIState", true},
+        {"_p_Vector", "_p_Matrix", false},
+    };
+    for (const auto& item : cases)
+    {
+        SCOPED_TRACE(std::string(item.m_pObject) + " as " + item.m_pExpected);
+        m_Lua.Push(LuaBindingRecordingObject(), item.m_pObject);
+        EXPECT_EQ(SWIG_Lua_TestPtr(L, -1, SWIG_Lua_FindType(item.m_pExpected)), item.m_Accepted);
+        lua_settop(L, 0);
+    }
+}
+
+TEST_F(LuaBindingManifestTest, OwnedObjectsAreFreedOnceAndBorrowedOnesNever)
+{
+    lua_State* L = m_Lua.m_pState;
+    EXPECT_EQ(m_Lua.Run("local a, b, c = Engine.Vector(), Engine.Impulse(), Engine.Quaternion() "
+                        "Engine.delete_Quaternion(c) return pcall(Engine.Quaternion_GetX, c)"),
+              "false,Error in Quaternion_GetX, expected a Quaternion * at argument number 1\n");
+    m_Lua.Push(LuaBindingRecordingObject(), "_p_Vector", 0);
+    lua_pop(L, 1);
+    SWIG_Lua_PushUInt32(L, 7u);
+    lua_pop(L, 1);
+    m_Lua.Collect();
+    std::multiset<std::string> freed;
+    for (const LuaBindingCall& call : LuaBindingRecordedCalls())
+        if (call.m_Name[0] == '~')
+            freed.insert(call.m_Name);
+    EXPECT_EQ(freed, (std::multiset<std::string>{"~Impulse", "~Quaternion", "~Vector"}));
+}
+
+TEST_F(LuaBindingManifestTest, NumbersAndTextsFollowTheConversionRules)
+{
+    m_Lua.Push(LuaBindingRecordingObject(), "_p_DebugGraphics");
+    lua_setglobal(m_Lua.m_pState, "graphics");
+    const struct
+    {
+        const char* m_pCode;
+        size_t m_Index;
+        const char* m_pRecorded;
+    } cases[] = {
+        {"graphics:RenderSphere(Engine.Vector(), 1, 7.9)", 3, "7"},
+        {"graphics:RenderSphere(Engine.Vector(), 1, -7.9)", 3, "-7"},
+        {"graphics:RenderSphere(Engine.Vector(), 1, 1e10)", 3, "2147483647"},
+        {"graphics:RenderSphere(Engine.Vector(), 1, -1e10)", 3, "-2147483648"},
+        {"graphics:RenderSphere(Engine.Vector(), 1, 0/0)", 3, "0"},
+        {"graphics:RenderSphere(Engine.Vector(), 1, 'x')", 3, "0"},
+        {"graphics:RenderLabel(Engine.Vector(), nil)", 2, "\"\""},
+        {"graphics:RenderLabel(Engine.Vector(), {})", 2, "\"\""},
+        {"graphics:RenderLabel(Engine.Vector(), true)", 2, "\"\""},
+        {"graphics:RenderLabel(Engine.Vector(), Engine.Vector())", 2, "\"\""},
+        {"graphics:RenderLabel(Engine.Vector(), 12)", 2, "\"12\""},
+        // A Lua vector holds one vector: no count above it reaches the engine.
+        {"graphics:RenderVectors(Engine.Vector(), 5)", 2, "1"},
+        {"graphics:RenderStrip(Engine.Vector(), -3)", 2, "0"},
+        {"graphics:RenderLoop(Engine.Vector(), 1)", 2, "1"},
+    };
+    for (const auto& item : cases)
+    {
+        SCOPED_TRACE(item.m_pCode);
+        LuaBindingRecordedCalls().clear();
+        EXPECT_EQ(m_Lua.Run(item.m_pCode), "");
+        const LuaBindingCall* pCall = GraphicsCall();
+        ASSERT_NE(pCall, nullptr);
+        EXPECT_EQ(pCall->m_Args.at(item.m_Index), item.m_pRecorded);
+    }
+    EXPECT_EQ(m_Lua.Run("graphics:SetColor(4294967295)"),
+              "error: Error in DebugGraphics_SetColor, expected a uint32 * at argument number 2\n");
+}
+
+TEST_F(LuaBindingManifestTest, RenderMatrixAndRenderCircleChooseByTheirArguments)
+{
+    lua_State* L = m_Lua.m_pState;
+    m_Lua.Push(LuaBindingRecordingObject(), "_p_DebugGraphics");
+    lua_setglobal(L, "graphics");
+    SWIG_Lua_PushUInt32(L, 0xFF123456u);
+    lua_setglobal(L, "colour");
+    const struct
+    {
+        const char* m_pCode;
+        int m_Form;
+    } cases[] = {
+        {"graphics:RenderMatrix(Engine.Matrix())", 0},
+        {"graphics:RenderMatrix(Engine.Matrix(), 1, colour, colour)", 3},
+        {"graphics:RenderMatrix(Engine.Matrix(), 1, 2, 3)", 4},
+        {"graphics:RenderCircle(Engine.Vector(), 2, Engine.Vector())", 1},
+        {"graphics:RenderCircle(2, 12, Engine.Matrix())", 2},
+    };
+    for (const auto& item : cases)
+    {
+        SCOPED_TRACE(item.m_pCode);
+        LuaBindingRecordedCalls().clear();
+        EXPECT_EQ(m_Lua.Run(item.m_pCode), "");
+        const LuaBindingCall* pCall = GraphicsCall();
+        ASSERT_NE(pCall, nullptr);
+        EXPECT_EQ(pCall->m_Form, item.m_Form);
+    }
+    LuaBindingRecordedCalls().clear();
+    EXPECT_EQ(m_Lua.Run("graphics:RenderMatrix(Engine.Matrix(), 1, colour, colour)"), "");
+    ASSERT_NE(GraphicsCall(), nullptr);
+    EXPECT_EQ(GraphicsCall()->m_Args,
+              (std::vector<std::string>{"object", "object", "1", "0xFF123456", "0xFF123456", "0xFF0000FF"}));
+    EXPECT_EQ(m_Lua.Run("return swig_type(colour)"), "_p_uint32");
+    EXPECT_EQ(m_Lua.Run("local s = Engine.Spline_GetClosestPoint return pcall(s, graphics, Engine.Vector(), Engine.Vector(), Engine.Vector())"),
+              "false,Error in Spline_GetClosestPoint, expected a Spline * at argument number 1\n");
+}

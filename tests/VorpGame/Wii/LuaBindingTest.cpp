@@ -1,0 +1,285 @@
+// The module "Engine" over the engine: math value classes, argument rules, errors, the module
+// table's rules, objects that are not the module's, and resource objects that outlive their resource.
+#include "Tools/Engine/Core/Entity.h"
+#include "Tools/Engine/Core/ResourceSystem.h"
+#include "Tools/Engine/Foundation/ProfilerSystem.h"
+#include "Tools/Engine/Foundation/Thread.h"
+#include "Tools/Engine/Foundation/VQMath.h"
+#include "tests/Support/AssertCapture.h"
+#include "tests/Support/ResourceSystemReset.h"
+#include "tests/VorpGame/Wii/LuaBindingTestSupport.h"
+
+#include <cstring>
+
+namespace
+{
+struct ScriptCase
+{
+    const char* m_pCode;
+    const char* m_pExpected;
+};
+
+void RunCases(LuaBindingState& lua, std::initializer_list<ScriptCase> cases)
+{
+    for (const ScriptCase& item : cases)
+    {
+        SCOPED_TRACE(item.m_pCode);
+        EXPECT_EQ(lua.Run(item.m_pCode), item.m_pExpected);
+    }
+}
+
+std::string Text(float a, float b, float c, float d)
+{
+    char text[128];
+    LuaBindingState formatter;
+    lua_pushnumber(formatter.m_pState, a);
+    lua_pushnumber(formatter.m_pState, b);
+    lua_pushnumber(formatter.m_pState, c);
+    lua_pushnumber(formatter.m_pState, d);
+    std::snprintf(text, sizeof(text), "%s", formatter.Run("return ...", 4).c_str());
+    return text;
+}
+} // namespace
+
+TEST(LuaBindingTest, VectorsMadeAndChangedByScriptsKeepSinglePrecisionValues)
+{
+    LuaBindingState lua;
+    RunCases(lua, {
+                      {"local v = Engine.Vector(1, 2, 3) return v:GetX(), v:GetY(), v:GetZ(), v:GetW()", "1,2,3,0"},
+                      {"local v = Engine.new_Vector(1, 2, 3, 4) return v:GetW()", "4"},
+                      {"local v = Engine.Vector(1, 2, 3) v:Set(5, 6, 7, 8) v:Set(9, 10, 11) return v:GetX(), v:GetW()",
+                       "9,0"},
+                      {"local v = Engine.Vector(1, 2, 3, 4) v:SetFloatMax() return v:GetX(), v:GetW()",
+                       "3.402823e+38,0"},
+                      {"local v = Engine.Vector(1, 2, 3, 4) v:SetNegFloatMax() return v:GetZ(), v:GetW()",
+                       "-3.402823e+38,0"},
+                      // An unsigned argument of 2^31 and above arrives as 0x7FFFFFFF: alpha 0x7F, the rest 0xFF.
+                      {"local v = Engine.Vector() v:FromARGB(4294967295) return v:GetX() == 1, v:GetW() < 0.5", "true,true"},
+                      {"local v = Engine.Vector() v:FromARGB(0x40804020) return v:GetX() * 255, v:GetW() * 255",
+                       "128,64"},
+                      {"return Engine.Vector(1, 1, 1):IsApproximatelyEqualTo(Engine.Vector(1, 1, 2), 1)", "true"},
+                      {"return Engine.Vector(1, 1, 1):IsApproximatelyEqualTo(Engine.Vector(1, 1, 2.5), 1)", "false"},
+                      // Extra arguments are ignored; missing numbers read as 0.
+                      {"return Engine.Vector(7, 8, 9):GetX(1, 2)", "7"},
+                      {"local v = Engine.Vector(7, 8, 9) v:SetY() return v:GetY()", "0"},
+                      {"local v = Engine.Vector(7, 8, 9) v:SetY('2.5') v:SetZ('x') return v:GetY(), v:GetZ()", "2.5,0"},
+                      {"return Engine.Vector_GetX(Engine.Vector(4, 5, 6))", "4"},
+                  });
+}
+
+TEST(LuaBindingTest, QuaternionSetTakesTheFormItsArgumentsName)
+{
+    const Vector angles(0.3f, 0.2f, 0.1f);
+    const Vector axis(0.0f, 0.0f, 1.0f);
+    const Matrix rotation(Vector(1.0f, 0.0f, 0.0f), 0.5f);
+    Quaternion euler;
+    euler.Set(angles);
+    Quaternion axisAngle;
+    axisAngle.Set(axis, 0.7f);
+    Quaternion fromMatrix;
+    fromMatrix.Set(rotation);
+    Quaternion lookUp;
+    lookUp.Set(Vector(1.0f, 0.0f, 0.0f), Vector(0.0f, 1.0f, 0.0f));
+    const struct
+    {
+        const char* m_pCode;
+        Quaternion m_Expected;
+    } cases[] = {
+        {"q:Set(Engine.Vector(0.3, 0.2, 0.1))", euler},
+        {"q:Set(Engine.Vector(0, 0, 1), 0.7)", axisAngle},
+        {"q:Set(Engine.Matrix(Engine.Vector(1, 0, 0), 0.5))", fromMatrix},
+        {"q:Set(Engine.Vector(1, 0, 0), Engine.Vector(0, 1, 0))", lookUp},
+        {"q:Set(1, 2, 3, 4)", Quaternion(1.0f, 2.0f, 3.0f, 4.0f)},
+    };
+    LuaBindingState lua;
+    for (const auto& item : cases)
+    {
+        SCOPED_TRACE(item.m_pCode);
+        const std::string code =
+            std::string("local q = Engine.Quaternion(9, 9, 9, 9) ") + item.m_pCode + " return q:GetX(), q:GetY(), q:GetZ(), q:GetW()";
+        EXPECT_EQ(lua.Run(code), Text(item.m_Expected.GetX(), item.m_Expected.GetY(), item.m_Expected.GetZ(),
+                                      item.m_Expected.GetW()));
+    }
+    // A number where the tested form wants a vector falls through to the matrix form, which reports it.
+    EXPECT_EQ(lua.Run("Engine.Quaternion():Set(5)"),
+              "error: Error in Quaternion_Set, expected a Matrix * at argument number 2\n");
+}
+
+TEST(LuaBindingTest, MatricesFromTheirConstructorFormsAndRows)
+{
+    LuaBindingState lua;
+    RunCases(lua, {
+                      {"local m = Engine.Matrix(Engine.Vector(1, 2, 3)) local r, t = Engine.Vector(), Engine.Vector() "
+                       "m:GetRight(r) m:GetTranslation(t) return r:GetX(), r:GetY(), r:GetZ(), t:GetX(), t:GetY(), t:GetZ()",
+                       "1,0,0,1,2,3"},
+                      {"local m = Engine.Matrix(Engine.Vector(0, 0, 1), math.pi) local t = Engine.Vector(5, 5, 5) "
+                       "m:GetRow(3, t) return t:GetX(), t:GetY(), t:GetZ()",
+                       "0,0,0"},
+                      {"local m = Engine.Matrix(Engine.Vector(1, 0, 0), Engine.Vector(0, 1, 0), Engine.Vector(0, 0, 1), "
+                       "Engine.Vector(4, 5, 6)) local v = Engine.Vector() m:GetRow(3, v) return v:GetX(), v:GetZ()",
+                       "4,6"},
+                      {"local m = Engine.Matrix() m:SetIdentity() m:Set(Engine.Vector(7, 8, 9), Engine.Vector(0, 0, 1), "
+                       "Engine.Vector(0, 1, 0)) local v = Engine.Vector() m:GetTranslation(v) return v:GetY()",
+                       "8"},
+                      {"local m = Engine.Matrix() m:SetIdentity() m:SetRow(2, Engine.Vector(3, 3, 3)) local v = "
+                       "Engine.Vector() m:GetLook(v) return v:GetX()",
+                       "3"},
+                      // A row outside 0 to 3 would reach past the matrix.
+                      {"Engine.Matrix():GetRow(4, Engine.Vector())",
+                       "error: Error in Matrix_GetRow, expected an integer from 0 to 3 at argument number 2\n"},
+                      {"Engine.Matrix():SetRow(-1, Engine.Vector())",
+                       "error: Error in Matrix_SetRow, expected an integer from 0 to 3 at argument number 2\n"},
+                      {"Engine.Matrix(1, 2, 3, 4, 5)", "error: No matching function for overloaded 'new_Matrix'"},
+                  });
+}
+
+TEST(LuaBindingTest, ImpulseMembersAreViewsAndAssignmentsCopy)
+{
+    LuaBindingState lua;
+    RunCases(lua, {
+                      {"local i = Engine.Impulse() i.linear = Engine.Vector(1, 2, 3) local l = i.linear l:SetX(9) "
+                       "return i.linear:GetX(), swig_type(l)",
+                       "9,_p_Vector"},
+                      {"local i = Engine.Impulse() local v = Engine.Vector(1, 2, 3) i.angular = v v:SetX(5) "
+                       "return i.angular:GetX()",
+                       "1"},
+                      {"local i = Engine.Impulse() i.unknown = 5 return i.unknown, i.linear ~= nil", "nil,true"},
+                  });
+}
+
+TEST(LuaBindingTest, BadArgumentsAndCountsRaiseTheExactTexts)
+{
+    LuaBindingState lua;
+    RunCases(lua, {
+                      {"Engine.Vector_GetX(nil)", "error: Error in Vector_GetX, expected a Vector * at argument number 1\n"},
+                      {"Engine.Vector_GetX(5)", "error: Error in Vector_GetX, expected a Vector * at argument number 1\n"},
+                      {"Engine.Vector_GetX(Engine.Matrix())",
+                       "error: Error in Vector_GetX, expected a Vector * at argument number 1\n"},
+                      {"Engine.Vector_GetX({})", "error: Error in Vector_GetX, expected a Vector * at argument number 1\n"},
+                      {"Engine.Vector():Set(1)", "error: No matching function for overloaded 'Vector_Set'"},
+                      {"Engine.Vector(1, 2)", "error: No matching function for overloaded 'new_Vector'"},
+                      // No command makes "float *" objects.
+                      {"local v = Engine.Vector() v:Get(v, v, v)",
+                       "error: Error in Vector_Get, expected a float * at argument number 2\n"},
+                      {"local q = Engine.Quaternion() q:Get(q, q, q, q)",
+                       "error: Error in Quaternion_Get, expected a float * at argument number 2\n"},
+                  });
+}
+
+TEST(LuaBindingTest, TheModuleTableAndObjectsDropUnknownAssignments)
+{
+    LuaBindingState lua;
+    RunCases(lua, {
+                      {"Engine.NewField = 5 return Engine.NewField", "nil"},
+                      {"Engine.Vector_GetX = nil return Engine.Vector_GetX", "nil"},
+                      {"local v = Engine.Vector(1, 2, 3) v.x = 5 return v.x, v.nothing", "nil,nil"},
+                      {"return Engine.VIDirection_Invalid, Engine.VIDirection_OutDownRight, Engine.NumChallengeTypes",
+                       "-1,42,5"},
+                      {"return swig_type(Engine.Vector()), select('#', swig_type(5)), select('#', swig_type(nil))",
+                       "_p_Vector,0,0"},
+                      {"local v = Engine.Vector() return swig_equals(v, v), swig_equals(v, Engine.Vector()), "
+                       "select('#', swig_equals(v, 1))",
+                       "true,false,0"},
+                  });
+}
+
+TEST(LuaBindingTest, OnlyTheModulesOwnFullUserdataAreObjects)
+{
+    LuaBindingState lua;
+    lua_State* L = lua.m_pState;
+    // A foreign userdata of exactly an object's size, whose bytes do not name one of the types.
+    void* pForged = lua_newuserdata(L, sizeof(swig_lua_userdata));
+    std::memset(pForged, 0x5A, sizeof(swig_lua_userdata));
+    lua_pushlightuserdata(L, &lua);
+    // A userdata larger than an object, starting like a vector object.
+    lua.Run("return Engine.Vector()");
+    lua.Push(new Vector(1.0f, 2.0f, 3.0f), "_p_Vector", 1);
+    swig_lua_userdata* pVector = static_cast<swig_lua_userdata*>(lua_touserdata(L, -1));
+    void* pLarger = lua_newuserdata(L, sizeof(swig_lua_userdata) + 8);
+    std::memcpy(pLarger, pVector, sizeof(swig_lua_userdata));
+    lua_remove(L, -2);
+    const char* const kError = "error: Error in Vector_GetX, expected a Vector * at argument number 1\n";
+    EXPECT_EQ(lua.Run("local forged, light, larger = ... local results = {} "
+                      "for _, value in ipairs({forged, light, larger, newproxy()}) do "
+                      "  local ok, message = pcall(Engine.Vector_GetX, value) results[#results + 1] = message "
+                      "end return unpack(results)",
+                      3),
+              std::string(kError + 7) + "," + (kError + 7) + "," + (kError + 7) + "," + (kError + 7));
+    EXPECT_EQ(lua.Run("return swig_type(newproxy())"), "");
+}
+
+TEST(LuaBindingTest, ADeletedVectorIsRefusedAndABorrowedOneStaysIntact)
+{
+    LuaBindingState lua;
+    EXPECT_EQ(lua.Run("local v = Engine.Vector(1, 2, 3) Engine.delete_Vector(v) return pcall(Engine.Vector_GetX, v)"),
+              "false,Error in Vector_GetX, expected a Vector * at argument number 1\n");
+    Vector borrowed(4.0f, 5.0f, 6.0f);
+    lua.Push(&borrowed, "_p_Vector", 0);
+    EXPECT_EQ(lua.Run("local v = ... Engine.delete_Vector(v) return v:GetY()", 1), "5");
+    lua.Collect();
+    EXPECT_EQ(borrowed.GetY(), 5.0f);
+}
+
+namespace
+{
+class LuaBindingEntityTest : public AssertCaptureTest
+{
+protected:
+    void SetUp() override
+    {
+        Thread::SetMainThreadId(Thread::GetCurrentThreadId());
+        ProfilerSystem::Instance().Init();
+        ResourceSystem::Instance()->Init();
+        Entity::Register();
+    }
+    void TearDown() override
+    {
+        AssertCaptureTest::TearDown();
+        StopResourceSystem();
+    }
+
+    Entity* MakeEntity(const char* pId)
+    {
+        Entity* pEntity = new Entity;
+        pEntity->Init(ResourceID(pId), pId, false);
+        ResourceSystem::Instance()->AddResource(pEntity);
+        return pEntity;
+    }
+    void Unload(Entity* pEntity)
+    {
+        ResourceSystem::Instance()->RemoveResource(pEntity);
+        pEntity->Uninit();
+        delete pEntity;
+    }
+};
+} // namespace
+
+TEST_F(LuaBindingEntityTest, EntitiesAnswerAsResourcesAndAreRefusedAfterTheirUnload)
+{
+    Entity* pEntity = MakeEntity("Crate");
+    ResourceHandle* pHandle = ResourceSystem::Instance()->GetHandle(ResourceID("Crate"));
+    LuaBindingState lua;
+    lua.Push(pEntity, "_p_Entity");
+    lua.Push(pEntity, "_p_Entity");
+    lua.Push(pEntity, "_p_Resource");
+    lua_pushvalue(lua.m_pState, 1);
+    lua_setglobal(lua.m_pState, "crate");
+    EXPECT_EQ(lua.Run("local a, b, asResource = ... return swig_equals(a, b), swig_equals(a, asResource), "
+                      "Engine.Resource_GetName(a), a:GetName()",
+                      3),
+              "true,false,Crate,Crate");
+    EXPECT_EQ(lua.Run("crate:Enable(false) local off = crate:IsEnabled() crate:Enable(true) return off, crate:IsEnabled()"),
+              "false,true");
+    EXPECT_EQ(lua.Run("return crate:GetComponent('NoSuchComponent'), crate:GetLuaObjectName()"), "nil,nil");
+    lua.Push(pHandle, "_p_ResourceHandle");
+    lua_setglobal(lua.m_pState, "handle");
+
+    Unload(pEntity);
+    EXPECT_EQ(lua.Run("return pcall(Engine.Entity_IsEnabled, crate)"),
+              "false,Error in Entity_IsEnabled, expected a Entity * at argument number 1\n");
+    // The handle stays while the script's reference keeps it.
+    EXPECT_EQ(lua.Run("return handle:GetChannel() ~= nil"), "true");
+    pHandle->Release();
+    EXPECT_EQ(lua.Run("return pcall(Engine.ResourceHandle_AddRef, handle)"),
+              "false,Error in ResourceHandle_AddRef, expected a ResourceHandle * at argument number 1\n");
+}
