@@ -29,7 +29,6 @@
 #include "Tools/Engine/Script/VScriptComponent.h"
 #include "Tools/Engine/Script/VScriptEntity.h"
 #include "Tools/Engine/Render/RenderHooks.h"
-#include "VorpGame/Wii/LuaBindingRuntime.h"
 #include "Tools/Engine/UI/StringTranslator.h"
 #include "VorpGame/AnimatedModelEntity.h"
 #include "VorpGame/ModelEntity.h"
@@ -66,8 +65,6 @@ void VorpGame::SetLevelPrefix(const char* pPrefix)
 
 void VorpGame::RegisterTypes()
 {
-    // The Lua system starts after the types are registered; its module is the game's binding.
-    LuaSystem::SetModuleOpener(luaopen_Engine);
     GameSystem::SetTypeRegistration("LuaSystem", &LuaSystem::Register);
     GameSystem::SetTypeRegistration("LuaAsset", &LuaAsset::Register);
     GameSystem::SetTypeRegistration("ResTypeAsset", &ResTypeAsset::Register);

@@ -163,12 +163,12 @@ void GetMetaField(lua_State* L, int metatable, const char* pTable, int keyIndex)
     lua_remove(L, -2);
 }
 
+// The class metamethods hold the metatable and its ".get" and ".fn" tables as upvalues 1 to 3, so a
+// method call looks its name up without interning the table names each time.
 int ClassGet(lua_State* L)
 {
-    if (!lua_getmetatable(L, 1))
-        return 0;
-    const int metatable = lua_gettop(L);
-    GetMetaField(L, metatable, ".get", 2);
+    lua_pushvalue(L, 2);
+    lua_rawget(L, lua_upvalueindex(2));
     if (IsNativeFunction(L, -1))
     {
         lua_pushvalue(L, 1);
@@ -176,12 +176,13 @@ int ClassGet(lua_State* L)
         return 1;
     }
     lua_pop(L, 1);
-    GetMetaField(L, metatable, ".fn", 2);
+    lua_pushvalue(L, 2);
+    lua_rawget(L, lua_upvalueindex(3));
     if (IsNativeFunction(L, -1))
         return 1;
     lua_pop(L, 1);
     lua_pushstring(L, "__getitem");
-    lua_rawget(L, metatable);
+    lua_rawget(L, lua_upvalueindex(1));
     if (IsNativeFunction(L, -1))
     {
         lua_pushvalue(L, 1);
@@ -192,12 +193,11 @@ int ClassGet(lua_State* L)
     return 0;
 }
 
+/// Upvalues: the metatable and its ".set" table.
 int ClassSet(lua_State* L)
 {
-    if (!lua_getmetatable(L, 1))
-        return 0;
-    const int metatable = lua_gettop(L);
-    GetMetaField(L, metatable, ".set", 2);
+    lua_pushvalue(L, 2);
+    lua_rawget(L, lua_upvalueindex(2));
     if (IsNativeFunction(L, -1))
     {
         lua_pushvalue(L, 1);
@@ -207,7 +207,7 @@ int ClassSet(lua_State* L)
     }
     lua_pop(L, 1);
     lua_pushstring(L, "__setitem");
-    lua_rawget(L, metatable);
+    lua_rawget(L, lua_upvalueindex(1));
     if (IsNativeFunction(L, -1))
     {
         lua_pushvalue(L, 1);
@@ -293,6 +293,12 @@ void SetNewTable(lua_State* L, int table, const char* pName)
     lua_rawset(L, table);
 }
 
+void PushSubTable(lua_State* L, int table, const char* pName)
+{
+    lua_pushstring(L, pName);
+    lua_rawget(L, table);
+}
+
 /// Pushes the registry's class table, made when missing.
 void GetClassesTable(lua_State* L)
 {
@@ -353,8 +359,17 @@ void RegisterClass(lua_State* L, int module, const swig_lua_class* pClass)
     SetNewTable(L, metatable, ".get");
     SetNewTable(L, metatable, ".set");
     SetNewTable(L, metatable, ".fn");
-    SetFunction(L, metatable, "__index", ClassGet);
-    SetFunction(L, metatable, "__newindex", ClassSet);
+    lua_pushstring(L, "__index");
+    lua_pushvalue(L, metatable);
+    PushSubTable(L, metatable, ".get");
+    PushSubTable(L, metatable, ".fn");
+    lua_pushcclosure(L, ClassGet, 3);
+    lua_rawset(L, metatable);
+    lua_pushstring(L, "__newindex");
+    lua_pushvalue(L, metatable);
+    PushSubTable(L, metatable, ".set");
+    lua_pushcclosure(L, ClassSet, 2);
+    lua_rawset(L, metatable);
     SetFunction(L, metatable, "__gc", ClassDestruct);
     lua_pushstring(L, pClass->name);
     lua_pushvalue(L, metatable);
