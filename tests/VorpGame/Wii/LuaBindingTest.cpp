@@ -4,7 +4,9 @@
 #include "Tools/Engine/Core/ResourceSystem.h"
 #include "Tools/Engine/Foundation/ProfilerSystem.h"
 #include "Tools/Engine/Foundation/Thread.h"
+#include "Tools/Engine/Foundation/Spline.h"
 #include "Tools/Engine/Foundation/VQMath.h"
+#include "Tools/Engine/Physics/EntityCollectors.h"
 #include "tests/Support/AssertCapture.h"
 #include "tests/Support/ResourceSystemReset.h"
 #include "tests/VorpGame/Wii/LuaBindingTestSupport.h"
@@ -64,6 +66,9 @@ TEST(LuaBindingTest, VectorsMadeAndChangedByScriptsKeepSinglePrecisionValues)
                       {"local v = Engine.Vector(7, 8, 9) v:SetY() return v:GetY()", "0"},
                       {"local v = Engine.Vector(7, 8, 9) v:SetY('2.5') v:SetZ('x') return v:GetY(), v:GetZ()", "2.5,0"},
                       {"return Engine.Vector_GetX(Engine.Vector(4, 5, 6))", "4"},
+                      // The no-argument constructors clear what they make.
+                      {"local v = Engine.Vector() return v:GetX(), v:GetW()", "0,0"},
+                      {"local q = Engine.Quaternion() return q:GetW()", "0"},
                   });
 }
 
@@ -145,6 +150,26 @@ TEST(LuaBindingTest, ImpulseMembersAreViewsAndAssignmentsCopy)
                        "1"},
                       {"local i = Engine.Impulse() i.unknown = 5 return i.unknown, i.linear ~= nil", "nil,true"},
                   });
+}
+
+TEST(LuaBindingTest, ClosestPointMembersAreViewsAndAssignmentsCopy)
+{
+    ClosestEntityPoint point{};
+    point.m_Position = Vector(1.0f, 2.0f, 3.0f);
+    Spline spline;
+    LuaBindingState lua;
+    lua.Push(&point, "_p_ClosestEntityPoint");
+    lua.Push(&spline, "_p_Spline");
+    EXPECT_EQ(lua.Run("local point, spline = ... local p = point.m_Position p:SetX(7) "
+                      "local n = Engine.Vector(4, 5, 6) point.m_Normal = n n:SetX(0) point.m_Distance = 2.5 "
+                      "Engine.delete_Vector(p) "
+                      "return point.m_pResourceHandle, point.m_Normal:GetX(), point.m_Distance, "
+                      "select(2, pcall(spline.GetClosestPoint, spline, n, n, n))",
+                      2),
+              "nil,4,2.5,Error in Spline_GetClosestPoint, expected a float * at argument number 4\n");
+    EXPECT_EQ(point.m_Position.GetX(), 7.0f);
+    EXPECT_EQ(point.m_Normal.GetX(), 4.0f);
+    EXPECT_EQ(point.m_Distance, 2.5f);
 }
 
 TEST(LuaBindingTest, BadArgumentsAndCountsRaiseTheExactTexts)
