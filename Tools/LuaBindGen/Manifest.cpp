@@ -11,7 +11,7 @@ namespace
 const std::set<std::string> kArgKinds = {"object", "number", "integer", "unsigned", "boolean", "string", "uint32"};
 const std::set<std::string> kResultKinds = {"none",   "number", "integer",  "unsigned",
                                             "boolean", "string", "uint32", "borrowed", "owned"};
-const std::set<std::string> kCommandKinds = {"method", "get", "set", "ctor", "delete"};
+const std::set<std::string> kCommandKinds = {"method", "get", "set", "ctor", "delete", "native"};
 
 std::string Trim(const std::string& text)
 {
@@ -230,7 +230,8 @@ bool Manifest::ReadLine(const std::vector<std::string>& words, const std::string
             expected = "delete_" + command.m_Class;
         const bool accessor = command.m_Kind == "get" || command.m_Kind == "set";
         const std::string suffix = "_" + command.m_Kind;
-        if (command.m_Name.rfind(expected, 0) != 0 || (command.m_Kind == "method" && command.m_Name == expected) ||
+        if (command.m_Name.rfind(expected, 0) != 0 ||
+            ((command.m_Kind == "method" || command.m_Kind == "native") && command.m_Name == expected) ||
             (accessor && (command.m_Name.size() <= expected.size() + 4 ||
                           command.m_Name.compare(command.m_Name.size() - 4, 4, suffix) != 0)))
             return fail("the name '" + command.m_Name + "' does not fit a " + command.m_Kind + " of " + command.m_Class);
@@ -250,7 +251,7 @@ bool Manifest::ReadForm(const std::string& line, const std::string& where, std::
         error = where + ": " + message;
         return false;
     };
-    if (m_Commands.empty() || m_Commands.back().m_Kind == "delete")
+    if (m_Commands.empty() || m_Commands.back().m_Kind == "delete" || m_Commands.back().m_Kind == "native")
         return fail("a form outside a command that takes forms");
     ManifestCommand& command = m_Commands.back();
     const std::vector<std::string> parts = Split(line, '|');
@@ -401,7 +402,7 @@ bool Manifest::Finish(std::string& error)
     }
     for (const ManifestCommand& command : m_Commands)
     {
-        if (command.m_Kind != "delete" && command.m_Forms.empty())
+        if (command.m_Kind != "delete" && command.m_Kind != "native" && command.m_Forms.empty())
         {
             error = command.m_Where + ": a command without forms";
             return false;

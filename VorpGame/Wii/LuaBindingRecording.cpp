@@ -1,5 +1,6 @@
 #include "VorpGame/Wii/LuaBindingRecording.h"
 
+#include "VorpGame/Wii/LuaBindingFlashNatives.h"
 #include "VorpGame/Wii/LuaBindingRuntime.h"
 
 #include <cstdio>
@@ -57,6 +58,32 @@ std::string LuaBindingArgText(unsigned int value)
 std::string LuaBindingArgText(bool value)
 {
     return value ? "true" : "false";
+}
+
+namespace
+{
+/// The values joined by ",".
+template <class T> std::string ListText(const T* pValues, int count)
+{
+    std::string text;
+    for (int i = 0; i < count; ++i)
+        text += (i ? "," : "") + LuaBindingArgText(pValues[i]);
+    return text;
+}
+} // namespace
+
+void LuaBindAdapt_FlashComponent_SetArrayInt(void* pComponent, const char* pPath, const int* pValues, int count)
+{
+    LuaBindingRecord("FlashComponent_SetArrayInt", 0, true,
+                     {LuaBindingArgText(pComponent), LuaBindingArgText(pPath), ListText(pValues, count),
+                      LuaBindingArgText(count)});
+}
+
+void LuaBindAdapt_FlashComponent_SetArrayFloat(void* pComponent, const char* pPath, const float* pValues, int count)
+{
+    LuaBindingRecord("FlashComponent_SetArrayFloat", 0, true,
+                     {LuaBindingArgText(pComponent), LuaBindingArgText(pPath), ListText(pValues, count),
+                      LuaBindingArgText(count)});
 }
 
 // The recording build checks no resource life and keeps no stand-in functions.

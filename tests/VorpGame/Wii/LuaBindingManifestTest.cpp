@@ -16,7 +16,7 @@ protected:
     void SetUp() override
     {
         std::string error;
-        for (const char* pFile : {"Types.txt", "Engine.txt", "Math.txt"})
+        for (const char* pFile : {"Types.txt", "Engine.txt", "Math.txt", "Flash.txt"})
             ASSERT_TRUE(m_Manifest.Read(std::string(VQ_BINDING_MANIFEST_DIR) + "/" + pFile, error)) << error;
         ASSERT_TRUE(m_Manifest.Finish(error)) << error;
         LuaBindingRecordedCalls().clear();
@@ -311,6 +311,34 @@ TEST_F(LuaBindingManifestTest, NumbersAndTextsFollowTheConversionRules)
     }
     EXPECT_EQ(m_Lua.Run("graphics:SetColor(4294967295)"),
               "error: Error in DebugGraphics_SetColor, expected a uint32 * at argument number 2\n");
+}
+
+TEST_F(LuaBindingManifestTest, TheFlashArraySettersPassTheListAsATemporaryArray)
+{
+    m_Lua.Push(LuaBindingRecordingObject(), "_p_FlashComponent");
+    lua_setglobal(m_Lua.m_pState, "flash");
+    const struct
+    {
+        const char* m_pCode;
+        std::vector<std::string> m_Recorded;
+    } cases[] = {
+        {"Engine.FlashComponent_SetArrayInt(flash, 'a.b', {1.9, -1.9, 'x'})", {"object", "\"a.b\"", "1,-1,0", "3"}},
+        {"Engine.FlashComponent_SetArrayInt(flash, 'a', {})", {"object", "\"a\"", "", "0"}},
+        {"Engine.FlashComponent_SetArrayInt(flash, 'a', nil)", {"object", "\"a\"", "", "0"}},
+        {"Engine.FlashComponent_SetArrayFloat(flash, 'a', {0.5, nil, 2})", {"object", "\"a\"", "0.5,0,2", "3"}},
+        {"Engine.FlashComponent_SetArrayFloat(flash, 'a', setmetatable({}, {__index = function() return 1 end}))",
+         {"object", "\"a\"", "", "0"}},
+    };
+    for (const auto& item : cases)
+    {
+        SCOPED_TRACE(item.m_pCode);
+        LuaBindingRecordedCalls().clear();
+        EXPECT_EQ(m_Lua.Run(item.m_pCode), "");
+        ASSERT_EQ(LuaBindingRecordedCalls().size(), 1u);
+        EXPECT_EQ(LuaBindingRecordedCalls()[0].m_Args, item.m_Recorded);
+    }
+    EXPECT_EQ(m_Lua.Run("Engine.FlashComponent_SetArrayInt(Engine.Vector(), 'a', {})"),
+              "error: Error in FlashComponent_SetArrayInt, expected a FlashComponent * at argument number 1\n");
 }
 
 TEST_F(LuaBindingManifestTest, RenderMatrixAndRenderCircleChooseByTheirArguments)
