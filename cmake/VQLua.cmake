@@ -41,8 +41,11 @@ file(COPY ${lua_headers} DESTINATION "${lua_dir}")
 # luaO_fb2int decodes a table size byte of bytecode: exponents past 28 shift beyond int, which is
 # undefined. They saturate at the largest size that does fit (15 << 27, not INT_MAX: the vector
 # allocation adds one to it), which then fails with Lua's own memory or "table overflow" error.
+# luaH_getnum subtracts 1 from the key as an int: the key -2147483648 (t[-2^31] in a script)
+# overflows. The subtraction is done unsigned, which the comparison after it means anyway.
 set(lua_patches
-  "lobject.c|  else return ((x & 7)+8) << (e - 1)|  else return (e - 1) >= 28 ? (15 << 27) : ((x & 7)+8) << (e - 1)")
+  "lobject.c|  else return ((x & 7)+8) << (e - 1)|  else return (e - 1) >= 28 ? (15 << 27) : ((x & 7)+8) << (e - 1)"
+  "ltable.c|  if (cast(unsigned int, key-1) < cast(unsigned int, t->sizearray))|  if (cast(unsigned int, key)-1u < cast(unsigned int, t->sizearray))")
 set(lua_patched "")
 foreach(patch ${lua_patches})
   vq_lua_split_pair("${patch}" source ignored)

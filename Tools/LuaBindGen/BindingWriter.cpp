@@ -22,8 +22,8 @@ std::string ClassRecord(const std::string& className)
 std::string ReturnType(const std::string& kind)
 {
     static const std::map<std::string, std::string> kTypes = {
-        {"none", "void"},          {"number", "float"},        {"integer", "int"},  {"unsigned", "unsigned int"},
-        {"boolean", "bool"},       {"string", "const char*"}, {"uint32", "u32"},   {"borrowed", "void*"},
+        {"none", "void"},    {"number", "float"},       {"integer", "int"}, {"unsigned", "unsigned int"},
+        {"boolean", "bool"}, {"string", "const char*"}, {"uint32", "u32"},  {"borrowed", "void*"},
         {"owned", "void*"}};
     return kTypes.at(kind);
 }
@@ -87,7 +87,7 @@ std::string BindingWriter::CppArgType(const ManifestArg& arg) const
         const ManifestType* pType = m_Manifest.FindType(arg.m_Type);
         return pType->m_Cpp.empty() ? "void*" : pType->m_Cpp + "*";
     }
-    static const std::map<std::string, std::string> kTypes = {{"number", "float"},    {"integer", "int"},
+    static const std::map<std::string, std::string> kTypes = {{"number", "float"},          {"integer", "int"},
                                                               {"unsigned", "unsigned int"}, {"boolean", "bool"},
                                                               {"string", "const char*"},    {"uint32", "u32"}};
     return kTypes.at(arg.m_Kind);
@@ -96,7 +96,8 @@ std::string BindingWriter::CppArgType(const ManifestArg& arg) const
 std::string BindingWriter::AdapterSignature(const ManifestCommand& command, size_t form) const
 {
     const ManifestForm& f = command.m_Forms[form];
-    std::string text = ReturnType(f.m_ResultKind) + " LuaBindAdapt_" + command.m_Name + "_" + std::to_string(form) + "(";
+    std::string text =
+        ReturnType(f.m_ResultKind) + " LuaBindAdapt_" + command.m_Name + "_" + std::to_string(form) + "(";
     for (size_t i = 0; i < f.m_Args.size(); ++i)
         text += (i ? ", " : "") + CppArgType(f.m_Args[i]) + " a" + std::to_string(i);
     return text + ")";
@@ -160,11 +161,11 @@ std::string BindingWriter::Wrapper(const ManifestCommand& command, size_t form, 
         const std::string low = std::to_string(arg.m_Low);
         const std::string high = std::to_string(arg.m_High);
         if (arg.m_Range == ArgRange_Refuse)
-            text += "    if (" + var + " < " + low + " || " + var + " > " + high + ")\n        SWIG_Lua_RangeError(L, " +
-                    quoted + ", " + index + ", " + low + ", " + high + ");\n";
+            text += "    if (" + var + " < " + low + " || " + var + " > " + high +
+                    ")\n        SWIG_Lua_RangeError(L, " + quoted + ", " + index + ", " + low + ", " + high + ");\n";
         else if (arg.m_Range == ArgRange_Clamp)
-            text += "    " + var + " = " + var + " < " + low + " ? " + low + " : (" + var + " > " + high + " ? " + high +
-                    " : " + var + ");\n";
+            text += "    " + var + " = " + var + " < " + low + " ? " + low + " : (" + var + " > " + high + " ? " +
+                    high + " : " + var + ");\n";
     }
     const std::string call = "LuaBindAdapt_" + command.m_Name + "_" + std::to_string(form) + "(" + args + ")";
     const std::string& kind = f.m_ResultKind;
@@ -207,7 +208,8 @@ std::string BindingWriter::Tables(const std::string& sources) const
             if (pFrom->m_Cpp.empty() || type.m_Cpp.empty())
                 text += "    return pObject;\n}\n";
             else
-                text += "    return static_cast<" + type.m_Cpp + "*>(static_cast<" + pFrom->m_Cpp + "*>(pObject));\n}\n";
+                text +=
+                    "    return static_cast<" + type.m_Cpp + "*>(static_cast<" + pFrom->m_Cpp + "*>(pObject));\n}\n";
         }
     }
     for (const ManifestType& type : types)
@@ -257,7 +259,8 @@ std::string BindingWriter::Tables(const std::string& sources) const
                 const ManifestForm& f = command.m_Forms[form];
                 text += "    if (argc == " + std::to_string(f.m_Count);
                 for (const auto& test : f.m_Tests)
-                    text += " && SWIG_Lua_TestPtr(L, " + std::to_string(test.first) + ", " + TypeMacro(test.second) + ")";
+                    text +=
+                        " && SWIG_Lua_TestPtr(L, " + std::to_string(test.first) + ", " + TypeMacro(test.second) + ")";
                 text += ")\n        return " + name + "__SWIG_" + std::to_string(form) + "(L);\n";
             }
             text += "    return SWIG_Lua_NoMatch(L, \"" + command.m_Name + "\");\n}\n\n";
@@ -307,8 +310,8 @@ std::string BindingWriter::Tables(const std::string& sources) const
             text += "&" + ClassRecord(base) + ", ";
         text += "nullptr};\n";
         text += "swig_lua_class " + ClassRecord(cls) + " = {\"" + cls + "\", &" + TypeMacro(type.m_Mangled) + ", " +
-                constructor + ", " + (IsDeletable(type) ? "LuaBindDelete_" + cls : std::string("nullptr")) +
-                ", swig_" + cls + "_methods, swig_" + cls + "_attributes, swig_" + cls + "_bases};\n\n";
+                constructor + ", " + (IsDeletable(type) ? "LuaBindDelete_" + cls : std::string("nullptr")) + ", swig_" +
+                cls + "_methods, swig_" + cls + "_attributes, swig_" + cls + "_bases};\n\n";
     }
     text += "swig_type_info* swig_type_initial[] = {\n";
     for (const ManifestType& type : types)
@@ -346,8 +349,9 @@ std::string BindingWriter::Adapters(bool recording) const
         if (!IsDeletable(type))
             continue;
         text += "void LuaBindDelete_" + type.m_ClassName + "(void* pObject)\n{\n";
-        text += recording ? "    LuaBindingRecord(\"~" + type.m_ClassName + "\", 0, false, {LuaBindingArgText(pObject)});\n"
-                          : "    delete static_cast<" + type.m_Cpp + "*>(pObject);\n";
+        text += recording
+                    ? "    LuaBindingRecord(\"~" + type.m_ClassName + "\", 0, false, {LuaBindingArgText(pObject)});\n"
+                    : "    delete static_cast<" + type.m_Cpp + "*>(pObject);\n";
         text += "}\n\n";
     }
     for (const ManifestCommand& command : m_Manifest.m_Commands)

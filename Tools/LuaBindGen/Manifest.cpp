@@ -9,8 +9,8 @@
 namespace
 {
 const std::set<std::string> kArgKinds = {"object", "number", "integer", "unsigned", "boolean", "string", "uint32"};
-const std::set<std::string> kResultKinds = {"none",   "number", "integer",  "unsigned",
-                                            "boolean", "string", "uint32", "borrowed", "owned"};
+const std::set<std::string> kResultKinds = {"none",   "number", "integer",  "unsigned", "boolean",
+                                            "string", "uint32", "borrowed", "owned"};
 const std::set<std::string> kCommandKinds = {"method", "get", "set", "ctor", "delete", "native"};
 
 std::string Trim(const std::string& text)
@@ -74,8 +74,7 @@ bool ParseRange(const std::string& text, int& low, int& high)
     const size_t dots = text.find("..");
     long a = 0;
     long b = 0;
-    if (dots == std::string::npos || !ParseInt(text.substr(0, dots), a) || !ParseInt(text.substr(dots + 2), b) ||
-        a > b)
+    if (dots == std::string::npos || !ParseInt(text.substr(0, dots), a) || !ParseInt(text.substr(dots + 2), b) || a > b)
         return false;
     low = static_cast<int>(a);
     high = static_cast<int>(b);
@@ -133,11 +132,13 @@ bool Manifest::Read(const std::string& path, std::string& error)
 bool Manifest::ReadLine(const std::vector<std::string>& words, const std::string& line, const std::string& where,
                         std::string& error)
 {
-    auto fail = [&](const std::string& message) {
+    auto fail = [&](const std::string& message)
+    {
         error = where + ": " + message;
         return false;
     };
-    auto claim = [&](const std::string& key) {
+    auto claim = [&](const std::string& key)
+    {
         auto found = m_Names.find(key);
         if (found != m_Names.end())
             return fail("duplicate " + key + " (first at " + found->second + ")");
@@ -234,7 +235,8 @@ bool Manifest::ReadLine(const std::vector<std::string>& words, const std::string
             ((command.m_Kind == "method" || command.m_Kind == "native") && command.m_Name == expected) ||
             (accessor && (command.m_Name.size() <= expected.size() + 4 ||
                           command.m_Name.compare(command.m_Name.size() - 4, 4, suffix) != 0)))
-            return fail("the name '" + command.m_Name + "' does not fit a " + command.m_Kind + " of " + command.m_Class);
+            return fail("the name '" + command.m_Name + "' does not fit a " + command.m_Kind + " of " +
+                        command.m_Class);
         if (!claim("command " + command.m_Name))
             return false;
         m_Commands.push_back(command);
@@ -247,7 +249,8 @@ bool Manifest::ReadLine(const std::vector<std::string>& words, const std::string
 
 bool Manifest::ReadForm(const std::string& line, const std::string& where, std::string& error)
 {
-    auto fail = [&](const std::string& message) {
+    auto fail = [&](const std::string& message)
+    {
         error = where + ": " + message;
         return false;
     };

@@ -12,7 +12,10 @@ swig_type_info* s_pArgListType = nullptr;
 
 struct BindingCodec
 {
-    static void PushHandle(lua_State* L, ResourceHandle* pHandle) { SWIG_Lua_NewPointerObj(L, pHandle, s_pHandleType, 0); }
+    static void PushHandle(lua_State* L, ResourceHandle* pHandle)
+    {
+        SWIG_Lua_NewPointerObj(L, pHandle, s_pHandleType, 0);
+    }
     /// The list is the delivery's record; its life is checked by the Lua system, not by id.
     static void PushArgList(lua_State* L, PackedArgList* pArgs) { SWIG_Lua_NewPointerObj(L, pArgs, s_pArgListType, 0); }
     /// Owned by Lua: the class's destructor entry frees it at collection.

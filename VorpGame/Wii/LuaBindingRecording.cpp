@@ -74,28 +74,24 @@ template <class T> std::string ListText(const T* pValues, int count)
 
 void LuaBindAdapt_FlashComponent_SetArrayInt(void* pComponent, const char* pPath, const int* pValues, int count)
 {
-    LuaBindingRecord("FlashComponent_SetArrayInt", 0, true,
-                     {LuaBindingArgText(pComponent), LuaBindingArgText(pPath), ListText(pValues, count),
-                      LuaBindingArgText(count)});
+    LuaBindingRecord(
+        "FlashComponent_SetArrayInt", 0, true,
+        {LuaBindingArgText(pComponent), LuaBindingArgText(pPath), ListText(pValues, count), LuaBindingArgText(count)});
 }
 
 void LuaBindAdapt_FlashComponent_SetArrayFloat(void* pComponent, const char* pPath, const float* pValues, int count)
 {
-    LuaBindingRecord("FlashComponent_SetArrayFloat", 0, true,
-                     {LuaBindingArgText(pComponent), LuaBindingArgText(pPath), ListText(pValues, count),
-                      LuaBindingArgText(count)});
+    LuaBindingRecord(
+        "FlashComponent_SetArrayFloat", 0, true,
+        {LuaBindingArgText(pComponent), LuaBindingArgText(pPath), ListText(pValues, count), LuaBindingArgText(count)});
 }
 
 // The recording build checks no resource life and keeps no stand-in functions.
-void LuaBinding_RecordId(int, void*, char*)
-{
-}
+void LuaBinding_RecordId(int, void*, char*) {}
 
 bool LuaBinding_IsLive(int, void*, const char*)
 {
     return true;
 }
 
-void LuaBinding_AddKeptCommands(lua_State*)
-{
-}
+void LuaBinding_AddKeptCommands(lua_State*) {}

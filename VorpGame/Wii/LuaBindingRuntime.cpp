@@ -49,7 +49,8 @@ void LinkModule(lua_State* L)
 {
     lua_pushstring(L, kRegistryKey);
     lua_rawget(L, LUA_REGISTRYINDEX);
-    swig_module_info* pRing = lua_type(L, -1) == LUA_TLIGHTUSERDATA ? static_cast<swig_module_info*>(lua_touserdata(L, -1)) : nullptr;
+    swig_module_info* pRing =
+        lua_type(L, -1) == LUA_TLIGHTUSERDATA ? static_cast<swig_module_info*>(lua_touserdata(L, -1)) : nullptr;
     lua_pop(L, 1);
     if (!pRing)
     {

@@ -98,16 +98,16 @@ private:
     static int RemoveEventListener(lua_State* L)
     {
         ResourceHandle* pHandle = Codec::CheckHandle(L, 1, "RemoveEventListener");
-        lua_pushboolean(L,
-                        LuaEngineModule::RemoveEventListener(pHandle, *Codec::CheckArgSig(L, 2, "RemoveEventListener")));
+        lua_pushboolean(
+            L, LuaEngineModule::RemoveEventListener(pHandle, *Codec::CheckArgSig(L, 2, "RemoveEventListener")));
         return 1;
     }
 
     static int AddTypeEventListener(lua_State* L)
     {
         const char* pType = Codec::CheckString(L, 1, "AddTypeEventListener");
-        lua_pushboolean(L,
-                        LuaEngineModule::AddTypeEventListener(pType, *Codec::CheckArgSig(L, 2, "AddTypeEventListener")));
+        lua_pushboolean(
+            L, LuaEngineModule::AddTypeEventListener(pType, *Codec::CheckArgSig(L, 2, "AddTypeEventListener")));
         return 1;
     }
 

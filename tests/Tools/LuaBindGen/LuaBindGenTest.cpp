@@ -97,11 +97,11 @@ TEST_F(LuaBindGenTest, MistakesStopWithTheirFileAndLine)
 
 TEST_F(LuaBindGenTest, TypesAreSortedAndPendingRowsReachOnlyTheRecordingBuild)
 {
-    const std::string path = Write("pending.txt", std::string(kTypes) +
-                                                      "class Zebra _p_Zebra \"Zebra *\" pending\n"
-                                                      "class Apple _p_Apple \"Apple *\" cpp=Apple\n"
-                                                      "command Zebra_Run method Zebra\nform 1 | object Zebra | "
-                                                      "{0}->Run() | none\n");
+    const std::string path =
+        Write("pending.txt", std::string(kTypes) + "class Zebra _p_Zebra \"Zebra *\" pending\n"
+                                                   "class Apple _p_Apple \"Apple *\" cpp=Apple\n"
+                                                   "command Zebra_Run method Zebra\nform 1 | object Zebra | "
+                                                   "{0}->Run() | none\n");
     Manifest manifest;
     std::string error;
     ASSERT_TRUE(manifest.Read(path, error) && manifest.Finish(error)) << error;
@@ -111,7 +111,8 @@ TEST_F(LuaBindGenTest, TypesAreSortedAndPendingRowsReachOnlyTheRecordingBuild)
 
     const std::string folder = testing::TempDir();
     ASSERT_TRUE(BindingWriter(manifest).Write(folder, "pending.txt"));
-    auto read = [&](const char* pName) {
+    auto read = [&](const char* pName)
+    {
         const std::string file = folder + "/" + pName;
         m_Paths.push_back(file);
         std::ifstream stream(file);

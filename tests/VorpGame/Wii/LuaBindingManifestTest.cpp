@@ -58,10 +58,12 @@ protected:
             else
                 PushValid(form.m_Args[i]);
         }
-        lua_pushcfunction(L, [](lua_State* pState) {
-            lua_pushvalue(pState, 1);
-            return 1;
-        });
+        lua_pushcfunction(L,
+                          [](lua_State* pState)
+                          {
+                              lua_pushvalue(pState, 1);
+                              return 1;
+                          });
         lua_insert(L, -(form.m_Count + 2));
         const int status = lua_pcall(L, form.m_Count, 0, -(form.m_Count + 2));
         std::string result = status ? lua_tostring(L, -1) : "";
@@ -118,7 +120,10 @@ TEST_F(LuaBindingManifestTest, EachCommandIsOneFieldOfEngineAndOneEntryOfItsClas
         ASSERT_TRUE(lua_iscfunction(L, -1));
         const lua_CFunction function = lua_tocfunction(L, -1);
         lua_settop(L, 0);
-        const char* pTable = command.m_Kind == "method" ? ".fn" : command.m_Kind == "get" ? ".get" : command.m_Kind == "set" ? ".set" : nullptr;
+        const char* pTable = command.m_Kind == "method" ? ".fn"
+                             : command.m_Kind == "get"  ? ".get"
+                             : command.m_Kind == "set"  ? ".set"
+                                                        : nullptr;
         if (!pTable)
             continue;
         for (const ManifestType& type : m_Manifest.m_Types)
@@ -241,10 +246,14 @@ TEST_F(LuaBindingManifestTest, UpCastsAcceptDerivedClassesOnly)
         const char* m_pExpected;
         bool m_Accepted;
     } cases[] = {
-        {"_p_CharacterEntity", "_p_Entity", true},  {"_p_CharacterEntity", "_p_Resource", true},
-        {"_p_DefensiveNPCEntity", "_p_Entity", true}, {"_p_Entity", "_p_CharacterEntity", false},
-        {"_p_EffectEntity", "_p_Entity", false},    {"_p_GameSystem", "_p_SystemResource", true},
-        {"_p_MaterialAsset", "_p_Resource", true},  {"_p_VIMotionSensorState", "_p_VIState", true},
+        {"_p_CharacterEntity", "_p_Entity", true},
+        {"_p_CharacterEntity", "_p_Resource", true},
+        {"_p_DefensiveNPCEntity", "_p_Entity", true},
+        {"_p_Entity", "_p_CharacterEntity", false},
+        {"_p_EffectEntity", "_p_Entity", false},
+        {"_p_GameSystem", "_p_SystemResource", true},
+        {"_p_MaterialAsset", "_p_Resource", true},
+        {"_p_VIMotionSensorState", "_p_VIState", true},
         {"_p_Vector", "_p_Matrix", false},
     };
     for (const auto& item : cases)
@@ -374,6 +383,7 @@ TEST_F(LuaBindingManifestTest, RenderMatrixAndRenderCircleChooseByTheirArguments
     EXPECT_EQ(GraphicsCall()->m_Args,
               (std::vector<std::string>{"object", "object", "1", "0xFF123456", "0xFF123456", "0xFF0000FF"}));
     EXPECT_EQ(m_Lua.Run("return swig_type(colour)"), "_p_uint32");
-    EXPECT_EQ(m_Lua.Run("local s = Engine.Spline_GetClosestPoint return pcall(s, graphics, Engine.Vector(), Engine.Vector(), Engine.Vector())"),
+    EXPECT_EQ(m_Lua.Run("local s = Engine.Spline_GetClosestPoint return pcall(s, graphics, Engine.Vector(), "
+                        "Engine.Vector(), Engine.Vector())"),
               "false,Error in Spline_GetClosestPoint, expected a Spline * at argument number 1\n");
 }

@@ -3,8 +3,8 @@
 #include "Tools/Engine/Core/Entity.h"
 #include "Tools/Engine/Core/ResourceSystem.h"
 #include "Tools/Engine/Foundation/ProfilerSystem.h"
-#include "Tools/Engine/Foundation/Thread.h"
 #include "Tools/Engine/Foundation/Spline.h"
+#include "Tools/Engine/Foundation/Thread.h"
 #include "Tools/Engine/Foundation/VQMath.h"
 #include "Tools/Engine/Physics/EntityCollectors.h"
 #include "tests/Support/AssertCapture.h"
@@ -46,30 +46,28 @@ std::string Text(float a, float b, float c, float d)
 TEST(LuaBindingTest, VectorsMadeAndChangedByScriptsKeepSinglePrecisionValues)
 {
     LuaBindingState lua;
-    RunCases(lua, {
-                      {"local v = Engine.Vector(1, 2, 3) return v:GetX(), v:GetY(), v:GetZ(), v:GetW()", "1,2,3,0"},
-                      {"local v = Engine.new_Vector(1, 2, 3, 4) return v:GetW()", "4"},
-                      {"local v = Engine.Vector(1, 2, 3) v:Set(5, 6, 7, 8) v:Set(9, 10, 11) return v:GetX(), v:GetW()",
-                       "9,0"},
-                      {"local v = Engine.Vector(1, 2, 3, 4) v:SetFloatMax() return v:GetX(), v:GetW()",
-                       "3.402823e+38,0"},
-                      {"local v = Engine.Vector(1, 2, 3, 4) v:SetNegFloatMax() return v:GetZ(), v:GetW()",
-                       "-3.402823e+38,0"},
-                      // An unsigned argument of 2^31 and above arrives as 0x7FFFFFFF: alpha 0x7F, the rest 0xFF.
-                      {"local v = Engine.Vector() v:FromARGB(4294967295) return v:GetX() == 1, v:GetW() < 0.5", "true,true"},
-                      {"local v = Engine.Vector() v:FromARGB(0x40804020) return v:GetX() * 255, v:GetW() * 255",
-                       "128,64"},
-                      {"return Engine.Vector(1, 1, 1):IsApproximatelyEqualTo(Engine.Vector(1, 1, 2), 1)", "true"},
-                      {"return Engine.Vector(1, 1, 1):IsApproximatelyEqualTo(Engine.Vector(1, 1, 2.5), 1)", "false"},
-                      // Extra arguments are ignored; missing numbers read as 0.
-                      {"return Engine.Vector(7, 8, 9):GetX(1, 2)", "7"},
-                      {"local v = Engine.Vector(7, 8, 9) v:SetY() return v:GetY()", "0"},
-                      {"local v = Engine.Vector(7, 8, 9) v:SetY('2.5') v:SetZ('x') return v:GetY(), v:GetZ()", "2.5,0"},
-                      {"return Engine.Vector_GetX(Engine.Vector(4, 5, 6))", "4"},
-                      // The no-argument constructors clear what they make.
-                      {"local v = Engine.Vector() return v:GetX(), v:GetW()", "0,0"},
-                      {"local q = Engine.Quaternion() return q:GetW()", "0"},
-                  });
+    RunCases(
+        lua,
+        {
+            {"local v = Engine.Vector(1, 2, 3) return v:GetX(), v:GetY(), v:GetZ(), v:GetW()", "1,2,3,0"},
+            {"local v = Engine.new_Vector(1, 2, 3, 4) return v:GetW()", "4"},
+            {"local v = Engine.Vector(1, 2, 3) v:Set(5, 6, 7, 8) v:Set(9, 10, 11) return v:GetX(), v:GetW()", "9,0"},
+            {"local v = Engine.Vector(1, 2, 3, 4) v:SetFloatMax() return v:GetX(), v:GetW()", "3.402823e+38,0"},
+            {"local v = Engine.Vector(1, 2, 3, 4) v:SetNegFloatMax() return v:GetZ(), v:GetW()", "-3.402823e+38,0"},
+            // An unsigned argument of 2^31 and above arrives as 0x7FFFFFFF: alpha 0x7F, the rest 0xFF.
+            {"local v = Engine.Vector() v:FromARGB(4294967295) return v:GetX() == 1, v:GetW() < 0.5", "true,true"},
+            {"local v = Engine.Vector() v:FromARGB(0x40804020) return v:GetX() * 255, v:GetW() * 255", "128,64"},
+            {"return Engine.Vector(1, 1, 1):IsApproximatelyEqualTo(Engine.Vector(1, 1, 2), 1)", "true"},
+            {"return Engine.Vector(1, 1, 1):IsApproximatelyEqualTo(Engine.Vector(1, 1, 2.5), 1)", "false"},
+            // Extra arguments are ignored; missing numbers read as 0.
+            {"return Engine.Vector(7, 8, 9):GetX(1, 2)", "7"},
+            {"local v = Engine.Vector(7, 8, 9) v:SetY() return v:GetY()", "0"},
+            {"local v = Engine.Vector(7, 8, 9) v:SetY('2.5') v:SetZ('x') return v:GetY(), v:GetZ()", "2.5,0"},
+            {"return Engine.Vector_GetX(Engine.Vector(4, 5, 6))", "4"},
+            // The no-argument constructors clear what they make.
+            {"local v = Engine.Vector() return v:GetX(), v:GetW()", "0,0"},
+            {"local q = Engine.Quaternion() return q:GetW()", "0"},
+        });
 }
 
 TEST(LuaBindingTest, QuaternionSetTakesTheFormItsArgumentsName)
@@ -100,10 +98,10 @@ TEST(LuaBindingTest, QuaternionSetTakesTheFormItsArgumentsName)
     for (const auto& item : cases)
     {
         SCOPED_TRACE(item.m_pCode);
-        const std::string code =
-            std::string("local q = Engine.Quaternion(9, 9, 9, 9) ") + item.m_pCode + " return q:GetX(), q:GetY(), q:GetZ(), q:GetW()";
-        EXPECT_EQ(lua.Run(code), Text(item.m_Expected.GetX(), item.m_Expected.GetY(), item.m_Expected.GetZ(),
-                                      item.m_Expected.GetW()));
+        const std::string code = std::string("local q = Engine.Quaternion(9, 9, 9, 9) ") + item.m_pCode +
+                                 " return q:GetX(), q:GetY(), q:GetZ(), q:GetW()";
+        EXPECT_EQ(lua.Run(code),
+                  Text(item.m_Expected.GetX(), item.m_Expected.GetY(), item.m_Expected.GetZ(), item.m_Expected.GetW()));
     }
     // A number where the tested form wants a vector falls through to the matrix form, which reports it.
     EXPECT_EQ(lua.Run("Engine.Quaternion():Set(5)"),
@@ -113,29 +111,30 @@ TEST(LuaBindingTest, QuaternionSetTakesTheFormItsArgumentsName)
 TEST(LuaBindingTest, MatricesFromTheirConstructorFormsAndRows)
 {
     LuaBindingState lua;
-    RunCases(lua, {
-                      {"local m = Engine.Matrix(Engine.Vector(1, 2, 3)) local r, t = Engine.Vector(), Engine.Vector() "
-                       "m:GetRight(r) m:GetTranslation(t) return r:GetX(), r:GetY(), r:GetZ(), t:GetX(), t:GetY(), t:GetZ()",
-                       "1,0,0,1,2,3"},
-                      {"local m = Engine.Matrix(Engine.Vector(0, 0, 1), math.pi) local t = Engine.Vector(5, 5, 5) "
-                       "m:GetRow(3, t) return t:GetX(), t:GetY(), t:GetZ()",
-                       "0,0,0"},
-                      {"local m = Engine.Matrix(Engine.Vector(1, 0, 0), Engine.Vector(0, 1, 0), Engine.Vector(0, 0, 1), "
-                       "Engine.Vector(4, 5, 6)) local v = Engine.Vector() m:GetRow(3, v) return v:GetX(), v:GetZ()",
-                       "4,6"},
-                      {"local m = Engine.Matrix() m:SetIdentity() m:Set(Engine.Vector(7, 8, 9), Engine.Vector(0, 0, 1), "
-                       "Engine.Vector(0, 1, 0)) local v = Engine.Vector() m:GetTranslation(v) return v:GetY()",
-                       "8"},
-                      {"local m = Engine.Matrix() m:SetIdentity() m:SetRow(2, Engine.Vector(3, 3, 3)) local v = "
-                       "Engine.Vector() m:GetLook(v) return v:GetX()",
-                       "3"},
-                      // A row outside 0 to 3 would reach past the matrix.
-                      {"Engine.Matrix():GetRow(4, Engine.Vector())",
-                       "error: Error in Matrix_GetRow, expected an integer from 0 to 3 at argument number 2\n"},
-                      {"Engine.Matrix():SetRow(-1, Engine.Vector())",
-                       "error: Error in Matrix_SetRow, expected an integer from 0 to 3 at argument number 2\n"},
-                      {"Engine.Matrix(1, 2, 3, 4, 5)", "error: No matching function for overloaded 'new_Matrix'"},
-                  });
+    RunCases(lua,
+             {
+                 {"local m = Engine.Matrix(Engine.Vector(1, 2, 3)) local r, t = Engine.Vector(), Engine.Vector() "
+                  "m:GetRight(r) m:GetTranslation(t) return r:GetX(), r:GetY(), r:GetZ(), t:GetX(), t:GetY(), t:GetZ()",
+                  "1,0,0,1,2,3"},
+                 {"local m = Engine.Matrix(Engine.Vector(0, 0, 1), math.pi) local t = Engine.Vector(5, 5, 5) "
+                  "m:GetRow(3, t) return t:GetX(), t:GetY(), t:GetZ()",
+                  "0,0,0"},
+                 {"local m = Engine.Matrix(Engine.Vector(1, 0, 0), Engine.Vector(0, 1, 0), Engine.Vector(0, 0, 1), "
+                  "Engine.Vector(4, 5, 6)) local v = Engine.Vector() m:GetRow(3, v) return v:GetX(), v:GetZ()",
+                  "4,6"},
+                 {"local m = Engine.Matrix() m:SetIdentity() m:Set(Engine.Vector(7, 8, 9), Engine.Vector(0, 0, 1), "
+                  "Engine.Vector(0, 1, 0)) local v = Engine.Vector() m:GetTranslation(v) return v:GetY()",
+                  "8"},
+                 {"local m = Engine.Matrix() m:SetIdentity() m:SetRow(2, Engine.Vector(3, 3, 3)) local v = "
+                  "Engine.Vector() m:GetLook(v) return v:GetX()",
+                  "3"},
+                 // A row outside 0 to 3 would reach past the matrix.
+                 {"Engine.Matrix():GetRow(4, Engine.Vector())",
+                  "error: Error in Matrix_GetRow, expected an integer from 0 to 3 at argument number 2\n"},
+                 {"Engine.Matrix():SetRow(-1, Engine.Vector())",
+                  "error: Error in Matrix_SetRow, expected an integer from 0 to 3 at argument number 2\n"},
+                 {"Engine.Matrix(1, 2, 3, 4, 5)", "error: No matching function for overloaded 'new_Matrix'"},
+             });
 }
 
 TEST(LuaBindingTest, ImpulseMembersAreViewsAndAssignmentsCopy)
@@ -175,20 +174,21 @@ TEST(LuaBindingTest, ClosestPointMembersAreViewsAndAssignmentsCopy)
 TEST(LuaBindingTest, BadArgumentsAndCountsRaiseTheExactTexts)
 {
     LuaBindingState lua;
-    RunCases(lua, {
-                      {"Engine.Vector_GetX(nil)", "error: Error in Vector_GetX, expected a Vector * at argument number 1\n"},
-                      {"Engine.Vector_GetX(5)", "error: Error in Vector_GetX, expected a Vector * at argument number 1\n"},
-                      {"Engine.Vector_GetX(Engine.Matrix())",
-                       "error: Error in Vector_GetX, expected a Vector * at argument number 1\n"},
-                      {"Engine.Vector_GetX({})", "error: Error in Vector_GetX, expected a Vector * at argument number 1\n"},
-                      {"Engine.Vector():Set(1)", "error: No matching function for overloaded 'Vector_Set'"},
-                      {"Engine.Vector(1, 2)", "error: No matching function for overloaded 'new_Vector'"},
-                      // No command makes "float *" objects.
-                      {"local v = Engine.Vector() v:Get(v, v, v)",
-                       "error: Error in Vector_Get, expected a float * at argument number 2\n"},
-                      {"local q = Engine.Quaternion() q:Get(q, q, q, q)",
-                       "error: Error in Quaternion_Get, expected a float * at argument number 2\n"},
-                  });
+    RunCases(lua,
+             {
+                 {"Engine.Vector_GetX(nil)", "error: Error in Vector_GetX, expected a Vector * at argument number 1\n"},
+                 {"Engine.Vector_GetX(5)", "error: Error in Vector_GetX, expected a Vector * at argument number 1\n"},
+                 {"Engine.Vector_GetX(Engine.Matrix())",
+                  "error: Error in Vector_GetX, expected a Vector * at argument number 1\n"},
+                 {"Engine.Vector_GetX({})", "error: Error in Vector_GetX, expected a Vector * at argument number 1\n"},
+                 {"Engine.Vector():Set(1)", "error: No matching function for overloaded 'Vector_Set'"},
+                 {"Engine.Vector(1, 2)", "error: No matching function for overloaded 'new_Vector'"},
+                 // No command makes "float *" objects.
+                 {"local v = Engine.Vector() v:Get(v, v, v)",
+                  "error: Error in Vector_Get, expected a float * at argument number 2\n"},
+                 {"local q = Engine.Quaternion() q:Get(q, q, q, q)",
+                  "error: Error in Quaternion_Get, expected a float * at argument number 2\n"},
+             });
 }
 
 TEST(LuaBindingTest, TheModuleTableAndObjectsDropUnknownAssignments)
@@ -293,8 +293,9 @@ TEST_F(LuaBindingEntityTest, EntitiesAnswerAsResourcesAndAreRefusedAfterTheirUnl
                       "Engine.Resource_GetName(a), a:GetName()",
                       3),
               "true,false,Crate,Crate");
-    EXPECT_EQ(lua.Run("crate:Enable(false) local off = crate:IsEnabled() crate:Enable(true) return off, crate:IsEnabled()"),
-              "false,true");
+    EXPECT_EQ(
+        lua.Run("crate:Enable(false) local off = crate:IsEnabled() crate:Enable(true) return off, crate:IsEnabled()"),
+        "false,true");
     EXPECT_EQ(lua.Run("return crate:GetComponent('NoSuchComponent'), crate:GetLuaObjectName()"), "nil,nil");
     lua.Push(pHandle, "_p_ResourceHandle");
     lua_setglobal(lua.m_pState, "handle");
