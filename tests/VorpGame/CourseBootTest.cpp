@@ -6,16 +6,20 @@
 #include "Tools/Engine/Core/ChannelTree.h"
 #include "Tools/Engine/Core/Engine.h"
 #include "Tools/Engine/Core/MethodMaps.h"
+#include "Tools/Engine/Core/ObjectSerializer.h"
 #include "Tools/Engine/Core/ResourceHandle.h"
 #include "Tools/Engine/Core/ResourceSystem.h"
 #include "Tools/Engine/Data/Registry.h"
 #include "Tools/Engine/Data/RegistryHandle.h"
+#include "Tools/Engine/Data/MemoryInputStream.h"
+#include "Tools/Engine/Foundation/TimeScaler.h"
 #include "Tools/Engine/Model/MaterialAsset.h"
 #include "Tools/Engine/Physics/CollisionEntity.h"
 #include "Tools/Engine/Physics/HavokWorldScopedWriteLock.h"
 #include "Tools/Engine/Physics/TriggerGateComponent.h"
 #include "Tools/Engine/Render/RenderSystem.h"
 #include "Tools/Engine/Render/Renderer.h"
+#include "Tools/MkData/DataCommands.h"
 #include "VorpGame/FogEntity.h"
 #include "VorpGame/TraversalPlaneEntity.h"
 #include "VorpGame/TriggerGateEntity.h"
@@ -74,6 +78,13 @@ struct RunResult
     float m_RendererFogStart;
     char m_Level[32];
     char m_Checkpoint[32];
+    float m_IdentityLight[3];
+    float m_DisabledLight[3];
+    float m_MovedGate[3];
+    /// A second level info with no loaded fog, its clear colour off and half time.
+    float m_KeptFogStart;
+    int m_BackColorOff;
+    float m_HalfTimeScale;
     unsigned char m_Pixels[kWidth * kHeight * 4];
 };
 
@@ -155,6 +166,50 @@ bool ReadLastFrame(const char* pFolder, RunResult* pResult)
     return false;
 }
 
+/// A level info whose default fog is not loaded, with its clear colour off and half time, bound
+/// over the course's settings and taken down again.
+void RunSecondLevelInfo(Renderer* pRenderer, RunResult* pResult)
+{
+    const std::string text = R"(<_Object name="Scene" type="QN.Data.Level.SceneData">
+<_Object name="Entities" type="System.Collections.ArrayList">
+<_Object name="Entity" type="QN.Data.Level.LevelInfoEntityData">
+<_Object name="EntityData" type="QN.Data.Level.EntityData">
+<_Object name="ResourceData" type="System.Byte[]"><id>00000000-0000-0000-0000-000000000cf1</id><string>OtherInfo</string><int>1</int><float>1000</float></_Object>
+<_Object name="Data" type="System.Byte[]"><int>1</int></_Object>
+</_Object>
+<_Object name="BackColor" type="System.Drawing.Color">-1</_Object>
+<_Object name="UseBackColor" type="System.Boolean">false</_Object>
+<_Object name="TimeScale" type="System.Single">0.5</_Object>
+<_Object name="Gravity" type="Microsoft.DirectX.Vector3">0 -9.8 0</_Object>
+<_Object name="DefaultFog" type="System.Guid">00000000-0000-0000-0000-000000000cf2</_Object>
+</_Object>
+</_Object>
+</_Object>
+)";
+    const std::string data = MkData::MakeObjectData(text, "scene", ICompression::COMPLEVEL_NONE);
+    std::vector<char> bytes(data.begin(), data.end());
+    MemoryInputStream stream;
+    stream.Initialize(bytes.data(), static_cast<int>(bytes.size()));
+    ObjectSerializer serializer;
+    Entity* entities[1] = {};
+    if (!serializer.Load(&stream) || Entity::LoadEntities(&serializer, entities, 1) != 1)
+    {
+        pResult->m_Failures += 1;
+        return;
+    }
+    Entity* pInfo = entities[0];
+    ResourceSystem::Instance()->AddResource(pInfo);
+    pInfo->Prebind();
+    pInfo->Bind();
+    pResult->m_KeptFogStart = pRenderer->GetDefaultFog().startDistance;
+    pResult->m_BackColorOff = pRenderer->GetBackColor().enable == 0;
+    pResult->m_HalfTimeScale = Engine::Instance()->GetTimeScaler()->GetTimeScale();
+    pInfo->Unbind();
+    ResourceSystem::Instance()->RemoveResource(pInfo);
+    pInfo->Uninit();
+    delete pInfo;
+}
+
 void BootAndRun(RunResult* pResult)
 {
     char folder[] = "/tmp/vq-course-boot-XXXXXX";
@@ -203,6 +258,23 @@ void BootAndRun(RunResult* pResult)
             pGate->GetGateComponent()->GetWorldMatrix(&gate);
         Copy3(pResult->m_Gate, gate.GetTranslation());
     }
+    if (TriggerGateEntity* pGate = dynamic_cast<TriggerGateEntity*>(Named("CourseGate")))
+    {
+        pGate->ResetWorldMatrix(Matrix(Vector(5.0f, 1.0f, -1.0f)));
+        Matrix gate(Math::IdentityMatrix);
+        if (pGate->GetGateComponent())
+            pGate->GetGateComponent()->GetWorldMatrix(&gate);
+        Copy3(pResult->m_MovedGate, gate.GetTranslation());
+    }
+    if (Entity* pLight = dynamic_cast<Entity*>(Named("CourseTextureLight")))
+    {
+        pLight->ResetWorldMatrix(Math::IdentityMatrix);
+        pLight->Resolve();
+        Copy3(pResult->m_IdentityLight, pRenderer->GetTextureLightDirection());
+        pLight->Enable(false);
+        Copy3(pResult->m_DisabledLight, pRenderer->GetTextureLightDirection());
+        pLight->Enable(true);
+    }
     pResult->m_Crate = OrderOf("Crate.material");
     pResult->m_Barrel = OrderOf("Barrel.material");
     pResult->m_Floor = OrderOf("Floor.material");
@@ -232,6 +304,7 @@ void BootAndRun(RunResult* pResult)
         pResult->m_FogType = fog.type;
         pResult->m_RendererFogStart = pRenderer->GetDefaultFog().startDistance;
     }
+    RunSecondLevelInfo(pRenderer, pResult);
     const std::string clean = std::string("rm -rf ") + folder;
     if (std::system(clean.c_str()) != 0)
         pResult->m_Failures += 1;
@@ -323,6 +396,15 @@ TEST_F(CourseBootTest, TheCoursesSettingsReachTheEngineAndItsFogFadesToItsEnd)
     EXPECT_EQ(FogComponent::Type_Linear, run->m_FogType);
     // The level info hands the fading fog to the renderer every frame.
     EXPECT_EQ(5.0f, run->m_RendererFogStart);
+
+    SCOPED_TRACE("lights, gate, a second level info");
+    ExpectNear3(0.0f, 0.0f, -1.0f, run->m_IdentityLight);
+    ExpectNear3(0.0f, 0.0f, 0.0f, run->m_DisabledLight);
+    ExpectNear3(5.0f, 1.0f, -1.0f, run->m_MovedGate);
+    // Its fog is not loaded: the renderer keeps the course's faded one.
+    EXPECT_EQ(5.0f, run->m_KeptFogStart);
+    EXPECT_EQ(1, run->m_BackColorOff);
+    EXPECT_EQ(0.5f, run->m_HalfTimeScale);
 
     std::vector<u8> picture(run->m_Pixels, run->m_Pixels + sizeof(run->m_Pixels));
     EXPECT_TRUE(GXMatchesGolden("CourseStart", picture, kWidth, kHeight));
