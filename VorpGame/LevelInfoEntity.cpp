@@ -20,8 +20,8 @@ VQ_DEFINE_RESOURCE_TYPE(LevelInfoEntity, "LevelInfoEntity", "Entity", &LevelInfo
 
 LevelInfoEntity::LevelInfoEntity()
     : m_BackColor(0.0f, 0.0f, 0.0f, 0.0f), m_AmbientColor(0.0f, 0.0f, 0.0f, 0.0f), m_Gravity(0.0f, 0.0f, 0.0f, 0.0f),
-      m_CartoonOutliningColor(0.0f, 0.0f, 0.0f, 0.0f), m_TimeScale(1.0f), m_ParticleOutlineId(0),
-      m_UseBackColor(false), m_UseCartoonOutlining(false), m_pGlobalLighting(nullptr), m_pFogHandle(nullptr)
+      m_CartoonOutliningColor(0.0f, 0.0f, 0.0f, 0.0f), m_TimeScale(1.0f), m_ParticleOutlineId(0), m_UseBackColor(false),
+      m_UseCartoonOutlining(false), m_pGlobalLighting(nullptr), m_pFogHandle(nullptr)
 {
 }
 

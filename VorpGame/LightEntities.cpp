@@ -8,9 +8,10 @@
 #include "Tools/Engine/Render/Renderer.h"
 #include "Tools/Engine/Render/SpotLightComponent.h"
 
-Resource::DefaultSerializer<DirectionalLightEntity> DirectionalLightEntity::s_Serializer(
-    "QN.Data.Level.DirectionalLightEntityData");
-Resource::DefaultSerializer<TextureLightEntity> TextureLightEntity::s_Serializer("QN.Data.Level.TextureLightEntityData");
+Resource::DefaultSerializer<DirectionalLightEntity>
+    DirectionalLightEntity::s_Serializer("QN.Data.Level.DirectionalLightEntityData");
+Resource::DefaultSerializer<TextureLightEntity>
+    TextureLightEntity::s_Serializer("QN.Data.Level.TextureLightEntityData");
 Resource::DefaultSerializer<SpotLightEntity> SpotLightEntity::s_Serializer("QN.Data.Level.SpotLightEntityData");
 Resource::DefaultSerializer<PointLightEntity> PointLightEntity::s_Serializer("QN.Data.Level.PointLightEntityData");
 

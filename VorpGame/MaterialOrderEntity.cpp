@@ -13,8 +13,8 @@
 
 #include <climits>
 
-Resource::DefaultSerializer<MaterialOrderEntity> MaterialOrderEntity::s_Serializer(
-    "QN.Data.Level.MaterialOrderEntityData");
+Resource::DefaultSerializer<MaterialOrderEntity>
+    MaterialOrderEntity::s_Serializer("QN.Data.Level.MaterialOrderEntityData");
 
 VQ_DEFINE_RESOURCE_TYPE(MaterialOrderEntity, "MaterialOrderEntity", "Entity", &MaterialOrderEntity::s_Serializer)
 

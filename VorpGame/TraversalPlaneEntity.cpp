@@ -7,8 +7,8 @@
 #include "Tools/Engine/Foundation/Spline.h"
 #include "Tools/Engine/Physics/SplineComponent.h"
 
-Resource::DefaultSerializer<TraversalPlaneEntity> TraversalPlaneEntity::s_Serializer(
-    "QN.Data.Level.TraversalPlaneEntityData");
+Resource::DefaultSerializer<TraversalPlaneEntity>
+    TraversalPlaneEntity::s_Serializer("QN.Data.Level.TraversalPlaneEntityData");
 
 VQ_DEFINE_RESOURCE_TYPE(TraversalPlaneEntity, "TraversalPlaneEntity", "Entity", &TraversalPlaneEntity::s_Serializer)
 

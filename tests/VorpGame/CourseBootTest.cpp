@@ -9,9 +9,9 @@
 #include "Tools/Engine/Core/ObjectSerializer.h"
 #include "Tools/Engine/Core/ResourceHandle.h"
 #include "Tools/Engine/Core/ResourceSystem.h"
+#include "Tools/Engine/Data/MemoryInputStream.h"
 #include "Tools/Engine/Data/Registry.h"
 #include "Tools/Engine/Data/RegistryHandle.h"
-#include "Tools/Engine/Data/MemoryInputStream.h"
 #include "Tools/Engine/Foundation/TimeScaler.h"
 #include "Tools/Engine/Model/MaterialAsset.h"
 #include "Tools/Engine/Physics/CollisionEntity.h"
@@ -113,7 +113,8 @@ MaterialOrder OrderOf(const char* pId)
 {
     MaterialOrder order = {0, -1, -1.0f};
     ResourceHandleScope scope{ResourceID(pId)};
-    MaterialAsset* pMaterial = scope.GetHandle() ? dynamic_cast<MaterialAsset*>(scope.GetHandle()->m_pResource) : nullptr;
+    MaterialAsset* pMaterial =
+        scope.GetHandle() ? dynamic_cast<MaterialAsset*>(scope.GetHandle()->m_pResource) : nullptr;
     if (!pMaterial)
         return order;
     order.m_Found = 1;

@@ -1,17 +1,17 @@
 // The game's level building blocks on their own: the traversal plane's geometry on splines made in
 // code, the fog fade, the effect entity's delay rule, the AI path's colour, and, loaded from level
 // text over a running resource system, the light types, the material order, markers and gates.
+#include "Tools/Engine/Core/Asset.h"
 #include "Tools/Engine/Core/ChannelTree.h"
 #include "Tools/Engine/Core/MethodMaps.h"
+#include "Tools/Engine/Core/ObjectSerializer.h"
 #include "Tools/Engine/Core/ResourceSystem.h"
+#include "Tools/Engine/Data/MemoryInputStream.h"
 #include "Tools/Engine/Foundation/ProfilerSystem.h"
 #include "Tools/Engine/Foundation/Spline.h"
 #include "Tools/Engine/Foundation/Thread.h"
-#include "Tools/Engine/Render/FogComponent.h"
-#include "Tools/Engine/Core/Asset.h"
-#include "Tools/Engine/Core/ObjectSerializer.h"
-#include "Tools/Engine/Data/MemoryInputStream.h"
 #include "Tools/Engine/Model/MaterialAsset.h"
+#include "Tools/Engine/Render/FogComponent.h"
 #include "Tools/MkData/DataCommands.h"
 #include "VorpGame/EffectEntity.h"
 #include "VorpGame/FogEntity.h"
@@ -118,7 +118,8 @@ TEST(TraversalPlaneTest, UnusablePlanesLeavePositionsAndAreNeverHit)
         ExpectPoint(Vector(7.0f, 7.0f, 7.0f), hit);
     }
     // A vertical segment is never the closest: the horizontal one after it serves.
-    const Spline stepped = MakeSpline({Vector(0.0f, 0.0f, 0.0f), Vector(0.0f, 10.0f, 0.0f), Vector(10.0f, 10.0f, 0.0f)});
+    const Spline stepped =
+        MakeSpline({Vector(0.0f, 0.0f, 0.0f), Vector(0.0f, 10.0f, 0.0f), Vector(10.0f, 10.0f, 0.0f)});
     Vector aligned;
     EXPECT_TRUE(TraversalPlaneEntity::AlignPosition(&stepped, true, &aligned, Vector(0.5f, 3.0f, 4.0f)));
     ExpectPoint(Vector(0.5f, 3.0f, 0.0f), aligned);
@@ -161,8 +162,8 @@ TEST(AIPathEntityTest, EditorColourPacksAlphaRedGreenBlueTruncated)
 {
     EXPECT_EQ(0x00FFFFFFu, AIPathEntity::PackEditorColor(Vector(1.0f, 1.0f, 1.0f, 0.0f)));
     EXPECT_EQ(0x80FF7F00u, AIPathEntity::PackEditorColor(Vector(1.0f, 0.5f, 0.0f, 0.503f)));
-    EXPECT_EQ(0x01020304u, AIPathEntity::PackEditorColor(Vector(2.9f / 255.0f, 3.99f / 255.0f, 4.5f / 255.0f,
-                                                                1.7f / 255.0f)));
+    EXPECT_EQ(0x01020304u,
+              AIPathEntity::PackEditorColor(Vector(2.9f / 255.0f, 3.99f / 255.0f, 4.5f / 255.0f, 1.7f / 255.0f)));
 }
 
 TEST(EffectEntityTest, TurnOffDelayIsTheSecondArgumentWhenThereIsOne)
@@ -430,7 +431,8 @@ void ExpectOrder(const MaterialAsset* pMaterial, Renderer::RenderStage stage, fl
 
 TEST_F(LevelDataTest, SpotAndPointLightDataCreateNothing)
 {
-    const std::string world = "<_Object name=\"WorldMatrix\" type=\"Microsoft.DirectX.Matrix\">1 0 0  0 1 0  0 0 1  0 0 0</_Object>\n";
+    const std::string world =
+        "<_Object name=\"WorldMatrix\" type=\"Microsoft.DirectX.Matrix\">1 0 0  0 1 0  0 0 1  0 0 0</_Object>\n";
     EXPECT_EQ(1, Load(EntityText("SpotLightEntityData", "00000000-0000-0000-0000-0000000009b1", "Spot", world) +
                       EntityText("PointLightEntityData", "00000000-0000-0000-0000-0000000009b2", "Point", world) +
                       EntityText("DirectionalLightEntityData", "00000000-0000-0000-0000-0000000009b3", "Sun", world)));
