@@ -71,6 +71,8 @@ struct RunResult
     MaterialOrder m_Crate, m_Barrel, m_Floor;
     float m_Pinned[3];
     float m_Aligned[3];
+    float m_AlignedMatrix[3];
+    int m_RotationKept;
     int m_Finished;
     float m_FogColor[3];
     float m_FogStart, m_FogEnd;
@@ -286,6 +288,15 @@ void BootAndRun(RunResult* pResult)
         Vector aligned;
         pPlane->GetAlignedPosition(&aligned, Vector(0.0f, 2.0f, 3.0f, 1.0f));
         Copy3(pResult->m_Aligned, aligned);
+        // A turned destination, distinct from the source: only its translation is written.
+        const Matrix source(Vector(3.0f, 2.0f, 4.0f));
+        Matrix destination(Vector(0.0f, 1.0f, 0.0f), 0.5f);
+        destination.SetTranslation(Vector(9.0f, 9.0f, 9.0f, 1.0f));
+        const Matrix before = destination;
+        pPlane->GetAlignedMatrix(&destination, source);
+        Copy3(pResult->m_AlignedMatrix, destination.GetTranslation());
+        destination.SetTranslation(before.GetTranslation());
+        pResult->m_RotationKept = destination == before;
     }
 
     if (pFog)
@@ -388,6 +399,8 @@ TEST_F(CourseBootTest, TheCoursesSettingsReachTheEngineAndItsFogFadesToItsEnd)
     // Placed half a unit in front, the step's collision box was pinned onto the plane (z = -1).
     ExpectNear3(1.0f, 0.5f, -1.0f, run->m_Pinned);
     ExpectNear3(0.0f, 2.0f, -1.0f, run->m_Aligned);
+    ExpectNear3(3.0f, 2.0f, -1.0f, run->m_AlignedMatrix);
+    EXPECT_EQ(1, run->m_RotationKept);
 
     SCOPED_TRACE("fog fade");
     EXPECT_EQ(1, run->m_Finished);
