@@ -2,7 +2,6 @@
 
 #include "Tools/Engine/Core/ObjectSerializer.h"
 #include "Tools/Engine/Core/ResourceSystem.h"
-#include "Tools/Engine/Effects/EffectComponent.h"
 #include "Tools/Engine/Model/ModelComponent.h"
 
 Resource::DefaultSerializer<ModelEntity> ModelEntity::s_Serializer("QN.Data.Level.ModelEntityData");
@@ -24,9 +23,7 @@ void ModelEntity::Init(ObjectSerializer* pSerializer)
 
 void ModelEntity::Bind()
 {
-    PlaceEffects(false);
     Entity::Bind();
-    SetCanTick(true);
     PlaceModels();
 }
 
@@ -42,23 +39,4 @@ void ModelEntity::PlaceModels()
     GetComponents(ModelComponent::StaticType(), &models);
     for (int i = 0; i < models.GetSize(); ++i)
         static_cast<ModelComponent*>(models[i])->SetWorldMatrix(m_WorldMatrix);
-}
-
-void ModelEntity::Resolve()
-{
-    Entity::Resolve();
-    PlaceEffects(true);
-}
-
-void ModelEntity::PlaceEffects(bool resolve)
-{
-    ContainerList<Component*> effects(4);
-    GetComponents(EffectComponent::StaticType(), &effects);
-    for (int i = 0; i < effects.GetSize(); ++i)
-    {
-        EffectComponent* pEffect = static_cast<EffectComponent*>(effects[i]);
-        pEffect->SetParentMatrix(m_WorldMatrix);
-        if (resolve)
-            pEffect->Resolve();
-    }
 }

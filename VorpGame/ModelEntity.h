@@ -3,9 +3,7 @@
 // entity part and its place in the world, so scenes of placed models build, bind and tear down.
 // Its type name and serializer namespace are final; physics, the traversal plane and the
 // model's channel methods come with the game's entities. Its model components' models are placed
-// by its world matrix. Until the game's entities (a timeline entity among them) land, it also ticks
-// its components, and hands its effect components its world matrix and resolves them, as the game's
-// effect entity will.
+// by its world matrix.
 #include "Tools/Engine/Core/Entity.h"
 #include "Tools/Engine/Foundation/VQMath.h"
 
@@ -22,18 +20,14 @@ public:
     /// matrix leaves the identity.
     void Init(ObjectSerializer* pSerializer) override;
     using Entity::Init;
-    /// The effect components take the world matrix (they start at bind), then the entity part; then
-    /// it may tick, so its ticking components (a timeline) run; the models are placed.
+    /// The entity part, then the models are placed.
     void Bind() override;
-    /// Each frame the effect components take the world matrix and resolve: their effects follow.
-    void Resolve() override;
     const Matrix* GetWorldMatrix() override { return &m_WorldMatrix; }
     using Entity::GetWorldMatrix;
     /// Also places its model components' models.
     void ResetWorldMatrix(const Matrix& matrix) override;
 
 private:
-    void PlaceEffects(bool resolve);
     /// Hands the world matrix to every model component.
     void PlaceModels();
 

@@ -11,6 +11,8 @@
 #include "Tools/Engine/Core/Database.h"
 #include "Tools/Engine/Core/Engine.h"
 #include "Tools/Engine/Core/ResourceSystem.h"
+#include "Tools/Engine/Data/Registry.h"
+#include "Tools/Engine/Data/RegistryHandle.h"
 #include "Tools/Engine/Foundation/DebugOverlay.h"
 #include "Tools/Engine/Foundation/MemoryManager.h"
 #include "Tools/Engine/Foundation/Status.h"
@@ -31,14 +33,21 @@
 #include "Tools/Engine/Render/RenderHooks.h"
 #include "Tools/Engine/UI/StringTranslator.h"
 #include "VorpGame/AnimatedModelEntity.h"
+#include "VorpGame/EffectEntity.h"
+#include "VorpGame/FogEntity.h"
+#include "VorpGame/LevelInfoEntity.h"
+#include "VorpGame/LevelMarkerEntities.h"
+#include "VorpGame/LightEntities.h"
+#include "VorpGame/MaterialOrderEntity.h"
 #include "VorpGame/ModelEntity.h"
+#include "VorpGame/TraversalPlaneEntity.h"
+#include "VorpGame/TriggerGateEntity.h"
 
 #include <cstring>
 #include <initializer_list>
 
 namespace
 {
-VorpGame s_Game;
 /// The game's first packages, from the engine database until the game has its own, in the order
 /// they are requested: the sample's script entity (which hears the later loads), the sample content,
 /// then the global scripts.
@@ -48,11 +57,14 @@ const char kGamePage[] = "Game";
 /// The string table of the sample's texts, until the game system chooses the console's language.
 const char kLocalizationPackage[] = "Localization_US";
 const char kSampleTextKey[] = "$STR_SAMPLE_HELLO";
+/// The sample course's level package, in a database of its own name, loaded when the start level
+/// (`Startup` `Level`, which VQ_LEVEL sets) names it.
+const char kCourseName[] = "SampleCourse";
 } // namespace
 
 VorpGame::VorpGame()
     : m_LevelPrefix{}, m_CheckpointName{}, m_ScriptsLoaded(false), m_pCameraBehaviorEntity(nullptr),
-      m_pUIDatabase(nullptr)
+      m_pUIDatabase(nullptr), m_pCourseDatabase(nullptr)
 {
     m_pGameSystem = this;
 }
@@ -89,6 +101,19 @@ void VorpGame::RegisterTypes()
     CameraEntity::Register();
     SideScrollingCamera::Register();
     DebugOrthoCamera::Register();
+    TraversalPlaneEntity::Register();
+    // Collision entities pinned to a plane snap through it.
+    CollisionEntity::SetAlignToPlaneHook(&TraversalPlaneEntity::AlignToPlane);
+    DirectionalLightEntity::Register();
+    TextureLightEntity::Register();
+    MaterialOrderEntity::Register();
+    FogEntity::Register();
+    EffectEntity::Register();
+    LevelInfoEntity::Register();
+    TriggerGateEntity::Register();
+    MarkerEntity::Register();
+    AIPathEntity::Register();
+    TimeLineEntity::Register();
 }
 
 void VorpGame::InitCameraBehaviorEntity()
@@ -139,6 +164,21 @@ void VorpGame::Bind()
             pDatabase->LoadPackage(pPackage, MemoryManager::Instance().GetCurrentHeap()->GetName(), true);
         m_ScriptsLoaded = true;
     }
+    LoadCourse();
+}
+
+void VorpGame::LoadCourse()
+{
+    RegistryHandle* pLevel = Registry::Instance()->GetHandle("Startup", "Level", false);
+    const char* pName = "";
+    if (pLevel && pLevel->GetDataType() == RegistryHandle::DataType_String)
+        pLevel->GetValue(&pName);
+    if (m_pCourseDatabase || std::strcmp(pName, kCourseName) != 0)
+        return;
+    VQSetMemoryInfo(__FILE__, __LINE__);
+    m_pCourseDatabase = new Database;
+    m_pCourseDatabase->Load("Database\\SampleCourse", "Level");
+    m_pCourseDatabase->LoadPackage(kCourseName, "Level", true);
 }
 
 void VorpGame::LoadLocalization()
@@ -173,6 +213,12 @@ void VorpGame::Uninit()
         m_pCameraBehaviorEntity->Uninit();
         delete m_pCameraBehaviorEntity;
         m_pCameraBehaviorEntity = nullptr;
+    }
+    if (m_pCourseDatabase)
+    {
+        m_pCourseDatabase->Unload();
+        delete m_pCourseDatabase;
+        m_pCourseDatabase = nullptr;
     }
     Database* pDatabase = Engine::Instance()->GetEngineDatabase();
     // Scripts unbind while the Lua system still runs.

@@ -1,9 +1,9 @@
 #pragma once
 // The game's game system. Until the game lands it supplies only the answers the engine asks for
 // (no level, no save slot, no pop-ups, no player character) and registers the game types the
-// sample disc places, the model entity and the animated model entity, and the script entity; it
-// starts the Lua system, loads the disc's scripts and its US English string table, and keeps a
-// debug page with the frame number.
+// sample disc places (the model entities, the level's building blocks and the script entity); it
+// starts the Lua system, loads the disc's scripts, its US English string table and, when asked, the
+// sample course, and keeps a debug page with the frame number.
 #include "Tools/Engine/Core/GameSystem.h"
 
 class CameraBehaviorEntity;
@@ -17,7 +17,8 @@ public:
     /// The engine's types first, then the game's own.
     void RegisterTypes() override;
     /// The engine's binding, the debug page "Game", then the Lua system, then the game's first packages: "Sample"
-    /// (whose script entity hears the package loads), "SampleContent", then "Scripts".
+    /// (whose script entity hears the package loads), "SampleContent", then "Scripts"; then the course
+    /// when it is the start level.
     void Bind() override;
     /// Prints the frame number on the game's debug page while it is shown.
     void Tick(float deltaSeconds) override;
@@ -27,6 +28,10 @@ public:
     /// Once, after "MainViewport" exists: the camera behaviour entity on its camera, added to the
     /// resource system and bound, with "Cut", "SideScrolling" current ("Fly" previous) and "DebugOrtho".
     void InitCameraBehaviorEntity();
+    /// Once, when the start level (`Startup` `Level`) is "SampleCourse": opens "Database\SampleCourse"
+    /// and loads its package "SampleCourse" blocking, both in the heap "Level". Until the game system
+    /// starts levels itself.
+    void LoadCourse();
     /// Once: opens "Database\UI" (heap "UI"), loads "Localization_US" blocking into "Engine" and
     /// prints the translation of "$STR_SAMPLE_HELLO".
     void LoadLocalization();
@@ -51,4 +56,5 @@ private:
     bool m_ScriptsLoaded;
     CameraBehaviorEntity* m_pCameraBehaviorEntity;
     Database* m_pUIDatabase;
+    Database* m_pCourseDatabase;
 };

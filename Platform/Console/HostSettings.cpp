@@ -159,6 +159,17 @@ bool CheckDiscId(const char* pValue, std::string* pProblem)
     return good;
 }
 
+/// A level name, optionally followed by ":" and a checkpoint name; neither name may be empty or
+/// hold another ":".
+bool CheckLevel(const char* pValue, std::string* pProblem)
+{
+    const char* pColon = std::strchr(pValue, ':');
+    const bool good = pColon ? pColon != pValue && pColon[1] && !std::strchr(pColon + 1, ':') : pValue[0] != '\0';
+    if (!good)
+        *pProblem = "";
+    return good;
+}
+
 const u64 kAnyCount = 9999999999999999999ull;
 
 // The README's settings table, in its order. A new setting is one row here and one there.
@@ -186,6 +197,7 @@ const HostSettingRule s_Rules[] = {
     {"VQ_GX_RASTER", "0|1", false, 0, 0, nullptr, "0, 1"},
     {"VQ_GX_RECORD", nullptr, false, 0, 0, &CheckWritableFile, "a file that can be written"},
     {"VQ_QUIET", "0|1", false, 0, 0, nullptr, "0, 1"},
+    {"VQ_LEVEL", nullptr, false, 0, 0, &CheckLevel, "LEVEL or LEVEL:CHECKPOINT"},
 };
 
 bool CheckRule(const HostSettingRule& rule, std::string* pMessage)

@@ -1,6 +1,6 @@
 -- The sample disc's script entity: while it is bound it hears every package load on the type
 -- channel of the system resources and prints the package's name, and every timeline event and end
--- of the placed models (the sample's clock) and prints them, and prints each "Poke" of the sample's
+-- of the time-line entities (the sample's clock) and prints them, and prints each "Poke" of the sample's
 -- visual script. Stored as source.
 SampleScript = {}
 
@@ -25,12 +25,12 @@ function SampleScript:Bind(argument)
     Engine.ArgSig_AddString(self.timeLineEvent)
     Engine.ArgSig_AddString(self.timeLineEvent)
     Engine.ArgSig_AddString(self.timeLineEvent)
-    Engine.AddTypeEventListener("ModelEntity", self.timeLineEvent)
+    Engine.AddTypeEventListener("TimeLineEntity", self.timeLineEvent)
     self.timeLineEnded = Engine.new_ArgSig()
     Engine.ArgSig_Clear(self.timeLineEnded, "TimeLineEnded")
     Engine.ArgSig_AddResourceHandle(self.timeLineEnded)
     Engine.ArgSig_AddString(self.timeLineEnded)
-    Engine.AddTypeEventListener("ModelEntity", self.timeLineEnded)
+    Engine.AddTypeEventListener("TimeLineEntity", self.timeLineEnded)
     -- The sample's visual script calls "Poke" with this entity and the noun it heard.
     self.poke = Engine.new_ArgSig()
     Engine.ArgSig_Clear(self.poke, "Poke")
@@ -65,8 +65,8 @@ end
 
 function SampleScript:Unbind()
     Engine.RemoveTypeEventListener("SystemResource", self.packageLoaded)
-    Engine.RemoveTypeEventListener("ModelEntity", self.timeLineEvent)
-    Engine.RemoveTypeEventListener("ModelEntity", self.timeLineEnded)
+    Engine.RemoveTypeEventListener("TimeLineEntity", self.timeLineEvent)
+    Engine.RemoveTypeEventListener("TimeLineEntity", self.timeLineEnded)
     Engine.RemoveMethod(Engine.GetCurrentResourceHandle(), self.poke, "Poke")
 end
 

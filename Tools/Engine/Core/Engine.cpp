@@ -1,5 +1,6 @@
 #include "Tools/Engine/Core/Engine.h"
 
+#include "Platform/Console/HostSettings.h"
 #include "Tools/Engine/Audio/SoundSystem.h"
 #include "Tools/Engine/Core/ComponentSystem.h"
 #include "Tools/Engine/Core/Database.h"
@@ -44,7 +45,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <string>
 
 namespace
 {
@@ -63,6 +66,20 @@ float s_IntroGameSeconds = 0.0f;
 DefaultRenderSystem* s_pRenderSystem = nullptr;
 GSysAllocQN* s_pUIAllocator = nullptr;
 DebugCollisionListener* s_pCollisionListener = nullptr;
+
+/// VQ_LEVEL, "LEVEL" or "LEVEL:CHECKPOINT", replaces `Level` and `Checkpoint` under `Startup` for
+/// this run; a level alone empties the checkpoint. Unset or empty: the registry stays as loaded.
+void ApplyLevelSetting()
+{
+    const char* pSetting = VQHostSetting("VQ_LEVEL", nullptr);
+    if (!pSetting || !pSetting[0])
+        return;
+    const char* pColon = std::strchr(pSetting, ':');
+    const std::string level = pColon ? std::string(pSetting, pColon) : std::string(pSetting);
+    // Each handle keeps its reference for the run: the last release would take the value away.
+    Registry::Instance()->AllocHandle("Startup", "Level")->SetValue(level.c_str());
+    Registry::Instance()->AllocHandle("Startup", "Checkpoint")->SetValue(pColon ? pColon + 1 : "");
+}
 
 /// The minimum the frame timing uses: the bound when the value equals it.
 float MinFloat(float a, float b)
@@ -194,6 +211,7 @@ bool Engine::Init(const char* pName, char**, int)
         InputSystem::Instance()->Init();
         Step("Registry::Load");
         Registry::Instance()->Load(pName);
+        ApplyLevelSetting();
         Step("ApplyRegistrySettings");
         ApplyRegistrySettings();
         Step("PhysicsSystem::InitWorld");

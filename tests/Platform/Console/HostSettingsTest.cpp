@@ -24,7 +24,7 @@ protected:
     void TearDown() override
     {
         for (const char* pName : {"VQ_FRAMES", "VQ_LANGUAGE", "VQ_ASPECT", "VQ_GX_THREADS", "VQ_REMOTES", "VQ_DISC_ID",
-                                  "VQ_ASSERT", "VQ_INPUT", "VQ_CAPTURE", "VQ_AUDIO_WAV"})
+                                  "VQ_ASSERT", "VQ_INPUT", "VQ_CAPTURE", "VQ_AUDIO_WAV", "VQ_LEVEL"})
             unsetenv(pName);
         std::string command = "rm -rf '" + m_Folder + "'";
         EXPECT_EQ(0, std::system(command.c_str()));
@@ -69,6 +69,11 @@ TEST_F(HostSettingsTest, ValuesAreCheckedAtTheEdgesOfWhatEachSettingAccepts)
         {"VQ_DISC_ID", "RVQP01", true},
         {"VQ_DISC_ID", "rvqe01", false},
         {"VQ_DISC_ID", "RVQE012", false},
+        {"VQ_LEVEL", "SampleCourse", true},
+        {"VQ_LEVEL", "SampleCourse:Start", true},
+        {"VQ_LEVEL", "SampleCourse:", false},
+        {"VQ_LEVEL", ":Start", false},
+        {"VQ_LEVEL", "A:B:C", false},
         {"VQ_NOT_A_SETTING", "anything", true},
     };
     for (const Case& c : cases)

@@ -1,0 +1,458 @@
+// The sample course booted as VQ_LEVEL=SampleCourse asks, in a process of its own: the game loads the
+// course's level package after the sample, whose level settings, lights, gate, material order and
+// plane are checked after a few frames, then a fog fade run to its end; the start frame must match
+// its golden picture.
+#include "Platform/Console/GX/GXCapture.h"
+#include "Tools/Engine/Core/ChannelTree.h"
+#include "Tools/Engine/Core/Engine.h"
+#include "Tools/Engine/Core/MethodMaps.h"
+#include "Tools/Engine/Core/ObjectSerializer.h"
+#include "Tools/Engine/Core/ResourceHandle.h"
+#include "Tools/Engine/Core/ResourceSystem.h"
+#include "Tools/Engine/Data/MemoryInputStream.h"
+#include "Tools/Engine/Data/Registry.h"
+#include "Tools/Engine/Data/RegistryHandle.h"
+#include "Tools/Engine/Foundation/TimeScaler.h"
+#include "Tools/Engine/Model/MaterialAsset.h"
+#include "Tools/Engine/Physics/CollisionEntity.h"
+#include "Tools/Engine/Physics/HavokWorldScopedWriteLock.h"
+#include "Tools/Engine/Physics/TriggerGateComponent.h"
+#include "Tools/Engine/Render/RenderSystem.h"
+#include "Tools/Engine/Render/Renderer.h"
+#include "Tools/MkData/DataCommands.h"
+#include "VorpGame/FogEntity.h"
+#include "VorpGame/TraversalPlaneEntity.h"
+#include "VorpGame/TriggerGateEntity.h"
+#include "tests/Platform/Console/GX/GXCaptureGolden.h"
+#include "tests/Support/AssertCapture.h"
+#include "tests/Support/ChildProcess.h"
+#include "tests/Support/EngineBoot.h"
+
+#include "Platform/Havok/Physics/hkpWorld.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr int kStartFrames = 10;
+constexpr int kFadeFrames = 60;
+constexpr int kWidth = 640;
+constexpr int kHeight = 456;
+
+struct MaterialOrder
+{
+    int m_Found;
+    int m_Stage;
+    float m_Position;
+};
+
+/// What a run reports; plain data, copied back from the child.
+struct RunResult
+{
+    int m_Failures;
+    int m_Loaded;
+    unsigned char m_BackColor[4];
+    int m_BackColorEnabled;
+    float m_Ambient[3];
+    float m_DefaultFogStart, m_DefaultFogEnd;
+    int m_DefaultFogType;
+    float m_Gravity[3];
+    float m_TextureLight[3];
+    float m_Gate[3];
+    MaterialOrder m_Crate, m_Barrel, m_Floor;
+    float m_Pinned[3];
+    float m_Aligned[3];
+    float m_AlignedMatrix[3];
+    int m_RotationKept;
+    int m_Finished;
+    float m_FogColor[3];
+    float m_FogStart, m_FogEnd;
+    int m_FogType;
+    float m_RendererFogStart;
+    char m_Level[32];
+    char m_Checkpoint[32];
+    float m_IdentityLight[3];
+    float m_DisabledLight[3];
+    float m_MovedGate[3];
+    /// A second level info with no loaded fog, its clear colour off and half time.
+    float m_KeptFogStart;
+    int m_BackColorOff;
+    float m_HalfTimeScale;
+    unsigned char m_Pixels[kWidth * kHeight * 4];
+};
+
+/// The start level and checkpoint in the registry after a boot, and whether the course came.
+struct LevelResult
+{
+    int m_Failures;
+    int m_CourseLoaded;
+    char m_Level[32];
+    char m_Checkpoint[32];
+};
+
+struct FinishedCount
+{
+    void OnFinished(const ArgList&) { ++m_Count; }
+    int m_Count = 0;
+};
+
+Resource* Named(const char* pName)
+{
+    ResourceHandleScope scope(pName);
+    return scope.GetHandle() ? scope.GetHandle()->m_pResource : nullptr;
+}
+
+MaterialOrder OrderOf(const char* pId)
+{
+    MaterialOrder order = {0, -1, -1.0f};
+    ResourceHandleScope scope{ResourceID(pId)};
+    MaterialAsset* pMaterial =
+        scope.GetHandle() ? dynamic_cast<MaterialAsset*>(scope.GetHandle()->m_pResource) : nullptr;
+    if (!pMaterial)
+        return order;
+    order.m_Found = 1;
+    order.m_Stage = pMaterial->GetRenderStage();
+    order.m_Position = pMaterial->GetRenderPosition();
+    return order;
+}
+
+void CopyRegistryString(const char* pValue, char* pOut)
+{
+    RegistryHandle* pHandle = Registry::Instance()->GetHandle("Startup", pValue, false);
+    const char* pText = "(none)";
+    if (pHandle && pHandle->GetDataType() == RegistryHandle::DataType_String)
+        pHandle->GetValue(&pText);
+    std::snprintf(pOut, 32, "%s", pText);
+}
+
+void Copy3(float* pOut, const Vector& v)
+{
+    pOut[0] = v.GetX();
+    pOut[1] = v.GetY();
+    pOut[2] = v.GetZ();
+}
+
+void RunFrames(Engine* pEngine, int count)
+{
+    for (int frame = 0; frame < count; ++frame)
+    {
+        OSTestAdvanceTime(static_cast<OSTime>(OS_TIMER_CLOCK / 60));
+        pEngine->Tick();
+    }
+}
+
+/// The last frame written into the capture folder, or false.
+bool ReadLastFrame(const char* pFolder, RunResult* pResult)
+{
+    for (int i = kStartFrames + 8; i > 0; --i)
+    {
+        char path[256];
+        std::snprintf(path, sizeof(path), "%s/frame_%06d.png", pFolder, i);
+        if (access(path, R_OK) != 0)
+            continue;
+        std::vector<u8> rgba;
+        u32 w = 0, h = 0;
+        if (!GXCaptureReadPng(path, &rgba, &w, &h) || w != kWidth || h != kHeight)
+            return false;
+        std::memcpy(pResult->m_Pixels, rgba.data(), rgba.size());
+        return true;
+    }
+    return false;
+}
+
+/// A level info whose default fog is not loaded, with its clear colour off and half time, bound
+/// over the course's settings and taken down again.
+void RunSecondLevelInfo(Renderer* pRenderer, RunResult* pResult)
+{
+    const std::string text = R"(<_Object name="Scene" type="QN.Data.Level.SceneData">
+<_Object name="Entities" type="System.Collections.ArrayList">
+<_Object name="Entity" type="QN.Data.Level.LevelInfoEntityData">
+<_Object name="EntityData" type="QN.Data.Level.EntityData">
+<_Object name="ResourceData" type="System.Byte[]"><id>00000000-0000-0000-0000-000000000cf1</id><string>OtherInfo</string><int>1</int><float>1000</float></_Object>
+<_Object name="Data" type="System.Byte[]"><int>1</int></_Object>
+</_Object>
+<_Object name="BackColor" type="System.Drawing.Color">-1</_Object>
+<_Object name="UseBackColor" type="System.Boolean">false</_Object>
+<_Object name="TimeScale" type="System.Single">0.5</_Object>
+<_Object name="Gravity" type="Microsoft.DirectX.Vector3">0 -9.8 0</_Object>
+<_Object name="DefaultFog" type="System.Guid">00000000-0000-0000-0000-000000000cf2</_Object>
+</_Object>
+</_Object>
+</_Object>
+)";
+    const std::string data = MkData::MakeObjectData(text, "scene", ICompression::COMPLEVEL_NONE);
+    std::vector<char> bytes(data.begin(), data.end());
+    MemoryInputStream stream;
+    stream.Initialize(bytes.data(), static_cast<int>(bytes.size()));
+    ObjectSerializer serializer;
+    Entity* entities[1] = {};
+    if (!serializer.Load(&stream) || Entity::LoadEntities(&serializer, entities, 1) != 1)
+    {
+        pResult->m_Failures += 1;
+        return;
+    }
+    Entity* pInfo = entities[0];
+    ResourceSystem::Instance()->AddResource(pInfo);
+    pInfo->Prebind();
+    pInfo->Bind();
+    pResult->m_KeptFogStart = pRenderer->GetDefaultFog().startDistance;
+    pResult->m_BackColorOff = pRenderer->GetBackColor().enable == 0;
+    pResult->m_HalfTimeScale = Engine::Instance()->GetTimeScaler()->GetTimeScale();
+    pInfo->Unbind();
+    ResourceSystem::Instance()->RemoveResource(pInfo);
+    pInfo->Uninit();
+    delete pInfo;
+}
+
+void BootAndRun(RunResult* pResult)
+{
+    char folder[] = "/tmp/vq-course-boot-XXXXXX";
+    if (!mkdtemp(folder))
+    {
+        pResult->m_Failures = 1;
+        return;
+    }
+    setenv("VQ_CAPTURE", folder, 1);
+    setenv("VQ_LEVEL", "SampleCourse", 1);
+    Engine* pEngine = BootEngineOnDisc(VQ_TEST_DISC);
+    if (!pEngine)
+    {
+        pResult->m_Failures = 1;
+        return;
+    }
+    RunFrames(pEngine, kStartFrames);
+    if (!ReadLastFrame(folder, pResult))
+        pResult->m_Failures += 1;
+    unsetenv("VQ_CAPTURE");
+
+    FogEntity* pFog = dynamic_cast<FogEntity*>(Named("CourseFog"));
+    pResult->m_Loaded = pFog != nullptr;
+    CopyRegistryString("Level", pResult->m_Level);
+    CopyRegistryString("Checkpoint", pResult->m_Checkpoint);
+    Renderer* pRenderer = RenderSystem::Instance()->GetRenderer();
+    const Renderer::BackColor& back = pRenderer->GetBackColor();
+    const unsigned char rgba[4] = {back.gxColor.r, back.gxColor.g, back.gxColor.b, back.gxColor.a};
+    std::memcpy(pResult->m_BackColor, rgba, sizeof(rgba));
+    pResult->m_BackColorEnabled = back.enable;
+    Copy3(pResult->m_Ambient, pRenderer->GetAmbientColor());
+    pResult->m_DefaultFogStart = pRenderer->GetDefaultFog().startDistance;
+    pResult->m_DefaultFogEnd = pRenderer->GetDefaultFog().endDistance;
+    pResult->m_DefaultFogType = pRenderer->GetDefaultFog().type;
+    {
+        HavokWorldScopedWriteLock lock;
+        if (hkpWorld* pWorld = lock.GetWorld())
+            for (int i = 0; i < 3; ++i)
+                pResult->m_Gravity[i] = pWorld->getGravity()(i);
+    }
+    Copy3(pResult->m_TextureLight, pRenderer->GetTextureLightDirection());
+    if (TriggerGateEntity* pGate = dynamic_cast<TriggerGateEntity*>(Named("CourseGate")))
+    {
+        Matrix gate(Math::IdentityMatrix);
+        if (pGate->GetGateComponent())
+            pGate->GetGateComponent()->GetWorldMatrix(&gate);
+        Copy3(pResult->m_Gate, gate.GetTranslation());
+    }
+    if (TriggerGateEntity* pGate = dynamic_cast<TriggerGateEntity*>(Named("CourseGate")))
+    {
+        pGate->ResetWorldMatrix(Matrix(Vector(5.0f, 1.0f, -1.0f)));
+        Matrix gate(Math::IdentityMatrix);
+        if (pGate->GetGateComponent())
+            pGate->GetGateComponent()->GetWorldMatrix(&gate);
+        Copy3(pResult->m_MovedGate, gate.GetTranslation());
+    }
+    if (Entity* pLight = dynamic_cast<Entity*>(Named("CourseTextureLight")))
+    {
+        pLight->ResetWorldMatrix(Math::IdentityMatrix);
+        pLight->Resolve();
+        Copy3(pResult->m_IdentityLight, pRenderer->GetTextureLightDirection());
+        pLight->Enable(false);
+        Copy3(pResult->m_DisabledLight, pRenderer->GetTextureLightDirection());
+        pLight->Enable(true);
+    }
+    pResult->m_Crate = OrderOf("Crate.material");
+    pResult->m_Barrel = OrderOf("Barrel.material");
+    pResult->m_Floor = OrderOf("Floor.material");
+    if (CollisionEntity* pStep = dynamic_cast<CollisionEntity*>(Named("CourseStep1Collision")))
+        Copy3(pResult->m_Pinned, pStep->GetWorldMatrix()->GetTranslation());
+    if (TraversalPlaneEntity* pPlane = dynamic_cast<TraversalPlaneEntity*>(Named("CoursePlane")))
+    {
+        Vector aligned;
+        pPlane->GetAlignedPosition(&aligned, Vector(0.0f, 2.0f, 3.0f, 1.0f));
+        Copy3(pResult->m_Aligned, aligned);
+        // A turned destination, distinct from the source: only its translation is written.
+        const Matrix source(Vector(3.0f, 2.0f, 4.0f));
+        Matrix destination(Vector(0.0f, 1.0f, 0.0f), 0.5f);
+        destination.SetTranslation(Vector(9.0f, 9.0f, 9.0f, 1.0f));
+        const Matrix before = destination;
+        pPlane->GetAlignedMatrix(&destination, source);
+        Copy3(pResult->m_AlignedMatrix, destination.GetTranslation());
+        destination.SetTranslation(before.GetTranslation());
+        pResult->m_RotationKept = destination == before;
+    }
+
+    if (pFog)
+    {
+        FinishedCount finished;
+        const EventMap<FinishedCount> map(ArgSig("InterpolateFinished"), &finished, &FinishedCount::OnFinished);
+        pFog->GetChannel()->AddEventListener(map);
+        ResourceHandle* pSelf = nullptr;
+        pFog->GetChannel()->ExecuteMethod(ArgList("Interpolate", pSelf, 0.5f, 255, 0, 0, 5.0f, 50.0f));
+        RunFrames(pEngine, kFadeFrames);
+        pFog->GetChannel()->RemoveEventListener(map);
+        pResult->m_Finished = finished.m_Count;
+        const FogComponent::Desc& fog = pFog->GetFogComponent()->GetDesc();
+        Copy3(pResult->m_FogColor, fog.color);
+        pResult->m_FogStart = fog.startDistance;
+        pResult->m_FogEnd = fog.endDistance;
+        pResult->m_FogType = fog.type;
+        pResult->m_RendererFogStart = pRenderer->GetDefaultFog().startDistance;
+    }
+    RunSecondLevelInfo(pRenderer, pResult);
+    const std::string clean = std::string("rm -rf ") + folder;
+    if (std::system(clean.c_str()) != 0)
+        pResult->m_Failures += 1;
+}
+
+bool RunInChild(RunResult* pResult)
+{
+    return RunInChildProcess(pResult, sizeof(*pResult),
+                             [](void* pRecord)
+                             {
+                                 RunResult* pRun = static_cast<RunResult*>(pRecord);
+                                 BootAndRun(pRun);
+                                 pRun->m_Failures += ::testing::Test::HasFailure() ? 1 : 0;
+                             });
+}
+
+/// Boots with VQ_LEVEL set to `pLevel` (null: unset) and runs one frame.
+void BootWithLevel(const char* pLevel, LevelResult* pResult)
+{
+    if (pLevel)
+        setenv("VQ_LEVEL", pLevel, 1);
+    else
+        unsetenv("VQ_LEVEL");
+    Engine* pEngine = BootEngineOnDisc(VQ_TEST_DISC);
+    if (!pEngine)
+    {
+        pResult->m_Failures = 1;
+        return;
+    }
+    RunFrames(pEngine, 1);
+    pResult->m_CourseLoaded = Named("CourseFog") != nullptr;
+    CopyRegistryString("Level", pResult->m_Level);
+    CopyRegistryString("Checkpoint", pResult->m_Checkpoint);
+}
+
+void ExpectNear3(float x, float y, float z, const float* pActual, float tolerance = 1e-4f)
+{
+    EXPECT_NEAR(x, pActual[0], tolerance);
+    EXPECT_NEAR(y, pActual[1], tolerance);
+    EXPECT_NEAR(z, pActual[2], tolerance);
+}
+
+class CourseBootTest : public AssertCaptureTest
+{
+};
+
+TEST_F(CourseBootTest, TheCoursesSettingsReachTheEngineAndItsFogFadesToItsEnd)
+{
+    std::unique_ptr<RunResult> run(new RunResult());
+    ASSERT_TRUE(RunInChild(run.get()));
+    EXPECT_EQ(0, run->m_Failures) << "the boot raised an assert or failed";
+    ASSERT_EQ(1, run->m_Loaded) << "the course's package was not loaded";
+    EXPECT_STREQ("SampleCourse", run->m_Level);
+    EXPECT_STREQ("", run->m_Checkpoint);
+
+    SCOPED_TRACE("level info");
+    EXPECT_EQ(32, run->m_BackColor[0]);
+    EXPECT_EQ(48, run->m_BackColor[1]);
+    EXPECT_EQ(96, run->m_BackColor[2]);
+    EXPECT_NE(0, run->m_BackColorEnabled);
+    ExpectNear3(96.0f / 255.0f, 80.0f / 255.0f, 64.0f / 255.0f, run->m_Ambient);
+    EXPECT_EQ(20.0f, run->m_DefaultFogStart);
+    EXPECT_EQ(120.0f, run->m_DefaultFogEnd);
+    EXPECT_EQ(FogComponent::Type_Linear, run->m_DefaultFogType);
+    ExpectNear3(0.0f, -20.0f, 0.0f, run->m_Gravity);
+
+    // The light's look row is (0, -0.8, 0.6): it shines along the negation.
+    ExpectNear3(0.0f, 0.8f, -0.6f, run->m_TextureLight);
+    ExpectNear3(2.0f, 1.5f, -1.0f, run->m_Gate);
+
+    // One custom stage lists the crate, then the barrel; the floor's material keeps its stage.
+    EXPECT_EQ(1, run->m_Crate.m_Found);
+    EXPECT_EQ(Renderer::RenderStage_Custom2, run->m_Crate.m_Stage);
+    EXPECT_EQ(0.0f, run->m_Crate.m_Position);
+    EXPECT_EQ(Renderer::RenderStage_Custom2, run->m_Barrel.m_Stage);
+    EXPECT_EQ(1.0f, run->m_Barrel.m_Position);
+    EXPECT_EQ(1, run->m_Floor.m_Found);
+    EXPECT_EQ(Renderer::RenderStage_Opaque, run->m_Floor.m_Stage);
+
+    // Placed half a unit in front, the step's collision box was pinned onto the plane (z = -1).
+    ExpectNear3(1.0f, 0.5f, -1.0f, run->m_Pinned);
+    ExpectNear3(0.0f, 2.0f, -1.0f, run->m_Aligned);
+    ExpectNear3(3.0f, 2.0f, -1.0f, run->m_AlignedMatrix);
+    EXPECT_EQ(1, run->m_RotationKept);
+
+    SCOPED_TRACE("fog fade");
+    EXPECT_EQ(1, run->m_Finished);
+    ExpectNear3(1.0f, 0.0f, 0.0f, run->m_FogColor);
+    EXPECT_EQ(5.0f, run->m_FogStart);
+    EXPECT_EQ(50.0f, run->m_FogEnd);
+    EXPECT_EQ(FogComponent::Type_Linear, run->m_FogType);
+    // The level info hands the fading fog to the renderer every frame.
+    EXPECT_EQ(5.0f, run->m_RendererFogStart);
+
+    SCOPED_TRACE("lights, gate, a second level info");
+    ExpectNear3(0.0f, 0.0f, -1.0f, run->m_IdentityLight);
+    ExpectNear3(0.0f, 0.0f, 0.0f, run->m_DisabledLight);
+    ExpectNear3(5.0f, 1.0f, -1.0f, run->m_MovedGate);
+    // Its fog is not loaded: the renderer keeps the course's faded one.
+    EXPECT_EQ(5.0f, run->m_KeptFogStart);
+    EXPECT_EQ(1, run->m_BackColorOff);
+    EXPECT_EQ(0.5f, run->m_HalfTimeScale);
+
+    std::vector<u8> picture(run->m_Pixels, run->m_Pixels + sizeof(run->m_Pixels));
+    EXPECT_TRUE(GXMatchesGolden("CourseStart", picture, kWidth, kHeight));
+}
+
+TEST_F(CourseBootTest, TheLevelSettingReplacesTheStartLevelForTheRunOnly)
+{
+    struct Case
+    {
+        const char* m_pSetting;
+        const char* m_pLevel;
+        const char* m_pCheckpoint;
+    };
+    // Unset, the registry keeps what "Engine.registry" says.
+    const Case cases[] = {
+        {nullptr, "UI_Greybox_v2", "Start"},
+        {"Elsewhere:Gate", "Elsewhere", "Gate"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.m_pSetting ? c.m_pSetting : "unset");
+        LevelResult result = {};
+        const char* pSetting = c.m_pSetting;
+        ASSERT_TRUE(RunInChildProcess(&result, sizeof(result),
+                                      [pSetting](void* pRecord)
+                                      {
+                                          LevelResult* pRun = static_cast<LevelResult*>(pRecord);
+                                          BootWithLevel(pSetting, pRun);
+                                          pRun->m_Failures += ::testing::Test::HasFailure() ? 1 : 0;
+                                      }));
+        EXPECT_EQ(0, result.m_Failures);
+        EXPECT_STREQ(c.m_pLevel, result.m_Level);
+        EXPECT_STREQ(c.m_pCheckpoint, result.m_Checkpoint);
+        EXPECT_EQ(0, result.m_CourseLoaded);
+    }
+}
+} // namespace
