@@ -207,9 +207,29 @@ float Cross(const Point& a, const Point& b, const Point& c)
     return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
 }
 
+// True when two edges of the closed outline that share no corner touch or cross.
+bool CrossesItself(const std::vector<Point>& points)
+{
+    size_t n = points.size();
+    for (size_t i = 0; i < n; ++i)
+        for (size_t j = i + 2; j < n; ++j)
+        {
+            if (i == 0 && j == n - 1)
+                continue;
+            const Point &a = points[i], &b = points[(i + 1) % n], &c = points[j], &d = points[(j + 1) % n];
+            float d1 = Cross(a, b, c), d2 = Cross(a, b, d), d3 = Cross(c, d, a), d4 = Cross(c, d, b);
+            if (((d1 <= 0.0f && d2 >= 0.0f) || (d1 >= 0.0f && d2 <= 0.0f)) &&
+                ((d3 <= 0.0f && d4 >= 0.0f) || (d3 >= 0.0f && d4 <= 0.0f)))
+                return true;
+        }
+    return false;
+}
+
 // Ear clipping of a simple polygon of either winding.
 bool Triangulate(const std::vector<Point>& points, std::vector<UInt16>* pIndices)
 {
+    if (CrossesItself(points))
+        return false;
     std::vector<UInt16> left;
     for (size_t i = 0; i < points.size(); ++i)
         left.push_back(UInt16(i));

@@ -3,6 +3,9 @@
 #include "tests/Platform/Scaleform/ScaleformTestKit.h"
 
 #include <cstdio>
+#include <fstream>
+#include <string>
+#include <unistd.h>
 
 using GFxMovieBuilderTest = ScaleformTest;
 
@@ -104,4 +107,42 @@ TEST_F(GFxMovieBuilderTest, TheCompressedBuildLoadsToTheSameMovie)
     packed.Imports[1].Name = pPlain->GetData().Imports[1].Name;
     const char* pError = nullptr;
     EXPECT_EQ(GFxMovieFormat::Write(pPlain->GetData(), 0, &pError), GFxMovieFormat::Write(packed, 0, &pError));
+}
+
+TEST(GFxMovieBuilderRefusals, BadDescriptionsFailWithAnErrorAndNoOutput)
+{
+    const struct
+    {
+        const char* pName;
+        const char* pText;
+    } cases[] = {
+        {"no stage", "frame\n"},
+        {"unknown line", "stage 10 10 30\nwobble 1\n"},
+        {"zero frame rate", "stage 10 10 0\n"},
+        {"bad colour", "stage 10 10 30\nshape S\nfill solid red\nrect 0 0 1 1\nend\n"},
+        {"crossing polygon", "stage 10 10 30\nshape S\npolygon 0 0 10 10 10 0 0 10\nend\n"},
+        {"coordinate too far", "stage 10 10 30\nshape S\nrect 0 0 2000 1\nend\n"},
+        {"character placed before it is defined", "stage 10 10 30\nframe\nplace 1 S\nshape S\nrect 0 0 1 1\nend\n"},
+        {"unknown blend", "stage 10 10 30\nshape S\nrect 0 0 1 1\nend\nframe\nplace 1 S blend=glow\n"},
+        {"block without end", "stage 10 10 30\nsprite T\nframe\n"},
+        {"bitmap not imported", "stage 10 10 30\nshape S\nfill bitmap Nope.png\nrect 0 0 1 1\nend\n"},
+        {"missing glyph table", "stage 10 10 30\nfont F Missing.font.txt\n"},
+    };
+    std::string stem = "/tmp/vq-movie-refused-" + std::to_string(getpid());
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.pName);
+        std::ofstream(stem + ".txt") << c.pText;
+        std::string command = std::string(VQ_MKDATA) + " movie " + stem + ".txt " + stem + ".gfx 2>/dev/null";
+        int status = std::system(command.c_str());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+        std::FILE* pOutput = std::fopen((stem + ".gfx").c_str(), "rb");
+        EXPECT_EQ(nullptr, pOutput);
+        if (pOutput)
+        {
+            std::fclose(pOutput);
+            std::remove((stem + ".gfx").c_str());
+        }
+    }
+    std::remove((stem + ".txt").c_str());
 }
