@@ -80,8 +80,7 @@ bool ReadAll(GFile* pFile, GArray<UByte>* pBytes)
     return true;
 }
 
-template <class T>
-T* Share(T* pObject)
+template <class T> T* Share(T* pObject)
 {
     if (pObject)
         pObject->AddRef();
@@ -185,8 +184,7 @@ GFxLoader::GFxLoader()
     }
 }
 
-template <class T>
-void GFxLoader::Set(GPtr<T>& slot, T* pObject)
+template <class T> void GFxLoader::Set(GPtr<T>& slot, T* pObject)
 {
     GLock::Locker lock(&m_Lock);
     slot = Share(pObject);
@@ -256,9 +254,8 @@ GFxMovieDef* GFxLoader::Load(const char* pName)
         pCreator = Share(m_pImageCreator.GetPtr());
         pConfig = Share(m_pRenderConfig.GetPtr());
     }
-    GPtr<GFile> pFile = pOpener ? pOpener->OpenFile(pName, GFxFileOpener::Open_Read | GFxFileOpener::Open_Buffered,
-                                                    0666)
-                                : nullptr;
+    GPtr<GFile> pFile =
+        pOpener ? pOpener->OpenFile(pName, GFxFileOpener::Open_Read | GFxFileOpener::Open_Buffered, 0666) : nullptr;
     if (!pFile || !pFile->IsValid())
     {
         GDebug::Message(GDebug::Message_Error, "GFxLoader::CreateMovie - can't open '%s'", pName);

@@ -146,8 +146,7 @@ class GFxExternalInterface : public GFxState
 {
 public:
     /// ActionScript's call of `pMethodName` with `argCount` values, inside the movie's advance.
-    virtual void Callback(GFxMovieView* pMovieView, const char* pMethodName, const GFxValue* pArgs,
-                          UInt argCount) = 0;
+    virtual void Callback(GFxMovieView* pMovieView, const char* pMethodName, const GFxValue* pArgs, UInt argCount) = 0;
 };
 
 class GFxParseControl : public GFxState
@@ -218,8 +217,7 @@ public:
         float Scale = 1.0f;
     };
     /// False when `pFontName` is mapped already (the first mapping stays).
-    bool MapFont(const char* pFontName, const char* pMappedName, MapFontFlags flags = MFF_Original,
-                 float scale = 1.0f);
+    bool MapFont(const char* pFontName, const char* pMappedName, MapFontFlags flags = MFF_Original, float scale = 1.0f);
     /// The entry for `pFontName` (case-insensitive), or null.
     const MapEntry* GetFontMapping(const char* pFontName) const;
 
@@ -324,8 +322,7 @@ public:
     bool FindFont(const char* pName, GFxFont* pFont) const;
 
 private:
-    template <class T>
-    void Set(GPtr<T>& slot, T* pObject);
+    template <class T> void Set(GPtr<T>& slot, T* pObject);
     GFxMovieDef* Load(const char* pName);
 
     mutable GLock m_Lock;

@@ -45,8 +45,7 @@ public:
     }
     /// A count, then each element; each element takes at least `minBytes`, so a count the
     /// remaining bytes cannot hold is refused before anything is allocated.
-    template <class T, class F>
-    void Array(GArray<T>& elements, UPInt minBytes, F each)
+    template <class T, class F> void Array(GArray<T>& elements, UPInt minBytes, F each)
     {
         UInt32 count = UInt32(Take(4));
         if (count > UPInt(m_pEnd - m_pPos) / minBytes)
@@ -101,8 +100,7 @@ public:
         Put(UInt32(text.size()), 2);
         Bytes.insert(Bytes.end(), text.begin(), text.end());
     }
-    template <class T, class F>
-    void Array(const GArray<T>& elements, UPInt, F each)
+    template <class T, class F> void Array(const GArray<T>& elements, UPInt, F each)
     {
         Put(UInt32(elements.size()), 4);
         for (const T& element : elements)
@@ -124,22 +122,19 @@ const UPInt kMatrixBytes = 24;
 const UPInt kCxformBytes = 32;
 const UPInt kPlacementMin = 1 + 2 + 2 + kStringMin + kMatrixBytes + kCxformBytes + 1 + 2;
 
-template <class A, class M>
-void IoMatrix(A& a, M& matrix)
+template <class A, class M> void IoMatrix(A& a, M& matrix)
 {
     for (auto& row : matrix.M_)
         for (auto& value : row)
             a.F32(value);
 }
 
-template <class A, class L>
-void IoActions(A& a, L& actions)
+template <class A, class L> void IoActions(A& a, L& actions)
 {
     a.Array(actions, kStringMin, [&](auto& line) { a.String(line); });
 }
 
-template <class A, class P>
-void IoPlacement(A& a, P& p)
+template <class A, class P> void IoPlacement(A& a, P& p)
 {
     a.U8(p.Op);
     a.U16(p.Depth);
@@ -151,29 +146,30 @@ void IoPlacement(A& a, P& p)
     a.U16(p.MaskDepth);
 }
 
-template <class A, class H>
-void IoHandler(A& a, H& h)
+template <class A, class H> void IoHandler(A& a, H& h)
 {
     a.U8(h.Event);
     a.U16(h.Key);
     IoActions(a, h.Actions);
 }
 
-template <class A, class S>
-void IoSprite(A& a, S& sprite)
+template <class A, class S> void IoSprite(A& a, S& sprite)
 {
-    a.Array(sprite.Frames, 2 * kArrayMin, [&](auto& frame) {
-        a.Array(frame.Placements, kPlacementMin, [&](auto& p) { IoPlacement(a, p); });
-        IoActions(a, frame.Actions);
-    });
-    a.Array(sprite.Labels, kStringMin + 2, [&](auto& label) {
-        a.String(label.Name);
-        a.U16(label.Frame);
-    });
+    a.Array(sprite.Frames, 2 * kArrayMin,
+            [&](auto& frame)
+            {
+                a.Array(frame.Placements, kPlacementMin, [&](auto& p) { IoPlacement(a, p); });
+                IoActions(a, frame.Actions);
+            });
+    a.Array(sprite.Labels, kStringMin + 2,
+            [&](auto& label)
+            {
+                a.String(label.Name);
+                a.U16(label.Frame);
+            });
 }
 
-template <class A, class M>
-void IoMesh(A& a, M& mesh)
+template <class A, class M> void IoMesh(A& a, M& mesh)
 {
     a.U8(mesh.Kind);
     a.U8(mesh.Fill);
@@ -182,73 +178,90 @@ void IoMesh(A& a, M& mesh)
     a.U16(mesh.LineWidth);
     a.U16(mesh.Bitmap);
     IoMatrix(a, mesh.FillMatrix);
-    a.Array(mesh.Stops, 5, [&](auto& stop) {
-        a.U8(stop.Ratio);
-        a.U32(stop.Color);
-    });
+    a.Array(mesh.Stops, 5,
+            [&](auto& stop)
+            {
+                a.U8(stop.Ratio);
+                a.U32(stop.Color);
+            });
     a.Array(mesh.Coords, 2, [&](auto& value) { a.S16(value); });
     a.Array(mesh.Colors, 4, [&](auto& value) { a.U32(value); });
     a.Array(mesh.Indices, 2, [&](auto& value) { a.U16(value); });
 }
 
-template <class A, class D>
-void IoBody(A& a, D& m)
+template <class A, class D> void IoBody(A& a, D& m)
 {
     a.U16(m.Width);
     a.U16(m.Height);
     a.F32(m.FrameRate);
     a.U32(m.Background);
-    a.Array(m.Imports, kStringMin + 4, [&](auto& import) {
-        a.String(import.Name);
-        a.U16(import.TargetWidth);
-        a.U16(import.TargetHeight);
-    });
-    a.Array(m.Fonts, kStringMin + 4 + kArrayMin, [&](auto& font) {
-        a.String(font.Name);
-        a.U16(font.Atlas);
-        a.U16(font.Height);
-        a.Array(font.Glyphs, 12, [&](auto& g) {
-            a.U16(g.Code);
-            a.U16(g.X);
-            a.U16(g.Y);
-            a.U16(g.Width);
-            a.U16(g.Height);
-            a.U16(g.Advance);
-        });
-    });
-    a.Array(m.Shapes, kArrayMin, [&](auto& shape) {
-        a.Array(shape.Meshes, 10 + kMatrixBytes + 4 * kArrayMin, [&](auto& mesh) { IoMesh(a, mesh); });
-    });
-    a.Array(m.Texts, 2 * kStringMin + 14, [&](auto& text) {
-        a.String(text.Font);
-        a.U16(text.Size);
-        a.U32(text.Color);
-        a.S16(text.Left);
-        a.S16(text.Top);
-        a.S16(text.Right);
-        a.S16(text.Bottom);
-        a.String(text.Text);
-    });
+    a.Array(m.Imports, kStringMin + 4,
+            [&](auto& import)
+            {
+                a.String(import.Name);
+                a.U16(import.TargetWidth);
+                a.U16(import.TargetHeight);
+            });
+    a.Array(m.Fonts, kStringMin + 4 + kArrayMin,
+            [&](auto& font)
+            {
+                a.String(font.Name);
+                a.U16(font.Atlas);
+                a.U16(font.Height);
+                a.Array(font.Glyphs, 12,
+                        [&](auto& g)
+                        {
+                            a.U16(g.Code);
+                            a.U16(g.X);
+                            a.U16(g.Y);
+                            a.U16(g.Width);
+                            a.U16(g.Height);
+                            a.U16(g.Advance);
+                        });
+            });
+    a.Array(m.Shapes, kArrayMin,
+            [&](auto& shape)
+            { a.Array(shape.Meshes, 10 + kMatrixBytes + 4 * kArrayMin, [&](auto& mesh) { IoMesh(a, mesh); }); });
+    a.Array(m.Texts, 2 * kStringMin + 14,
+            [&](auto& text)
+            {
+                a.String(text.Font);
+                a.U16(text.Size);
+                a.U32(text.Color);
+                a.S16(text.Left);
+                a.S16(text.Top);
+                a.S16(text.Right);
+                a.S16(text.Bottom);
+                a.String(text.Text);
+            });
     a.Array(m.Sprites, 2 * kArrayMin, [&](auto& sprite) { IoSprite(a, sprite); });
-    a.Array(m.Buttons, 2 * kArrayMin, [&](auto& button) {
-        a.Array(button.Records, 1 + kPlacementMin, [&](auto& record) {
-            a.U8(record.States);
-            IoPlacement(a, record.Placement);
-        });
-        a.Array(button.Handlers, 3 + kArrayMin, [&](auto& h) { IoHandler(a, h); });
-    });
-    a.Array(m.Characters, 3 + kStringMin, [&](auto& c) {
-        a.U8(c.Kind);
-        a.U16(c.Index);
-        a.String(c.Name);
-    });
+    a.Array(m.Buttons, 2 * kArrayMin,
+            [&](auto& button)
+            {
+                a.Array(button.Records, 1 + kPlacementMin,
+                        [&](auto& record)
+                        {
+                            a.U8(record.States);
+                            IoPlacement(a, record.Placement);
+                        });
+                a.Array(button.Handlers, 3 + kArrayMin, [&](auto& h) { IoHandler(a, h); });
+            });
+    a.Array(m.Characters, 3 + kStringMin,
+            [&](auto& c)
+            {
+                a.U8(c.Kind);
+                a.U16(c.Index);
+                a.String(c.Name);
+            });
     IoSprite(a, m.Root);
     a.Array(m.Handlers, 3 + kArrayMin, [&](auto& h) { IoHandler(a, h); });
-    a.Array(m.Functions, kStringMin + 2 * kArrayMin, [&](auto& f) {
-        a.String(f.Name);
-        a.Array(f.Params, kStringMin, [&](auto& param) { a.String(param); });
-        IoActions(a, f.Actions);
-    });
+    a.Array(m.Functions, kStringMin + 2 * kArrayMin,
+            [&](auto& f)
+            {
+                a.String(f.Name);
+                a.Array(f.Params, kStringMin, [&](auto& param) { a.String(param); });
+                IoActions(a, f.Actions);
+            });
 }
 
 bool CheckPlacement(const GFxPlacement& p, UPInt characterLimit, const char** pError)
@@ -465,9 +478,16 @@ std::vector<UByte> GFxMovieFormat::Write(const GFxMovieData& movie, int level, c
         *pError = "the body or one of its texts is too large";
         return {};
     }
-    std::vector<UByte> file = {UByte(Tag >> 24), UByte(Tag >> 16), UByte(Tag >> 8), UByte(Tag), 0, UByte(Version),
-                               0, UByte(level > 0 ? Flag_Compressed : 0)};
-    auto put32 = [&](UPInt value) {
+    std::vector<UByte> file = {UByte(Tag >> 24),
+                               UByte(Tag >> 16),
+                               UByte(Tag >> 8),
+                               UByte(Tag),
+                               0,
+                               UByte(Version),
+                               0,
+                               UByte(level > 0 ? Flag_Compressed : 0)};
+    auto put32 = [&](UPInt value)
+    {
         for (int shift = 24; shift >= 0; shift -= 8)
             file.push_back(UByte(value >> shift));
     };

@@ -373,8 +373,7 @@ public:
     virtual void BeginFrame() = 0;
     virtual void EndFrame() = 0;
     /// The movie rectangle (x0, y0) to (x1, y1) in movie pixels maps onto the viewport.
-    virtual void BeginDisplay(GColor background, const GViewport& viewport, float x0, float x1, float y0,
-                              float y1) = 0;
+    virtual void BeginDisplay(GColor background, const GViewport& viewport, float x0, float x1, float y0, float y1) = 0;
     virtual void EndDisplay() = 0;
     virtual void SetMatrix(const GMatrix2D& matrix) = 0;
     virtual void SetUserMatrix(const GMatrix2D& matrix) = 0;
@@ -385,8 +384,7 @@ public:
     virtual void PopUserData() {}
     virtual void SetVertexData(const void* pVertices, int count, VertexFormat format,
                                CacheProvider* pCache = nullptr) = 0;
-    virtual void SetIndexData(const void* pIndices, int count, IndexFormat format,
-                              CacheProvider* pCache = nullptr) = 0;
+    virtual void SetIndexData(const void* pIndices, int count, IndexFormat format, CacheProvider* pCache = nullptr) = 0;
     virtual void ReleaseCachedData(CacheProvider* pCache) = 0;
     virtual void DrawIndexedTriList(int baseVertexIndex, int minVertexIndex, int vertexCount, int startIndex,
                                     int triangleCount) = 0;
@@ -397,8 +395,7 @@ public:
     virtual void FillStyleColor(GColor color) = 0;
     virtual void FillStyleBitmap(const FillTexture* pFill) = 0;
     virtual void FillStyleGouraud(GouraudFillType type, const FillTexture* pTexture0 = nullptr,
-                                  const FillTexture* pTexture1 = nullptr,
-                                  const FillTexture* pTexture2 = nullptr) = 0;
+                                  const FillTexture* pTexture1 = nullptr, const FillTexture* pTexture2 = nullptr) = 0;
     virtual void DrawBitmaps(BitmapDesc* pList, int listSize, int startIndex, int count, const GTexture* pTexture,
                              const GMatrix2D& matrix, CacheProvider* pCache = nullptr) = 0;
     virtual void BeginSubmitMask(SubmitMaskMode mode) = 0;
@@ -412,8 +409,7 @@ public:
     virtual GRenderSyncWii* CreateRenderSync_DrawSync() = 0;
     virtual GRenderSyncWii* CreateRenderSync_DrawDone() = 0;
     /// `width` and `height` 0: the mode's frame-buffer size.
-    virtual bool SetDependentVideoMode(const GXRenderModeObj* pMode, GRenderSyncWii* pSync, int width,
-                                       int height) = 0;
+    virtual bool SetDependentVideoMode(const GXRenderModeObj* pMode, GRenderSyncWii* pSync, int width, int height) = 0;
     virtual bool ResetVideoMode() = 0;
     /// 1 while no video mode is set, else 0.
     virtual int CheckDisplayStatus() const = 0;

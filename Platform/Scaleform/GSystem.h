@@ -135,8 +135,7 @@ private:
 
 /// A counted pointer. Assigning a raw pointer takes over the reference it came with (a new object's
 /// first one); copying adds one.
-template <class T>
-class GPtr
+template <class T> class GPtr
 {
 public:
     GPtr() = default;
@@ -190,15 +189,11 @@ private:
 };
 
 /// A standard allocator over kit memory: containers of movie data live there too.
-template <class T>
-struct GAllocator
+template <class T> struct GAllocator
 {
     typedef T value_type;
     GAllocator() = default;
-    template <class U>
-    GAllocator(const GAllocator<U>&)
-    {
-    }
+    template <class U> GAllocator(const GAllocator<U>&) {}
     T* allocate(size_t count)
     {
         if (count > SIZE_MAX / sizeof(T))
@@ -209,18 +204,9 @@ struct GAllocator
         return static_cast<T*>(pBlock);
     }
     void deallocate(T* pBlock, size_t) { GMemory::Free(pBlock); }
-    template <class U>
-    bool operator==(const GAllocator<U>&) const
-    {
-        return true;
-    }
-    template <class U>
-    bool operator!=(const GAllocator<U>&) const
-    {
-        return false;
-    }
+    template <class U> bool operator==(const GAllocator<U>&) const { return true; }
+    template <class U> bool operator!=(const GAllocator<U>&) const { return false; }
 };
 
-template <class T>
-using GArray = std::vector<T, GAllocator<T>>;
+template <class T> using GArray = std::vector<T, GAllocator<T>>;
 typedef std::basic_string<char, std::char_traits<char>, GAllocator<char>> GString;

@@ -27,7 +27,10 @@ class HostSysAlloc : public GSysAlloc
 {
 public:
     void GetInfo(Info* pInfo) const override { *pInfo = Info{16, 32, 8192, 0, 0, false}; }
-    void* Alloc(UPInt size, UPInt align) override { return std::aligned_alloc(align, (size + align - 1) & ~(align - 1)); }
+    void* Alloc(UPInt size, UPInt align) override
+    {
+        return std::aligned_alloc(align, (size + align - 1) & ~(align - 1));
+    }
     bool Free(void* pBlock, UPInt, UPInt) override
     {
         std::free(pBlock);
@@ -408,13 +411,14 @@ GFxPlacement Builder::Placement(std::istringstream& words, bool withCharacter)
         p.Character = CharacterIndex(word);
     }
     float scaleX = 1.0f, scaleY = 1.0f, rotation = 0.0f, x = 0.0f, y = 0.0f;
-    static const char* const kBlends[] = {"none",   "normal",   "layer", "multiply", "screen",
-                                          "lighten", "darken",  "difference", "add", "subtract",
-                                          "invert", "alpha",    "erase", "overlay",  "hardlight"};
+    static const char* const kBlends[] = {"none",    "normal", "layer",      "multiply", "screen",
+                                          "lighten", "darken", "difference", "add",      "subtract",
+                                          "invert",  "alpha",  "erase",      "overlay",  "hardlight"};
     for (const std::string& option : Rest(words))
     {
         size_t equals = option.find('=');
-        std::string name = option.substr(0, equals), value = equals == std::string::npos ? "" : option.substr(equals + 1);
+        std::string name = option.substr(0, equals),
+                    value = equals == std::string::npos ? "" : option.substr(equals + 1);
         std::vector<float> list;
         std::istringstream parts(value);
         for (std::string part; std::getline(parts, part, ',');)
@@ -447,7 +451,8 @@ GFxPlacement Builder::Placement(std::istringstream& words, bool withCharacter)
             p.Blend = UByte(found);
         }
         else
-            Fail("unknown placement option '" + option + "' (name= x= y= scale= rotate= alpha= mul= add= blend= mask=)");
+            Fail("unknown placement option '" + option +
+                 "' (name= x= y= scale= rotate= alpha= mul= add= blend= mask=)");
     }
     p.Matrix.M_[0][0] = scaleX * std::cos(rotation);
     p.Matrix.M_[0][1] = -scaleY * std::sin(rotation);
@@ -525,8 +530,11 @@ void Builder::ButtonLine(const std::string& key, std::istringstream& words, GFxB
         UByte bits = 0;
         std::istringstream parts(states);
         for (std::string part; std::getline(parts, part, ',');)
-            bits |= part == "up" ? GFxButton_Up : part == "over" ? GFxButton_Over
-                   : part == "down" ? GFxButton_Down : part == "hit" ? GFxButton_Hit : 0;
+            bits |= part == "up"     ? GFxButton_Up
+                    : part == "over" ? GFxButton_Over
+                    : part == "down" ? GFxButton_Down
+                    : part == "hit"  ? GFxButton_Hit
+                                     : 0;
         if (!bits)
             Fail("state takes up, over, down and hit, joined by commas");
         button.Records.push_back({bits, Placement(words, true)});

@@ -13,7 +13,10 @@ class FuzzSysAlloc : public GSysAlloc
 {
 public:
     void GetInfo(Info* pInfo) const override { *pInfo = Info{32, 32, 8192, 0, 0, false}; }
-    void* Alloc(UPInt size, UPInt align) override { return std::aligned_alloc(align, (size + align - 1) & ~(align - 1)); }
+    void* Alloc(UPInt size, UPInt align) override
+    {
+        return std::aligned_alloc(align, (size + align - 1) & ~(align - 1));
+    }
     bool Free(void* pBlock, UPInt, UPInt) override
     {
         std::free(pBlock);
@@ -93,7 +96,7 @@ void Walk(const GFxMovieDef& def)
     for (const GFxFontData& font : m.Fonts)
         sum += def.GetImportImage(font.Atlas)->GetHeight();
     for (const GFxCharacter& c : m.Characters)
-        sum += c.Kind == GFxCharacter_Sprite ? unsigned(m.Sprites[c.Index].Frames.size())
+        sum += c.Kind == GFxCharacter_Sprite   ? unsigned(m.Sprites[c.Index].Frames.size())
                : c.Kind == GFxCharacter_Button ? unsigned(m.Buttons[c.Index].Records.size())
                                                : c.Index;
     for (const GFxFrame& frame : m.Root.Frames)

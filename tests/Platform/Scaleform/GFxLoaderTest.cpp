@@ -151,7 +151,8 @@ TEST_F(GFxLoaderTest, CompressedAndPlainMoviesLoadAlike)
     GPtr<GFxMovieDef> pPacked = kit.loader.CreateMovie("packed.gfx");
     ASSERT_TRUE(pPlain && pPacked);
     const char* pError = nullptr;
-    EXPECT_EQ(GFxMovieFormat::Write(pPlain->GetData(), 0, &pError), GFxMovieFormat::Write(pPacked->GetData(), 0, &pError));
+    EXPECT_EQ(GFxMovieFormat::Write(pPlain->GetData(), 0, &pError),
+              GFxMovieFormat::Write(pPacked->GetData(), 0, &pError));
     EXPECT_EQ(4u, kit.pCreator->m_Requests.size());
 }
 
@@ -207,7 +208,8 @@ TEST_F(GFxLoaderTest, ThreadedLoadsOfTwoMoviesAtOnceAreClean)
     GPtr<GFxFontLib> pLib = new GFxFontLib;
     kit.loader.SetFontLib(pLib);
     std::atomic<int> loaded{0};
-    auto load = [&](const char* pName) {
+    auto load = [&](const char* pName)
+    {
         for (int i = 0; i < 20; ++i)
         {
             GPtr<GFxMovieDef> pDef = kit.loader.CreateMovie(pName);

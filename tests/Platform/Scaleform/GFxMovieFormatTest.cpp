@@ -76,7 +76,12 @@ TEST_F(GFxMovieFormatTest, BrokenReferencesAreRefused)
         {"label past the frames", [](GFxMovieData& m) { m.Sprites[0].Labels[0].Frame = 2; }},
         {"unknown blend", [](GFxMovieData& m) { m.Root.Frames[0].Placements[1].Blend = 15; }},
         {"unknown event", [](GFxMovieData& m) { m.Handlers[0].Event = GFxEvent_Count; }},
-        {"sprite without character", [](GFxMovieData& m) { m.Characters.pop_back(); m.Characters.pop_back(); }},
+        {"sprite without character",
+         [](GFxMovieData& m)
+         {
+             m.Characters.pop_back();
+             m.Characters.pop_back();
+         }},
         {"character twice", [](GFxMovieData& m) { m.Characters[1] = m.Characters[0]; }},
     };
     for (const Case& c : cases)

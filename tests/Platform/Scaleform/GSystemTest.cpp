@@ -81,12 +81,10 @@ TEST(GFxValueTest, TypesReadBackOnlyAsThemselves)
     {
         GFxValue Value;
         GFxValue::ValueType Type;
-    } cases[] = {{GFxValue(), GFxValue::VT_Undefined},
-                 {GFxValue(GFxValue::VT_Null), GFxValue::VT_Null},
-                 {GFxValue(true), GFxValue::VT_Boolean},
-                 {GFxValue("text"), GFxValue::VT_String},
-                 {GFxValue(pWide), GFxValue::VT_StringW},
-                 {GFxValue(static_cast<const char*>(nullptr)), GFxValue::VT_Null}};
+    } cases[] = {
+        {GFxValue(), GFxValue::VT_Undefined},    {GFxValue(GFxValue::VT_Null), GFxValue::VT_Null},
+        {GFxValue(true), GFxValue::VT_Boolean},  {GFxValue("text"), GFxValue::VT_String},
+        {GFxValue(pWide), GFxValue::VT_StringW}, {GFxValue(static_cast<const char*>(nullptr)), GFxValue::VT_Null}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.Type);
