@@ -17,13 +17,6 @@ namespace
 const int kColumns = 16;
 const int kMaxTextureSize = 1024;
 
-struct Glyph
-{
-    int code;
-    std::vector<std::string> rows;
-    std::string where;
-};
-
 std::string Trim(const std::string& text)
 {
     size_t first = text.find_first_not_of(" \t\r");
@@ -62,7 +55,7 @@ std::string Value(const char* pName, const char* pType, const std::string& value
 }
 } // namespace
 
-FontFiles MakeFont(const std::string& text, const std::string& fileName, const std::string& name)
+GlyphTable ParseGlyphTable(const std::string& text, const std::string& fileName)
 {
     int cellWidth = 0, cellHeight = 0, spacing = 1, spaceWidth = -1;
     std::vector<Glyph> glyphs;
@@ -126,6 +119,18 @@ FontFiles MakeFont(const std::string& text, const std::string& fileName, const s
         throw Error(fileName + ": a font needs a cell line and at least one character");
     if (spaceWidth < 0)
         spaceWidth = (cellWidth + 1) / 2;
+    return GlyphTable{cellWidth, cellHeight, spacing, spaceWidth, glyphs};
+}
+
+FontFiles MakeFont(const std::string& text, const std::string& fileName, const std::string& name)
+{
+    GlyphTable table = ParseGlyphTable(text, fileName);
+    const int cellWidth = table.cellWidth, cellHeight = table.cellHeight, spacing = table.spacing;
+    const int spaceWidth = table.spaceWidth;
+    std::vector<Glyph>& glyphs = table.glyphs;
+    bool seen[256] = {};
+    for (const Glyph& glyph : glyphs)
+        seen[glyph.code] = true;
     // Text icons break lines on these: they need cells, which draw nothing.
     for (int code : {'\n', '\r'})
         if (!seen[code])

@@ -3,6 +3,7 @@
 // a glyph table kept as text, one block of '#' and '.' rows per character. README.md in this folder
 // gives the text form.
 #include <string>
+#include <vector>
 
 namespace MkData
 {
@@ -12,6 +13,23 @@ struct FontFiles
     std::string texture;
     std::string material;
 };
+
+struct Glyph
+{
+    int code;
+    /// `cellHeight` rows of `cellWidth` '#' (ink) and '.' (blank).
+    std::vector<std::string> rows;
+    std::string where;
+};
+
+/// A glyph table in its text form (README.md, "Fonts"), checked; widths in pixels.
+struct GlyphTable
+{
+    int cellWidth, cellHeight, spacing, spaceWidth;
+    std::vector<Glyph> glyphs;
+};
+
+GlyphTable ParseGlyphTable(const std::string& text, const std::string& fileName);
 
 /// `name` is the font's name without extension: the material samples "<name>.texture".
 FontFiles MakeFont(const std::string& text, const std::string& fileName, const std::string& name);

@@ -16,6 +16,7 @@
 #include "Tools/MkData/SoundBank.h"
 #include "Tools/MkData/StringsCommand.h"
 #include "Tools/MkData/ModelFile.h"
+#include "Tools/MkData/MovieCommand.h"
 #include "Tools/MkData/TextForm.h"
 #include "Tools/MkData/TextureFile.h"
 #include "Tools/MkData/WaveAsset.h"
@@ -49,7 +50,8 @@ const char kUsage[] =
     "  model      a model file from surfaces of positions, normals, uvs and triangles\n"
     "  strings    a localisation string table from UTF-8 lines \"KEY = text\"\n"
     "  font       a font (OUT \"%s.font\") with its \"%s.texture\" and \"%s.material\" beside it, from a glyph table\n"
-    "-z LEVEL compresses the body (text2bxml, object, kitpack) or a database's index: none, fastest, fast,\n"
+    "  movie      a UI kit movie (and its fonts' atlas \"%s_fonts.png\") from a text description\n"
+    "-z LEVEL compresses the body (text2bxml, object, kitpack, movie) or a database's index: none, fastest, fast,\n"
     "   normal, max.\n"
     "-I FOLDER adds a folder to look for a database's asset files in (after the manifest's).\n";
 
@@ -84,9 +86,9 @@ int Run(const std::vector<std::string>& args)
     const std::string& in = files[0];
     const std::string& out = files[1];
     bool compressible = command == "text2bxml" || command == "object" || command == "database" ||
-                        command == "kitpack" || command == "anim";
+                        command == "kitpack" || command == "anim" || command == "movie";
     if (level != ICompression::COMPLEVEL_NONE && !compressible)
-        throw MkData::Error("-z applies to text2bxml, object, kitpack, anim and database only");
+        throw MkData::Error("-z applies to text2bxml, object, kitpack, anim, movie and database only");
     if (!searchDirs.empty() && command != "database")
         throw MkData::Error("-I applies to database only");
 
@@ -156,6 +158,8 @@ int Run(const std::vector<std::string>& args)
         result = MkData::MakeKitPack(source, in, level);
     else if (command == "anim")
         result = MkData::MakeAnim(source, in, level);
+    else if (command == "movie")
+        result = MkData::MakeMovie(source, in, Folder(in), out, MkData::ZlibLevel(level));
     else
         throw MkData::Error("unknown command '" + command + "'\n" + kUsage);
     MkData::WriteFile(out, result);

@@ -241,7 +241,7 @@ bool Engine::Init(const char* pName, char**, int)
         {
             AllocationScope uiHeap("UI", "Engine::Init");
             Step("GSystem::Init");
-            GMemoryHeapDesc desc = {0, 32, 0x2000, 0x2000, ~0u, 0x5F8000, 0};
+            GMemoryHeap::HeapDesc desc = {0, 32, 0x2000, 0x2000, 0xFFFFFFFFu, 0x5F8000, 0};
             s_pUIAllocator = new GSysAllocQN;
             GSystem::Init(desc, s_pUIAllocator);
         }

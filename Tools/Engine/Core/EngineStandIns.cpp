@@ -9,6 +9,8 @@
 #include "Tools/Engine/Data/Registry.h"
 #include "Tools/Engine/Data/RegistryValue.h"
 #include "Tools/Engine/Data/XMLReader.h"
+#include "Tools/Engine/Foundation/Heap.h"
+#include "Tools/Engine/Foundation/MemoryManager.h"
 #include "Tools/Engine/Foundation/Status.h"
 #include "Tools/Engine/Foundation/String.h"
 #include "Tools/Engine/Wii/WiiFileInputStream.h"
@@ -18,23 +20,37 @@
 
 namespace
 {
-bool s_GSystemStarted = false;
 SWFInputMap* s_pInputMap = nullptr;
 } // namespace
 
-void GSystem::Init(const GMemoryHeapDesc&, GSysAllocQN*)
+GSysAllocQN::GSysAllocQN() : m_pHeap(MemoryManager::Instance().GetHeap("UI")) {}
+
+void GSysAllocQN::GetInfo(Info* pInfo) const
 {
-    s_GSystemStarted = true;
+    *pInfo = Info{32, 32, 8192, 0, 0, false};
 }
 
-void GSystem::Destroy()
+void* GSysAllocQN::Alloc(UPInt size, UPInt)
 {
-    s_GSystemStarted = false;
+    // The heap's blocks are aligned to its alignment, which the kit's MaxAlign does not pass.
+    AllocationScope scope("UI", "GSysAllocQN::Alloc");
+    return MemoryManager::Instance().Malloc(static_cast<unsigned long>(size), __FILE__, __LINE__);
 }
 
-bool GSystem::IsStarted()
+bool GSysAllocQN::Free(void* pBlock, UPInt, UPInt)
 {
-    return s_GSystemStarted;
+    MemoryManager::Instance().Free(pBlock);
+    return true;
+}
+
+UPInt GSysAllocQN::GetFootprint() const
+{
+    return m_pHeap ? m_pHeap->GetSizeUsed() : 0;
+}
+
+UPInt GSysAllocQN::GetUsedSpace() const
+{
+    return GetFootprint();
 }
 
 SWFExternalInterface* SWFExternalInterface::Instance()

@@ -1,6 +1,6 @@
 #pragma once
 // Small stand-ins for the systems above the core that the engine's start-up and frame call:
-// models, the Flash UI kit and the tools link. Each keeps the names
+// models, the engine's side of the Flash UI kit and the tools link. Each keeps the names
 // its callers use and does the least they rely on
 // (a resource in the resource system, counters a test can read); each is replaced by its own
 // subsystem when that lands.
@@ -10,6 +10,9 @@
 #include "Tools/Engine/Foundation/Lock.h"
 #include "Tools/Engine/Input/InputSystem.h"
 
+#include "Platform/Scaleform/GSystem.h"
+
+class Heap;
 class ResourceHandle;
 
 /// A system singleton that joins the resource system under its registered type name.
@@ -103,28 +106,19 @@ private:
     unsigned int m_LastScreenShotSize = 0;
 };
 
-/// The UI kit's system allocator over the heap "UI".
-class GSysAllocQN
-{
-};
-
-struct GMemoryHeapDesc
-{
-    unsigned int Flags;
-    unsigned int MinAlign;
-    unsigned int Granularity;
-    unsigned int Reserve;
-    unsigned int Threshold;
-    unsigned int Limit;
-    unsigned int HeapId;
-};
-
-class GSystem
+/// The UI kit's system allocator: every kit block comes from the engine heap "UI".
+class GSysAllocQN : public GSysAlloc
 {
 public:
-    static void Init(const GMemoryHeapDesc& desc, GSysAllocQN* pAllocator);
-    static void Destroy();
-    static bool IsStarted();
+    GSysAllocQN();
+    void GetInfo(Info* pInfo) const override;
+    void* Alloc(UPInt size, UPInt align) override;
+    bool Free(void* pBlock, UPInt size, UPInt align) override;
+    UPInt GetFootprint() const override;
+    UPInt GetUsedSpace() const override;
+
+private:
+    Heap* m_pHeap;
 };
 
 class PlatformGFXRendererBase

@@ -27,6 +27,7 @@
 #include "Tools/Engine/Data/RegistryValue.h"
 #include "Tools/Engine/Foundation/DebugDisplayHooks.h"
 #include "Tools/Engine/Foundation/DebugHooks.h"
+#include "Tools/Engine/Foundation/MemoryManager.h"
 #include "Tools/Engine/Foundation/ProfilerSystem.h"
 #include "Tools/Engine/Foundation/Thread.h"
 #include "Tools/Engine/Foundation/TimeScaler.h"
@@ -180,6 +181,12 @@ TEST_F(EngineTest, StartUpLeavesTheGameSystemRunningFirstAndTheEnginePackageLoad
         SCOPED_TRACE(type);
         EXPECT_NE(nullptr, ComponentSystem::Instance()->GetComponentType(type));
     }
+    // The UI kit's memory is started on the heap "UI".
+    ASSERT_TRUE(GSystem::IsStarted());
+    void* pKitBlock = GMemory::Alloc(64);
+    ASSERT_NE(nullptr, pKitBlock);
+    EXPECT_EQ(MemoryManager::Instance().GetHeap("UI"), MemoryManager::Instance().FindHeap(pKitBlock));
+    GMemory::Free(pKitBlock);
 }
 
 TEST_F(EngineTest, EachFrameIsSetUpWithTheCameraOfMainViewport)
