@@ -428,6 +428,27 @@ TEST_F(WindowTest, KeysSteerTheGameAndTheWindowShowsTheCapturedFrame)
         best = std::min(best, PictureDifference(shot, FramePath(capture, index), 16.0f / 9.0f));
     EXPECT_LT(best, 4.0) << "frames " << before << " to " << after;
 
+    // F12 writes the shown frame, which is one of the captured frames, pixel for pixel.
+    ASSERT_TRUE(PressUntil("F12", "window: wrote ", [] { return true; })) << Log();
+    const std::string log = Log();
+    const size_t named = log.find("window: wrote ") + std::strlen("window: wrote ");
+    const fs::path screenshot = log.substr(named, log.find('\n', named) - named);
+    EXPECT_EQ(capture, screenshot.parent_path());
+    std::vector<uint8_t> written;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    ASSERT_TRUE(GXCaptureReadPng(screenshot.c_str(), &written, &width, &height)) << screenshot;
+    bool found = false;
+    for (size_t index = CountPngs(capture); index >= 1 && !found; --index)
+    {
+        std::vector<uint8_t> frame;
+        uint32_t frameWidth = 0;
+        uint32_t frameHeight = 0;
+        found = GXCaptureReadPng(FramePath(capture, index).c_str(), &frame, &frameWidth, &frameHeight) &&
+                frame == written;
+    }
+    EXPECT_TRUE(found) << screenshot << " is no captured frame";
+
     ASSERT_TRUE(PressUntil("BackSpace", "HBM: the home-button menu closes", [&] { return !menuOpen(); })) << Log();
 
     kill(m_Game, SIGTERM);
