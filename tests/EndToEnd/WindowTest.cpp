@@ -464,7 +464,10 @@ TEST_F(WindowTest, TheSpeakersPlayWhatTheWavCaptureHolds)
     // About 11.7 s of game time; no picture is drawn, as only the sound is compared.
     StartGame(GameEnvironment({"VQ_WINDOW=1", "VQ_FRAMES=700", "VQ_GX_RASTER=0", "VQ_AUDIO_WAV=" + wav.string(),
                                "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=disk",
-                               "SDL_DISKAUDIOFILE=" + device.string()}));
+                               "SDL_DISKAUDIOFILE=" + device.string(),
+                               // A device buffer every 10 ms (each holds 21 ms): the device never
+                               // falls behind the game, however late a loaded machine wakes it.
+                               "SDL_DISKAUDIODELAY=10"}));
     ASSERT_EQ(0, Wait(m_Game, kStartSeconds)) << Log();
     m_Game = -1;
 
