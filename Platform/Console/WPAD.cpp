@@ -64,6 +64,8 @@ struct Remote
     bool m_HostDriven;
     u32 m_ReadHold;
     u32 m_PressedSinceRead;
+    // Powered off by WPADDisconnect: a host controller's remote wakes with a button, as a remote does.
+    bool m_HostPoweredOff;
 };
 
 // One callback due at the next retrace. Connect and extension callbacks are looked up when they are
@@ -338,6 +340,7 @@ void Disconnect(Remote& remote)
 void DisconnectAsked(Remote& remote, s32 chan)
 {
     Disconnect(remote);
+    remote.m_HostPoweredOff = remote.m_HostDriven;
     std::fprintf(stderr, "WPAD: the remote on channel %d was disconnected\n", chan);
 }
 
@@ -388,7 +391,9 @@ void ApplyHostInput(Library& lib, WPADHostInput input)
     {
         Remote& remote = lib.m_Remotes[chan];
         const WPADHostRemote& h = host[chan];
-        if (h.m_Connected && !remote.m_Connected)
+        if (!h.m_Connected || h.m_Line.m_Hold != 0)
+            remote.m_HostPoweredOff = false;
+        if (h.m_Connected && !remote.m_Connected && !remote.m_HostPoweredOff)
         {
             Connect(lib, chan, h.m_DevType);
             Due(lib, Delivery::Kind_Connect, chan, WPAD_ERR_NONE);
@@ -398,7 +403,7 @@ void ApplyHostInput(Library& lib, WPADHostInput input)
             Disconnect(remote);
             Due(lib, Delivery::Kind_Connect, chan, WPAD_ERR_NO_CONTROLLER);
         }
-        else if (h.m_Connected && h.m_DevType != remote.m_DevType)
+        else if (remote.m_Connected && h.m_DevType != remote.m_DevType)
         {
             remote.m_DevType = h.m_DevType;
             Due(lib, Delivery::Kind_Extension, chan, static_cast<s32>(h.m_DevType));

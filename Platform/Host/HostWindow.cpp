@@ -79,6 +79,7 @@ private:
     SDL_Rect m_PictureRect = {0, 0, 0, 0};
     float m_Aspect = 16.0f / 9.0f;
     bool m_Sound = false;
+    bool m_PowerPressed = false;
     unsigned m_FramesDrawn = 0;
     std::chrono::steady_clock::time_point m_TitleTime;
 };
@@ -175,6 +176,15 @@ bool HostWindow::Open()
         std::fprintf(stderr, "VQ_WINDOW: cannot open a window: %s\n", SDL_GetError());
         return false;
     }
+    // Without a display SDL falls back to drivers that show nothing; only a caller that asks for
+    // one by name (SDL_VIDEODRIVER) gets it.
+    const char* pDriver = SDL_GetCurrentVideoDriver();
+    const char* pAsked = std::getenv("SDL_VIDEODRIVER");
+    if ((!pAsked || !*pAsked) && pDriver && (!strcasecmp(pDriver, "offscreen") || !strcasecmp(pDriver, "dummy")))
+    {
+        std::fprintf(stderr, "VQ_WINDOW: cannot open a window: no display (set DISPLAY or WAYLAND_DISPLAY)\n");
+        return false;
+    }
     m_WakeEvent = SDL_RegisterEvents(1);
     m_Aspect = strcasecmp(VQHostSetting("VQ_ASPECT", "wide"), "standard") == 0 ? 4.0f / 3.0f : 16.0f / 9.0f;
     const int width = static_cast<int>(kPictureHeight * m_Aspect + 0.5f);
@@ -193,6 +203,9 @@ bool HostWindow::Open()
         std::fprintf(stderr, "window: no sound: %s\n", SDL_GetError());
     else
         m_Sound = m_Speakers.Open();
+    const char* pAudio = m_Sound ? SDL_GetCurrentAudioDriver() : nullptr;
+    std::printf("window: video driver %s, audio driver %s\n", SDL_GetCurrentVideoDriver(), pAudio ? pAudio : "none");
+    std::fflush(stdout);
     SDL_SetRenderDrawColor(m_pRenderer, 0, 0, 0, 255);
     SDL_RenderClear(m_pRenderer);
     SDL_RenderPresent(m_pRenderer);
@@ -277,8 +290,11 @@ void HostWindow::Handle(const SDL_Event& event)
     if (event.type == SDL_QUIT ||
         (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE))
     {
-        // As the console's power button: the game ends its loop and powers off.
-        raise(SIGTERM);
+        // As the console's power button, once (closing the last window also quits): the game
+        // powers off.
+        if (!m_PowerPressed)
+            raise(SIGTERM);
+        m_PowerPressed = true;
         return;
     }
     if (event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_F12 && !event.key.repeat)

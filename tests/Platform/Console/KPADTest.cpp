@@ -397,6 +397,32 @@ TEST(KPAD, APressWhileTheGameIsSlowShowsInTheNextSampleItReads)
     EXPECT_EQ(samples[0].release, A | B);
 }
 
+TEST(KPAD, AControllerTheGamePowersOffWakesWithAButton)
+{
+    Start("1", nullptr);
+    HostInputScope scope;
+    s_Host[0].m_Connected = true;
+    s_Host[1].m_Connected = true;
+    VITestAdvanceRetrace(1);
+    ASSERT_TRUE(WPADTestIsConnected(WPAD_CHAN1));
+    WPADDisconnect(WPAD_CHAN1);
+    VITestAdvanceRetrace(3);
+    EXPECT_FALSE(WPADTestIsConnected(WPAD_CHAN1)) << "still plugged in, but powered off";
+    s_Host[1].m_Line.m_Hold = WPAD_BUTTON_A;
+    VITestAdvanceRetrace(1);
+    EXPECT_TRUE(WPADTestIsConnected(WPAD_CHAN1));
+
+    WPADDisconnect(WPAD_CHAN1);
+    s_Host[1].m_Line.m_Hold = 0;
+    VITestAdvanceRetrace(2);
+    EXPECT_FALSE(WPADTestIsConnected(WPAD_CHAN1));
+    s_Host[1].m_Connected = false;
+    VITestAdvanceRetrace(1);
+    s_Host[1].m_Connected = true;
+    VITestAdvanceRetrace(1);
+    EXPECT_TRUE(WPADTestIsConnected(WPAD_CHAN1)) << "plugged in again";
+}
+
 TEST(KPAD, AScriptDrivesTheRemotesInsteadOfTheHostsControls)
 {
     Start("1", "0 0 a\n");
