@@ -375,6 +375,8 @@ TEST(MkDataRefusals, MalformedSourcesFailWithAnErrorAndNoOutput)
         {"keybind", "[gamepad]"},
         {"database", "asset 1 SceneAsset missing-file.bin"},
         {"database", "package P 1"},
+        {"database", "asset 1 SceneAsset missing-file.bin\npackage P 1 1"},
+        {"texture", "size 12 12\nformat I8\nmips 1\npixels solid color=1,2,3"},
         {"lua", "function Broken("},
     };
     int index = 0;
