@@ -1,6 +1,7 @@
 #include "Tools/MkData/XmlText.h"
 
 #include <pugixml.hpp>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -297,11 +298,25 @@ std::string ReadFile(const std::string& path)
 
 void WriteFile(const std::string& path, const std::string& bytes)
 {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out)
-        throw Error(path + ": cannot be created");
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out)
+    // Written beside and renamed over the old file, so an interrupted write never leaves a newer,
+    // truncated file that a later `disc` would take as made.
+    const std::string temporary = path + ".tmp" + std::to_string(getpid());
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        if (!out)
+            throw Error(path + ": cannot be created");
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        out.close();
+        if (!out)
+        {
+            std::remove(temporary.c_str());
+            throw Error(path + ": cannot be written");
+        }
+    }
+    if (std::rename(temporary.c_str(), path.c_str()) != 0)
+    {
+        std::remove(temporary.c_str());
         throw Error(path + ": cannot be written");
+    }
 }
 } // namespace MkData
