@@ -60,8 +60,7 @@ struct Sampler
 std::vector<Sampler> MaterialSamplers(const std::string& bytes)
 {
     std::vector<Sampler> samplers;
-    if (bytes.size() < kMaterialHeaderSize + kMaterialBlendSize ||
-        U32(bytes, 0) != bytes.size() - kMaterialHeaderSize)
+    if (bytes.size() < kMaterialHeaderSize + kMaterialBlendSize || U32(bytes, 0) != bytes.size() - kMaterialHeaderSize)
         return samplers;
     size_t count = uint8_t(bytes[kMaterialHeaderSize + kMaterialSamplerCountAt]);
     size_t at = kMaterialHeaderSize + kMaterialBlendSize;
@@ -216,10 +215,11 @@ private:
                                               ": it is drawn only while that package is loaded too");
             else
             {
-                std::string message = where + ", which is in no package it can see (add an asset line for " + id +
-                                      " and its id to package " + package.m_Name +
-                                      (package.m_Name == kAlwaysLoaded ? std::string() : std::string(" or ") + kAlwaysLoaded) +
-                                      ", or name a texture that is there)";
+                std::string message =
+                    where + ", which is in no package it can see (add an asset line for " + id +
+                    " and its id to package " + package.m_Name +
+                    (package.m_Name == kAlwaysLoaded ? std::string() : std::string(" or ") + kAlwaysLoaded) +
+                    ", or name a texture that is there)";
                 (m_Complete ? m_Report.m_Errors : m_Report.m_Warnings).push_back(message);
             }
             return;

@@ -45,11 +45,12 @@ struct SourceRule
     const char* m_pCommand;
 };
 const SourceRule kSourceRules[] = {
-    {".registry", ".reg", "registry"},     {".luaasset", ".lua", "lua"},           {".wavasset", ".wave", "wave"},
-    {".fdpasset", ".designer", "designer"}, {".kitpack", ".kitpack.xml", "kitpack"}, {".bxml", ".xml", "object"},
+    {".registry", ".reg", "registry"},       {".luaasset", ".lua", "lua"},
+    {".wavasset", ".wave", "wave"},          {".fdpasset", ".designer", "designer"},
+    {".kitpack", ".kitpack.xml", "kitpack"}, {".bxml", ".xml", "object"},
 };
-const char* const kTxtCommands[] = {"texture", "material", "model", "anim", "strings", "font", "soundbank",
-                                    "eventproject"};
+const char* const kTxtCommands[] = {"texture", "material", "model",     "anim",
+                                    "strings", "font",     "soundbank", "eventproject"};
 
 bool EndsWith(const std::string& text, const std::string& end)
 {
@@ -157,10 +158,12 @@ public:
             const std::string& kind = w[0];
             if ((kind == "memory" || kind == "registry" || kind == "keybind") && w.size() == 2)
             {
-                std::string name = kind == "memory"    ? "Memory.registry"
-                                   : kind == "keybind" ? "KeyBind_Core.bxml"
-                                                       : BaseName(w[1]).substr(0, BaseName(w[1]).find('.')) + ".registry";
-                AddStep(kind == "memory" ? "memreg" : kind, {}, Below(m_Source, w[1], where), Below(m_Output, name, where));
+                std::string name = kind == "memory" ? "Memory.registry"
+                                   : kind == "keybind"
+                                       ? "KeyBind_Core.bxml"
+                                       : BaseName(w[1]).substr(0, BaseName(w[1]).find('.')) + ".registry";
+                AddStep(kind == "memory" ? "memreg" : kind, {}, Below(m_Source, w[1], where),
+                        Below(m_Output, name, where));
             }
             else if ((kind == "file" || kind == "make") && w.size() >= 4)
             {
@@ -177,8 +180,9 @@ public:
                 std::string relative = w[1];
                 std::string stem = BaseName(relative).substr(0, BaseName(relative).find('.'));
                 size_t slash = relative.find_last_of('/');
-                entry.m_Output = Below(m_Output, (slash == std::string::npos ? "" : relative.substr(0, slash + 1)) + stem +
-                                                     ".wii.database", where);
+                entry.m_Output = Below(
+                    m_Output,
+                    (slash == std::string::npos ? "" : relative.substr(0, slash + 1)) + stem + ".wii.database", where);
                 if (w.size() == 4)
                     entry.m_Level = LevelFromName(w[3]);
                 m_Databases.push_back(entry);
@@ -195,8 +199,8 @@ public:
     {
         for (DatabaseEntry& entry : m_Databases)
         {
-            entry.m_Read = ReadDatabaseManifest(ReadFile(entry.m_Manifest), entry.m_Manifest,
-                                                {Folder(entry.m_Manifest), m_Work});
+            entry.m_Read =
+                ReadDatabaseManifest(ReadFile(entry.m_Manifest), entry.m_Manifest, {Folder(entry.m_Manifest), m_Work});
             for (const DatabaseManifest::Asset& asset : entry.m_Read.m_Assets)
                 PlanRule(Folder(entry.m_Manifest), asset.m_File);
         }
@@ -297,7 +301,8 @@ private:
         size_t dot = file.find_last_of('.');
         std::string extension = dot == std::string::npos ? "" : file.substr(dot + 1);
         std::string txt = folder + "/" + file + ".txt";
-        if (IsFile(txt) && std::find(std::begin(kTxtCommands), std::end(kTxtCommands), extension) != std::end(kTxtCommands))
+        if (IsFile(txt) &&
+            std::find(std::begin(kTxtCommands), std::end(kTxtCommands), extension) != std::end(kTxtCommands))
         {
             m_Made[file] = m_Steps.size();
             AddStep(extension, {}, txt, m_Work + "/" + file);
@@ -307,8 +312,9 @@ private:
         {
             if (!EndsWith(file, rule.m_pFileExtension))
                 continue;
-            std::string source =
-                folder + "/" + file.substr(0, file.size() - std::string(rule.m_pFileExtension).size()) + rule.m_pSourceExtension;
+            std::string source = folder + "/" +
+                                 file.substr(0, file.size() - std::string(rule.m_pFileExtension).size()) +
+                                 rule.m_pSourceExtension;
             if (IsFile(source))
             {
                 m_Made[file] = m_Steps.size();

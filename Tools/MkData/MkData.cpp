@@ -7,16 +7,16 @@
 #include "Tools/MkData/AnimCommand.h"
 #include "Tools/MkData/DataCommands.h"
 #include "Tools/MkData/DatabaseChecks.h"
-#include "Tools/MkData/DiscCommand.h"
 #include "Tools/MkData/DesignerAsset.h"
+#include "Tools/MkData/DiscCommand.h"
 #include "Tools/MkData/EventProject.h"
 #include "Tools/MkData/FontCommand.h"
 #include "Tools/MkData/KitPackCommand.h"
 #include "Tools/MkData/LuaCommand.h"
 #include "Tools/MkData/MaterialFile.h"
+#include "Tools/MkData/ModelFile.h"
 #include "Tools/MkData/SoundBank.h"
 #include "Tools/MkData/StringsCommand.h"
-#include "Tools/MkData/ModelFile.h"
 #include "Tools/MkData/TextForm.h"
 #include "Tools/MkData/TextureFile.h"
 #include "Tools/MkData/WaveAsset.h"
@@ -45,7 +45,8 @@ const CommandHelp kCommands[] = {
     {"registry", "IN OUT", "a registry file (\"%s.registry\")"},
     {"memreg", "IN OUT", "\"Memory.registry\" from a heap list"},
     {"keybind", "IN OUT", "a key-binding file (\"KeyBind_Core.bxml\")"},
-    {"database", "[-z LEVEL] [-I FOLDER]... IN OUT", "a package database (\"%s.wii.database\") from a manifest, checked"},
+    {"database", "[-z LEVEL] [-I FOLDER]... IN OUT",
+     "a package database (\"%s.wii.database\") from a manifest, checked"},
     {"soundbank", "IN OUT", "an audio kit sound bank from WAV files or generated sounds"},
     {"lua", "[-c] IN OUT", "a script asset from Lua source (-c: stored as bytecode); the source must compile"},
     {"eventproject", "IN OUT", "an audio kit event project, checked and written in its canonical form"},
@@ -74,8 +75,9 @@ std::string Usage()
         std::string name = command.m_pName;
         usage += "  " + name + std::string(name.size() < 13 ? 13 - name.size() : 1, ' ') + command.m_pWhat + "\n";
     }
-    return usage + kOptions + "Progress and warnings go to standard error, results to standard output.\n"
-                              "Source forms: Tools/MkData/README.md.\n";
+    return usage + kOptions +
+           "Progress and warnings go to standard error, results to standard output.\n"
+           "Source forms: Tools/MkData/README.md.\n";
 }
 
 const CommandHelp* FindCommand(const std::string& name)
@@ -102,6 +104,8 @@ std::string Folder(const std::string& path)
 void RunFileCommand(const std::vector<std::string>& args)
 {
     std::string command = args[0];
+    if (command == "disc" || !FindCommand(command))
+        throw MkData::Error("unknown command '" + command + "' (MkData --help lists them)");
     ICompression::CompressionLevelID level = ICompression::COMPLEVEL_NONE;
     std::vector<std::string> files;
     std::vector<std::string> searchDirs;
@@ -118,7 +122,8 @@ void RunFileCommand(const std::vector<std::string>& args)
             files.push_back(args[i]);
     }
     if (files.size() != 2)
-        throw MkData::Error("expected an input and an output file: MkData " + command + " " + FindCommand(command)->m_pUsage);
+        throw MkData::Error("expected an input and an output file: MkData " + command + " " +
+                            FindCommand(command)->m_pUsage);
     const std::string& in = files[0];
     const std::string& out = files[1];
     bool compressible = command == "text2bxml" || command == "object" || command == "database" ||
@@ -128,8 +133,6 @@ void RunFileCommand(const std::vector<std::string>& args)
     if (!searchDirs.empty() && command != "database")
         throw MkData::Error("-I applies to database only");
 
-    if (!FindCommand(command))
-        throw MkData::Error("unknown command '" + command + "' (MkData --help lists them)");
     std::string source = MkData::ReadFile(in);
     std::string result;
     if (command == "tpl")
@@ -190,7 +193,8 @@ void RunFileCommand(const std::vector<std::string>& args)
             throw MkData::Error("the font's output must be named \"NAME.font\"");
         std::string stem = out.substr(0, out.size() - extension.size());
         size_t slash = stem.find_last_of('/');
-        MkData::FontFiles files = MkData::MakeFont(source, in, slash == std::string::npos ? stem : stem.substr(slash + 1));
+        MkData::FontFiles files =
+            MkData::MakeFont(source, in, slash == std::string::npos ? stem : stem.substr(slash + 1));
         MkData::WriteFile(stem + ".texture", files.texture);
         MkData::WriteFile(stem + ".material", files.material);
         result = files.font;

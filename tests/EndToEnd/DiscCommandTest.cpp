@@ -135,7 +135,7 @@ TEST_F(DiscCommandTest, ChangedSourcesShowInTheGameAndAnUnchangedRemakeRewritesN
 
     const fs::path capture = m_Root / "frames";
     ProgramRun game = Shell("VQ_FRAMES=5 VQ_ASSERT=abort VQ_DISC='" + m_Disc.string() + "' VQ_NAND='" +
-                     (m_Root / "nand").string() + "' VQ_CAPTURE='" + capture.string() + "' '" VQ_GAME "'");
+                            (m_Root / "nand").string() + "' VQ_CAPTURE='" + capture.string() + "' '" VQ_GAME "'");
     ASSERT_EQ(0, game.exitCode) << game.out << game.err;
     EXPECT_NE(std::string::npos, game.out.find("DiscCommandTest: hello from my disc")) << game.out;
     std::string last;
@@ -161,10 +161,14 @@ TEST_F(DiscCommandTest, BrokenSourcesStopTheMakeNamingWhatToFix)
         std::vector<std::string> m_Named; // what the message must name
     };
     const Case cases[] = {
-        {"Database/Crate.material.txt", "sampler texture=Crate", "sampler texture=Nowhere",
+        {"Database/Crate.material.txt",
+         "sampler texture=Crate",
+         "sampler texture=Nowhere",
          {"Engine.manifest:", "material Crate.material", "Nowhere.texture"}},
         {"Database/SampleScript.lua", "SampleScript = {}", "SampleScript = {", {"SampleScript.lua", ":"}},
-        {"Database/Engine.manifest", "package Scripts Boot.lua", "package Scripts Boot.lua Boot.lua",
+        {"Database/Engine.manifest",
+         "package Scripts Boot.lua",
+         "package Scripts Boot.lua Boot.lua",
          {"Engine.manifest:", "Boot.lua twice"}},
         {"Database/Barrel.texture.txt", "size 16 16", "size 12 16\nmips 1", {"Barrel.texture.txt", "12 x 16"}},
     };
