@@ -20,6 +20,8 @@ if(VQ_TSAN)
 endif()
 
 find_package(Threads REQUIRED)
+# MkData's XML text reader (Debian libpugixml-dev); the tests that build its sources link it too.
+find_package(pugixml REQUIRED)
 
 if(VQ_FUZZ)
   # Every library is instrumented for coverage; only fuzz targets get the driver. The first

@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  zlib1g-dev libpng-dev libbullet-dev
+  zlib1g-dev libpng-dev libbullet-dev libpugixml-dev
   clang libclang-rt-14-dev
   # Only the fill-rate benchmark uses it, to draw the same frames through Mesa's llvmpipe.
   libosmesa6-dev

@@ -557,22 +557,11 @@ std::string MakeKeyBindings(const std::string& text, const std::string& fileName
     return BuildDocument(root, fileName, ICompression::COMPLEVEL_NONE);
 }
 
-std::string MakeDatabase(const std::string& text, const std::string& fileName, const std::vector<std::string>& folders,
-                         ICompression::CompressionLevelID level)
+DatabaseManifest ReadDatabaseManifest(const std::string& text, const std::string& fileName,
+                                      const std::vector<std::string>& folders)
 {
-    struct Asset
-    {
-        std::string m_ID;
-        std::string m_Type;
-        std::string m_Data;
-    };
-    struct Package
-    {
-        std::string m_Name;
-        std::vector<int> m_Indices;
-    };
-    std::vector<Asset> assets;
-    std::vector<Package> packages;
+    DatabaseManifest manifest;
+    manifest.m_FileName = fileName;
     std::map<std::string, int> indexOfID;
     std::vector<std::string> lines = Lines(text);
     for (size_t i = 0; i < lines.size(); ++i)
@@ -586,34 +575,34 @@ std::string MakeDatabase(const std::string& text, const std::string& fileName, c
         words >> word;
         if (word == "asset")
         {
-            Asset asset;
-            std::string file;
-            words >> asset.m_ID >> asset.m_Type >> file;
+            DatabaseManifest::Asset asset;
+            asset.m_Line = static_cast<int>(i + 1);
+            words >> asset.m_ID >> asset.m_Type >> asset.m_File;
             std::string extra;
-            if (file.empty() || (words >> extra))
+            if (asset.m_File.empty() || (words >> extra))
                 throw Error(where + ": an asset line is: asset ID TYPE FILE");
             if (asset.m_ID.size() > 36 || asset.m_Type.size() > 36)
                 throw Error(where + ": ids and type names have at most 36 characters");
             if (indexOfID.count(asset.m_ID))
                 throw Error(where + ": asset " + asset.m_ID + " is listed twice");
-            std::string path = file;
-            for (size_t f = 0; file[0] != '/' && f < folders.size(); ++f)
+            asset.m_Path = asset.m_File;
+            for (size_t f = 0; asset.m_File[0] != '/' && f < folders.size(); ++f)
             {
-                path = folders[f] + "/" + file;
-                if (std::ifstream(path).good())
+                asset.m_Path = folders[f] + "/" + asset.m_File;
+                if (std::ifstream(asset.m_Path).good())
                     break;
             }
-            asset.m_Data = ReadFile(path);
-            indexOfID[asset.m_ID] = static_cast<int>(assets.size());
-            assets.push_back(asset);
+            indexOfID[asset.m_ID] = static_cast<int>(manifest.m_Assets.size());
+            manifest.m_Assets.push_back(asset);
         }
         else if (word == "package")
         {
-            Package package;
+            DatabaseManifest::Package package;
+            package.m_Line = static_cast<int>(i + 1);
             words >> package.m_Name;
             if (package.m_Name.empty() || package.m_Name.size() > 36)
                 throw Error(where + ": a package line is: package NAME ID... (names of at most 36 characters)");
-            for (const Package& other : packages)
+            for (const DatabaseManifest::Package& other : manifest.m_Packages)
             {
                 if (other.m_Name == package.m_Name)
                     throw Error(where + ": package " + package.m_Name + " is listed twice");
@@ -624,34 +613,50 @@ std::string MakeDatabase(const std::string& text, const std::string& fileName, c
                 auto it = indexOfID.find(id);
                 if (it == indexOfID.end())
                     throw Error(where + ": asset " + id + " is not listed before its package");
+                for (int index : package.m_Indices)
+                {
+                    // The package would hold the asset twice; one of the two lines is a slip.
+                    if (index == it->second)
+                        throw Error(where + ": package " + package.m_Name + " lists asset " + id +
+                                    " twice (remove one)");
+                }
                 package.m_Indices.push_back(it->second);
             }
-            packages.push_back(package);
+            manifest.m_Packages.push_back(package);
         }
         else
             throw Error(where + ": lines are 'asset ID TYPE FILE' or 'package NAME ID...'");
     }
+    return manifest;
+}
 
+std::string WriteDatabase(const DatabaseManifest& manifest, ICompression::CompressionLevelID level)
+{
+    const std::string& fileName = manifest.m_FileName;
+    std::vector<std::string> data;
+    for (const DatabaseManifest::Asset& asset : manifest.m_Assets)
+        data.push_back(ReadFile(asset.m_Path));
     XMLBuilder builder;
     void* pRoot = builder.AddTag(nullptr, "Database");
     void* pResources = builder.AddTag(pRoot, "Resources");
     unsigned long long start = 0;
-    for (const Asset& asset : assets)
+    for (size_t i = 0; i < manifest.m_Assets.size(); ++i)
     {
-        if (start + asset.m_Data.size() > 0xFFFFFFFFull)
+        const DatabaseManifest::Asset& asset = manifest.m_Assets[i];
+        if (start + data[i].size() > 0xFFFFFFFFull)
             throw Error(fileName + ": the asset data passes 4 GiB");
         // Start counts from the first byte after the index.
         unsigned int startValue = static_cast<unsigned int>(start);
-        unsigned int size = static_cast<unsigned int>(asset.m_Data.size());
+        unsigned int size = static_cast<unsigned int>(data[i].size());
         void* pAsset = builder.AddTag(pResources, "Asset");
         builder.SetTagValue(builder.AddTag(pAsset, "Start"), &startValue, 1);
         builder.SetTagValue(builder.AddTag(pAsset, "Size"), &size, 1);
         builder.SetTagValue(builder.AddTag(pAsset, "Type"), asset.m_Type.c_str());
         builder.SetTagValue(builder.AddTag(pAsset, "ResourceID"), asset.m_ID.c_str());
-        start += asset.m_Data.size();
+        start += data[i].size();
     }
     void* pPackages = builder.AddTag(pRoot, "Packages");
-    for (const Package& package : packages)
+    for (const DatabaseManifest::Package& package : manifest.m_Packages)
     {
         void* pPackage = builder.AddTag(pPackages, "Package");
         int count = static_cast<int>(package.m_Indices.size());
@@ -661,8 +666,8 @@ std::string MakeDatabase(const std::string& text, const std::string& fileName, c
     }
     // Start stays relative to the end of the index as written, compressed or not.
     std::string out = WriteBinary(builder, level);
-    for (const Asset& asset : assets)
-        out += asset.m_Data;
+    for (const std::string& bytes : data)
+        out += bytes;
     return out;
 }
 } // namespace MkData

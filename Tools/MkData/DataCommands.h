@@ -14,8 +14,32 @@ std::string MakeObjectData(const std::string& text, const std::string& fileName,
 std::string MakeRegistry(const std::string& text, const std::string& fileName);
 std::string MakeMemoryRegistry(const std::string& text, const std::string& fileName);
 std::string MakeKeyBindings(const std::string& text, const std::string& fileName);
-/// Relative asset file names of the manifest are looked for in each folder in turn.
-/// The index is compressed at `level` (none: plain); the asset bytes never are.
-std::string MakeDatabase(const std::string& text, const std::string& fileName, const std::vector<std::string>& folders,
-                         ICompression::CompressionLevelID level);
+/// A package database's manifest as read: assets and packages in file order.
+struct DatabaseManifest
+{
+    struct Asset
+    {
+        std::string m_ID;
+        std::string m_Type;
+        std::string m_File; ///< as the manifest names it
+        std::string m_Path; ///< where it was found (the last folder tried when it is nowhere)
+        int m_Line = 0;
+    };
+    struct Package
+    {
+        std::string m_Name;
+        std::vector<int> m_Indices; ///< positions in m_Assets, in load order
+        int m_Line = 0;
+    };
+    std::string m_FileName;
+    std::vector<Asset> m_Assets;
+    std::vector<Package> m_Packages;
+};
+
+/// Relative asset file names of the manifest are looked for in each folder in turn; the files are
+/// not read yet.
+DatabaseManifest ReadDatabaseManifest(const std::string& text, const std::string& fileName,
+                                      const std::vector<std::string>& folders);
+/// The database file. The index is compressed at `level` (none: plain); the asset bytes never are.
+std::string WriteDatabase(const DatabaseManifest& manifest, ICompression::CompressionLevelID level);
 } // namespace MkData

@@ -1,26 +1,29 @@
-// MkData: the host data tool. Converts the text form of binary XML to binary XML and back, and
-// makes editor object data, registry files, "Memory.registry", key-binding files and package
-// databases from text sources. See README.md in this folder.
+// MkData: the host data tool. Converts the text form of binary XML to binary XML and back, makes
+// the engine's files from text sources, and whole discs from a folder. See README.md in this folder.
 #include "Platform/Console/GX/GXCapture.h"
 #include "Platform/Console/TPL.h"
 #include "Tools/Engine/Data/XMLBuilder.h"
 #include "Tools/Engine/Foundation/MemoryManager.h"
 #include "Tools/MkData/AnimCommand.h"
 #include "Tools/MkData/DataCommands.h"
+#include "Tools/MkData/DatabaseChecks.h"
 #include "Tools/MkData/DesignerAsset.h"
+#include "Tools/MkData/DiscCommand.h"
 #include "Tools/MkData/EventProject.h"
 #include "Tools/MkData/FontCommand.h"
 #include "Tools/MkData/KitPackCommand.h"
 #include "Tools/MkData/LuaCommand.h"
 #include "Tools/MkData/MaterialFile.h"
-#include "Tools/MkData/SoundBank.h"
-#include "Tools/MkData/StringsCommand.h"
 #include "Tools/MkData/ModelFile.h"
 #include "Tools/MkData/MovieCommand.h"
+#include "Tools/MkData/SoundBank.h"
+#include "Tools/MkData/StringsCommand.h"
 #include "Tools/MkData/TextForm.h"
 #include "Tools/MkData/TextureFile.h"
 #include "Tools/MkData/WaveAsset.h"
 #include "Tools/MkData/XmlText.h"
+
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -28,32 +31,70 @@
 
 namespace
 {
-const char kUsage[] =
-    "usage: MkData COMMAND [-z LEVEL] IN OUT\n"
-    "  text2bxml  text form to binary XML\n"
-    "  bxml2text  binary XML to text form\n"
-    "  object     editor object data\n"
-    "  registry   a registry file (\"%s.registry\")\n"
-    "  memreg     \"Memory.registry\" from a heap list\n"
-    "  keybind    a key-binding file (\"KeyBind_Core.bxml\")\n"
-    "  database   a package database (\"%s.wii.database\") from a manifest\n"
-    "  soundbank  an audio kit sound bank from WAV files or generated sounds\n"
-    "  lua        a script asset from Lua source (-c: stored as bytecode)\n"
-    "  eventproject an audio kit event project, checked and written in its canonical form\n"
-    "  kitpack    a physics or animation kit pack from the text form, checked by loading it through the kit\n"
-    "  anim       an animation file: keyframe controllers, or a kit pack after a \"havok\" line\n"
-    "  wave       a wave asset: its header and an audio kit sound bank\n"
-    "  tpl        a texture-palette file of one RGBA8 texture from a PNG\n"
-    "  designer   a designer asset: its header, an audio kit event project and its sound bank\n"
-    "  texture    a texture file from a PNG or generated pixels\n"
-    "  material   a material file from its fields by name\n"
-    "  model      a model file from surfaces of positions, normals, uvs and triangles\n"
-    "  strings    a localisation string table from UTF-8 lines \"KEY = text\"\n"
-    "  font       a font (OUT \"%s.font\") with its \"%s.texture\" and \"%s.material\" beside it, from a glyph table\n"
-    "  movie      a UI kit movie (and its fonts' atlas \"%s_fonts.png\") from a text description\n"
-    "-z LEVEL compresses the body (text2bxml, object, kitpack, movie) or a database's index: none, fastest, fast,\n"
-    "   normal, max.\n"
-    "-I FOLDER adds a folder to look for a database's asset files in (after the manifest's).\n";
+struct CommandHelp
+{
+    const char* m_pName;
+    const char* m_pUsage;
+    const char* m_pWhat;
+};
+
+const CommandHelp kCommands[] = {
+    {"disc", "[-w FOLDER] SRC OUT", "a whole disc from SRC/Disc.manifest; remakes only files older than their sources"},
+    {"text2bxml", "[-z LEVEL] IN OUT", "text form to binary XML"},
+    {"bxml2text", "IN OUT", "binary XML to text form"},
+    {"object", "[-z LEVEL] IN OUT", "editor object data"},
+    {"registry", "IN OUT", "a registry file (\"%s.registry\")"},
+    {"memreg", "IN OUT", "\"Memory.registry\" from a heap list"},
+    {"keybind", "IN OUT", "a key-binding file (\"KeyBind_Core.bxml\")"},
+    {"database", "[-z LEVEL] [-I FOLDER]... IN OUT",
+     "a package database (\"%s.wii.database\") from a manifest, checked"},
+    {"soundbank", "IN OUT", "an audio kit sound bank from WAV files or generated sounds"},
+    {"lua", "[-c] IN OUT", "a script asset from Lua source (-c: stored as bytecode); the source must compile"},
+    {"eventproject", "IN OUT", "an audio kit event project, checked and written in its canonical form"},
+    {"kitpack", "[-z LEVEL] IN OUT", "a physics or animation kit pack from the text form, checked through the kit"},
+    {"anim", "[-z LEVEL] IN OUT", "an animation file: keyframe controllers, or a kit pack after a \"havok\" line"},
+    {"wave", "IN OUT", "a wave asset: its header and an audio kit sound bank"},
+    {"tpl", "IN OUT", "a texture-palette file of one RGBA8 texture from a PNG"},
+    {"designer", "IN OUT", "a designer asset: its header, an audio kit event project and its sound bank"},
+    {"texture", "IN OUT", "a texture file from a PNG or generated pixels"},
+    {"material", "IN OUT", "a material file from its fields by name"},
+    {"model", "IN OUT", "a model file from surfaces of positions, normals, uvs and triangles"},
+    {"strings", "IN OUT", "a localisation string table from UTF-8 lines \"KEY = text\""},
+    {"font", "IN NAME.font", "a font with its \"NAME.texture\" and \"NAME.material\" beside it, from a glyph table"},
+};
+
+const char kOptions[] = "-z LEVEL compresses the body (text2bxml, object, kitpack, anim, movie) or a database's index:\n"
+                        "   none, fastest, fast, normal, max.\n"
+                        "-I FOLDER adds a folder to look for a database's asset files in (after the manifest's).\n"
+                        "-w FOLDER is where disc makes the asset files its databases take (default: OUT.work).\n";
+
+std::string Usage()
+{
+    std::string usage = "usage: MkData COMMAND [OPTIONS] IN OUT   (MkData COMMAND --help: one command)\n";
+    for (const CommandHelp& command : kCommands)
+    {
+        std::string name = command.m_pName;
+        usage += "  " + name + std::string(name.size() < 13 ? 13 - name.size() : 1, ' ') + command.m_pWhat + "\n";
+    }
+    return usage + kOptions +
+           "Progress and warnings go to standard error, results to standard output.\n"
+           "Source forms: Tools/MkData/README.md.\n";
+}
+
+const CommandHelp* FindCommand(const std::string& name)
+{
+    for (const CommandHelp& command : kCommands)
+    {
+        if (name == command.m_pName)
+            return &command;
+    }
+    return nullptr;
+}
+
+bool IsHelp(const std::string& arg)
+{
+    return arg == "--help" || arg == "-h" || arg == "help";
+}
 
 std::string Folder(const std::string& path)
 {
@@ -61,11 +102,11 @@ std::string Folder(const std::string& path)
     return slash == std::string::npos ? "." : path.substr(0, slash);
 }
 
-int Run(const std::vector<std::string>& args)
+void RunFileCommand(const std::vector<std::string>& args)
 {
-    if (args.empty())
-        throw MkData::Error(std::string("no command\n") + kUsage);
     std::string command = args[0];
+    if (command == "disc" || !FindCommand(command))
+        throw MkData::Error("unknown command '" + command + "' (MkData --help lists them)");
     ICompression::CompressionLevelID level = ICompression::COMPLEVEL_NONE;
     std::vector<std::string> files;
     std::vector<std::string> searchDirs;
@@ -82,7 +123,8 @@ int Run(const std::vector<std::string>& args)
             files.push_back(args[i]);
     }
     if (files.size() != 2)
-        throw MkData::Error(std::string("expected an input and an output file\n") + kUsage);
+        throw MkData::Error("expected an input and an output file: MkData " + command + " " +
+                            FindCommand(command)->m_pUsage);
     const std::string& in = files[0];
     const std::string& out = files[1];
     bool compressible = command == "text2bxml" || command == "object" || command == "database" ||
@@ -124,7 +166,14 @@ int Run(const std::vector<std::string>& args)
     else if (command == "database")
     {
         searchDirs.insert(searchDirs.begin(), Folder(in));
-        result = MkData::MakeDatabase(source, in, searchDirs, level);
+        MkData::DatabaseManifest manifest = MkData::ReadDatabaseManifest(source, in, searchDirs);
+        // Alone, the database is checked against itself: a reference it cannot resolve may be in the
+        // engine's database, unless this is the engine's database.
+        bool complete = false;
+        for (const MkData::DatabaseManifest::Package& package : manifest.m_Packages)
+            complete = complete || package.m_Name == "Engine";
+        MkData::ReportChecks(MkData::CheckDatabases({&manifest}, complete));
+        result = MkData::WriteDatabase(manifest, level);
     }
     else if (command == "soundbank")
         result = MkData::MakeSoundBank(source, in, Folder(in));
@@ -145,7 +194,8 @@ int Run(const std::vector<std::string>& args)
             throw MkData::Error("the font's output must be named \"NAME.font\"");
         std::string stem = out.substr(0, out.size() - extension.size());
         size_t slash = stem.find_last_of('/');
-        MkData::FontFiles files = MkData::MakeFont(source, in, slash == std::string::npos ? stem : stem.substr(slash + 1));
+        MkData::FontFiles files =
+            MkData::MakeFont(source, in, slash == std::string::npos ? stem : stem.substr(slash + 1));
         MkData::WriteFile(stem + ".texture", files.texture);
         MkData::WriteFile(stem + ".material", files.material);
         result = files.font;
@@ -161,20 +211,56 @@ int Run(const std::vector<std::string>& args)
     else if (command == "movie")
         result = MkData::MakeMovie(source, in, Folder(in), out, MkData::ZlibLevel(level));
     else
-        throw MkData::Error("unknown command '" + command + "'\n" + kUsage);
+        throw MkData::Error("unknown command '" + command + "' (MkData --help lists them)");
     MkData::WriteFile(out, result);
+}
+
+int Run(const std::vector<std::string>& args, std::FILE* pResults)
+{
+    if (args.empty())
+        throw MkData::Error("no command (MkData --help lists them)");
+    if (IsHelp(args[0]))
+    {
+        std::fputs(Usage().c_str(), pResults);
+        return 0;
+    }
+    const CommandHelp* pCommand = FindCommand(args[0]);
+    if (!pCommand)
+        throw MkData::Error("unknown command '" + args[0] + "' (MkData --help lists them)");
+    if (args.size() == 2 && IsHelp(args[1]))
+    {
+        std::fprintf(pResults, "usage: MkData %s %s\n  %s\nSource form: Tools/MkData/README.md.\n", pCommand->m_pName,
+                     pCommand->m_pUsage, pCommand->m_pWhat);
+        return 0;
+    }
+    if (args[0] == "disc")
+        MkData::MakeDisc(std::vector<std::string>(args.begin() + 1, args.end()), RunFileCommand, pResults);
+    else
+        RunFileCommand(args);
     return 0;
 }
 } // namespace
 
 int main(int argc, char** argv)
 {
+    // The engine code MkData runs writes its log lines (heaps made, asserts) to standard output;
+    // they are progress, so standard output becomes standard error and results keep their own.
+    std::fflush(stdout);
+    int resultsFd = dup(1);
+    std::FILE* pResults = resultsFd >= 0 ? fdopen(resultsFd, "w") : nullptr;
+    if (!pResults || dup2(2, 1) < 0)
+    {
+        std::fprintf(stderr, "MkData: error: standard output cannot be set up\n");
+        return 1;
+    }
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     MkData::InstallAssertHook();
     // The larger of the two fixed heaps, so big databases fit without falling back.
     AllocationScope scope("Debug", "MkData");
     try
     {
-        return Run(std::vector<std::string>(argv + 1, argv + argc));
+        int status = Run(std::vector<std::string>(argv + 1, argv + argc), pResults);
+        return std::fflush(pResults) == 0 ? status : 1;
     }
     catch (const std::exception& error)
     {

@@ -326,6 +326,10 @@ std::string MakeTexture(const std::string& text, const std::string& fileName, co
         throw Error(fileName + ": a texture needs a size and its pixels");
     if (format != GX_TF_C8 && havePalette)
         throw Error(fileName + ": only a C8 texture has a palette");
+    // The graphics processor halves both sides per level down to 1 x 1 and cannot mipmap other sizes.
+    if (mips && ((width & (width - 1)) != 0 || (height & (height - 1)) != 0))
+        throw Error(fileName + ": a texture with mips needs sides that are powers of two, not " + std::to_string(width) +
+                    " x " + std::to_string(height) + " (resize it, or set mips 0)");
 
     std::vector<Rgba> pixels;
     if (kind == "png")

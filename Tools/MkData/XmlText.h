@@ -1,8 +1,9 @@
 #pragma once
-// A small, strict reader of XML text for the data tool's text forms: elements, attributes in
-// double or single quotes, text, comments and processing instructions. Text is taken as bytes;
-// "&#xHH;" and "&#N;" stand for one byte (0 to 255) and the five named entities for their
-// characters. No DTD, no CDATA, no namespaces: anything else is refused with a line number.
+// The data tool's reader of XML text, on pugixml: elements, attributes in double or single quotes,
+// text, CDATA sections, comments, processing instructions and a DTD (skipped: its entities are not
+// defined). Text is taken as bytes; "&#xHH;" and "&#N;" stand for one byte (1 to 255) and the five
+// named entities for their characters. Faults are refused with the file, the line and what was
+// expected.
 #include <stdexcept>
 #include <string>
 #include <vector>

@@ -38,6 +38,29 @@ enum GXTexFmt
     GX_CTF_Z16L = 0x3C
 };
 
+/// True for the formats a texture file may hold and the graphics processor samples (not the depth
+/// and copy-only formats).
+inline bool GXIsTexFileFormat(u32 format)
+{
+    switch (format)
+    {
+    case GX_TF_I4:
+    case GX_TF_I8:
+    case GX_TF_IA4:
+    case GX_TF_IA8:
+    case GX_TF_RGB565:
+    case GX_TF_RGB5A3:
+    case GX_TF_RGBA8:
+    case GX_TF_C4:
+    case GX_TF_C8:
+    case GX_TF_C14X2:
+    case GX_TF_CMPR:
+        return true;
+    default:
+        return false;
+    }
+}
+
 enum GXTlutFmt
 {
     GX_TL_IA8 = 0,

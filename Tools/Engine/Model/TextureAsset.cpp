@@ -25,27 +25,6 @@ u8* TextureAsset::m_pGlobalTouchBuffer = nullptr;
 
 namespace
 {
-bool IsTextureFormat(u32 format)
-{
-    switch (format)
-    {
-    case GX_TF_I4:
-    case GX_TF_I8:
-    case GX_TF_IA4:
-    case GX_TF_IA8:
-    case GX_TF_RGB565:
-    case GX_TF_RGB5A3:
-    case GX_TF_RGBA8:
-    case GX_TF_C4:
-    case GX_TF_C8:
-    case GX_TF_C14X2:
-    case GX_TF_CMPR:
-        return true;
-    default:
-        return false;
-    }
-}
-
 // Levels enough for the largest size a 16-bit width can hold; the buffer size stops after 1 x 1.
 const u8 kAllLevels = 17;
 } // namespace
@@ -102,7 +81,7 @@ bool TextureAsset::CheckDataSize(const TextureHeader& header, u32* pMin, u32* pM
     *pMax = 0;
     // The graphics processor samples at most 1024 texels a side, which also keeps the sizes below
     // from overflowing.
-    if (!IsTextureFormat(header.compFormat) || header.width == 0 || header.height == 0 || header.width > MaxSide ||
+    if (!GXIsTexFileFormat(header.compFormat) || header.width == 0 || header.height == 0 || header.width > MaxSide ||
         header.height > MaxSide)
         return false;
     if (header.compFormat == GX_TF_C8 && header.tlutFormat > GX_TL_RGB5A3)
@@ -162,7 +141,7 @@ void TextureAsset::Init(const char* pAllocationTag, IInputStream* pStream)
     // the stream before anything is allocated.
     u32 minSize = 0, maxSize = 0;
     bool sizeFits = CheckDataSize(m_FileHeader, &minSize, &maxSize);
-    VQASSERT(IsTextureFormat(m_FileHeader.compFormat), "Texture format %u is not a texture format (%s)",
+    VQASSERT(GXIsTexFileFormat(m_FileHeader.compFormat), "Texture format %u is not a texture format (%s)",
              unsigned(m_FileHeader.compFormat), GetName());
     bool sidesFit = m_FileHeader.width >= 1 && m_FileHeader.width <= MaxSide && m_FileHeader.height >= 1 &&
                     m_FileHeader.height <= MaxSide;
@@ -171,7 +150,7 @@ void TextureAsset::Init(const char* pAllocationTag, IInputStream* pStream)
     bool knownPalette = m_FileHeader.compFormat != GX_TF_C8 || m_FileHeader.tlutFormat <= GX_TL_RGB5A3;
     VQASSERT(knownPalette, "Texture palette format %u is not a palette format (%s)", unsigned(m_FileHeader.tlutFormat),
              GetName());
-    VQASSERT(!IsTextureFormat(m_FileHeader.compFormat) || !knownPalette || !sidesFit || sizeFits,
+    VQASSERT(!GXIsTexFileFormat(m_FileHeader.compFormat) || !knownPalette || !sidesFit || sizeFits,
              "Texture data size %u does not lie between %u and %u for its size and format (%s)",
              unsigned(m_FileHeader.totalSize), unsigned(minSize), unsigned(maxSize), GetName());
     int length = pStream->GetLength();

@@ -7,6 +7,7 @@
 #include "tests/Support/AssertCapture.h"
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -375,6 +376,8 @@ TEST(MkDataRefusals, MalformedSourcesFailWithAnErrorAndNoOutput)
         {"keybind", "[gamepad]"},
         {"database", "asset 1 SceneAsset missing-file.bin"},
         {"database", "package P 1"},
+        {"database", "asset 1 SceneAsset missing-file.bin\npackage P 1 1"},
+        {"texture", "size 12 12\nformat I8\nmips 1\npixels solid color=1,2,3"},
         {"lua", "function Broken("},
     };
     int index = 0;
@@ -773,3 +776,49 @@ TEST(MkDataStrings, WritesTheByteCountThenKeysAndBigEndianUtf16TextsInFileOrder)
                   {"NO_EQUALS", "= no key", "TWO WORDS = x", "K = \xFF", "K = \xC3", "K = \xED\xA0\x80",
                    "K = \xC0\x80", "K = \xF4\x90\x80\x80"});
 }
+
+namespace
+{
+TEST(MkDataDatabaseChecks, AMaterialsTextureMustBeInAPackageItSees)
+{
+    struct Case
+    {
+        const char* m_pName;
+        std::string m_Packages;
+        int m_Exit;
+        std::vector<std::string> m_Said; // on stderr
+    };
+    const std::string layout = std::string(VQ_FIXTURES) + "/Layout/";
+    const std::string assets = "asset Barrel.material MaterialAsset " + layout + "Barrel.material\n" +
+                               "asset Barrel.texture TextureAsset " + layout + "Barrel.texture\n";
+    const Case cases[] = {
+        {"in the engine's own package", "package Engine Barrel.texture Barrel.material\n", 0, {}},
+        {"missing from the engine's database", "package Engine Barrel.material\n", 1,
+         {"error: ", "material Barrel.material (package Engine) samples texture Barrel.texture", "checks.manifest:1"}},
+        {"missing from another database: maybe in the engine's", "package Level Barrel.material\n", 0,
+         {"warning: ", "samples texture Barrel.texture", "asset Barrel.texture is in no package"}},
+        {"in another package only", "package Engine Barrel.material\npackage Level Barrel.texture\n", 0,
+         {"warning: ", "which is only in package Level"}},
+    };
+    int index = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.m_pName);
+        const std::string stem = "checks-" + std::to_string(getpid()) + "-" + std::to_string(index++);
+        std::ofstream(stem + ".checks.manifest") << assets << c.m_Packages;
+        const std::string command = std::string(VQ_MKDATA) + " database " + stem + ".checks.manifest " + stem +
+                                    ".wii.database 2>" + stem + ".log";
+        int status = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(c.m_Exit, WEXITSTATUS(status));
+        EXPECT_EQ(c.m_Exit == 0, std::ifstream(stem + ".wii.database").good());
+        const std::string said = ReadFile(stem + ".log");
+        for (const std::string& text : c.m_Said)
+            EXPECT_NE(std::string::npos, said.find(text)) << text << " in " << said;
+        if (c.m_Said.empty())
+            EXPECT_EQ(std::string::npos, said.find("MkData:")) << said;
+        for (const char* pExtension : {".checks.manifest", ".wii.database", ".log"})
+            std::remove((stem + pExtension).c_str());
+    }
+}
+} // namespace
