@@ -124,13 +124,13 @@ void RealtimePreviewSystem::Init()
 
 void RealtimePreviewSystem::Uninit()
 {
-    if (m_pResource)
-    {
-        ResourceSystem::Instance()->RemoveResource(m_pResource);
-        m_pResource->Uninit();
-        delete m_pResource;
-        m_pResource = nullptr;
-    }
+    // The lists exist from Init on; a second Uninit has nothing left to do.
+    if (!m_pResource)
+        return;
+    ResourceSystem::Instance()->RemoveResource(m_pResource);
+    m_pResource->Uninit();
+    delete m_pResource;
+    m_pResource = nullptr;
     if (IsInitialized())
     {
         m_Initialized.store(0, std::memory_order_release);
