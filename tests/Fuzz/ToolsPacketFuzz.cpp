@@ -54,13 +54,27 @@ void ReadPacket(const uint8_t* pPacket)
         char text[8];
         switch (static_cast<unsigned char>(kind) % 7)
         {
-        case 0: message.Get(ints, 3); break;
-        case 1: message.Get(floats, 2); break;
-        case 2: message.Get(&vector, 1); break;
-        case 3: message.Get(&matrix, 1); break;
-        case 4: message.Get(&id, 1); break;
-        case 5: (void)std::strlen(message.GetString()); break;
-        default: message.GetString(text, sizeof(text)); break;
+        case 0:
+            message.Get(ints, 3);
+            break;
+        case 1:
+            message.Get(floats, 2);
+            break;
+        case 2:
+            message.Get(&vector, 1);
+            break;
+        case 3:
+            message.Get(&matrix, 1);
+            break;
+        case 4:
+            message.Get(&id, 1);
+            break;
+        case 5:
+            (void)std::strlen(message.GetString());
+            break;
+        default:
+            message.GetString(text, sizeof(text));
+            break;
         }
     }
     message.Rewind();

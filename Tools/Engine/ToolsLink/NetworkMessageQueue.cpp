@@ -69,9 +69,12 @@ const char* NetworkMessageQueue::GetErrorText() const
 {
     switch (m_Error)
     {
-    case Error_BadPacketSize: return "bad packet size";
-    case Error_OutOfMemory: return "out of memory";
-    default: return "";
+    case Error_BadPacketSize:
+        return "bad packet size";
+    case Error_OutOfMemory:
+        return "out of memory";
+    default:
+        return "";
     }
 }
 

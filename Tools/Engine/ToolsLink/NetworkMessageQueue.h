@@ -67,7 +67,10 @@ private:
     const u8* GetNextStream(const u8* pPacket) const;
     /// Null when the candidate is incomplete or out of bounds (the latter sets the error).
     const u8* GetNextCompleteStream(const u8* pPacket);
-    bool IsSizeInBounds(unsigned int size) const { return size >= NetworkMessage::HeaderSize && size <= m_MaxPacketSize; }
+    bool IsSizeInBounds(unsigned int size) const
+    {
+        return size >= NetworkMessage::HeaderSize && size <= m_MaxPacketSize;
+    }
     bool Grow(unsigned int capacity);
     /// Checks the first packet's size and grows the buffer to it. False on an error.
     bool FitFirstPacket();

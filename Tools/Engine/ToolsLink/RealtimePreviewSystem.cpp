@@ -82,8 +82,9 @@ RealtimePreviewSystem* RealtimePreviewSystem::Instance()
 }
 
 RealtimePreviewSystem::RealtimePreviewSystem()
-    : m_pScratchPadMessage(nullptr), m_OutBusy(false), m_ReconnectTimer(0.0f), m_Initialized(0), m_pResource(nullptr),
-      m_OnlyOneRegistryRequestPerTickControl(false), m_DroppedPackets(0), m_pTap(nullptr), m_pTapContext(nullptr)
+    : m_pScratchPadMessage(nullptr), m_OutBusy(false), m_ReconnectTimer(0.0f), m_Initialized(0),
+      m_pNetworkThread(nullptr), m_pResource(nullptr), m_OnlyOneRegistryRequestPerTickControl(false),
+      m_DroppedPackets(0), m_pTap(nullptr), m_pTapContext(nullptr)
 {
 }
 
@@ -118,7 +119,8 @@ void RealtimePreviewSystem::Init()
     m_OnlyOneRegistryRequestPerTickControl = false;
     m_ReconnectTimer = 0.0f;
     m_Initialized.store(1, std::memory_order_release);
-    m_NetworkThread.Start(&RealtimePreviewSystem::NetworkPass, this);
+    m_pNetworkThread = new NetworkThread;
+    m_pNetworkThread->Start(&RealtimePreviewSystem::NetworkPass, this);
     EstablishConnection(0.0f);
 }
 
@@ -134,7 +136,9 @@ void RealtimePreviewSystem::Uninit()
     if (IsInitialized())
     {
         m_Initialized.store(0, std::memory_order_release);
-        m_NetworkThread.Stop();
+        m_pNetworkThread->Stop();
+        delete m_pNetworkThread;
+        m_pNetworkThread = nullptr;
         ScopeLock lock(m_Lock);
         DropConnectionState();
         delete m_pScratchPadMessage;
@@ -195,7 +199,7 @@ void RealtimePreviewSystem::Tick(float seconds)
         EstablishConnection(seconds);
     ProcessQueues();
     s_TickRunning = false;
-    m_NetworkThread.Wake();
+    m_pNetworkThread->Wake();
 }
 
 void RealtimePreviewSystem::EstablishConnection(float seconds)
@@ -213,7 +217,8 @@ void RealtimePreviewSystem::EstablishConnection(float seconds)
     if (!IsAllowedHost(pHost))
     {
         StatusPrintf(SU_Engine, SI_Warning,
-                     "RealtimePreview refuses to connect to %s: only loopback addresses unless VQ_TOOLS_REMOTE=1\n", pHost);
+                     "RealtimePreview refuses to connect to %s: only loopback addresses unless VQ_TOOLS_REMOTE=1\n",
+                     pHost);
         m_ReconnectTimer = kReconnectSeconds;
         return;
     }
@@ -241,7 +246,8 @@ void RealtimePreviewSystem::EstablishConnection(float seconds)
         RenewSocket();
         m_ReconnectTimer = kReconnectSeconds;
         break;
-    default: break;
+    default:
+        break;
     }
 }
 

@@ -127,7 +127,8 @@ private:
     bool m_OutBusy;
     float m_ReconnectTimer;
     std::atomic<int> m_Initialized;
-    NetworkThread m_NetworkThread;
+    /// Made at Init and deleted at Uninit, whose delete joins the host thread.
+    NetworkThread* m_pNetworkThread;
     RealtimePreviewResource* m_pResource;
     bool m_OnlyOneRegistryRequestPerTickControl;
     std::atomic<unsigned int> m_DroppedPackets;

@@ -34,8 +34,7 @@ namespace
 // Far beyond what loopback needs, so a loaded machine slows a test down but never fails it.
 const auto kPatience = std::chrono::seconds(30);
 
-template <class Step>
-bool PollUntil(Step step)
+template <class Step> bool PollUntil(Step step)
 {
     const auto deadline = std::chrono::steady_clock::now() + kPatience;
     while (!step())
