@@ -7,6 +7,7 @@
 #include "Tools/Engine/Core/Entity.h"
 #include "Tools/Engine/Core/ResourceHandle.h"
 #include "Tools/Engine/Core/ResourceSystem.h"
+#include "Tools/Engine/Core/SceneAsset.h"
 #include "Tools/Engine/Data/Network.h"
 #include "Tools/Engine/Data/Registry.h"
 #include "Tools/Engine/Data/RegistryValue.h"
@@ -70,6 +71,9 @@ ProfilerCounter* DroppedPacketsCounter()
 
 void FreeEntity(Entity* pEntity)
 {
+    // A level entity the tools modified is still in its scene's list: the scene's unload must not
+    // meet it again.
+    SceneAsset::RemoveEntityFromScenes(pEntity);
     pEntity->Uninit();
     delete pEntity;
 }
