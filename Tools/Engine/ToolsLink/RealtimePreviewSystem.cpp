@@ -425,8 +425,9 @@ void RealtimePreviewSystem::Enqueue(const NetworkMessage& message, bool tryOnly)
     {
         m_OutLock.Acquire();
     }
-    // A line logged from inside the queue's own work (this thread already holds the lock) is dropped.
-    if (m_OutBusy)
+    // A line logged from inside the queue's own work (this thread already holds the lock) is dropped,
+    // and so is a packet that lost the race with Uninit.
+    if (m_OutBusy || !IsInitialized())
     {
         m_OutLock.Release();
         return;
