@@ -593,9 +593,9 @@ void RealtimePreviewSystem::ApplyHostSetting()
     const int port = std::atoi(pColon + 1);
     s_ToolsHostname.SetValue(host);
     s_ToolsPort.SetValue(port);
-    // The value has no default of its own: it stays made for the rest of the run.
-    static RegistryHandle* s_pEnable = nullptr;
-    if (!s_pEnable)
-        s_pEnable = Registry::Instance()->AllocHandle("Debug", "EnableRealtimePreview");
-    s_pEnable->SetValue(true);
+    // The value has no default of its own: one made here keeps its reference for the rest of the run.
+    RegistryHandle* pEnable = Registry::Instance()->GetHandle("Debug", "EnableRealtimePreview", false);
+    if (!pEnable)
+        pEnable = Registry::Instance()->AllocHandle("Debug", "EnableRealtimePreview");
+    pEnable->SetValue(true);
 }

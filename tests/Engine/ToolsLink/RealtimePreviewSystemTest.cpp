@@ -558,3 +558,17 @@ TEST_F(RealtimePreviewSystemTest, ThreadedSendersReachThePeerWholeAndInTheirOwnO
     EXPECT_TRUE(ordered);
     EXPECT_EQ(Link()->GetDroppedPacketCount(), dropped);
 }
+
+TEST_F(RealtimePreviewSystemTest, VQToolsTurnsTheLinkOnTowardItsAddressOverTheRegistry)
+{
+    SetBool("EnableRealtimePreview", false);
+    SetString("ToolsHostname", "");
+    SetInt("ToolsPort", 0);
+    const std::string address = "127.0.0.1:" + std::to_string(m_Peer.GetPort());
+    setenv("VQ_TOOLS", address.c_str(), 1);
+    RealtimePreviewSystem::ApplyHostSetting();
+    unsetenv("VQ_TOOLS");
+    Link()->Init();
+    EXPECT_TRUE(Link()->IsInitialized());
+    Connect();
+}
