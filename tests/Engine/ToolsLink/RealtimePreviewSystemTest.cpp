@@ -572,3 +572,31 @@ TEST_F(RealtimePreviewSystemTest, VQToolsTurnsTheLinkOnTowardItsAddressOverTheRe
     EXPECT_TRUE(Link()->IsInitialized());
     Connect();
 }
+
+TEST_F(RealtimePreviewSystemTest, AQueuedEntityJoinsTheSceneOnceNoAssetIsOutstanding)
+{
+    // Connected: every connection attempt drops what is queued.
+    Link()->Init();
+    Connect();
+    struct Added
+    {
+        std::vector<ResourceHandle*> m_Handles;
+        void OnAdded(const ArgList& list) { m_Handles.push_back(list.GetResourceHandle(0)); }
+    } added;
+    ArgSig sig("EntityAdded");
+    sig.AddResourceHandle();
+    Channel* pChannel = Link()->GetChannel();
+    pChannel->AddEventListener(EventMap<Added>(sig, &added, &Added::OnAdded));
+    Entity* pEntity = new Entity;
+    pEntity->Init("Created", false);
+    Link()->AddQueuedEntity(pEntity, "EntityAdded");
+    Link()->Tick(0.016f);
+    EXPECT_TRUE(ResourceSystem::Instance()->IsAdded(pEntity));
+    ASSERT_EQ(added.m_Handles.size(), 1u);
+    EXPECT_EQ(added.m_Handles[0], pEntity->GetHandle());
+    pChannel->RemoveEventListener(EventMap<Added>(sig, &added, &Added::OnAdded));
+    pEntity->Unbind();
+    ResourceSystem::Instance()->RemoveResource(pEntity);
+    pEntity->Uninit();
+    delete pEntity;
+}
