@@ -1,6 +1,7 @@
 #include "Platform/Console/HostSettings.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -170,6 +171,19 @@ bool CheckLevel(const char* pValue, std::string* pProblem)
     return good;
 }
 
+/// A dotted IPv4 address, a colon and a port from 1 to 65535, such as 127.0.0.1:9000.
+bool CheckToolsAddress(const char* pValue, std::string* pProblem)
+{
+    unsigned int a = 0, b = 0, c = 0, d = 0, port = 0;
+    char tail = 0;
+    const bool good = pValue[0] >= '0' && pValue[0] <= '9' &&
+                      std::sscanf(pValue, "%3u.%3u.%3u.%3u:%5u%c", &a, &b, &c, &d, &port, &tail) == 5 && a <= 255 &&
+                      b <= 255 && c <= 255 && d <= 255 && port >= 1 && port <= 65535;
+    if (!good)
+        *pProblem = "";
+    return good;
+}
+
 const u64 kAnyCount = 9999999999999999999ull;
 
 // The README's settings table, in its order. A new setting is one row here and one there.
@@ -199,6 +213,8 @@ const HostSettingRule s_Rules[] = {
     {"VQ_GX_RECORD", nullptr, false, 0, 0, &CheckWritableFile, "a file that can be written"},
     {"VQ_QUIET", "0|1", false, 0, 0, nullptr, "0, 1"},
     {"VQ_LEVEL", nullptr, false, 0, 0, &CheckLevel, "LEVEL or LEVEL:CHECKPOINT"},
+    {"VQ_TOOLS", nullptr, false, 0, 0, &CheckToolsAddress, "a dotted IPv4 address and a port, such as 127.0.0.1:9000"},
+    {"VQ_TOOLS_REMOTE", "0|1", false, 0, 0, nullptr, "0, 1"},
 };
 
 bool CheckRule(const HostSettingRule& rule, std::string* pMessage)

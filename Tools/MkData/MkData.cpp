@@ -61,6 +61,7 @@ const CommandHelp kCommands[] = {
     {"model", "IN OUT", "a model file from surfaces of positions, normals, uvs and triangles"},
     {"strings", "IN OUT", "a localisation string table from UTF-8 lines \"KEY = text\""},
     {"font", "IN NAME.font", "a font with its \"NAME.texture\" and \"NAME.material\" beside it, from a glyph table"},
+    {"movie", "[-z LEVEL] IN OUT", "a UI kit movie and its fonts' atlas \"NAME_fonts.png\", from a text description"},
 };
 
 const char kOptions[] = "-z LEVEL compresses the body (text2bxml, object, kitpack, anim, movie) or a database's index:\n"

@@ -49,6 +49,8 @@ expect_refused(VQ_AUDIO_WAV ${WORK} "VQ_AUDIO_WAV: ${WORK}: not a regular file")
 expect_refused(VQ_MEM1_MB lots "VQ_MEM1_MB: 'lots' is not accepted (accepted: a whole number of MiB from 1 to 4095)")
 expect_refused(VQ_REMOTES 5 "VQ_REMOTES: '5' is not accepted (accepted: 0 to 4)")
 expect_refused(VQ_REMOTE_STUCK x "VQ_REMOTE_STUCK: 'x' is not accepted (accepted: 0 to 3)")
+expect_refused(VQ_TOOLS localhost:9000
+               "VQ_TOOLS: 'localhost:9000' is not accepted (accepted: a dotted IPv4 address and a port, such as 127.0.0.1:9000)")
 expect_refused(VQ_INPUT /dev/zero "VQ_INPUT: /dev/zero: not a regular file")
 expect_refused(VQ_INPUT ${WORK}/no-script "VQ_INPUT: ${WORK}/no-script: cannot open the file (No such file or directory)")
 expect_refused(VQ_ASPECT bogus "VQ_ASPECT: 'bogus' is not accepted (accepted: wide, standard)")

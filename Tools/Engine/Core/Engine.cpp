@@ -42,6 +42,7 @@
 #include "Tools/Engine/Wii/WiiDVDReader.h"
 #include "Tools/Engine/Wii/WiiFileInputStream.h"
 #include "Tools/Engine/Wii/WiiHBMManager.h"
+#include "Tools/Engine/ToolsLink/RealtimePreviewSystem.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -134,6 +135,8 @@ void InstallStartUpHooks()
 {
     g_DebugHooks.m_pTickInput = [](float seconds) { InputSystem::Instance()->Tick(seconds); };
     g_DebugHooks.m_pTickToolsLink = [](float seconds) { RealtimePreviewSystem::Instance()->Tick(seconds); };
+    g_DebugHooks.m_pSendConsoleMessage = [](const char* pText)
+    { RealtimePreviewSystem::Instance()->SendConsoleMessage(pText); };
     g_DebugDisplayHooks.m_pGetDeltaSeconds = []() { return Engine::Instance()->GetDeltaSeconds(); };
     g_DVDErrorHooks.m_pIsInRenderSafeBlock = []() { return Engine::Instance()->InRenderSafeBlock(); };
     InstallInputHooks();
@@ -214,6 +217,7 @@ bool Engine::Init(const char* pName, char**, int)
         ApplyLevelSetting();
         Step("ApplyRegistrySettings");
         ApplyRegistrySettings();
+        RealtimePreviewSystem::ApplyHostSetting();
         Step("PhysicsSystem::InitWorld");
         PhysicsSystem::Instance()->InitWorld();
         Step("srand");

@@ -21,6 +21,7 @@
 #include "Tools/Engine/Script/LuaSystem.h"
 #include "Tools/Engine/Wii/WiiDVDErrorHooks.h"
 #include "Tools/Engine/Wii/WiiHBMManager.h"
+#include "Tools/Engine/ToolsLink/RealtimePreviewSystem.h"
 
 #include "Platform/Console/GX/GX.h"
 
@@ -110,6 +111,16 @@ void InstallInputHooks()
         if (GameSystem* pGame = GameSystem::Instance())
             pGame->GetChannel()->ExecuteMethod(ArgList(pName));
     };
+    g_InputHooks.m_pSendInputData = [](const InputDataMessage& message)
+    {
+        RealtimePreviewSystem* pLink = RealtimePreviewSystem::Instance();
+        NetworkMessage packet(static_cast<unsigned int>(message.GetSize()));
+        packet.Add(message.GetData(), static_cast<unsigned long>(message.GetSize()));
+        pLink->SendInputData(&packet);
+    };
+    g_InputHooks.m_pSendInputDataPolled = []() { RealtimePreviewSystem::Instance()->SendInputDataPolled(); };
+    g_InputHooks.m_pSendInputDataUsed = []() { RealtimePreviewSystem::Instance()->SendInputDataUsed(); };
+    g_InputHooks.m_pSendInputDataStart = []() { RealtimePreviewSystem::Instance()->SendInputDataStart(); };
     g_InputHooks.m_pIsHBMActive = []() { return WiiHBMManager::Instance.IsHBMActive(); };
     // The home-button menu pauses sound and draws its own frames through the active renderer.
     g_InputHooks.m_pGetPauseSoundState = []() { return SoundSystem::Instance()->GetPauseSoundState(); };

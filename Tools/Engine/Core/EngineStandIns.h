@@ -1,6 +1,6 @@
 #pragma once
 // Small stand-ins for the systems above the core that the engine's start-up and frame call:
-// models, the engine's side of the Flash UI kit and the tools link. Each keeps the names
+// models and the engine's side of the Flash UI kit. Each keeps the names
 // its callers use and does the least they rely on
 // (a resource in the resource system, counters a test can read); each is replaced by its own
 // subsystem when that lands.
@@ -42,69 +42,6 @@ struct ScriptHooks
     void (*m_pGarbageCollect)();
 };
 extern ScriptHooks g_ScriptHooks;
-
-/// A tools-link message being built: values in the order added, numbers big-endian as the game
-/// writes its packets. The buffer comes from the current heap; an Add past the capacity asserts and
-/// adds nothing.
-class NetworkMessage
-{
-public:
-    explicit NetworkMessage(unsigned int capacity);
-    ~NetworkMessage();
-    NetworkMessage(const NetworkMessage&) = delete;
-    NetworkMessage& operator=(const NetworkMessage&) = delete;
-
-    void Clear() { m_Size = 0; }
-    void Add(int value);
-    void Add(float value);
-    void Add(const void* pData, int size);
-    const unsigned char* GetData() const { return m_pData; }
-    unsigned int GetSize() const { return m_Size; }
-    unsigned int GetCapacity() const { return m_Capacity; }
-
-private:
-    unsigned char* m_pData;
-    unsigned int m_Capacity;
-    unsigned int m_Size;
-};
-
-class RealtimePreviewSystem : public StandInSystem
-{
-public:
-    static RealtimePreviewSystem* Instance();
-    void Init();
-    void Tick(float seconds) override {}
-    void Uninit() override;
-
-    /// The script debugger's packets. The stand-in has no link: it records each packet's name.
-    void SendLuaSync() { Record("Lua_Sync"); }
-    void SendLuaError(const char* pFile, int line, const char* pMessage) { Record("Lua_Error"); }
-    void SendLuaMalloc(const char* pFile, int line, int size) { Record("Lua_Malloc"); }
-    void SendLuaBreakpointHit() { Record("Lua_BreakpointHit"); }
-    /// A screenshot bitmap message. Until the link lands nothing is sent: the packet is recorded as
-    /// "ScreenShot" and a copy of its bytes kept (heap "Debug") for tests. The caller keeps the message.
-    void SendScreenShot(NetworkMessage* pMessage);
-    /// Test control: the bytes of the last screenshot message (null: none), and its size.
-    const unsigned char* GetLastScreenShot(unsigned int* pSize) const;
-    /// Test control: how many packets of that name were sent since the last clear.
-    int GetSentCount(const char* pPacketName) const;
-    void ClearSent();
-
-private:
-    RealtimePreviewSystem() : StandInSystem("RealtimePreviewResource") {}
-    void Record(const char* pPacketName);
-
-    enum
-    {
-        MaxRecorded = 64,
-    };
-    /// Packet names are the literals above; the oldest go once the record is full.
-    const char* m_pSent[MaxRecorded] = {};
-    int m_NumSent = 0;
-    mutable Lock m_SentLock;
-    unsigned char* m_pLastScreenShot = nullptr;
-    unsigned int m_LastScreenShotSize = 0;
-};
 
 /// The UI kit's system allocator: every kit block comes from the engine heap "UI".
 class GSysAllocQN : public GSysAlloc

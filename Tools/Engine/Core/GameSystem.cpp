@@ -48,6 +48,7 @@
 #include "Tools/Engine/Render/SpotLightComponent.h"
 #include "Tools/Engine/Render/RimLightComponent.h"
 #include "Tools/Engine/UI/LocalizeAsset.h"
+#include "Tools/Engine/ToolsLink/RealtimePreviewResource.h"
 
 #include <cstring>
 
@@ -93,7 +94,7 @@ const EngineType kEngineTypes[] = {
     {"EffectsSystem", "SystemResource", false, nullptr, &Effects::EffectsSystem::Register},
     {"ScaleformSystem", "SystemResource", false, nullptr, nullptr},
     {"ProfilerSystem", "SystemResource", false, nullptr, nullptr},
-    {"RealtimePreviewResource", "SystemResource", false, nullptr, nullptr},
+    {"RealtimePreviewResource", "SystemResource", false, nullptr, &RealtimePreviewResource::Register},
     {"Asset", "Resource", false, nullptr, &Asset::Register},
     {"AnimAsset", "Asset", false, "AnimAsset", &AnimAsset::Register},
     {"AnimTreeAsset", "Asset", false, "AnimTreeAsset", &AnimTreeAsset::Register},

@@ -10,13 +10,28 @@ Resource::DefaultSerializer<SceneAsset> SceneAsset::s_Serializer("SceneAsset");
 
 VQ_DEFINE_RESOURCE_TYPE(SceneAsset, "SceneAsset", "Asset", &SceneAsset::s_Serializer)
 
+Lock SceneAsset::s_ScenesLock;
+SceneAsset* SceneAsset::s_pFirstScene = nullptr;
+
 SceneAsset::SceneAsset()
-    : m_NumEntities(0), m_State(State_Invalid), m_pEntityArray(nullptr), m_NumSets(0), m_pSetArray(nullptr)
+    : m_NumEntities(0), m_State(State_Invalid), m_pEntityArray(nullptr), m_NumSets(0), m_pSetArray(nullptr),
+      m_pNextScene(nullptr)
 {
+    ScopeLock lock(s_ScenesLock);
+    m_pNextScene = s_pFirstScene;
+    s_pFirstScene = this;
 }
 
 SceneAsset::~SceneAsset()
 {
+    {
+        ScopeLock lock(s_ScenesLock);
+        SceneAsset** ppScene = &s_pFirstScene;
+        while (*ppScene && *ppScene != this)
+            ppScene = &(*ppScene)->m_pNextScene;
+        if (*ppScene)
+            *ppScene = m_pNextScene;
+    }
     // Contents are freed by Uninit; a scene deleted without it must not leave them behind.
     if (m_State != State_Invalid)
         UninitContents();
@@ -152,6 +167,29 @@ void SceneAsset::UninitContents()
     m_NumEntities = 0;
     m_NumSets = 0;
     m_State = State_Invalid;
+}
+
+bool SceneAsset::RemoveEntity(Entity* pEntity)
+{
+    for (int i = 0; i < m_NumEntities; ++i)
+    {
+        if (m_pEntityArray[i] != pEntity)
+            continue;
+        for (int j = i + 1; j < m_NumEntities; ++j)
+            m_pEntityArray[j - 1] = m_pEntityArray[j];
+        --m_NumEntities;
+        return true;
+    }
+    return false;
+}
+
+bool SceneAsset::RemoveEntityFromScenes(Entity* pEntity)
+{
+    ScopeLock lock(s_ScenesLock);
+    bool removed = false;
+    for (SceneAsset* pScene = s_pFirstScene; pScene; pScene = pScene->m_pNextScene)
+        removed = pScene->RemoveEntity(pEntity) || removed;
+    return removed;
 }
 
 Entity* SceneAsset::GetEntity(int index) const

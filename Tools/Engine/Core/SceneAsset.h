@@ -4,6 +4,7 @@
 // itself and tears them down; a scene can be rebuilt from the kept copy.
 #include "Tools/Engine/Core/Asset.h"
 #include "Tools/Engine/Data/MemoryInputStream.h"
+#include "Tools/Engine/Foundation/Lock.h"
 
 class Entity;
 class ResourceSet;
@@ -42,6 +43,12 @@ public:
     ResourceSet* GetSet(int index) const;
     State GetState() const { return m_State; }
 
+    /// Takes the entity out of the scene's list (the others keep their order), so the scene's
+    /// teardown no longer reaches it; the caller owns it from then on. False when not listed.
+    bool RemoveEntity(Entity* pEntity);
+    /// RemoveEntity on every scene in memory; false when none listed it. Any thread.
+    static bool RemoveEntityFromScenes(Entity* pEntity);
+
 private:
     void LoadEntities(ObjectSerializer* pSerializer);
     void LoadSets(ObjectSerializer* pSerializer);
@@ -52,4 +59,8 @@ private:
     int m_NumSets;
     ResourceSet** m_pSetArray;
     MemoryInputStream m_EntityLoadData;
+    /// Every scene in memory, for RemoveEntityFromScenes: scenes are made on loader threads.
+    SceneAsset* m_pNextScene;
+    static Lock s_ScenesLock;
+    static SceneAsset* s_pFirstScene;
 };

@@ -14,11 +14,15 @@ public:
         State_StreamLost = 4,
     };
 
+    /// Uninitialize reads and drops at most this many bytes still on their way.
+    static const unsigned int kMaxDrainBytes = 64 * 1024;
+
     Socket() : m_Socket(-1), m_State(State_Invalid), m_LastReadResult(0) {}
 
     /// Creates a non-blocking TCP socket; the state becomes State_Unbound.
     void Initialize();
-    /// Shuts the socket down, drains what is left to read, closes it; State_Invalid.
+    /// Shuts the socket down, drains what is left to read (at most kMaxDrainBytes), closes it;
+    /// State_Invalid.
     void Uninitialize();
     /// One non-blocking receive. `*pRead` is 0 when nothing came; a reset, a connection that is not
     /// connected, or a peer that closed makes the state State_StreamLost.

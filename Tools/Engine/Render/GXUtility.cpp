@@ -14,6 +14,7 @@
 #include "Tools/Engine/Render/RenderSystem.h"
 #include "Tools/Engine/Render/WiiCamera.h"
 #include "Tools/Engine/Render/WiiVertexManager.h"
+#include "Tools/Engine/ToolsLink/RealtimePreviewSystem.h"
 
 #include <cmath>
 

@@ -13,6 +13,7 @@
 #include "Tools/Engine/Foundation/VQMemory.h"
 #include "Tools/Engine/Script/LuaAsset.h"
 #include "Tools/Engine/Script/LuaContext.h"
+#include "Tools/Engine/ToolsLink/RealtimePreviewSystem.h"
 
 #include <lauxlib.h>
 #include <lua.h>

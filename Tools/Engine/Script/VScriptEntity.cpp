@@ -5,6 +5,7 @@
 #include "Tools/Engine/Core/MethodMaps.h"
 #include "Tools/Engine/Core/ObjectSerializer.h"
 #include "Tools/Engine/Core/ResourceSystem.h"
+#include "Tools/Engine/ToolsLink/RealtimePreviewSystem.h"
 
 VScriptEntity::DefaultSerializer<VScriptEntity> VScriptEntity::s_Serializer("QN.Data.Level.VScriptEntityData");
 

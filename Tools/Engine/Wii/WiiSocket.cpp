@@ -15,11 +15,16 @@ void Socket::Uninitialize()
     if (m_Socket >= 0)
     {
         SOShutdown(m_Socket, SO_SHUT_RDWR);
+        // What is left to read goes, but only so much: a peer that keeps sending cannot hold the
+        // shutdown.
         char discard[1024];
         unsigned int got = 0;
+        unsigned int drained = 0;
         do
+        {
             Read(discard, sizeof(discard), &got);
-        while (got > 0);
+            drained += got;
+        } while (got > 0 && drained < kMaxDrainBytes);
         SOClose(m_Socket);
     }
     m_Socket = -1;

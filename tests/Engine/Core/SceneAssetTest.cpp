@@ -316,3 +316,23 @@ TEST_F(ResourceSetTest, UnloadingTheSetReleasesOneReferencePerMember)
     EXPECT_FALSE(m_pSystem->DoesHandleExist(late));
 }
 } // namespace
+
+TEST_F(SceneAssetTest, AnEntityTakenOutOfItsSceneIsTheCallersAndTheUnloadNeverMeetsIt)
+{
+    SceneAsset* pScene = LoadScene();
+    ASSERT_NE(pScene, nullptr);
+    // As a live edit holds a level entity: out of the resource system, unbound, still listed.
+    Entity* pCrate = pScene->GetEntity(1);
+    pCrate->Unbind();
+    m_pSystem->RemoveResource(pCrate);
+    EXPECT_TRUE(SceneAsset::RemoveEntityFromScenes(pCrate));
+    EXPECT_EQ(EntityNames(pScene), (Names{"Lamp", "Door"}));
+    EXPECT_FALSE(SceneAsset::RemoveEntityFromScenes(pCrate));
+    pCrate->Uninit();
+    delete pCrate;
+
+    // The unload tears down the two left, once each (the sanitizer run sees a second free).
+    m_pDatabase->UnloadPackage("Scene", true);
+    EXPECT_EQ(Registered("Scene"), nullptr);
+    EXPECT_EQ(RecordingComponent::s_Live, 0);
+}

@@ -8,6 +8,7 @@
 #include "Tools/Engine/Render/RenderTarget.h"
 #include "tests/Engine/Render/RenderSystemFixture.h"
 #include "tests/Platform/Console/GX/GXCaptureGolden.h"
+#include "tests/Support/ToolsLinkTap.h"
 
 #include <gtest/gtest.h>
 
@@ -21,10 +22,11 @@ protected:
         RenderSystemTest::SetUp();
         // Exact colours: no dithering in the six-bit format the renderer picks.
         GXSetDither(FALSE);
-        RealtimePreviewSystem::Instance()->ClearSent();
     }
 
     /// What a colour reads back as from the frame buffer's current format.
+    ToolsLinkTap m_Tap;
+
     static GXColor Stored(GXColor color)
     {
         return GXEfbDecodeColor(GXEfbGetPixelFmt(), GXEfbEncodeColor(GXEfbGetPixelFmt(), color));
@@ -223,12 +225,14 @@ TEST_F(GXUtilityTest, AScreenshotIsOneMessageCarryingATopDownBitmap)
 {
     GXEfbFill(0, 0, 640, 456, GXColor{0, 0, 0, 0}, 0xFFFFFF);
     GXEfbFill(0, 0, 4, 4, GXColor{252, 128, 64, 252}, 0xFFFFFF);
+    RegistryBool screenShot("Renderer", "ScreenShot", false);
+    screenShot = true;
     GXUtility::TakeScreenShot();
-    EXPECT_EQ(1, RealtimePreviewSystem::Instance()->GetSentCount("ScreenShot"));
-    unsigned int size = 0;
-    const unsigned char* p = RealtimePreviewSystem::Instance()->GetLastScreenShot(&size);
-    ASSERT_NE(nullptr, p);
-    ASSERT_EQ(4u + 1167414u, size);
+    screenShot = false;
+    EXPECT_EQ(1, m_Tap.GetSentCount("ScreenShot"));
+    const std::vector<unsigned char> payload = m_Tap.GetLastPayload("ScreenShot");
+    ASSERT_EQ(4u + 1167414u, payload.size());
+    const unsigned char* p = payload.data();
     EXPECT_EQ(1167414u, Endian::ReadBigU32(p));
     const unsigned char* pFile = p + 4;
     const unsigned char expected[54] = {
@@ -286,16 +290,16 @@ TEST_F(GXUtilityTest, FramesFillTheBackColourAndServeAScreenshotRequest)
     m_pRenderer->StartFrame(true, true);
     m_pRenderer->FinishFrame(true);
     // Held while a drawing is being saved.
-    EXPECT_EQ(0, RealtimePreviewSystem::Instance()->GetSentCount("ScreenShot"));
+    EXPECT_EQ(0, m_Tap.GetSentCount("ScreenShot"));
     hold = false;
     m_pRenderer->SetupFrame(&camera, true);
     m_pRenderer->StartFrame(true, true);
     m_pRenderer->FinishFrame(true);
-    EXPECT_EQ(1, RealtimePreviewSystem::Instance()->GetSentCount("ScreenShot"));
+    EXPECT_EQ(1, m_Tap.GetSentCount("ScreenShot"));
     EXPECT_FALSE(screenShot.GetValue());
-    unsigned int size = 0;
-    const unsigned char* p = RealtimePreviewSystem::Instance()->GetLastScreenShot(&size);
-    ASSERT_EQ(4u + 1167414u, size);
+    const std::vector<unsigned char> payload = m_Tap.GetLastPayload("ScreenShot");
+    ASSERT_EQ(4u + 1167414u, payload.size());
+    const unsigned char* p = payload.data();
     // Sky blue (135, 206, 250) through the six-bit frame buffer, in the middle of the frame.
     const unsigned char* pPixel = p + 4 + 54 + (228 * 640 + 320) * 4;
     EXPECT_NEAR(250, pPixel[0], 4);

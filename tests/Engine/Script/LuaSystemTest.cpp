@@ -184,7 +184,7 @@ TEST_F(ScriptTest, SyntaxErrorAssertsReportsAndLeavesNoChunk)
 {
     MakeAsset("Bad.lua", "function Broken(");
     ExpectAssert("Lua Syntax Error in 'Bad.lua':");
-    EXPECT_EQ(RealtimePreviewSystem::Instance()->GetSentCount("Lua_Error"), 1);
+    EXPECT_EQ(m_Tap.GetSentCount("Lua_Error"), 1);
     EXPECT_EQ(lua_gettop(State()), 0);
     EXPECT_EQ(Lua()->FindChunk("Bad.lua"), nullptr);
     EXPECT_EQ(GlobalType("Bad.lua_Chunk"), LUA_TNIL);
@@ -304,7 +304,7 @@ TEST_F(ScriptTest, ReloadedLuaAssetRerunsItsChunk)
 
     ArgList loaded("PackageLoaded", static_cast<const char*>("Database"), static_cast<const char*>("Package"));
     m_pResources->GetChannel()->SendEvent(loaded);
-    EXPECT_EQ(RealtimePreviewSystem::Instance()->GetSentCount("Lua_Sync"), 1);
+    EXPECT_EQ(m_Tap.GetSentCount("Lua_Sync"), 1);
 }
 
 class ScriptWithoutStateTest : public ScriptTest

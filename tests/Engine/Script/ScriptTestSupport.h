@@ -18,6 +18,7 @@
 #include "tests/Support/AssertCapture.h"
 #include "tests/Support/LuaHarness.h"
 #include "tests/Support/TestHeaps.h"
+#include "tests/Support/ToolsLinkTap.h"
 #include "tests/Support/ResourceSystemReset.h"
 
 #include <lua.h>
@@ -86,7 +87,7 @@ protected:
         LuaSystem::Register();
         LuaAsset::Register();
         ResTypeAsset::Register();
-        RealtimePreviewSystem::Instance()->ClearSent();
+        m_Tap.Clear();
         if (m_StartLua)
             Lua()->Init();
         ClearLog();
@@ -161,4 +162,6 @@ protected:
     bool m_StartLua = true;
     ResourceSystem* m_pResources = nullptr;
     std::vector<Asset*> m_Assets;
+    /// The tools-link packets the scripts' systems sent.
+    ToolsLinkTap m_Tap;
 };

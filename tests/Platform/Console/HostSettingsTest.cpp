@@ -24,7 +24,8 @@ protected:
     void TearDown() override
     {
         for (const char* pName : {"VQ_FRAMES", "VQ_LANGUAGE", "VQ_ASPECT", "VQ_GX_THREADS", "VQ_REMOTES", "VQ_DISC_ID",
-                                  "VQ_ASSERT", "VQ_INPUT", "VQ_CAPTURE", "VQ_AUDIO_WAV", "VQ_LEVEL", "VQ_WINDOW"})
+                                  "VQ_ASSERT", "VQ_INPUT", "VQ_CAPTURE", "VQ_AUDIO_WAV", "VQ_LEVEL", "VQ_WINDOW",
+                                  "VQ_TOOLS", "VQ_TOOLS_REMOTE"})
             unsetenv(pName);
         std::string command = "rm -rf '" + m_Folder + "'";
         EXPECT_EQ(0, std::system(command.c_str()));
@@ -76,6 +77,14 @@ TEST_F(HostSettingsTest, ValuesAreCheckedAtTheEdgesOfWhatEachSettingAccepts)
         {"VQ_LEVEL", "SampleCourse:", false},
         {"VQ_LEVEL", ":Start", false},
         {"VQ_LEVEL", "A:B:C", false},
+        {"VQ_TOOLS", "127.0.0.1:9000", true},
+        {"VQ_TOOLS", "127.0.0.1:0", false},
+        {"VQ_TOOLS", "127.0.0.1:65536", false},
+        {"VQ_TOOLS", "127.0.0:9000", false},
+        {"VQ_TOOLS", "localhost:9000", false},
+        {"VQ_TOOLS", "127.0.0.1:9000x", false},
+        {"VQ_TOOLS_REMOTE", "1", true},
+        {"VQ_TOOLS_REMOTE", "yes", false},
         {"VQ_NOT_A_SETTING", "anything", true},
     };
     for (const Case& c : cases)
