@@ -10,6 +10,7 @@
 #include "Tools/Engine/Foundation/ProfilerTimer.h"
 #include "Tools/Engine/Foundation/VQMemory.h"
 #include "Tools/Engine/Model/MaterialAsset.h"
+#include "Tools/Engine/ToolsLink/RealtimePreviewSystem.h"
 
 #include <climits>
 

@@ -374,7 +374,9 @@ TEST_F(RealtimePreviewSystemTest, WithoutAnAllowedAddressNothingIsAttempted)
             Link()->Tick(0.016f);
         EXPECT_EQ(CountLines("Attempting RealtimePreview connect"), 0);
         if (c.m_pLine)
+        {
             EXPECT_EQ(CountLines(c.m_pLine), 1);
+        }
         EXPECT_FALSE(Link()->IsConnected());
         Link()->Uninit();
     }

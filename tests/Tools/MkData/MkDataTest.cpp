@@ -816,7 +816,9 @@ TEST(MkDataDatabaseChecks, AMaterialsTextureMustBeInAPackageItSees)
         for (const std::string& text : c.m_Said)
             EXPECT_NE(std::string::npos, said.find(text)) << text << " in " << said;
         if (c.m_Said.empty())
+        {
             EXPECT_EQ(std::string::npos, said.find("MkData:")) << said;
+        }
         for (const char* pExtension : {".checks.manifest", ".wii.database", ".log"})
             std::remove((stem + pExtension).c_str());
     }

@@ -138,7 +138,9 @@ TEST_F(LuaBindingManifestTest, EachCommandIsOneFieldOfEngineAndOneEntryOfItsClas
             ASSERT_TRUE(lua_iscfunction(L, -1));
             // A class's own member is this command; a derived class may have its own of that name.
             if (type.m_ClassName == command.m_Class)
+            {
                 EXPECT_EQ(lua_tocfunction(L, -1), function);
+            }
             lua_settop(L, 0);
         }
     }
@@ -185,8 +187,12 @@ TEST_F(LuaBindingManifestTest, EachFormIsTakenByItsArgumentsAndGetsItsDefaults)
             EXPECT_EQ(calls[0].m_Virtual, command.m_Virtual);
             ASSERT_EQ(calls[0].m_Args.size(), form.m_Args.size());
             for (size_t i = 0; i < form.m_Args.size(); ++i)
+            {
                 if (form.m_Args[i].m_HasDefault)
+                {
                     EXPECT_EQ(calls[0].m_Args[i], DefaultText(form.m_Args[i])) << "argument " << i + 1;
+                }
+            }
         }
     }
 }
