@@ -19,19 +19,12 @@ configure() { # dir, extra cmake args...
 # test that leans on what an earlier one left behind is only caught here. The programs are
 # independent and run side by side, each in a scratch folder of its own. VQ_SEED repeats a run.
 seed=${VQ_SEED:-$(( (RANDOM * 32768 + RANDOM) % 99999 + 1 ))}
-# Programs whose tests still lean on one another run whole: each leaves this list once it passes
-# whole and shuffled (VQ_WHOLE_ALL=1 runs them too).
-whole_pending=" CameraBootTests CoreTests PhysicsTests ScriptTests "
 run_whole_programs() { # build dir
   local dir=$1 program name work failed=0
   local pids=() names=()
   echo "-- every test program whole: --gtest_shuffle --gtest_random_seed=$seed"
   for program in "$root/$dir"/bin/*Tests; do
     name=$(basename "$program")
-    if [ "${VQ_WHOLE_ALL:-0}" != "1" ] && [[ "$whole_pending" == *[[:space:]]"$name"[[:space:]]* ]]; then
-      echo "   $name: not yet run whole"
-      continue
-    fi
     work="$root/$dir/whole/$name"
     rm -rf "$work" && mkdir -p "$work"
     ( cd "$work" && VQ_ASSERT=continue VQ_NAND="$work/nand" timeout 1200 \
