@@ -15,27 +15,22 @@ configure() { # dir, extra cmake args...
   cmake -S "$root" -B "$dir" -G Ninja "$@" >/dev/null
 }
 
-# Every test program once, whole and shuffled: ctest runs each test in a process of its own, so a
-# test that leans on what an earlier one left behind is only caught here. The programs are
+# Every test program whole and shuffled: ctest runs each test in a process of its own, so a test
+# that leans on what an earlier one left behind is only caught here. The normal build runs each
+# program twice over in one process (--gtest_repeat=2), which also finds a test that leaves behind
+# what only it reads; the sanitizer build, several times slower, runs each once. The programs are
 # independent and run side by side, each in a scratch folder of its own. VQ_SEED repeats a run.
 seed=${VQ_SEED:-$(( (RANDOM * 32768 + RANDOM) % 99999 + 1 ))}
-# Programs whose tests still lean on one another run whole: each leaves this list once it passes
-# whole and shuffled (VQ_WHOLE_ALL=1 runs them too).
-whole_pending=" CameraBootTests CoreTests PhysicsTests ScriptTests "
-run_whole_programs() { # build dir
-  local dir=$1 program name work failed=0
+run_whole_programs() { # build dir, repeat count
+  local dir=$1 repeat=$2 program name work failed=0
   local pids=() names=()
-  echo "-- every test program whole: --gtest_shuffle --gtest_random_seed=$seed"
+  echo "-- every test program whole: --gtest_shuffle --gtest_random_seed=$seed --gtest_repeat=$repeat"
   for program in "$root/$dir"/bin/*Tests; do
     name=$(basename "$program")
-    if [ "${VQ_WHOLE_ALL:-0}" != "1" ] && [[ "$whole_pending" == *[[:space:]]"$name"[[:space:]]* ]]; then
-      echo "   $name: not yet run whole"
-      continue
-    fi
     work="$root/$dir/whole/$name"
     rm -rf "$work" && mkdir -p "$work"
     ( cd "$work" && VQ_ASSERT=continue VQ_NAND="$work/nand" timeout 1200 \
-        "$program" --gtest_shuffle --gtest_random_seed="$seed" > "$work.log" 2>&1 ) &
+        "$program" --gtest_shuffle --gtest_random_seed="$seed" --gtest_repeat="$repeat" > "$work.log" 2>&1 ) &
     pids+=($!)
     names+=("$name")
   done
@@ -59,7 +54,7 @@ configure build -DVQ_WERROR=ON
 cmake --build build -j "$jobs"
 echo "== tests"
 ctest --test-dir build -j "$jobs" --output-on-failure --timeout 300
-run_whole_programs build
+run_whole_programs build 2
 
 [ "${VQ_QUICK:-0}" = "1" ] && exit 0
 
@@ -70,7 +65,7 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan -j "$jobs" --output-on-failure --timeout 600
 # Leaks are checked test by test above; run whole, a program ends with what its fixtures keep for the
 # process, so the whole runs look for order-dependence and memory errors only.
-ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 run_whole_programs build-asan
+ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 run_whole_programs build-asan 1
 
 # Tests that share state across threads, under the thread sanitizer.
 tsan_filter='Thread|Lock|Semaphore|OSThread|OSMutex|OSSemaphore|Threaded|KPAD|InputSystemTest'

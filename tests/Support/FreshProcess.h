@@ -41,3 +41,16 @@ inline ::testing::AssertionResult PassesInAFreshProcess(const char* pName)
         return ::testing::AssertionFailure() << pName << " failed in a fresh process:\n" << output;
     return ::testing::AssertionSuccess();
 }
+
+/// For fixtures whose test needs a process of its own (one that starts the engine, which starts once
+/// a process): outside such a process, runs the current test again in a fresh one, fails when it
+/// failed there, and returns true; the test's body then has nothing left to check.
+inline bool RanCurrentTestInAFreshProcess()
+{
+    if (InFreshProcess())
+        return false;
+    const ::testing::TestInfo* pInfo = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string name = std::string(pInfo->test_suite_name()) + "." + pInfo->name();
+    EXPECT_TRUE(PassesInAFreshProcess(name.c_str()));
+    return true;
+}

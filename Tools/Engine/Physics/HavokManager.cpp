@@ -83,6 +83,10 @@ void HavokManager::Init()
 
 void HavokManager::Uninit()
 {
+    // A cache asked for without a world is not released by UninitWorld; it goes before its memory.
+    if (m_pChunkCache)
+        m_pChunkCache->removeReference();
+    m_pChunkCache = nullptr;
     hkBaseSystem::quit();
 }
 
@@ -274,7 +278,8 @@ hkpPhysicsSystem* HavokManager::ClonePhysicsSystem(hkpPhysicsSystem* pSource)
 
 hkaDefaultChunkCache* HavokManager::GetChunkCache()
 {
-    if (s_RebuildCache)
+    // Also when there is none: a restarted world has dropped the cache its predecessor built.
+    if (s_RebuildCache || !m_pChunkCache)
     {
         AllocationScope scope("Havok", "HavokManager::GetChunkCache");
         if (m_pChunkCache)

@@ -60,8 +60,8 @@ public:
     /// names ("All" in any case, or null: every layer). A list equal to the last one applied
     /// changes nothing. Names past the 23rd are ignored. The caller holds the world lock.
     void SetUserRaycastLayers(const char* pLayers);
-    /// The animation chunk cache, made (or rebuilt) when the registry's `RebuildCache` under
-    /// `Animation` is set, which this then clears.
+    /// The animation chunk cache, made when there is none (none after a world's restart) or rebuilt
+    /// when the registry's `RebuildCache` under `Animation` is set, which this then clears.
     hkaDefaultChunkCache* GetChunkCache();
 
     /// A new system (one reference for the caller) with the source's name and user data, copies of

@@ -9,6 +9,7 @@
 #include "Tools/Engine/Core/ResourceHandle.h"
 #include "Tools/Engine/Foundation/Thread.h"
 #include "tests/Support/AssertCapture.h"
+#include "tests/Support/FreshProcess.h"
 #include "tests/Support/RasterOff.h"
 
 #include <cstdlib>
@@ -18,6 +19,10 @@ class AudioBootTest : public AssertCaptureTest
 protected:
     void SetUp() override
     {
+        // The engine starts once a process: run whole or repeated, the test boots it in a process of its own.
+        m_RanElsewhere = RanCurrentTestInAFreshProcess();
+        if (m_RanElsewhere)
+            return;
         setenv("VQ_DISC", VQ_TEST_DISC, 1);
         Thread::SetMainThreadId(Thread::GetCurrentThreadId());
         OSTestSetManualClock(TRUE);
@@ -25,10 +30,14 @@ protected:
     }
 
     GXRasterOffScope m_RasterOff;
+    /// Set when this process only ran the test in a fresh one: the body has nothing to check.
+    bool m_RanElsewhere = false;
 };
 
 TEST_F(AudioBootTest, TheSamplesEmittersStartTheChimeAndThePrimedMusicWithTheLevel)
 {
+    if (m_RanElsewhere)
+        return;
     SoundSystem* pSound = SoundSystem::Instance();
     {
         ResourceHandleScope music{ResourceID("SampleMusic.wav")};

@@ -23,6 +23,7 @@
 #include "VorpGame/AnimatedModelEntity.h"
 #include "VorpGame/ModelEntity.h"
 #include "tests/Support/AssertCapture.h"
+#include "tests/Support/FreshProcess.h"
 #include "tests/Support/RasterOff.h"
 
 #include <gtest/gtest.h>
@@ -67,6 +68,10 @@ class CameraBootTest : public AssertCaptureTest
 protected:
     void SetUp() override
     {
+        // The engine starts once a process: run whole or repeated, each test boots it in a process of its own.
+        m_RanElsewhere = RanCurrentTestInAFreshProcess();
+        if (m_RanElsewhere)
+            return;
         // One file a process: ctest runs this program's tests side by side, and a script truncated by
         // another test's set-up would read as no input at all.
         m_ScriptPath = std::string(VQ_TEST_OUTPUT) + "/CameraBoot-" + std::to_string(getpid()) + ".txt";
@@ -116,13 +121,21 @@ protected:
     }
 
     Engine* m_pEngine = nullptr;
-    ~CameraBootTest() override { std::remove(m_ScriptPath.c_str()); }
+    ~CameraBootTest() override
+    {
+        if (!m_ScriptPath.empty())
+            std::remove(m_ScriptPath.c_str());
+    }
 
     std::string m_ScriptPath;
+    /// Set when this process only ran the test in a fresh one: the body has nothing to check.
+    bool m_RanElsewhere = false;
 };
 
 TEST_F(CameraBootTest, TheDebugAndFlyCamerasFollowTheRemote)
 {
+    if (m_RanElsewhere)
+        return;
     CameraBehaviorEntity* pEntity = CameraBehaviorEntity::GetInstance();
     ASSERT_NE(nullptr, pEntity);
     EXPECT_STREQ("SideScrolling", pEntity->GetCurrentBehaviorName());
@@ -266,6 +279,8 @@ Vector DirectionTo(const Vector& from, const Vector& to)
 
 TEST_F(CameraBootTest, TheDiscsCameraShotLooksAtTheCrateAndHandsBack)
 {
+    if (m_RanElsewhere)
+        return;
     CameraBehaviorEntity* pEntity = CameraBehaviorEntity::GetInstance();
     ASSERT_NE(nullptr, pEntity);
     CutCamera* pCut = dynamic_cast<CutCamera*>(pEntity->GetBehavior("Cut")->m_pResource);
@@ -351,6 +366,8 @@ TEST_F(CameraBootTest, TheDiscsCameraShotLooksAtTheCrateAndHandsBack)
 
 TEST_F(CameraBootTest, TheDiscsSplineShotWalksItsPathLookingAtTheCrate)
 {
+    if (m_RanElsewhere)
+        return;
     CameraBehaviorEntity* pEntity = CameraBehaviorEntity::GetInstance();
     ASSERT_NE(nullptr, pEntity);
     Camera* pCamera = pEntity->GetCamera();
@@ -398,6 +415,8 @@ TEST_F(CameraBootTest, TheDiscsSplineShotWalksItsPathLookingAtTheCrate)
 
 TEST_F(CameraBootTest, TheDiscsBoneShotFollowsTheBarrelsTopBone)
 {
+    if (m_RanElsewhere)
+        return;
     CameraBehaviorEntity* pEntity = CameraBehaviorEntity::GetInstance();
     ASSERT_NE(nullptr, pEntity);
     CutCamera* pCut = dynamic_cast<CutCamera*>(pEntity->GetBehavior("Cut")->m_pResource);

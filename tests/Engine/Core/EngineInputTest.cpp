@@ -10,6 +10,7 @@
 #include "Tools/Engine/Input/InputSystem.h"
 #include "tests/Engine/Core/EngineTestGameSystem.h"
 #include "tests/Support/AssertCapture.h"
+#include "tests/Support/FreshProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -39,6 +40,10 @@ class EngineInputTest : public AssertCaptureTest
 protected:
     void SetUp() override
     {
+        // The engine starts once a process: run whole or repeated, the test boots it in a process of its own.
+        m_RanElsewhere = RanCurrentTestInAFreshProcess();
+        if (m_RanElsewhere)
+            return;
         // One file a process: ctest runs this program's tests side by side, and a script truncated by
         // another test's set-up would read as no input at all.
         m_ScriptPath = std::string(VQ_TEST_OUTPUT) + "/EngineInput-" + std::to_string(getpid()) + ".txt";
@@ -72,13 +77,21 @@ protected:
     }
 
     Engine* m_pEngine = nullptr;
-    ~EngineInputTest() override { std::remove(m_ScriptPath.c_str()); }
+    ~EngineInputTest() override
+    {
+        if (!m_ScriptPath.empty())
+            std::remove(m_ScriptPath.c_str());
+    }
 
     std::string m_ScriptPath;
+    /// Set when this process only ran the test in a fresh one: the body has nothing to check.
+    bool m_RanElsewhere = false;
 };
 
 TEST_F(EngineInputTest, TheGameSeesTheScriptedRemoteThroughItsActions)
 {
+    if (m_RanElsewhere)
+        return;
     // The sample disc binds the accept action to A on every remote, the pointer actions to the
     // pointer, the sticks to the Nunchuk's.
     EXPECT_EQ(VIJoystick_Button1, g_KeyMap_UI_Accept.GetDeviceData(3).m_Input);

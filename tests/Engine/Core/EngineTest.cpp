@@ -109,14 +109,9 @@ protected:
     {
         // The engine starts once and stays up for the rest of the process: run whole, each test
         // starts it in a process of its own.
-        if (!InFreshProcess())
-        {
-            const ::testing::TestInfo* pInfo = ::testing::UnitTest::GetInstance()->current_test_info();
-            const std::string name = std::string(pInfo->test_suite_name()) + "." + pInfo->name();
-            EXPECT_TRUE(PassesInAFreshProcess(name.c_str()));
-            m_RanElsewhere = true;
+        m_RanElsewhere = RanCurrentTestInAFreshProcess();
+        if (m_RanElsewhere)
             return;
-        }
         setenv("VQ_DISC", VQ_TEST_DISC, 1);
         Thread::SetMainThreadId(Thread::GetCurrentThreadId());
         OSTestSetManualClock(TRUE);

@@ -35,6 +35,12 @@ protected:
         m_pAccept.reset(new KeyMap("Test_Accept"));
         m_pDashed.reset(new KeyMap("Test-Dashed-Action"));
     }
+    void TearDown() override
+    {
+        // The mappings are the process's: commands and bindings a test made stay for the next one otherwise.
+        m_pMappings->TestReset();
+        AssertCaptureTest::TearDown();
+    }
 
     bool Bind(const std::string& text, int fromFile = 1)
     {

@@ -218,4 +218,17 @@ TEST_F(PhysicsTest, ChunkCacheIsMadeOnDemandAndRebuiltOnce)
     EXPECT_EQ(2048, GetManager()->GetAnimationCacheSize());
     EXPECT_EQ(pSecond, GetManager()->GetChunkCache());
 }
+
+TEST_F(PhysicsTest, ARestartedWorldMakesItsChunkCacheAgain)
+{
+    InitWorld();
+    ASSERT_NE(nullptr, GetManager()->GetChunkCache());
+    testing::internal::CaptureStdout();
+    PhysicsSystem::Instance()->UninitWorld();
+    testing::internal::GetCapturedStdout();
+    InitWorld();
+    hkaDefaultChunkCache* pCache = GetManager()->GetChunkCache();
+    ASSERT_NE(nullptr, pCache);
+    EXPECT_EQ(10240, pCache->getPoolCinfo(0).m_chunkSize);
+}
 } // namespace

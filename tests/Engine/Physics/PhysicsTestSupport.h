@@ -15,6 +15,7 @@
 #include "Tools/Engine/Physics/HavokManager.h"
 #include "Tools/Engine/Physics/PhysicsSystem.h"
 #include "tests/Support/AssertCapture.h"
+#include "tests/Support/RegistrySnapshot.h"
 #include "tests/Support/TestHeaps.h"
 #include "tests/Support/ResourceSystemReset.h"
 
@@ -44,12 +45,12 @@ inline Volume MakeVolume(ShapeType shape, float x, float y, float z)
     return volume;
 }
 
-// Each test runs in a process of its own, so the singletons start fresh.
 class PhysicsTest : public AssertCaptureTest
 {
 protected:
     void SetUp() override
     {
+        m_Registry.Take();
         Thread::SetMainThreadId(Thread::GetCurrentThreadId());
         static const MemoryRegistryValue kHavok[] = {
             {"Size", 8 << 20, nullptr}, {"Alignment", 32, nullptr}, {"Bank", 2, nullptr}};
@@ -88,6 +89,8 @@ protected:
         hkSocket::s_platformNetInit = nullptr;
         hkSocket::s_platformNetQuit = nullptr;
         hkMonitorStream::getInstance() = hkMonitorStream();
+        // Switches a test turned on (debug drawing, the visual debugger, caches) stay off for the next.
+        m_Registry.Restore();
     }
 
     static HavokManager* GetManager() { return PhysicsSystem::Instance()->GetHavokManager(); }
@@ -112,4 +115,6 @@ protected:
         pBody->removeReference();
         return pBody;
     }
+
+    RegistrySnapshot m_Registry;
 };

@@ -114,6 +114,9 @@ protected:
         }
         TextureAsset::DeallocateTouchBuffer();
         ResourceSystem::Instance()->Uninit();
+        // Painting grows the process-wide seam box until a seam repair empties it; most tests paint without one.
+        CPUModel::m_SeamEdgesTop = CPUModel::m_SeamEdgesLeft = CPUModel::MAX_SCAN_CONVERT_HEIGHT;
+        CPUModel::m_SeamEdgesBottom = CPUModel::m_SeamEdgesRight = 0;
         RenderTest::TearDown();
     }
 

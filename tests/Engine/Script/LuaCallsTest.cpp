@@ -8,6 +8,7 @@
 
 #include <lauxlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <thread>
 
@@ -274,7 +275,8 @@ TEST_F(LuaCallsTest, LuaErrorFromACFunctionUnwindsLockHeapAndStacks)
     EXPECT_TRUE(LogContains("failed on purpose"));
     EXPECT_EQ(Lua()->GetLuaContextDepth(), 0);
     EXPECT_EQ(Lua()->GetLuaObjectDepth(), 0);
-    EXPECT_EQ(LuaContext::GetPoolSize(), pooled + 4);
+    // Four records at most were out at once; those the pool lacked were made, and all came back.
+    EXPECT_EQ(LuaContext::GetPoolSize(), std::max(pooled, 4));
     EXPECT_EQ(MemoryManager::Instance().GetCurrentHeap(), pHeap);
     EXPECT_EQ(lua_gettop(State()), 0);
     // The lock is free: another thread takes it at once.
@@ -348,14 +350,18 @@ bool HasTimer(const char* pName)
 
 TEST_F(LuaCallsTest, CallTimersExistOnlyOnceTheProfilerRuns)
 {
+    // Timers live for the process: a name of this run's own, unseen by the profiler so far.
+    static int s_Run = 0;
+    const std::string name = "Timed" + std::to_string(++s_Run);
+    ASSERT_TRUE(Lua()->ExecuteString(("function " + name + "(x) return x * 2 end").c_str()));
     double result = 0.0;
-    ASSERT_TRUE(Lua()->ExecuteFunction("Twice", "d>d", 1.0, &result));
-    EXPECT_FALSE(HasTimer("Lua\\Twice"));
-    EXPECT_FALSE(HasTimer("LuaSystem\\Global Functions\\Twice"));
+    ASSERT_TRUE(Lua()->ExecuteFunction(name.c_str(), "d>d", 1.0, &result));
+    EXPECT_FALSE(HasTimer(("Lua\\" + name).c_str()));
+    EXPECT_FALSE(HasTimer(("LuaSystem\\Global Functions\\" + name).c_str()));
     ProfilerSystem::Instance().SetEnabled(true);
-    ASSERT_TRUE(Lua()->ExecuteFunction("Twice", "d>d", 1.0, &result));
-    EXPECT_TRUE(HasTimer("Lua\\Twice"));
-    EXPECT_TRUE(HasTimer("LuaSystem\\Global Functions\\Twice"));
+    ASSERT_TRUE(Lua()->ExecuteFunction(name.c_str(), "d>d", 1.0, &result));
+    EXPECT_TRUE(HasTimer(("Lua\\" + name).c_str()));
+    EXPECT_TRUE(HasTimer(("LuaSystem\\Global Functions\\" + name).c_str()));
     ProfilerSystem::Instance().SetEnabled(false);
 }
 

@@ -15,6 +15,7 @@
 #include "Tools/Engine/Script/StateMachine.h"
 #include "Tools/Engine/Script/TimeLineComponent.h"
 #include "tests/Support/AssertCapture.h"
+#include "tests/Support/FreshProcess.h"
 #include "tests/Support/RasterOff.h"
 
 #include <cstdlib>
@@ -24,6 +25,10 @@ class ScriptBootTest : public AssertCaptureTest
 protected:
     void SetUp() override
     {
+        // The engine starts once a process: run whole or repeated, the test boots it in a process of its own.
+        m_RanElsewhere = RanCurrentTestInAFreshProcess();
+        if (m_RanElsewhere)
+            return;
         setenv("VQ_DISC", VQ_TEST_DISC, 1);
         Thread::SetMainThreadId(Thread::GetCurrentThreadId());
         OSTestSetManualClock(TRUE);
@@ -31,10 +36,14 @@ protected:
     }
 
     GXRasterOffScope m_RasterOff;
+    /// Set when this process only ran the test in a fresh one: the body has nothing to check.
+    bool m_RanElsewhere = false;
 };
 
 TEST_F(ScriptBootTest, TheGameStartsLuaLoadsTheDiscScriptAndStepsEachFrame)
 {
+    if (m_RanElsewhere)
+        return;
     LuaSystem* pLua = LuaSystem::GetInstance();
     ASSERT_NE(pLua->GetLuaState(), nullptr);
     const LuaSystem::ChunkData* pChunk = pLua->FindChunk("Boot.lua");

@@ -80,6 +80,7 @@ protected:
     {
         Thread::SetMainThreadId(Thread::GetCurrentThreadId());
         ProfilerSystem::Instance().Init();
+        m_ProfilerWasEnabled = ProfilerSystem::Instance().IsEnabled();
         g_DebugHooks.m_pSendConsoleMessage = &CaptureLog;
         m_pResources = ResourceSystem::Instance();
         m_pResources->Init();
@@ -104,7 +105,12 @@ protected:
         m_Assets.clear();
         g_DebugHooks.m_pSendConsoleMessage = nullptr;
         AssertCaptureTest::TearDown();
+        // The next test starts on a new state: globals, guards and chunks a test left would carry over.
+        if (m_pResources->IsRunning())
+            Lua()->Uninit();
         StopResourceSystem();
+        // Timers made while profiling live for the process; a test that profiles must not make them for the next.
+        ProfilerSystem::Instance().SetEnabled(m_ProfilerWasEnabled);
     }
 
     static LuaSystem* Lua() { return LuaSystem::GetInstance(); }
@@ -160,6 +166,7 @@ protected:
     }
 
     bool m_StartLua = true;
+    bool m_ProfilerWasEnabled = false;
     ResourceSystem* m_pResources = nullptr;
     std::vector<Asset*> m_Assets;
     /// The tools-link packets the scripts' systems sent.
