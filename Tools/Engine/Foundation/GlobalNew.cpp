@@ -1,6 +1,5 @@
 // Replaces every form of the global operator new and delete with the engine's heaps. Linked only
 // into the game programs and the tests of engine start-up; everything else keeps the C library.
-#include "Platform/Console/HostThread.h"
 #include "Tools/Engine/Foundation/Assert.h"
 #include "Tools/Engine/Foundation/MemoryManager.h"
 #include "Tools/Engine/Foundation/VQMemory.h"
@@ -16,10 +15,6 @@ constexpr std::size_t kHeapAlignment = 32;
 
 void* NewFromHeaps(std::size_t size)
 {
-    // The host's own threads (a desktop window, an audio device) take the C library's memory, which
-    // delete hands back to it, as it lies outside every heap.
-    if (VQHostIsThreadMarked())
-        return std::malloc(size ? size : 1);
     const char* file;
     int line;
     VQTakeMemoryInfo(&file, &line);
@@ -36,7 +31,7 @@ void* CheckedNew(void* pMemory)
 
 void* NewAligned(std::size_t size, std::size_t alignment)
 {
-    if (alignment <= kHeapAlignment && !VQHostIsThreadMarked())
+    if (alignment <= kHeapAlignment)
     {
         void* pMemory = NewFromHeaps(size);
         if (!pMemory || reinterpret_cast<uintptr_t>(pMemory) % alignment == 0)
