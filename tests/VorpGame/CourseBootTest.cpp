@@ -44,6 +44,8 @@
 namespace
 {
 constexpr int kStartFrames = 10;
+/// At most this many frames for the course to load.
+constexpr int kLoadFrames = 600;
 constexpr int kFadeFrames = 60;
 constexpr int kWidth = 640;
 constexpr int kHeight = 456;
@@ -151,9 +153,9 @@ void RunFrames(Engine* pEngine, int count)
 }
 
 /// The last frame written into the capture folder, or false.
-bool ReadLastFrame(const char* pFolder, RunResult* pResult)
+bool ReadLastFrame(const char* pFolder, int framesRun, RunResult* pResult)
 {
-    for (int i = kStartFrames + 8; i > 0; --i)
+    for (int i = framesRun + 8; i > 0; --i)
     {
         char path[256];
         std::snprintf(path, sizeof(path), "%s/frame_%06d.png", pFolder, i);
@@ -229,8 +231,13 @@ void BootAndRun(RunResult* pResult)
         pResult->m_Failures = 1;
         return;
     }
+    // The course loads on the loader thread, as fast as the machine allows: the picture is taken a
+    // fixed number of frames after its last entity has arrived, never a fixed number after the boot.
+    int frames = 0;
+    for (; frames < kLoadFrames && !Named("CourseFog"); ++frames)
+        RunFrames(pEngine, 1);
     RunFrames(pEngine, kStartFrames);
-    if (!ReadLastFrame(folder, pResult))
+    if (!ReadLastFrame(folder, frames + kStartFrames, pResult))
         pResult->m_Failures += 1;
     unsetenv("VQ_CAPTURE");
 
