@@ -247,8 +247,7 @@ private:
     GArray<Entry> m_Entries;
 };
 
-/// A loaded movie: its data and the images made for its imports. Part of the kit makes movie
-/// instances from it.
+/// A loaded movie: its data and the images made for its imports.
 class GFxMovieDef : public GRefCountBase
 {
 public:

@@ -1,8 +1,8 @@
 #pragma once
 // The renderer side of the kit: the abstract renderer the engine implements on the console's
 // graphics processor, the kit textures and images it creates, frame fences and the small value types
-// (colours, 2D matrices, colour transforms, viewports) the kit hands it. Part of the kit plays movies
-// through these; nothing here draws.
+// (colours, 2D matrices, colour transforms, viewports) the kit hands it. Movies are drawn through
+// these; nothing here draws.
 #include "Platform/Console/GX/GX.h"
 #include "Platform/Scaleform/GSystem.h"
 

@@ -221,6 +221,16 @@ bool CrossesItself(const std::vector<Point>& points)
                 continue;
             const Point &a = points[i], &b = points[(i + 1) % n], &c = points[j], &d = points[(j + 1) % n];
             float d1 = Cross(a, b, c), d2 = Cross(a, b, d), d3 = Cross(c, d, a), d4 = Cross(c, d, b);
+            if (d1 == 0.0f && d2 == 0.0f)
+            {
+                // Edges on one line cross only where they overlap: compare them along that line.
+                bool alongX = std::fabs(b.x - a.x) >= std::fabs(b.y - a.y);
+                float a0 = alongX ? a.x : a.y, a1 = alongX ? b.x : b.y;
+                float c0 = alongX ? c.x : c.y, c1 = alongX ? d.x : d.y;
+                if (std::max(std::min(a0, a1), std::min(c0, c1)) <= std::min(std::max(a0, a1), std::max(c0, c1)))
+                    return true;
+                continue;
+            }
             if (((d1 <= 0.0f && d2 >= 0.0f) || (d1 >= 0.0f && d2 <= 0.0f)) &&
                 ((d3 <= 0.0f && d4 >= 0.0f) || (d3 >= 0.0f && d4 <= 0.0f)))
                 return true;

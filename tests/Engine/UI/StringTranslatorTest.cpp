@@ -250,7 +250,7 @@ TEST_F(StringTranslatorTest, Utf16ToUtf8KeepsToOutSizeAlsoWhenTheUnitsFillIt)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.m_pName);
-        // Past the key's zero byte, so the units start at an odd offset.
+        // Past the key's zero byte: the units start two bytes into the entry.
         const std::string entry = Entry("K", c.m_Units);
         char out[32];
         std::memset(out, kGuard, sizeof(out));

@@ -121,6 +121,8 @@ TEST(GFxMovieBuilderRefusals, BadDescriptionsFailWithAnErrorAndNoOutput)
         {"zero frame rate", "stage 10 10 0\n"},
         {"bad colour", "stage 10 10 30\nshape S\nfill solid red\nrect 0 0 1 1\nend\n"},
         {"crossing polygon", "stage 10 10 30\nshape S\npolygon 0 0 10 10 10 0 0 10\nend\n"},
+        {"polygon running back along one of its edges",
+         "stage 10 10 30\nshape S\npolygon 0 0 10 0 10 5 8 5 8 0 3 0 3 5 0 5\nend\n"},
         {"coordinate too far", "stage 10 10 30\nshape S\nrect 0 0 2000 1\nend\n"},
         {"character placed before it is defined", "stage 10 10 30\nframe\nplace 1 S\nshape S\nrect 0 0 1 1\nend\n"},
         {"unknown blend", "stage 10 10 30\nshape S\nrect 0 0 1 1\nend\nframe\nplace 1 S blend=glow\n"},
@@ -143,6 +145,33 @@ TEST(GFxMovieBuilderRefusals, BadDescriptionsFailWithAnErrorAndNoOutput)
             std::fclose(pOutput);
             std::remove((stem + ".gfx").c_str());
         }
+    }
+    std::remove((stem + ".txt").c_str());
+}
+
+TEST(GFxMovieBuilderAccepts, NonConvexPolygonsWithEdgesOnOneLineBuild)
+{
+    // Edges that lie on one line without meeting do not cross: a "C" whose arm ends line up, an
+    // "E" whose three arms end on one line and a "U".
+    const struct
+    {
+        const char* pName;
+        const char* pPolygon;
+    } cases[] = {
+        {"C", "0 0 10 0 10 2 2 2 2 8 10 8 10 10 0 10"},
+        {"E", "0 0 10 0 10 2 2 2 2 4 10 4 10 6 2 6 2 8 10 8 10 10 0 10"},
+        {"U", "0 0 2 0 2 8 8 8 8 0 10 0 10 10 0 10"},
+    };
+    std::string stem = "/tmp/vq-movie-accepted-" + std::to_string(getpid());
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.pName);
+        std::ofstream(stem + ".txt") << "stage 10 10 30\nshape S\npolygon " << c.pPolygon << "\nend\n";
+        std::string command = std::string(VQ_MKDATA) + " movie " + stem + ".txt " + stem + ".gfx";
+        int status = std::system(command.c_str());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        std::remove((stem + ".gfx").c_str());
+        std::remove((stem + "_fonts.png").c_str());
     }
     std::remove((stem + ".txt").c_str());
 }
