@@ -1,7 +1,9 @@
 #pragma once
 // The render system the engine creates at start-up: one renderer, one visibility search over the
-// world box, lights and viewports in tables keyed by address and by the viewport's own name.
+// world box, lights in a table keyed by address (enumerated in the order they were added) and
+// viewports in one keyed by their own name.
 #include "Tools/Engine/Foundation/ContainerHashTable.h"
+#include "Tools/Engine/Foundation/ContainerList.h"
 #include "Tools/Engine/Render/RenderSystem.h"
 
 class DefaultRenderSystem : public RenderSystem
@@ -45,6 +47,9 @@ private:
     static unsigned long KeyOf(const LightComponent* pLight) { return reinterpret_cast<unsigned long>(pLight); }
 
     ContainerHashTable<unsigned long, LightComponent*, StandardHash<unsigned long>> m_LightHash;
+    // The same lights in the order they were added, which decides the order they are prepared and
+    // drawn in: the address-keyed table's order would depend on where the heaps placed them.
+    ContainerList<LightComponent*> m_LightOrder;
     ContainerHashTable<const char*, IViewport*, StandardHash<const char*>> m_ViewportHash;
     Renderer* m_pRenderer;
     RenderableSearch* m_pRenderableSearch;

@@ -38,6 +38,7 @@ void RenderableSearch::Init(unsigned short startRenderableCount, const Vector& c
     m_DynamicList.Init(64);
     m_AlwaysVisibleList.Init(64);
     m_RenderableHash.Init(1024, -1, 1.0f);
+    m_RenderableOrder.Init(1024);
     m_OcclusionPlanes.Init(16);
     m_OcclusionPlaneSearch.Init();
     m_pOctree = new Octree;
@@ -55,6 +56,7 @@ void RenderableSearch::Uninit()
     m_DynamicList.UnInit();
     m_AlwaysVisibleList.UnInit();
     m_RenderableHash.UnInit();
+    m_RenderableOrder.UnInit();
     m_OcclusionPlanes.UnInit();
     m_OcclusionPlaneSearch.Uninit();
 }
@@ -69,11 +71,15 @@ void RenderableSearch::AddRenderable(Renderable* pRenderable)
     if (IsRegistered(pRenderable))
         return;
     m_RenderableHash.Add(KeyOf(pRenderable), pRenderable);
+    m_RenderableOrder.Add(pRenderable);
     switch (pRenderable->GetRenderType())
     {
     case Renderable::RenderType_Static:
         if (!m_pOctree->Add(pRenderable))
+        {
             m_RenderableHash.Remove(KeyOf(pRenderable));
+            m_RenderableOrder.RemoveSorted(m_RenderableOrder.GetSize() - 1);
+        }
         break;
     case Renderable::RenderType_Dynamic:
         m_DynamicList.AddUnique(pRenderable);
@@ -92,6 +98,9 @@ void RenderableSearch::RemoveRenderable(Renderable* pRenderable)
     if (!IsRegistered(pRenderable))
         return;
     m_RenderableHash.Remove(KeyOf(pRenderable));
+    int index = m_RenderableOrder.GetIndex(pRenderable);
+    if (index != -1)
+        m_RenderableOrder.RemoveSorted(index);
     switch (pRenderable->GetRenderType())
     {
     case Renderable::RenderType_Static:
@@ -113,20 +122,16 @@ void RenderableSearch::RemoveAllRenderables()
 {
     if (m_RenderableHash.GetCapacity() == 0)
         return;
-    Renderable* pRenderable = nullptr;
-    m_RenderableHash.EnumReset();
-    // Removing the entry just returned keeps the enumeration going.
-    while (m_RenderableHash.EnumNext(nullptr, &pRenderable))
-        RemoveRenderable(pRenderable);
+    // Newest first, so each removal takes the list's last item.
+    while (m_RenderableOrder.GetSize() > 0)
+        RemoveRenderable(m_RenderableOrder[m_RenderableOrder.GetSize() - 1]);
     m_RenderableHash.Clear();
 }
 
 void RenderableSearch::GetRenderables(ContainerList<Renderable*>* pList)
 {
-    Renderable* pRenderable = nullptr;
-    m_RenderableHash.EnumReset();
-    while (m_RenderableHash.EnumNext(nullptr, &pRenderable))
-        pList->Add(pRenderable);
+    for (int i = 0; i < m_RenderableOrder.GetSize(); ++i)
+        pList->Add(m_RenderableOrder[i]);
 }
 
 void RenderableSearch::AddOcclusionPlane(OcclusionPlaneComponent* pPlane)

@@ -88,6 +88,9 @@ private:
     ContainerList<Renderable*> m_DynamicList;
     ContainerList<Renderable*> m_AlwaysVisibleList;
     ContainerHashTable<unsigned long, Renderable*, StandardHash<unsigned long>> m_RenderableHash;
+    // The same renderables in the order they were added: enumerating the address-keyed table would
+    // make the drawing order (and so the picture) depend on where the heaps placed them.
+    ContainerList<Renderable*> m_RenderableOrder;
     ContainerList<OcclusionPlaneComponent*> m_OcclusionPlanes;
     OcclusionPlaneSearch m_OcclusionPlaneSearch;
     Octree* m_pOctree;

@@ -226,3 +226,24 @@ TEST_F(FrameLightTest, ShadowMapTilesFillTheFirstRowThenWrap)
     }
 }
 } // namespace
+
+TEST_F(FrameLightTest, LightsAreListedInTheOrderTheyWereAddedWhereverTheyLie)
+{
+    // The order lights are prepared in decides how their shadows blend, so it must not follow
+    // where the heaps placed them.
+    std::vector<StubLight*> lights;
+    for (int i = 0; i < 5; ++i)
+        lights.push_back(AddLight());
+    std::vector<StubLight*> added = {lights[3], lights[0], lights[4], lights[1], lights[2]};
+    m_pSystem->RemoveAllLights();
+    for (StubLight* pLight : added)
+        m_pSystem->AddLight(pLight);
+    m_pSystem->AddLight(lights[3]);
+    m_pSystem->RemoveLight(lights[4]);
+    added.erase(added.begin() + 2);
+    ContainerList<LightComponent*> listed(8);
+    m_pSystem->GetLights(&listed);
+    ASSERT_EQ(4, listed.GetSize());
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(added[i], listed[i]) << i;
+}

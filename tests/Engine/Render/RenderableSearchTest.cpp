@@ -239,3 +239,23 @@ TEST_F(RenderableSearchTest, DrawingOccludersAndTheOctreeAddsDebugLines)
     EXPECT_GT(pGraphics->GetGraphics(pGraphics->GetCurrentGraphicsIndex()).m_CurrentVertexIndex, afterOccluders);
     pGraphics->Uninit();
 }
+
+TEST_F(RenderableSearchTest, RenderablesAreListedInTheOrderTheyWereAddedWhereverTheyLie)
+{
+    // Added from the highest address down and interleaved, so neither address order nor the
+    // address-keyed table's bucket order matches the order of adding.
+    TestRenderable pool[6];
+    const int order[] = {5, 1, 4, 0, 3, 2};
+    for (int index : order)
+        m_Search.AddRenderable(&pool[index]);
+    m_Search.RemoveRenderable(&pool[4]);
+    ContainerList<Renderable*> listed(8);
+    m_Search.GetRenderables(&listed);
+    const int expected[] = {5, 1, 0, 3, 2};
+    ASSERT_EQ(5, listed.GetSize());
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(&pool[expected[i]], listed[i]) << i;
+    m_Search.RemoveAllRenderables();
+    for (TestRenderable& renderable : pool)
+        EXPECT_FALSE(m_Search.IsRegistered(&renderable));
+}
