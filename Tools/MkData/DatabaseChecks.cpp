@@ -1,6 +1,7 @@
 #include "Tools/MkData/DatabaseChecks.h"
 
 #include "Platform/Console/GX/GXTexEnums.h"
+#include "Tools/MkData/TextForm.h"
 #include "Tools/MkData/XmlText.h"
 
 #include <cstdint>
@@ -75,6 +76,43 @@ std::vector<Sampler> MaterialSamplers(const std::string& bytes)
         samplers.push_back(sampler);
     }
     return samplers;
+}
+
+struct Reference
+{
+    std::string m_ID;
+    std::string m_Field; // the object data's field naming it
+};
+
+/// The asset ids object data names: the values of its asset fields ("ModelAsset", "AnimTreeAsset",
+/// "Animation", ...) and the items of its material lists, as the engine's serializer reads them.
+void CollectReferences(const XmlNode& node, const std::string& materialList, std::vector<Reference>* pReferences)
+{
+    const XmlAttr* pType = node.FindAttr("type");
+    const XmlAttr* pNameAttr = node.FindAttr("name");
+    const XmlAttr* pValue = node.FindAttr("string");
+    std::string type = pType ? pType->m_Value : std::string();
+    std::string name = pNameAttr ? pNameAttr->m_Value : std::string();
+    if (pValue && !pValue->m_Value.empty())
+    {
+        if (type == "QN.Utility.Util.IntermediateAsset")
+            pReferences->push_back({pValue->m_Value, name});
+        else if (!materialList.empty() && type == "System.Guid")
+            pReferences->push_back({pValue->m_Value, materialList});
+    }
+    std::string list = name == "MaterialAssets" || name == "Materials" ? name : std::string();
+    for (const XmlNode& child : node.m_Children)
+        CollectReferences(child, list, pReferences);
+}
+
+/// The references of an asset file that is binary XML, or nothing for any other file.
+std::vector<Reference> ObjectReferences(const std::string& bytes, const std::string& fileName)
+{
+    std::vector<Reference> references;
+    if (bytes.compare(0, 4, "LMXB") != 0)
+        return references;
+    CollectReferences(ParseXml(BinaryToText(bytes, fileName), fileName), std::string(), &references);
+    return references;
 }
 
 struct TextureInfo
@@ -192,12 +230,45 @@ private:
             own.insert(database.m_Assets[index].m_ID);
         for (int index : package.m_Indices)
         {
-            const DatabaseManifest::Asset& material = database.m_Assets[index];
-            if (material.m_Type != "MaterialAsset")
+            const DatabaseManifest::Asset& asset = database.m_Assets[index];
+            std::string bytes = ReadIfPresent(asset.m_Path);
+            if (asset.m_Type == "MaterialAsset")
+            {
+                for (const Sampler& sampler : MaterialSamplers(bytes))
+                    CheckSampler(database, package, asset, own, sampler);
                 continue;
-            for (const Sampler& sampler : MaterialSamplers(ReadIfPresent(material.m_Path)))
-                CheckSampler(database, package, material, own, sampler);
+            }
+            for (const Reference& reference : ObjectReferences(bytes, asset.m_Path))
+            {
+                std::string id = reference.m_ID.substr(0, kResourceIdChars);
+                std::string where = Where(database, asset.m_Line) + ": " + asset.m_Type + " " + asset.m_ID + " (" +
+                                    asset.m_File + ", package " + package.m_Name + ") names " + id + " in \"" +
+                                    reference.m_Field + "\"";
+                CheckVisible(package, own, id, where, "an asset");
+            }
         }
+    }
+
+    /// Whether the package sees the asset `id`; reports it when it does not. `where` says who refers
+    /// to it and how.
+    bool CheckVisible(const DatabaseManifest::Package& package, const std::set<std::string>& own, const std::string& id,
+                      const std::string& where, const char* pKind)
+    {
+        if (own.count(id) != 0 || m_AlwaysLoaded.count(id) != 0)
+            return true;
+        auto packages = m_PackagesOf.find(id);
+        if (packages != m_PackagesOf.end())
+        {
+            m_Report.m_Warnings.push_back(where + ", which is only in package " + packages->second.front() +
+                                          ": it is found only while that package is loaded too");
+            return false;
+        }
+        std::string message = where + ", which is in no package it can see (add an asset line for " + id +
+                              " and its id to package " + package.m_Name +
+                              (package.m_Name == kAlwaysLoaded ? std::string() : std::string(" or ") + kAlwaysLoaded) +
+                              ", or name " + pKind + " that is there)";
+        (m_Complete ? m_Report.m_Errors : m_Report.m_Warnings).push_back(message);
+        return false;
     }
 
     void CheckSampler(const DatabaseManifest& database, const DatabaseManifest::Package& package,
@@ -207,23 +278,8 @@ private:
         std::string id = (sampler.m_Texture + ".texture").substr(0, kResourceIdChars);
         std::string where = Where(database, material.m_Line) + ": material " + material.m_ID + " (package " +
                             package.m_Name + ") samples texture " + id;
-        auto packages = m_PackagesOf.find(id);
-        if (own.count(id) == 0 && m_AlwaysLoaded.count(id) == 0)
-        {
-            if (packages != m_PackagesOf.end())
-                m_Report.m_Warnings.push_back(where + ", which is only in package " + packages->second.front() +
-                                              ": it is drawn only while that package is loaded too");
-            else
-            {
-                std::string message =
-                    where + ", which is in no package it can see (add an asset line for " + id +
-                    " and its id to package " + package.m_Name +
-                    (package.m_Name == kAlwaysLoaded ? std::string() : std::string(" or ") + kAlwaysLoaded) +
-                    ", or name a texture that is there)";
-                (m_Complete ? m_Report.m_Errors : m_Report.m_Warnings).push_back(message);
-            }
+        if (!CheckVisible(package, own, id, where, "a texture"))
             return;
-        }
         const DatabaseManifest* pTextureDatabase = nullptr;
         const DatabaseManifest::Asset* pTexture = FindAsset(id, &pTextureDatabase);
         if (!pTexture || pTexture->m_Type != "TextureAsset" || !sampler.m_Wraps)

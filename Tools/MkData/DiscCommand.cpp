@@ -17,6 +17,9 @@ namespace MkData
 namespace
 {
 const char kManifestName[] = "Disc.manifest";
+// In the work folder: each output's command line as last made, so a changed manifest line (another
+// option, another command) remakes its file although no source changed.
+const char kMadeLinesName[] = "Disc.made";
 
 struct Step
 {
@@ -25,6 +28,14 @@ struct Step
     std::string m_Source;
     std::string m_Output;
     std::vector<std::string> m_Byproducts;
+
+    std::string Line() const
+    {
+        std::string line = m_Command;
+        for (const std::string& arg : m_Args)
+            line += " " + arg;
+        return line + " " + m_Source;
+    }
 };
 
 struct DatabaseEntry
@@ -33,6 +44,8 @@ struct DatabaseEntry
     std::string m_Output;
     ICompression::CompressionLevelID m_Level = ICompression::COMPLEVEL_NONE;
     DatabaseManifest m_Read;
+
+    std::string Line() const { return "database " + m_Manifest + " -z " + std::to_string(m_Level); }
 };
 
 // Asset files a database names, made from a source of the same name beside the manifest when no
@@ -138,6 +151,17 @@ public:
         : m_Source(source), m_Output(output), m_Work(work), m_RunCommand(runCommand)
     {
         m_ToolTime = ModifiedAt("/proc/self/exe");
+        std::string madeLines = m_Work + "/" + kMadeLinesName;
+        if (IsFile(madeLines))
+        {
+            std::istringstream lines(ReadFile(madeLines));
+            for (std::string line; std::getline(lines, line);)
+            {
+                size_t tab = line.find('\t');
+                if (tab != std::string::npos)
+                    m_MadeLines[line.substr(0, tab)] = line.substr(tab + 1);
+            }
+        }
     }
 
     void ReadManifest()
@@ -226,7 +250,7 @@ public:
             inputs.push_back(step.m_Source);
             std::vector<std::string> outputs = step.m_Byproducts;
             outputs.push_back(step.m_Output);
-            if (UpToDate(inputs, outputs))
+            if (UpToDate(inputs, outputs) && MadeBy(step.m_Output, step.Line()))
                 continue;
             std::fprintf(stderr, "MkData: %s %s -> %s\n", step.m_Command.c_str(), step.m_Source.c_str(),
                          step.m_Output.c_str());
@@ -242,7 +266,9 @@ public:
                 m_RunCommand(args);
             }
             m_MadeCount += static_cast<int>(outputs.size());
+            m_MadeLines[step.m_Output] = step.Line();
         }
+        WriteMadeLines();
     }
 
     /// The checks see every database of the disc, so a reference found in none of them is an error.
@@ -263,14 +289,16 @@ public:
             std::vector<std::string> inputs{entry.m_Manifest};
             for (const DatabaseManifest::Asset& asset : entry.m_Read.m_Assets)
                 inputs.push_back(asset.m_Path);
-            if (UpToDate(inputs, {entry.m_Output}))
+            if (UpToDate(inputs, {entry.m_Output}) && MadeBy(entry.m_Output, entry.Line()))
                 continue;
             std::fprintf(stderr, "MkData: database %s -> %s\n", entry.m_Manifest.c_str(), entry.m_Output.c_str());
             std::string bytes = WriteDatabase(entry.m_Read, entry.m_Level);
             MakeFolders(Folder(entry.m_Output));
             WriteFile(entry.m_Output, bytes);
             ++m_MadeCount;
+            m_MadeLines[entry.m_Output] = entry.Line();
         }
+        WriteMadeLines();
     }
 
     void Summary(std::FILE* pResults) const
@@ -324,6 +352,28 @@ private:
         }
     }
 
+    /// Whether the output was last made by this command line. An output with no line on record
+    /// (made by an older MkData, or by hand) is made again.
+    bool MadeBy(const std::string& output, const std::string& line) const
+    {
+        auto found = m_MadeLines.find(output);
+        return found != m_MadeLines.end() && found->second == line;
+    }
+
+    /// Keeps the command lines of what is made; written only when one changed, so a make with
+    /// nothing to do writes nothing.
+    void WriteMadeLines()
+    {
+        std::string text;
+        for (const auto& made : m_MadeLines)
+            text += made.first + "\t" + made.second + "\n";
+        std::string path = m_Work + "/" + kMadeLinesName;
+        if (IsFile(path) && ReadFile(path) == text)
+            return;
+        MakeFolders(m_Work);
+        WriteFile(path, text);
+    }
+
     bool UpToDate(const std::vector<std::string>& inputs, const std::vector<std::string>& outputs)
     {
         m_FileCount += static_cast<int>(outputs.size());
@@ -345,7 +395,8 @@ private:
     const CommandRunner& m_RunCommand;
     long long m_ToolTime = 0;
     std::vector<Step> m_Steps;
-    std::map<std::string, size_t> m_Made; // asset file name -> the step making it in the work folder
+    std::map<std::string, size_t> m_Made;           // asset file name -> the step making it in the work folder
+    std::map<std::string, std::string> m_MadeLines; // output path -> the command line that made it
     std::vector<DatabaseEntry> m_Databases;
     int m_MadeCount = 0;
     int m_FileCount = 0;

@@ -39,7 +39,7 @@ struct CommandHelp
 };
 
 const CommandHelp kCommands[] = {
-    {"disc", "[-w FOLDER] SRC OUT", "a whole disc from SRC/Disc.manifest; remakes only files older than their sources"},
+    {"disc", "[-w FOLDER] SRC OUT", "a whole disc from SRC/Disc.manifest; remakes only what changed"},
     {"text2bxml", "[-z LEVEL] IN OUT", "text form to binary XML"},
     {"bxml2text", "IN OUT", "binary XML to text form"},
     {"object", "[-z LEVEL] IN OUT", "editor object data"},

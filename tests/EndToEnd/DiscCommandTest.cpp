@@ -1,6 +1,7 @@
 // A data maker's round: a copy of the sample disc's sources, changed, made into a disc by
 // `MkData disc` and booted; a second make with nothing changed rewrites nothing; a broken source
-// stops the make with a message naming what to fix, and no database is written.
+// stops the make with a message naming what to fix, and no database is written; a changed manifest
+// line remakes the file it makes.
 #include "Platform/Console/GX/GXCapture.h"
 
 #include <gtest/gtest.h>
@@ -171,6 +172,14 @@ TEST_F(DiscCommandTest, BrokenSourcesStopTheMakeNamingWhatToFix)
          "package Scripts Boot.lua Boot.lua",
          {"Engine.manifest:", "Boot.lua twice"}},
         {"Database/Barrel.texture.txt", "size 16 16", "size 12 16\nmips 1", {"Barrel.texture.txt", "12 x 16"}},
+        {"Database/EngineScene.xml",
+         ">Crate.model<",
+         ">Nowhere.model<",
+         {"Engine.manifest:", "EngineScene.bxml, package Engine", "Nowhere.model", "\"ModelAsset\""}},
+        {"Database/SampleCourse.xml",
+         ">Barrel.material<",
+         ">Nowhere.material<",
+         {"SampleCourse.manifest:", "package SampleCourse", "Nowhere.material", "\"Materials\""}},
     };
     for (const Case& c : cases)
     {
@@ -185,6 +194,25 @@ TEST_F(DiscCommandTest, BrokenSourcesStopTheMakeNamingWhatToFix)
         EXPECT_FALSE(fs::exists(m_Disc / "Database/Engine.wii.database"));
         WriteAll(m_Source / c.m_pFile, original);
     }
+}
+
+TEST_F(DiscCommandTest, AChangedManifestLineRemakesItsFile)
+{
+    ProgramRun make = MakeDisc();
+    ASSERT_EQ(0, make.exitCode) << make.err;
+    const fs::path script = m_Root / "disc.work/Boot.luaasset", database = m_Disc / "Database/Engine.wii.database";
+    const std::string compiled = ReadAll(script), before = ReadAll(database);
+
+    // The same source, now stored as source rather than bytecode.
+    Edit(m_Source / "Disc.manifest", "Boot.luaasset -c", "Boot.luaasset");
+    ProgramRun again = MakeDisc();
+    ASSERT_EQ(0, again.exitCode) << again.err;
+    EXPECT_NE(std::string::npos, again.out.find(": 2 of ")) << again.out;
+    EXPECT_NE(compiled, ReadAll(script));
+    EXPECT_NE(before, ReadAll(database));
+
+    ProgramRun unchanged = MakeDisc();
+    EXPECT_NE(std::string::npos, unchanged.out.find(": 0 of ")) << unchanged.out;
 }
 
 TEST(MkDataHelp, HelpGoesToStandardOutput)

@@ -1,7 +1,7 @@
 # Runs the README's quick-start block as a newcomer would, with the build already made: each
 # scripts/run.sh line runs the programs of the tree under test (VQ_BUILD=0), and the files it names
 # under /tmp are written into WORK instead. Every run must end with its summary line and leave the
-# frames and the sound it promises.
+# frames and the sound it promises, and the steered run's frames must show the steering.
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
 file(READ ${SOURCE}/README.md readme)
@@ -45,6 +45,18 @@ foreach(folder vq-frames vq-steered)
   list(LENGTH pngs numPngs)
   if(numPngs LESS 70)
     message(FATAL_ERROR "${folder}: ${numPngs} frames captured, expected at least 70")
+  endif()
+endforeach()
+# The input script steers the remote as the README says: up to its first line the steered frames
+# are the plain run's, and after it (the overlay's next page from frame 20, the home-button menu
+# from frame 40) they are not.
+foreach(number 10 25 45)
+  file(SHA256 ${WORK}/vq-frames/frame_0000${number}.png plain)
+  file(SHA256 ${WORK}/vq-steered/frame_0000${number}.png steered)
+  if(number EQUAL 10 AND NOT plain STREQUAL steered)
+    message(FATAL_ERROR "frame ${number}, before the input script's first line, differs from the plain run's")
+  elseif(NOT number EQUAL 10 AND plain STREQUAL steered)
+    message(FATAL_ERROR "frame ${number} is the plain run's: the input script steered nothing")
   endif()
 endforeach()
 # 70 frames of stereo 16-bit sound at 48 kHz are over 200 KiB; a silent mix is all zero bytes.

@@ -787,25 +787,59 @@ TEST(MkDataDatabaseChecks, AMaterialsTextureMustBeInAPackageItSees)
         std::string m_Packages;
         int m_Exit;
         std::vector<std::string> m_Said; // on stderr
+        std::string m_Texture;           // the texture file, when not the layout's 16 x 16 one
     };
     const std::string layout = std::string(VQ_FIXTURES) + "/Layout/";
-    const std::string assets = "asset Barrel.material MaterialAsset " + layout + "Barrel.material\n" +
-                               "asset Barrel.texture TextureAsset " + layout + "Barrel.texture\n";
+    const std::string prefix = "checks-" + std::to_string(getpid());
+    // Barrel.material repeats its texture in both directions: one 12 x 16 texture for it, and one
+    // placed by hand whose format byte names no format the GPU samples.
+    const std::string narrow = prefix + "-narrow.texture", unknownFormat = prefix + "-format.texture";
+    std::ofstream(prefix + "-narrow.txt") << "size 12 16\nformat RGB565\npixels solid color=1,2,3\n";
+    int made =
+        std::system((std::string(VQ_MKDATA) + " texture " + prefix + "-narrow.txt " + narrow + " 2>/dev/null").c_str());
+    ASSERT_TRUE(WIFEXITED(made) && WEXITSTATUS(made) == 0);
+    std::string texture = ReadFile(layout + "Barrel.texture");
+    ASSERT_GT(texture.size(), 11u);
+    texture[11] = 7;
+    std::ofstream(unknownFormat, std::ios::binary) << texture;
     const Case cases[] = {
-        {"in the engine's own package", "package Engine Barrel.texture Barrel.material\n", 0, {}},
-        {"missing from the engine's database", "package Engine Barrel.material\n", 1,
-         {"error: ", "material Barrel.material (package Engine) samples texture Barrel.texture", "checks.manifest:1"}},
-        {"missing from another database: maybe in the engine's", "package Level Barrel.material\n", 0,
-         {"warning: ", "samples texture Barrel.texture", "asset Barrel.texture is in no package"}},
-        {"in another package only", "package Engine Barrel.material\npackage Level Barrel.texture\n", 0,
-         {"warning: ", "which is only in package Level"}},
+        {"in the engine's own package", "package Engine Barrel.texture Barrel.material\n", 0, {}, {}},
+        {"missing from the engine's database",
+         "package Engine Barrel.material\n",
+         1,
+         {"error: ", "material Barrel.material (package Engine) samples texture Barrel.texture", "checks.manifest:1"},
+         {}},
+        {"missing from another database: maybe in the engine's",
+         "package Level Barrel.material\n",
+         0,
+         {"warning: ", "samples texture Barrel.texture", "asset Barrel.texture is in no package"},
+         {}},
+        {"in another package only",
+         "package Engine Barrel.material\npackage Level Barrel.texture\n",
+         0,
+         {"warning: ", "which is only in package Level"},
+         {}},
+        {"repeated on a side that is not a power of two",
+         "package Engine Barrel.texture Barrel.material\n",
+         0,
+         {"warning: ", "samples texture Barrel.texture, which is 12 x 16", "addressU=GX_CLAMP"},
+         narrow},
+        {"in a format the GPU cannot sample",
+         "package Engine Barrel.texture Barrel.material\n",
+         1,
+         {"error: ", "checks.manifest:2: texture Barrel.texture", "has format 7, which the GPU cannot sample"},
+         unknownFormat},
     };
     int index = 0;
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.m_pName);
-        const std::string stem = "checks-" + std::to_string(getpid()) + "-" + std::to_string(index++);
-        std::ofstream(stem + ".checks.manifest") << assets << c.m_Packages;
+        const std::string stem = prefix + "-" + std::to_string(index++);
+        std::ofstream(stem + ".checks.manifest")
+            << "asset Barrel.material MaterialAsset " << layout << "Barrel.material\n"
+            << "asset Barrel.texture TextureAsset " << (c.m_Texture.empty() ? layout + "Barrel.texture" : c.m_Texture)
+            << "\n"
+            << c.m_Packages;
         const std::string command = std::string(VQ_MKDATA) + " database " + stem + ".checks.manifest " + stem +
                                     ".wii.database 2>" + stem + ".log";
         int status = std::system(command.c_str());
@@ -822,5 +856,7 @@ TEST(MkDataDatabaseChecks, AMaterialsTextureMustBeInAPackageItSees)
         for (const char* pExtension : {".checks.manifest", ".wii.database", ".log"})
             std::remove((stem + pExtension).c_str());
     }
+    for (const std::string& file : {prefix + "-narrow.txt", narrow, unknownFormat})
+        std::remove(file.c_str());
 }
 } // namespace
