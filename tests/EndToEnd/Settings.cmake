@@ -48,6 +48,8 @@ expect_refused(VQ_AUDIO_WAV /nonexistent/x.wav
                "VQ_AUDIO_WAV: /nonexistent/x.wav: cannot write the file (No such file or directory)")
 expect_refused(VQ_AUDIO_WAV ${WORK} "VQ_AUDIO_WAV: ${WORK}: not a regular file")
 expect_refused(VQ_MEM1_MB lots "VQ_MEM1_MB: 'lots' is not accepted (accepted: a whole number of MiB from 1 to 4095)")
+# A size the banks cannot take is refused as the banks are made, before main, with the same line.
+expect_refused(VQ_MEM1_MB 4096 "VQ_MEM1_MB: '4096' is not accepted (accepted: a whole number of MiB from 1 to 4095)")
 expect_refused(VQ_MEM2_MB 0 "VQ_MEM2_MB: '0' is not accepted (accepted: a whole number of MiB from 1 to 4095)")
 expect_refused(VQ_REMOTES 5 "VQ_REMOTES: '5' is not accepted (accepted: 0 to 4)")
 expect_refused(VQ_REMOTE_STUCK x "VQ_REMOTE_STUCK: 'x' is not accepted (accepted: 0 to 3)")
