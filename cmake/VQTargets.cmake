@@ -38,27 +38,35 @@ function(vq_platform_library name)
   target_link_libraries(${name} PUBLIC ${ARG_LINK} Threads::Threads)
 endfunction()
 
+# vq_link_support_object(Name Object Source Link...): links tests/Support's `Source` into a test or
+# fuzz program, through the object library `Object` made by the first caller with `Link`.
+function(vq_link_support_object name object source)
+  if(NOT TARGET ${object})
+    add_library(${object} OBJECT ${PROJECT_SOURCE_DIR}/tests/Support/${source})
+    target_include_directories(${object} PUBLIC ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${object} PUBLIC ${ARGN})
+  endif()
+  target_link_libraries(${name} PRIVATE ${object})
+endfunction()
+
 # vq_link_arena_leak_roots(Name): links tests/Support/ArenaLeakRoots.cpp, which lets LeakSanitizer
 # scan the console arenas, into a test or fuzz program (vq_test and vq_fuzz_target call it, so no
-# program can forget it). The object library is made by the first caller, tests or fuzz targets.
+# program can forget it).
 function(vq_link_arena_leak_roots name)
-  if(NOT TARGET ArenaLeakRoots)
-    add_library(ArenaLeakRoots OBJECT ${PROJECT_SOURCE_DIR}/tests/Support/ArenaLeakRoots.cpp)
-    target_include_directories(ArenaLeakRoots PUBLIC ${PROJECT_SOURCE_DIR})
-    target_link_libraries(ArenaLeakRoots PUBLIC ConsoleOS)
-  endif()
-  target_link_libraries(${name} PRIVATE ArenaLeakRoots)
+  vq_link_support_object(${name} ArenaLeakRoots ArenaLeakRoots.cpp ConsoleOS)
 endfunction()
 
 # vq_link_test_exit_guard(Name): links tests/Support/TestExitGuard.cpp, which keeps a power-off,
 # restart or return path from ending a test program with success after a failed check.
 function(vq_link_test_exit_guard name)
-  if(NOT TARGET TestExitGuard)
-    add_library(TestExitGuard OBJECT ${PROJECT_SOURCE_DIR}/tests/Support/TestExitGuard.cpp)
-    target_include_directories(TestExitGuard PUBLIC ${PROJECT_SOURCE_DIR})
-    target_link_libraries(TestExitGuard PUBLIC ConsoleOS GTest::gtest)
-  endif()
-  target_link_libraries(${name} PRIVATE TestExitGuard)
+  vq_link_support_object(${name} TestExitGuard TestExitGuard.cpp ConsoleOS GTest::gtest)
+endfunction()
+
+# vq_check_gx_warnings(Name): links tests/Support/GXWarningCheck.cpp, which fails a test (or the
+# suite set-up or tear-down) during which the GPU stand-in raised a warning no test expected. Every
+# program that draws or boots the engine calls it.
+function(vq_check_gx_warnings name)
+  vq_link_support_object(${name} GXWarningCheck GXWarningCheck.cpp ConsoleGX GTest::gtest)
 endfunction()
 
 # vq_test(Name SOURCES ... LINK ...): one GoogleTest executable, each test run

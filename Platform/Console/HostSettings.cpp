@@ -269,3 +269,11 @@ bool VQCheckHostSettings(std::string* pMessage)
             return false;
     return true;
 }
+
+void VQPrintHostSettingRefusal(const char* name)
+{
+    for (const HostSettingRule& rule : s_Rules)
+        if (std::strcmp(rule.m_pName, name) == 0)
+            std::fprintf(stderr, "%s: '%s' is not accepted (accepted: %s)\n", name, VQHostSetting(name, ""),
+                         rule.m_pAccepted);
+}

@@ -16,3 +16,7 @@ u64 VQHostSettingU64(const char* name, u64 fallback);
 bool VQCheckHostSetting(const char* name, std::string* pMessage);
 /// Checks every setting of the table in its order, stopping at the first refused one.
 bool VQCheckHostSettings(std::string* pMessage);
+/// Prints the table's refusal line of `name`'s current value ("NAME: 'value' is not accepted
+/// (accepted: ...)") to stderr without allocating: the memory banks refuse their sizes with it
+/// before any allocator exists.
+void VQPrintHostSettingRefusal(const char* name);

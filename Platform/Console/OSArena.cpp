@@ -37,18 +37,35 @@ pthread_once_t s_ArenasOnce = PTHREAD_ONCE_INIT;
 // allocator built on top of it never calls back into itself.
 void CreateArenas()
 {
-    u64 mem1 = VQHostSettingU64("VQ_MEM1_MB", 24) << 20;
-    u64 mem2 = VQHostSettingU64("VQ_MEM2_MB", 128) << 20;
-    u64 total = mem1 + kGuardBytes + mem2;
-    if (mem1 == 0 || mem2 == 0 || total >= (4ull << 30))
+    // A bad size is found here, before any program's own check of its settings can run: it is
+    // refused with the settings table's line. A value that is no number is left to that check.
+    const u64 mem1Mb = VQHostSettingU64("VQ_MEM1_MB", 24), mem2Mb = VQHostSettingU64("VQ_MEM2_MB", 128);
+    const struct
     {
-        // A bad setting, found before any program's own check of its settings can run.
-        std::fprintf(stderr, "VQ_MEM1_MB and VQ_MEM2_MB must be non-zero and span less than 4 GiB\n");
+        const char* pName;
+        u64 mb;
+    } banks[] = {{"VQ_MEM1_MB", mem1Mb}, {"VQ_MEM2_MB", mem2Mb}};
+    for (const auto& bank : banks)
+    {
+        if (bank.mb == 0 || bank.mb > 4095)
+        {
+            VQPrintHostSettingRefusal(bank.pName);
+            std::_Exit(2);
+        }
+    }
+    u64 mem1 = mem1Mb << 20;
+    u64 mem2 = mem2Mb << 20;
+    u64 total = mem1 + kGuardBytes + mem2;
+    if (total >= (4ull << 30))
+    {
+        std::fprintf(stderr, "VQ_MEM1_MB and VQ_MEM2_MB: %llu and %llu MiB together do not span less than 4 GiB\n",
+                     static_cast<unsigned long long>(mem1Mb), static_cast<unsigned long long>(mem2Mb));
         std::_Exit(2);
     }
     // Reserved with one huge page to spare so the banks can start on a huge-page boundary.
     u64 reserved = total + kHugePageBytes;
-    void* base = mmap(reinterpret_cast<void*>(kPreferredBase), reserved, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    void* base = mmap(reinterpret_cast<void*>(kPreferredBase), reserved, PROT_READ | PROT_WRITE,
+                      MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (base == MAP_FAILED)
     {
         std::fprintf(stderr, "the memory arenas could not be reserved\n");
@@ -79,14 +96,38 @@ Arenas& GetArenas()
 }
 } // namespace
 
-void* OSGetMEM1ArenaLo() { return GetArenas().m_pMem1Lo; }
-void* OSGetMEM1ArenaHi() { return GetArenas().m_pMem1Hi; }
-void OSSetMEM1ArenaLo(void* lo) { GetArenas().m_pMem1Lo = lo; }
-void OSSetMEM1ArenaHi(void* hi) { GetArenas().m_pMem1Hi = hi; }
-void* OSGetMEM2ArenaLo() { return GetArenas().m_pMem2Lo; }
-void* OSGetMEM2ArenaHi() { return GetArenas().m_pMem2Hi; }
-void OSSetMEM2ArenaLo(void* lo) { GetArenas().m_pMem2Lo = lo; }
-void OSSetMEM2ArenaHi(void* hi) { GetArenas().m_pMem2Hi = hi; }
+void* OSGetMEM1ArenaLo()
+{
+    return GetArenas().m_pMem1Lo;
+}
+void* OSGetMEM1ArenaHi()
+{
+    return GetArenas().m_pMem1Hi;
+}
+void OSSetMEM1ArenaLo(void* lo)
+{
+    GetArenas().m_pMem1Lo = lo;
+}
+void OSSetMEM1ArenaHi(void* hi)
+{
+    GetArenas().m_pMem1Hi = hi;
+}
+void* OSGetMEM2ArenaLo()
+{
+    return GetArenas().m_pMem2Lo;
+}
+void* OSGetMEM2ArenaHi()
+{
+    return GetArenas().m_pMem2Hi;
+}
+void OSSetMEM2ArenaLo(void* lo)
+{
+    GetArenas().m_pMem2Lo = lo;
+}
+void OSSetMEM2ArenaHi(void* hi)
+{
+    GetArenas().m_pMem2Hi = hi;
+}
 
 void OSTestResetArenas()
 {

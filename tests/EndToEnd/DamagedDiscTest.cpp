@@ -1,28 +1,19 @@
 // The game on a copy of the sample disc with one asset damaged inside its package database: it runs
 // its five frames and exits 0, raising one assert that names the asset, with no GPU warning and no
 // sanitizer report (the sanitizer build runs these too). An asset of the engine package is read
-// before the assert window starts, so its assert halts start-up instead.
+// before the assert window starts, so its assert halts start-up instead, shown alone.
+#include "tests/Support/GameRun.h"
 #include "tests/Support/TempDisc.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 namespace
 {
-std::string ReadAll(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
 void WriteAll(const std::filesystem::path& path, const std::string& bytes)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -37,12 +28,6 @@ size_t Count(const std::string& text, const std::string& what)
     return count;
 }
 
-struct GameRun
-{
-    int exitCode;
-    std::string out, err;
-};
-
 class DamagedDiscTest : public ::testing::Test
 {
 protected:
@@ -52,8 +37,8 @@ protected:
     {
         std::filesystem::copy(VQ_TEST_DISC, m_Disc.GetRoot(), std::filesystem::copy_options::recursive);
         const std::filesystem::path database = std::filesystem::path(m_Disc.GetRoot()) / "Database/Engine.wii.database";
-        std::string packages = ReadAll(database);
-        const std::string asset = ReadAll(std::filesystem::path(VQ_DISC_GEN) / pAsset);
+        std::string packages = ReadWholeFile(database);
+        const std::string asset = ReadWholeFile(std::filesystem::path(VQ_DISC_GEN) / pAsset);
         ASSERT_FALSE(asset.empty()) << pAsset;
         const size_t at = packages.find(asset);
         ASSERT_NE(std::string::npos, at) << pAsset << " is not stored whole in the package database";
@@ -69,23 +54,23 @@ protected:
         const std::filesystem::path root(m_Disc.GetRoot());
         const std::filesystem::path nand = root.parent_path() / (root.filename().string() + "-nand");
         std::filesystem::create_directories(nand);
-        const std::string out = (nand / "out.txt").string(), err = (nand / "err.txt").string();
-        const std::string command = "VQ_FRAMES=5 VQ_ASSERT=continue VQ_DISC='" + root.string() + "' VQ_NAND='" +
-                                    nand.string() + "' '" VQ_GAME "' >'" + out + "' 2>'" + err + "'";
-        const int status = std::system(command.c_str());
-        GameRun run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadAll(out), ReadAll(err)};
+        const GameRun run = RunGame(
+            VQ_GAME, "VQ_FRAMES=5 VQ_ASSERT=continue VQ_DISC='" + root.string() + "' VQ_NAND='" + nand.string() + "'",
+            nand);
         std::error_code ignored;
         std::filesystem::remove_all(nand, ignored);
         return run;
     }
 
-    /// Exit 0 after five frames, one assert containing `pAssert`, nothing from a sanitizer or the GPU.
+    /// Exit 0 after five frames, one assert containing `pAssert` (counted by the summary), nothing
+    /// from a sanitizer or the GPU.
     static void ExpectOneAssert(const GameRun& run, const char* pAssert)
     {
         const std::string all = run.out + run.err;
         EXPECT_EQ(0, run.exitCode) << all;
         EXPECT_NE(std::string::npos, run.out.find("summary: frames=5 ")) << all;
         EXPECT_EQ(1u, Count(run.out, "----------  Assert: ")) << all;
+        EXPECT_NE(std::string::npos, run.out.find(" asserts=1\n")) << "the summary counts it\n" << all;
         EXPECT_NE(std::string::npos, all.find(pAssert)) << all;
         for (const char* pReport : {"runtime error", "AddressSanitizer", "LeakSanitizer", "GX warning", "\nid: "})
             EXPECT_EQ(std::string::npos, all.find(pReport)) << pReport << "\n" << all;
@@ -108,16 +93,23 @@ TEST_F(DamagedDiscTest, AMaterialWithAnUnknownCullModeDrawsWithTheDefault)
     ExpectOneAssert(Boot(), "Material SampleSparks.material: cullMode is 4294967280");
 }
 
-TEST_F(DamagedDiscTest, AnEnginePackageMaterialWithAnUnknownCullModeStopsStartUpWithItsAssert)
+TEST_F(DamagedDiscTest, AnEnginePackageMaterialWithAnUnknownCullModeStopsStartUpWithItsAssertAlone)
 {
-    // The engine package loads before the assert window starts, where any assert halts (exit 5)
-    // with its text: the damage is named, and nothing undefined runs first.
+    // The engine package loads before the assert window starts, where any assert halts (exit 5):
+    // the fatal screen shows that assert, naming the damage, and nothing is printed after it.
     Damage("Barrel.material", WildCullMode);
     const GameRun run = Boot();
     const std::string all = run.out + run.err;
     EXPECT_EQ(5, run.exitCode) << all;
-    EXPECT_NE(std::string::npos, all.find("Material Barrel.material: cullMode is 4294967280")) << all;
-    EXPECT_NE(std::string::npos, all.find("No free debug messages left - halting")) << all;
+    const std::string screen = "\n==== FATAL (text FFFFFFFF on 0000FFFF) ====\n"
+                               "Assert before the assert window starts - halting\n"
+                               "Material Barrel.material: cullMode is 4294967280";
+    const std::string footer = "\n" + std::string(52, '=') + "\n";
+    EXPECT_EQ(0u, run.err.find(screen)) << all;
+    EXPECT_EQ(run.err.size() - footer.size(), run.err.rfind(footer)) << "nothing after the screen\n" << all;
+    EXPECT_EQ(1u, Count(run.err, "==== FATAL")) << all;
+    for (const char* pNoise : {"No free debug messages", "----------  Assert: ", "summary: "})
+        EXPECT_EQ(std::string::npos, all.find(pNoise)) << pNoise << "\n" << all;
     for (const char* pReport : {"runtime error", "AddressSanitizer", "LeakSanitizer"})
         EXPECT_EQ(std::string::npos, all.find(pReport)) << pReport << "\n" << all;
 }

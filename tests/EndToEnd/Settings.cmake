@@ -1,6 +1,7 @@
 # A first start gone wrong stops GameDebug before the engine starts, with one message and nothing
 # else, and exit code 2: a bad value of each setting (the line names the setting, the value and what
 # is accepted, or the path and what is wrong with it), and a disc root without the sample disc.
+# Last, a good value of VQ_QUIET: a run without its start line.
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK}/no-disc-here)
 file(WRITE ${WORK}/a-file "")
@@ -47,10 +48,14 @@ expect_refused(VQ_AUDIO_WAV /nonexistent/x.wav
                "VQ_AUDIO_WAV: /nonexistent/x.wav: cannot write the file (No such file or directory)")
 expect_refused(VQ_AUDIO_WAV ${WORK} "VQ_AUDIO_WAV: ${WORK}: not a regular file")
 expect_refused(VQ_MEM1_MB lots "VQ_MEM1_MB: 'lots' is not accepted (accepted: a whole number of MiB from 1 to 4095)")
+# A size the banks cannot take is refused as the banks are made, before main, with the same line.
+expect_refused(VQ_MEM1_MB 4096 "VQ_MEM1_MB: '4096' is not accepted (accepted: a whole number of MiB from 1 to 4095)")
+expect_refused(VQ_MEM2_MB 0 "VQ_MEM2_MB: '0' is not accepted (accepted: a whole number of MiB from 1 to 4095)")
 expect_refused(VQ_REMOTES 5 "VQ_REMOTES: '5' is not accepted (accepted: 0 to 4)")
 expect_refused(VQ_REMOTE_STUCK x "VQ_REMOTE_STUCK: 'x' is not accepted (accepted: 0 to 3)")
 expect_refused(VQ_TOOLS localhost:9000
                "VQ_TOOLS: 'localhost:9000' is not accepted (accepted: a dotted IPv4 address and a port, such as 127.0.0.1:9000)")
+expect_refused(VQ_TOOLS_REMOTE yes "VQ_TOOLS_REMOTE: 'yes' is not accepted (accepted: 0, 1)")
 expect_refused(VQ_INPUT /dev/zero "VQ_INPUT: /dev/zero: not a regular file")
 expect_refused(VQ_INPUT ${WORK}/no-script "VQ_INPUT: ${WORK}/no-script: cannot open the file (No such file or directory)")
 expect_refused(VQ_ASPECT bogus "VQ_ASPECT: 'bogus' is not accepted (accepted: wide, standard)")
@@ -59,4 +64,14 @@ expect_refused(VQ_SCAN_MODE x "VQ_SCAN_MODE: 'x' is not accepted (accepted: inte
 expect_refused(VQ_VSYNC 2 "VQ_VSYNC: '2' is not accepted (accepted: 0, 1)")
 expect_refused(VQ_GX_THREADS 0 "VQ_GX_THREADS: '0' is not accepted (accepted: 1 to 64)")
 expect_refused(VQ_GX_RASTER on "VQ_GX_RASTER: 'on' is not accepted (accepted: 0, 1)")
+expect_refused(VQ_GX_RECORD ${WORK} "VQ_GX_RECORD: ${WORK}: not a regular file")
 expect_refused(VQ_QUIET yes "VQ_QUIET: 'yes' is not accepted (accepted: 0, 1)")
+expect_refused(VQ_LEVEL A:B:C "VQ_LEVEL: 'A:B:C' is not accepted (accepted: LEVEL or LEVEL:CHECKPOINT)")
+
+# VQ_QUIET=1 keeps the start line (and the progress lines) back; the summary still ends the run.
+execute_process(COMMAND ${CMAKE_COMMAND} -E env VQ_DISC=${DISC} VQ_NAND=${WORK}/nand VQ_FRAMES=2 VQ_QUIET=1
+                        VQ_CAPTURE=${WORK}/quiet-frames ${PROGRAM}
+                OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc TIMEOUT 300)
+if(NOT rc EQUAL 0 OR out MATCHES "(^|\n)(start|progress): " OR NOT out MATCHES "\nsummary: frames=2 [^\n]* asserts=0\n$")
+  message(FATAL_ERROR "VQ_QUIET=1: expected no start or progress line, and the summary last (exit ${rc}):\n${out}\n${err}")
+endif()

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 class GXWarningCheck : public ::testing::EmptyTestEventListener
 {
 public:
@@ -16,26 +18,34 @@ public:
         return true;
     }
 
-    /// Warnings raised inside an ExpectGXWarnings scope, which the check leaves out.
+    /// Warnings raised inside an ExpectGXWarnings scope since the last check, which it leaves out.
     inline static u32 s_Excused = 0;
 
 private:
-    void OnTestStart(const ::testing::TestInfo&) override
+    // Warnings between tests come from a suite's set-up (reported on the suite's first test) or
+    // tear-down (reported on the suite): boot tests start the engine once per suite.
+    void OnTestStart(const ::testing::TestInfo&) override { Check("before this test, in its suite's set-up"); }
+    void OnTestEnd(const ::testing::TestInfo&) override { Check("in this test"); }
+    void OnTestSuiteEnd(const ::testing::TestSuite& suite) override
     {
-        m_Start = GXTestGetWarningCount();
-        s_Excused = 0;
+        Check((std::string("in the tear-down of ") + suite.name()).c_str());
     }
-    void OnTestEnd(const ::testing::TestInfo&) override
+
+    void Check(const char* pWhere)
     {
-        u32 raised = GXTestGetWarningCount() - m_Start - s_Excused;
+        const u32 count = GXTestGetWarningCount();
+        const u32 raised = count - m_Checked - s_Excused;
+        m_Checked = count;
+        s_Excused = 0;
         if (raised == 0)
             return;
         char last[256];
         GXTestGetLastWarning(last, sizeof(last));
-        ADD_FAILURE() << "the GPU stand-in raised " << raised << " unexpected warning(s), the last: " << last;
+        ADD_FAILURE() << "the GPU stand-in raised " << raised << " unexpected warning(s) " << pWhere
+                      << ", the last: " << last;
     }
 
-    u32 m_Start = 0;
+    u32 m_Checked = 0;
 };
 
 /// Expects the steps within its life to raise at least one GPU warning, and excuses them.

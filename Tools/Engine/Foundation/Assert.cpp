@@ -30,13 +30,26 @@ AssertAction ShowFailedCheck(const char* function, const char* file, int line, c
     DebugMessage* message = window.FindFreeDebugMessage();
     if (!message)
     {
-        // Before the window starts (or with every slot taken) nothing can show the assert, and the
-        // program halts: its text still goes out, or every early failure would look the same.
         char text[DebugMessage::kMessageSize];
         va_list copy;
         va_copy(copy, args);
         String::FormatV(text, sizeof(text), format, copy);
         va_end(copy);
+        if (!window.IsInitialized())
+        {
+            // Before the window starts nothing can show the assert and start-up halts. The fatal
+            // screen shows the assert itself, once: the pool's "no free message" text would make
+            // every early failure look the same and hide what went wrong.
+            char screen[DebugMessage::kMessageSize + 512];
+            String::Format(
+                screen, sizeof(screen),
+                "Assert before the assert window starts - halting\n%s\nFile: %s\nLine: %d\nFunc: %s\nCond: %s", text,
+                file ? file : "", line, function ? function : "", condition ? condition : "");
+            const GXColor white = {0xFF, 0xFF, 0xFF, 0xFF};
+            const GXColor blue = {0x00, 0x00, 0xFF, 0xFF};
+            OSFatal(white, blue, screen);
+        }
+        // Every slot is out: the pool's own halt follows, but the assert's text goes out first.
         std::fflush(stdout);
         std::fprintf(stderr, "Assert (no debug message free to show it): %s\nCond: %s\nFile: %s\nLine: %d\n", text,
                      condition ? condition : "", file ? file : "", line);

@@ -120,6 +120,14 @@ void ParseParameter(const u8* p, MaterialAsset::ParameterDesc* pOut)
 }
 
 // The graphics library's value sets of the material's enumerated words.
+template <u32 Last> bool AtMost(u32 v)
+{
+    return v <= Last;
+}
+template <u32 End> bool Below(u32 v)
+{
+    return v < End;
+}
 bool IsTexCoord(u32 v)
 {
     return v < GX_MAX_TEXCOORD;
@@ -135,6 +143,10 @@ bool IsTexMtx(u32 v)
 bool IsPTTexMtx(u32 v)
 {
     return (v >= GX_PTTEXMTX0 && v <= GX_PTTEXMTX19 && (v - GX_PTTEXMTX0) % 3 == 0) || v == GX_PTIDENTITY;
+}
+bool IsAnyTexMtx(u32 v)
+{
+    return IsTexMtx(v) || IsPTTexMtx(v);
 }
 bool IsTexMap(u32 v)
 {
@@ -392,22 +404,22 @@ bool MaterialAsset::ParseBlock(const u8* p, u32 size)
 void MaterialAsset::CheckEnumFields(MaterialBlend* pBlend)
 {
     std::vector<EnumField> fields;
-    auto add = [&fields](const char* pFormat, unsigned int index, u32* pValue, bool (*pValid)(u32), u32 fallback)
-    { fields.push_back(EnumField{pFormat, index, pValue, pValid, fallback}); };
+    auto add = [&fields](const char* pFormat, unsigned int index, u32* pValue, bool (*pValid)(u32), u32 fallback) {
+        fields.push_back(EnumField{pFormat, index, pValue, pValid, fallback});
+    };
     RenderStates& rs = pBlend->renderStates;
-    add("sourceBlend", 0, &rs.sourceBlend, [](u32 v) { return v <= GX_BL_INVDSTALPHA; }, GX_BL_ONE);
-    add("destinationBlend", 0, &rs.destinationBlend, [](u32 v) { return v <= GX_BL_INVDSTALPHA; }, GX_BL_ZERO);
-    add("cullMode", 0, &rs.cullMode, [](u32 v) { return v <= GX_CULL_ALL; }, GX_CULL_BACK);
-    add("zFunction", 0, &rs.zFunction, [](u32 v) { return v <= GX_ALWAYS; }, GX_LEQUAL);
-    add("alphaTest", 0, &rs.alphaTest, [](u32 v) { return v <= GX_ALWAYS; }, GX_ALWAYS);
-    add("alphaBlend", 0, &rs.alphaBlend, [](u32 v) { return v <= GX_BM_SUBTRACT; }, GX_BM_NONE);
+    add("sourceBlend", 0, &rs.sourceBlend, AtMost<GX_BL_INVDSTALPHA>, GX_BL_ONE);
+    add("destinationBlend", 0, &rs.destinationBlend, AtMost<GX_BL_INVDSTALPHA>, GX_BL_ZERO);
+    add("cullMode", 0, &rs.cullMode, AtMost<GX_CULL_ALL>, GX_CULL_BACK);
+    add("zFunction", 0, &rs.zFunction, AtMost<GX_ALWAYS>, GX_LEQUAL);
+    add("alphaTest", 0, &rs.alphaTest, AtMost<GX_ALWAYS>, GX_ALWAYS);
+    add("alphaBlend", 0, &rs.alphaBlend, AtMost<GX_BM_SUBTRACT>, GX_BM_NONE);
     for (unsigned int i = 0; i < pBlend->numTexGens; ++i)
     {
         TexCoordGen& gen = pBlend->texCoordGen[i];
         add("texCoordGen %u texCoord", i, &gen.texCoord, IsTexCoord, GX_TEXCOORD0 + i);
-        add("texCoordGen %u texGenType", i, &gen.texGenType, [](u32 v) { return v <= GX_TG_SRTG; }, GX_TG_MTX2x4);
-        add("texCoordGen %u sourceTexCoord", i, &gen.sourceTexCoord, [](u32 v) { return v <= GX_TG_COLOR1; },
-            GX_TG_TEX0);
+        add("texCoordGen %u texGenType", i, &gen.texGenType, AtMost<GX_TG_SRTG>, GX_TG_MTX2x4);
+        add("texCoordGen %u sourceTexCoord", i, &gen.sourceTexCoord, AtMost<GX_TG_COLOR1>, GX_TG_TEX0);
         add("texCoordGen %u texMatrix", i, &gen.texMatrix, IsTexMtx, GX_IDENTITY);
         add("texCoordGen %u texPtMatrix", i, &gen.texPtMatrix, IsPTTexMtx, GX_PTIDENTITY);
     }
@@ -419,24 +431,22 @@ void MaterialAsset::CheckEnumFields(MaterialBlend* pBlend)
     ChannelDesc* channels[] = {&pBlend->color0, &pBlend->alpha0, &pBlend->color1, &pBlend->alpha1};
     for (unsigned int i = 0; i < 4; ++i)
     {
-        add(kChannelFields[i][0], 0, &channels[i]->ambSrc, [](u32 v) { return v <= GX_SRC_VTX; }, GX_SRC_REG);
-        add(kChannelFields[i][1], 0, &channels[i]->matSrc, [](u32 v) { return v <= GX_SRC_VTX; }, GX_SRC_REG);
-        add(kChannelFields[i][2], 0, &channels[i]->diffFn, [](u32 v) { return v <= GX_DF_CLAMP; }, GX_DF_NONE);
-        add(kChannelFields[i][3], 0, &channels[i]->attnFn, [](u32 v) { return v <= GX_AF_NONE; }, GX_AF_NONE);
+        add(kChannelFields[i][0], 0, &channels[i]->ambSrc, AtMost<GX_SRC_VTX>, GX_SRC_REG);
+        add(kChannelFields[i][1], 0, &channels[i]->matSrc, AtMost<GX_SRC_VTX>, GX_SRC_REG);
+        add(kChannelFields[i][2], 0, &channels[i]->diffFn, AtMost<GX_DF_CLAMP>, GX_DF_NONE);
+        add(kChannelFields[i][3], 0, &channels[i]->attnFn, AtMost<GX_AF_NONE>, GX_AF_NONE);
     }
-    add("rimLightMatrix", 0, &pBlend->rimLightMatrix, [](u32 v) { return IsTexMtx(v) || IsPTTexMtx(v); },
-        GX_IDENTITY);
+    add("rimLightMatrix", 0, &pBlend->rimLightMatrix, IsAnyTexMtx, GX_IDENTITY);
     add("rimLightAttr", 0, &pBlend->rimLightAttr, IsVertexAttrOrNull, GX_VA_NULL);
-    add("rimLightColorIndex", 0, &pBlend->rimLightColorIndex, [](u32 v) { return v <= GX_MAX_KCOLOR; },
-        GX_MAX_KCOLOR);
+    add("rimLightColorIndex", 0, &pBlend->rimLightColorIndex, AtMost<GX_MAX_KCOLOR>, GX_MAX_KCOLOR);
     add("requiredNormal", 0, &pBlend->requiredNormal, IsRequiredNormal, 0);
     for (unsigned int i = 0; i < pBlend->numSamplers; ++i)
     {
         SamplerStates& sampler = pBlend->pSamplerStates[i];
-        add("sampler %u addressU", i, &sampler.addressU, [](u32 v) { return v <= GX_MIRROR; }, GX_REPEAT);
-        add("sampler %u addressV", i, &sampler.addressV, [](u32 v) { return v <= GX_MIRROR; }, GX_REPEAT);
-        add("sampler %u magFilter", i, &sampler.magFilter, [](u32 v) { return v <= GX_LINEAR; }, GX_LINEAR);
-        add("sampler %u minFilter", i, &sampler.minFilter, [](u32 v) { return v <= GX_LIN_MIP_LIN; }, GX_LINEAR);
+        add("sampler %u addressU", i, &sampler.addressU, AtMost<GX_MIRROR>, GX_REPEAT);
+        add("sampler %u addressV", i, &sampler.addressV, AtMost<GX_MIRROR>, GX_REPEAT);
+        add("sampler %u magFilter", i, &sampler.magFilter, AtMost<GX_LINEAR>, GX_LINEAR);
+        add("sampler %u minFilter", i, &sampler.minFilter, AtMost<GX_LIN_MIP_LIN>, GX_LINEAR);
         add("sampler %u texMap", i, &sampler.texMap, IsTexMap, GX_TEXMAP0);
     }
     static const char* const kColorArgs[4] = {"blend %u colorA", "blend %u colorB", "blend %u colorC",
@@ -448,9 +458,9 @@ void MaterialAsset::CheckEnumFields(MaterialBlend* pBlend)
     for (unsigned int i = 0; i < pBlend->numBlends; ++i)
     {
         Blend& b = pBlend->pBlends[i];
-        add("blend %u tevStage", i, &b.tevStage, [](u32 v) { return v < GX_MAX_TEVSTAGE; }, GX_TEVSTAGE0 + i);
-        add("blend %u rasterSwap", i, &b.rasterSwap, [](u32 v) { return v < GX_MAX_TEVSWAP; }, GX_TEV_SWAP0);
-        add("blend %u textureSwap", i, &b.textureSwap, [](u32 v) { return v < GX_MAX_TEVSWAP; }, GX_TEV_SWAP0);
+        add("blend %u tevStage", i, &b.tevStage, Below<GX_MAX_TEVSTAGE>, GX_TEVSTAGE0 + i);
+        add("blend %u rasterSwap", i, &b.rasterSwap, Below<GX_MAX_TEVSWAP>, GX_TEV_SWAP0);
+        add("blend %u textureSwap", i, &b.textureSwap, Below<GX_MAX_TEVSWAP>, GX_TEV_SWAP0);
         add("blend %u texCoord", i, &b.texCoord, IsTexCoordOrNull, GX_TEXCOORD_NULL);
         add("blend %u texMap", i, &b.texMap, IsStageTexMap, GX_TEXMAP_NULL);
         add("blend %u texMatrix", i, &b.texMatrix, IsTexMtx, GX_IDENTITY);
@@ -458,27 +468,24 @@ void MaterialAsset::CheckEnumFields(MaterialBlend* pBlend)
         add("blend %u channel", i, &b.channel, IsChannelOrNull, GX_COLOR0A0);
         for (int k = 0; k < 4; ++k)
         {
-            add(kColorArgs[k], i, &b.color[k], [](u32 v) { return v <= GX_CC_ZERO; }, colorDefaults[k]);
-            add(kAlphaArgs[k], i, &b.alpha[k], [](u32 v) { return v <= GX_CA_ZERO; }, alphaDefaults[k]);
+            add(kColorArgs[k], i, &b.color[k], AtMost<GX_CC_ZERO>, colorDefaults[k]);
+            add(kAlphaArgs[k], i, &b.alpha[k], AtMost<GX_CA_ZERO>, alphaDefaults[k]);
         }
         add("blend %u colorOp", i, &b.colorOp, IsTevOp, GX_TEV_ADD);
         add("blend %u alphaOp", i, &b.alphaOp, IsTevOp, GX_TEV_ADD);
-        add("blend %u outputReg", i, &b.outputReg, [](u32 v) { return v <= GX_TEVREG2; }, GX_TEVPREV);
-        add("blend %u alphaOutputReg", i, &b.alphaOutputReg, [](u32 v) { return v <= GX_TEVREG2; }, GX_TEVPREV);
+        add("blend %u outputReg", i, &b.outputReg, AtMost<GX_TEVREG2>, GX_TEVPREV);
+        add("blend %u alphaOutputReg", i, &b.alphaOutputReg, AtMost<GX_TEVREG2>, GX_TEVPREV);
         add("blend %u kColor", i, &b.kColor, IsKColorSel, GX_TEV_KCSEL_1);
         add("blend %u kAlpha", i, &b.kAlpha, IsKAlphaSel, GX_TEV_KASEL_1);
-        add("blend %u colorTevBias", i, &b.colorTevBias, [](u32 v) { return v <= GX_TB_SUBHALF; }, GX_TB_ZERO);
-        add("blend %u colorTevScale", i, &b.colorTevScale, [](u32 v) { return v <= GX_CS_DIVIDE_2; },
-            GX_CS_SCALE_1);
-        add("blend %u alphaTevBias", i, &b.alphaTevBias, [](u32 v) { return v <= GX_TB_SUBHALF; }, GX_TB_ZERO);
-        add("blend %u alphaTevScale", i, &b.alphaTevScale, [](u32 v) { return v <= GX_CS_DIVIDE_2; },
-            GX_CS_SCALE_1);
+        add("blend %u colorTevBias", i, &b.colorTevBias, AtMost<GX_TB_SUBHALF>, GX_TB_ZERO);
+        add("blend %u colorTevScale", i, &b.colorTevScale, AtMost<GX_CS_DIVIDE_2>, GX_CS_SCALE_1);
+        add("blend %u alphaTevBias", i, &b.alphaTevBias, AtMost<GX_TB_SUBHALF>, GX_TB_ZERO);
+        add("blend %u alphaTevScale", i, &b.alphaTevScale, AtMost<GX_CS_DIVIDE_2>, GX_CS_SCALE_1);
     }
     for (unsigned int i = 0; i < pBlend->numUVModifiers; ++i)
     {
         UVModifier& m = pBlend->pUVModifiers[i];
-        add("uvModifier %u tileSpeedType", i, &m.tileSpeedType, [](u32 v) { return v <= UVModifier::Flipbook; },
-            UVModifier::Loop);
+        add("uvModifier %u tileSpeedType", i, &m.tileSpeedType, AtMost<UVModifier::Flipbook>, UVModifier::Loop);
         add("uvModifier %u texPtMatrix", i, &m.texPtMatrix, IsPTTexMtx, GX_PTIDENTITY);
     }
     for (const EnumField& field : fields)
@@ -487,8 +494,8 @@ void MaterialAsset::CheckEnumFields(MaterialBlend* pBlend)
             continue;
         char name[48];
         std::snprintf(name, sizeof(name), field.pFormat, field.index);
-        VQASSERT(false, "Material %s: %s is %u, which the graphics processor has no value for; %u is used",
-                 GetName(), name, unsigned(*field.pValue), unsigned(field.fallback));
+        VQASSERT(false, "Material %s: %s is %u, which the graphics processor has no value for; %u is used", GetName(),
+                 name, unsigned(*field.pValue), unsigned(field.fallback));
         *field.pValue = field.fallback;
     }
 }

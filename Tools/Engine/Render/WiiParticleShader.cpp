@@ -137,6 +137,7 @@ void WiiParticleShader::Draw(ShaderSurface* pSurface, int cullSubSurfaces)
         GXSetTevAlphaIn(stage, GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_APREV);
         GXSetTevAlphaOp(stage, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, FALSE, GX_TEVPREV);
     }
-    pVertexManager->Draw(pSurface, static_cast<GXAttr>(pBlend ? pBlend->rimLightAttr : static_cast<u32>(GX_VA_NULL)), cullSubSurfaces);
+    pVertexManager->Draw(pSurface, static_cast<GXAttr>(pBlend ? pBlend->rimLightAttr : static_cast<u32>(GX_VA_NULL)),
+                         cullSubSurfaces);
     pVertexManager->Done();
 }

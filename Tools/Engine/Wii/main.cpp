@@ -12,6 +12,7 @@
 #include "Tools/Engine/Core/ResourceSystem.h"
 #include "Tools/Engine/Foundation/AssertCount.h"
 #include "Tools/Engine/Foundation/Thread.h"
+#include "Tools/Engine/Wii/ProgressLine.h"
 #include "Tools/Engine/Wii/WiiDVDReader.h"
 #include "Tools/Engine/Wii/WiiHostButtons.h"
 
@@ -67,28 +68,6 @@ void PrintStartLine()
     std::fflush(stdout);
 }
 
-/// A sign of life on long runs: frames done and their rate, every few seconds of wall time.
-class ProgressLine
-{
-public:
-    static constexpr double kIntervalSeconds = 5.0;
-
-    void Tick(unsigned int frame)
-    {
-        const auto now = std::chrono::steady_clock::now();
-        const double seconds = std::chrono::duration<double>(now - m_Last).count();
-        if (seconds < kIntervalSeconds)
-            return;
-        std::printf("progress: frames=%u fps=%.1f\n", frame, static_cast<double>(frame - m_LastFrame) / seconds);
-        std::fflush(stdout);
-        m_Last = now;
-        m_LastFrame = frame;
-    }
-
-private:
-    std::chrono::steady_clock::time_point m_Last = std::chrono::steady_clock::now();
-    unsigned int m_LastFrame = 0;
-};
 } // namespace
 
 int main()
@@ -122,12 +101,14 @@ int main()
     std::fflush(stdout);
 
     ProgressLine progress;
+    const auto looping = std::chrono::steady_clock::now();
     while (!s_PowerPressed.load() && !s_ResetPressed.load() && pEngine->Tick())
     {
         if (frameLimit != 0 && pEngine->GetCurrentFrame() >= frameLimit)
             s_PowerPressed.store(true);
         if (!quiet)
-            progress.Tick(pEngine->GetCurrentFrame());
+            progress.Tick(pEngine->GetCurrentFrame(),
+                          std::chrono::duration<double>(std::chrono::steady_clock::now() - looping).count(), stdout);
     }
 
     const unsigned int frames = pEngine->GetCurrentFrame();

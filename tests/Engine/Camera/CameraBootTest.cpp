@@ -9,17 +9,17 @@
 #include "Tools/Engine/Camera/CameraEntity.h"
 #include "Tools/Engine/Camera/CutCamera.h"
 #include "Tools/Engine/Camera/FlyCamera.h"
-#include "Tools/Engine/Core/Engine.h"
 #include "Tools/Engine/Core/ChannelTree.h"
+#include "Tools/Engine/Core/Engine.h"
 #include "Tools/Engine/Core/EngineStandIns.h"
+#include "Tools/Engine/Core/IViewport.h"
 #include "Tools/Engine/Core/MethodMaps.h"
 #include "Tools/Engine/Core/ResourceHandle.h"
 #include "Tools/Engine/Core/ResourceSystem.h"
+#include "Tools/Engine/Foundation/Filter.h"
 #include "Tools/Engine/Foundation/Thread.h"
 #include "Tools/Engine/Input/CoreActionMaps.h"
-#include "Tools/Engine/Core/IViewport.h"
 #include "Tools/Engine/Render/RenderSystem.h"
-#include "Tools/Engine/Foundation/Filter.h"
 #include "VorpGame/AnimatedModelEntity.h"
 #include "VorpGame/ModelEntity.h"
 #include "tests/Support/AssertCapture.h"
@@ -113,10 +113,9 @@ protected:
         CameraEntity* pShot = dynamic_cast<CameraEntity*>((*ppShot)->m_pResource);
         if (!pShot || !(*ppFocal)->m_pResource)
             return nullptr;
-        (*ppShot)->GetChannel()->ExecuteMethod(ArgList("Start", *ppShot, 2.0f, static_cast<int>(BlendType_None), 0.0f,
-                                                       static_cast<int>(BlendType_Filtered), 0.5f,
-                                                       static_cast<ResourceHandle*>(nullptr),
-                                                       static_cast<const char*>(nullptr)));
+        (*ppShot)->GetChannel()->ExecuteMethod(ArgList(
+            "Start", *ppShot, 2.0f, static_cast<int>(BlendType_None), 0.0f, static_cast<int>(BlendType_Filtered), 0.5f,
+            static_cast<ResourceHandle*>(nullptr), static_cast<const char*>(nullptr)));
         return pShot;
     }
 
@@ -303,10 +302,9 @@ TEST_F(CameraBootTest, TheDiscsCameraShotLooksAtTheCrateAndHandsBack)
     pShotHandle->GetChannel()->AddEventListener(ShotMap(&events, true));
     pShotHandle->GetChannel()->AddEventListener(ShotMap(&events, false));
     // As a script plays it: 2 s, in at once, out through a 0.5 s filter, the shot's own focal entity.
-    pShotHandle->GetChannel()->ExecuteMethod(ArgList("Start", pShotHandle, 2.0f, static_cast<int>(BlendType_None),
-                                                     0.0f, static_cast<int>(BlendType_Filtered), 0.5f,
-                                                     static_cast<ResourceHandle*>(nullptr),
-                                                     static_cast<const char*>(nullptr)));
+    pShotHandle->GetChannel()->ExecuteMethod(ArgList(
+        "Start", pShotHandle, 2.0f, static_cast<int>(BlendType_None), 0.0f, static_cast<int>(BlendType_Filtered), 0.5f,
+        static_cast<ResourceHandle*>(nullptr), static_cast<const char*>(nullptr)));
     EXPECT_STREQ("Cut", pEntity->GetCurrentBehaviorName());
 
     const Vector shot = pShot->GetWorldMatrix()->GetTranslation();
@@ -397,7 +395,8 @@ TEST_F(CameraBootTest, TheDiscsSplineShotWalksItsPathLookingAtTheCrate)
         EXPECT_NEAR(-12.0f, position.GetZ(), 1e-4f);
         EXPECT_TRUE(look.IsApproximatelyEqualTo(DirectionTo(position, crate), 1e-4f));
         // Onward to the last point; the path's last frame then curls just past it and back.
-        if (!positions.empty() && positions.back().GetX() < 4.0f) {
+        if (!positions.empty() && positions.back().GetX() < 4.0f)
+        {
             EXPECT_GE(position.GetX(), positions.back().GetX());
         }
         EXPECT_LT(position.GetX(), 4.2f);

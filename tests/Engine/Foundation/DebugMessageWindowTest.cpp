@@ -664,7 +664,10 @@ TEST(DebugMessageWindowDeathTest, AssertBeforeInitHalts)
             Thread::SetMainThreadId(Thread::GetCurrentThreadId());
             CheckPositive<17>(-1);
         },
-        testing::ExitedWithCode(OS_EXIT_FATAL), "No free debug messages left - halting\n\\.  Func: , File: , Line: 0");
+        testing::ExitedWithCode(OS_EXIT_FATAL),
+        // The fatal screen shows the assert once and nothing follows it, not even the pool's own halt.
+        "^\n==== FATAL [^\n]*====\nAssert before the assert window starts - halting\nvalue -1 is not positive\n"
+        "File: [^\n]*DebugMessageWindowTest.cpp\nLine: [0-9]+\nFunc: CheckPositive\nCond: value > 0\n=+\n$");
 }
 
 TEST(DebugMessageWindowDeathTest, CriticalMessageHaltsWithTheRecordedSite)

@@ -282,7 +282,8 @@ TEST_F(WiiHBMTest, TheMenuDimsTheGamesLastPicture)
     for (int frame = 0; frame < 2; ++frame)
     {
         SCOPED_TRACE(frame);
-        if (frame == 1) {
+        if (frame == 1)
+        {
             EXPECT_TRUE(Manager().TickHBM(1.0f / 60.0f));
         }
         GXCaptureXfbToRgb(s_Menu.data(), 640, 640, 456, rgb.data());

@@ -343,8 +343,8 @@ TEST_F(MaterialAssetTest, EnumFieldsOutsideTheirRangeAssertAndTakeTheirDefault)
         u32 (*read)(const MaterialAsset::MaterialBlend&);
         u32 fallback;
     } cases[] = {
-        {"cullMode", kBlend + 8, 0xFFFFFFF0u, [](const MaterialAsset::MaterialBlend& b) { return b.renderStates.cullMode; },
-         GX_CULL_BACK},
+        {"cullMode", kBlend + 8, 0xFFFFFFF0u,
+         [](const MaterialAsset::MaterialBlend& b) { return b.renderStates.cullMode; }, GX_CULL_BACK},
         {"zFunction", kBlend + 12, 8, [](const MaterialAsset::MaterialBlend& b) { return b.renderStates.zFunction; },
          GX_LEQUAL},
         {"color0 ambSrc", kBlend + 188 + 4, 2, [](const MaterialAsset::MaterialBlend& b) { return b.color0.ambSrc; },

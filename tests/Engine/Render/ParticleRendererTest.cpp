@@ -103,7 +103,8 @@ TEST_F(ParticleRendererTest, CreateRefusesSystemsThatReach8192Vertices)
         SCOPED_TRACE(c.name);
         ParticleSystem2DRenderer renderer;
         EXPECT_EQ(c.created, renderer.Create(c.particles, nullptr, c.mode, c.subdivisions));
-        if (c.created) {
+        if (c.created)
+        {
             EXPECT_EQ(c.maxVertices, renderer.GetMaxVertexCount());
         }
     }

@@ -23,9 +23,9 @@ protected:
     }
     void TearDown() override
     {
-        for (const char* pName : {"VQ_FRAMES", "VQ_LANGUAGE", "VQ_ASPECT", "VQ_GX_THREADS", "VQ_REMOTES", "VQ_DISC_ID",
-                                  "VQ_ASSERT", "VQ_INPUT", "VQ_CAPTURE", "VQ_AUDIO_WAV", "VQ_LEVEL", "VQ_TOOLS",
-                                  "VQ_TOOLS_REMOTE"})
+        for (const char* pName :
+             {"VQ_FRAMES", "VQ_LANGUAGE", "VQ_ASPECT", "VQ_GX_THREADS", "VQ_REMOTES", "VQ_DISC_ID", "VQ_ASSERT",
+              "VQ_INPUT", "VQ_CAPTURE", "VQ_AUDIO_WAV", "VQ_LEVEL", "VQ_TOOLS", "VQ_TOOLS_REMOTE"})
             unsetenv(pName);
         std::string command = "rm -rf '" + m_Folder + "'";
         EXPECT_EQ(0, std::system(command.c_str()));

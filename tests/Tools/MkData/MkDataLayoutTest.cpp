@@ -3,6 +3,7 @@
 // pass the engine's own tests, but not these. Each walk must use the file up exactly.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -30,6 +31,13 @@ public:
     uint32_t U8(size_t at) const { return Fits(at, 1) ? m_Bytes[at] : 0; }
     uint32_t U16(size_t at) const { return Fits(at, 2) ? uint32_t(m_Bytes[at]) << 8 | m_Bytes[at + 1] : 0; }
     uint32_t U32(size_t at) const { return Fits(at, 4) ? U16(at) << 16 | U16(at + 2) : 0; }
+    float F32(size_t at) const
+    {
+        const uint32_t bits = U32(at);
+        float value;
+        std::memcpy(&value, &bits, 4);
+        return value;
+    }
     /// Steps over `size` bytes and returns where they began.
     size_t Take(uint64_t size, const char* pWhat)
     {
@@ -58,9 +66,9 @@ uint64_t LevelBytes(uint32_t format, uint32_t width, uint32_t height)
         uint32_t format, width, height, bytes;
     };
     // I4, I8, IA4, IA8, RGB565, RGB5A3, RGBA8 (two 32-byte halves), C4, C8, C14X2, CMPR.
-    const Tile tiles[] = {{0x0, 8, 8, 32},  {0x1, 8, 4, 32},  {0x2, 8, 4, 32}, {0x3, 4, 4, 32},
-                          {0x4, 4, 4, 32},  {0x5, 4, 4, 32},  {0x6, 4, 4, 64}, {0x8, 8, 8, 32},
-                          {0x9, 8, 4, 32},  {0xA, 4, 4, 32},  {0xE, 8, 8, 32}};
+    const Tile tiles[] = {{0x0, 8, 8, 32}, {0x1, 8, 4, 32}, {0x2, 8, 4, 32}, {0x3, 4, 4, 32},
+                          {0x4, 4, 4, 32}, {0x5, 4, 4, 32}, {0x6, 4, 4, 64}, {0x8, 8, 8, 32},
+                          {0x9, 8, 4, 32}, {0xA, 4, 4, 32}, {0xE, 8, 8, 32}};
     for (const Tile& t : tiles)
         if (t.format == format)
             return uint64_t((width + t.width - 1) / t.width) * ((height + t.height - 1) / t.height) * t.bytes;
@@ -76,8 +84,8 @@ TEST(MkDataLayoutTest, TexturesHoldTheirHeaderPaletteAndEveryLevel)
         uint32_t format, width, height;
         bool palette, mips;
     } cases[] = {
-        {"C8.texture", 0x9, 8, 4, false, false},        {"C8Palette.texture", 0x9, 16, 8, true, false},
-        {"RGB565.texture", 0x4, 16, 16, false, true},   {"Barrel.texture", 0x4, 16, 16, false, false},
+        {"C8.texture", 0x9, 8, 4, false, false},         {"C8Palette.texture", 0x9, 16, 8, true, false},
+        {"RGB565.texture", 0x4, 16, 16, false, true},    {"Barrel.texture", 0x4, 16, 16, false, false},
         {"Falloff2x2.texture", 0x1, 2, 2, false, false}, {"SampleSparks.texture", 0x3, 32, 32, false, false},
     };
     for (const auto& c : cases)
@@ -102,8 +110,8 @@ TEST(MkDataLayoutTest, TexturesHoldTheirHeaderPaletteAndEveryLevel)
         file.Take(14, "header");
         file.Take(palette ? 512 : 0, "palette");
         // Mipmaps halve down to 1 x 1.
-        for (uint32_t width = c.width, height = c.height;; width = width > 1 ? width / 2 : 1,
-                      height = height > 1 ? height / 2 : 1)
+        for (uint32_t width = c.width, height = c.height;;
+             width = width > 1 ? width / 2 : 1, height = height > 1 ? height / 2 : 1)
         {
             file.Take(LevelBytes(c.format, width, height), "level");
             if (!c.mips || (width == 1 && height == 1))
@@ -116,11 +124,44 @@ TEST(MkDataLayoutTest, TexturesHoldTheirHeaderPaletteAndEveryLevel)
 
 TEST(MkDataLayoutTest, ModelsAreReadInOrderToTheirLastByte)
 {
-    for (const char* pName : {"Crate.model", "Skinned.model", "Barrel.model", "Unit_Sphere.model"})
+    // Positions are f32 (4) unless a surface asks for s16 (3) with fraction bits.
+    struct Positions
     {
+        uint32_t type, fractionBits;
+    };
+    const struct
+    {
+        const char* pName;
+        std::vector<Positions> surfaces;
+    } cases[] = {
+        {"Crate.model", {{4, 0}, {3, 8}}},
+        {"Skinned.model", {{4, 0}}},
+        {"Barrel.model", {{4, 0}}},
+        {"Unit_Sphere.model", {{4, 0}}},
+    };
+    for (const auto& c : cases)
+    {
+        const char* pName = c.pName;
         SCOPED_TRACE(pName);
         Walk file(Fixture(pName));
         ASSERT_GE(file.GetSize(), 56u);
+        for (size_t at : {size_t(0), size_t(24)})
+        {
+            SCOPED_TRACE(at == 0 ? "drawing bounds" : "tight bounds");
+            for (size_t k = 0; k < 3; ++k)
+            {
+                EXPECT_TRUE(std::isfinite(file.F32(at + 4 * k))) << "centre " << k;
+                EXPECT_GE(file.F32(at + 12 + 4 * k), 0.0f) << "half extent " << k;
+            }
+            // The crate's box (half extents 1, 2, 0.5) and its strip at x 3..4, y 0..1.5 span
+            // x -1..4, y -2..2, z -0.5..0.5.
+            if (std::strcmp(pName, "Crate.model") == 0)
+            {
+                const float bounds[6] = {1.5f, 0, 0, 2.5f, 2, 0.5f};
+                for (size_t k = 0; k < 6; ++k)
+                    EXPECT_EQ(bounds[k], file.F32(at + 4 * k)) << "bound " << k;
+            }
+        }
         EXPECT_EQ(0xABu, file.U8(48)) << "fileId";
         EXPECT_EQ(19u, file.U8(49)) << "version";
         EXPECT_EQ(56u, file.U8(50)) << "mySize";
@@ -138,12 +179,33 @@ TEST(MkDataLayoutTest, ModelsAreReadInOrderToTheirLastByte)
                 ends = file.U8(bone + 50 + i) == 0;
             EXPECT_TRUE(ends) << "bone " << b << "'s name";
         }
+        ASSERT_EQ(c.surfaces.size(), numSurfaces);
         const size_t descs = file.Take(108ull * numSurfaces, "surface descriptions");
         for (uint32_t s = 0; s < numSurfaces; ++s)
         {
             SCOPED_TRACE(s);
             const size_t desc = descs + 108 * s;
             EXPECT_EQ(108u, file.U8(desc + 104)) << "mySize";
+            // The six descriptions name their attributes in order: GX_VA_POS (9), NRM, CLR0, CLR1,
+            // TEX0, TEX1 (14); all are addressed with 16-bit indices (3). Normals and coordinates
+            // are f32 (4), colours RGBA8 (5).
+            const uint32_t types[6] = {c.surfaces[s].type, 4, 5, 5, 4, 4};
+            const uint32_t fractions[6] = {c.surfaces[s].fractionBits, 0, 0, 0, 0, 0};
+            const uint32_t strides[6] = {c.surfaces[s].type == 4 ? 12u : 6u, 12, 4, 4, 8, 8};
+            for (uint32_t a = 0; a < 6; ++a)
+            {
+                SCOPED_TRACE(a);
+                const size_t vertexDesc = desc + 12 * a;
+                EXPECT_EQ(9 + a, file.U32(vertexDesc + 4)) << "attr";
+                EXPECT_EQ(3u, file.U8(vertexDesc + 8)) << "indexSize";
+                EXPECT_EQ(fractions[a], file.U8(vertexDesc + 9)) << "fractionBits";
+                EXPECT_EQ(types[a], file.U8(vertexDesc + 10)) << "vertexType";
+                EXPECT_EQ(strides[a], file.U8(vertexDesc + 11)) << "stride";
+            }
+            // MkData gives every surface the unit box about the origin.
+            const float surfaceBox[6] = {0, 0, 0, 1, 1, 1};
+            for (size_t k = 0; k < 6; ++k)
+                EXPECT_EQ(surfaceBox[k], file.F32(desc + 72 + 4 * k)) << "surface bound " << k;
             const uint32_t numSubSurfaces = file.U16(desc + 96), vertexFormatSize = file.U16(desc + 98),
                            vertexDescSize = file.U16(desc + 100), numGpuBones = file.U16(desc + 102);
             // Positions, normals when present, the colour block, first coordinates, second when present.
@@ -155,7 +217,8 @@ TEST(MkDataLayoutTest, ModelsAreReadInOrderToTheirLastByte)
                 const uint32_t stride = file.U8(desc + attributes[a] + 11);
                 if (size == 0 && !always[a])
                     continue;
-                if (size) {
+                if (size)
+                {
                     EXPECT_EQ(0u, stride ? size % stride : 1u) << "array " << a << " is not whole elements";
                 }
                 file.Take(size, "vertex array");
@@ -222,7 +285,8 @@ TEST(MkDataLayoutTest, MaterialsHoldTheBlockTheirCountsMake)
         EXPECT_LE(file.U8(blend + 341), 2u) << "numChans";
         EXPECT_LE(file.U8(blend + 345), 8u) << "numUVModifiers";
         // No rim light: the attribute is the graphics library's "none" (GX_VA_NULL, 255).
-        if (file.U32(blend + 308) == 4) {
+        if (file.U32(blend + 308) == 4)
+        {
             EXPECT_EQ(255u, file.U32(blend + 304)) << "rimLightAttr";
         }
         const size_t samplers = file.Take(88ull * c.samplers, "samplers");
