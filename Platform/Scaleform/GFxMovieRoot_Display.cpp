@@ -127,8 +127,9 @@ GRectF GFxMovieRoot::GetVisibleFrameRect() const
                                       {0.0f, 0.0f}, {1.0f, 0.0f}, {0.0f, 1.0f}, {1.0f, 1.0f}};
     const float* pAlign = kAlign[m_Align >= Align_Center && m_Align <= Align_BottomRight ? m_Align : 0];
     float shownWidth = float(m_Viewport.Width), shownHeight = float(m_Viewport.Height);
-    rect.Left = (width - shownWidth) * pAlign[0];
-    rect.Top = (height - shownHeight) * pAlign[1];
+    // Adding 0 turns the -0 of a stage smaller than the viewport at the left or top into 0.
+    rect.Left = (width - shownWidth) * pAlign[0] + 0.0f;
+    rect.Top = (height - shownHeight) * pAlign[1] + 0.0f;
     rect.Right = rect.Left + shownWidth;
     rect.Bottom = rect.Top + shownHeight;
     return rect;
