@@ -8,6 +8,9 @@ namespace
 // A frame entry that makes more frame entries (gotos in frame actions) stops after this many, so a
 // movie that jumps back and forth for ever cannot hang its caller.
 const UInt kMaxQueuedActions = 1000;
+// Sprites and buttons nest no deeper, so a movie of thousands of nested sprites cannot overflow the
+// stack of the calls that walk them.
+const UInt kMaxNesting = 64;
 
 bool IsFinite(float value)
 {
@@ -202,6 +205,7 @@ std::unique_ptr<GFxInstance> GFxMovieRoot::MakeInstance(const GFxPlacement* pPla
     std::unique_ptr<GFxInstance> pInstance(new GFxInstance);
     pInstance->Id = m_NextId++;
     pInstance->pParent = pParent;
+    pInstance->Level = pParent ? pParent->Level + 1 : 0;
     m_Instances[pInstance->Id] = pInstance.get();
     if (!pPlacement)
         return pInstance;
@@ -216,6 +220,18 @@ std::unique_ptr<GFxInstance> GFxMovieRoot::MakeInstance(const GFxPlacement* pPla
     pInstance->ColorTransform = p.ColorTransform;
     pInstance->Blend = p.Blend;
     pInstance->MaskDepth = p.MaskDepth;
+    if (pInstance->Level > kMaxNesting && (kind == GFxCharacter_Sprite || kind == GFxCharacter_Button))
+    {
+        // Left empty: it shows and plays nothing.
+        bool& warned = m_Warned[&m_Data];
+        if (!warned)
+            GDebug::Message(GDebug::Message_Warning,
+                            "GFxMovieView - sprites and buttons of '%s' nest deeper than %u; the deeper ones are empty",
+                            m_pDef->GetFileURL(), kMaxNesting);
+        warned = true;
+        pInstance->Kind = GFxCharacter_Sprite;
+        return pInstance;
+    }
     switch (kind)
     {
     case GFxCharacter_Sprite:

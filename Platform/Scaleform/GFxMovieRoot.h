@@ -49,6 +49,8 @@ struct GFxInstance : GNewOverrideBase
     /// A button record's GFxButtonStateBits; others show always.
     UByte States = 0xFF;
     GFxInstance* pParent = nullptr;
+    /// Parents above it (the root's children: 1).
+    UInt Level = 0;
     /// In depth order.
     GArray<std::unique_ptr<GFxInstance>> Children;
 

@@ -18,6 +18,8 @@ namespace
 // Function calls within function calls stop here, so a function calling itself cannot overflow the
 // stack.
 const int kMaxCallDepth = 32;
+// Calls within the arguments of calls on one line stop here, for the same reason.
+const int kMaxNestedCalls = 16;
 
 enum TokenKind
 {
@@ -224,6 +226,8 @@ private:
             return Fail("a value is missing");
         if (IsPunct(m_Tokens, *pAt, '('))
         {
+            if (++m_Nesting > kMaxNestedCalls)
+                return Fail("calls nest too deep");
             ++*pAt;
             GArray<GFxScalar> args;
             if (!IsPunct(m_Tokens, *pAt, ')'))
@@ -241,6 +245,7 @@ private:
             if (!IsPunct(m_Tokens, *pAt, ')'))
                 return Fail("a call is not closed");
             ++*pAt;
+            --m_Nesting;
             return Call(token.Text, args, pValue);
         }
         if (token.Text == "true" || token.Text == "false")
@@ -369,6 +374,7 @@ private:
     const GArray<Token>& m_Tokens;
     const char* m_pError = nullptr;
     const char* m_pNote = nullptr;
+    int m_Nesting = 0;
     char m_Number[32];
 };
 } // namespace

@@ -271,3 +271,52 @@ TEST_F(GFxDisplayTest, ScaleModesAndAlignmentPlaceTheStageInTheViewport)
         EXPECT_FALSE(kit.pView->HitTest(c.PicX, c.PicY - 5.0f * 456.0f / 100.0f, GFxMovieView::HitTest_Shapes));
     }
 }
+
+// Seventy sprites, each masking the one inside it: deeper than the renderer's 63 mask levels and the
+// kit's nesting.
+TEST_F(GFxDisplayTest, MasksAndSpritesNestedTooDeepAreLeftOutWithAWarning)
+{
+    GFxMovieData movie;
+    movie.Width = movie.Height = 100;
+    movie.FrameRate = 30.0f;
+    GFxMesh mesh;
+    mesh.Coords = {0, 0, 200, 0, 0, 200};
+    mesh.Indices = {0, 1, 2};
+    movie.Shapes.resize(1);
+    movie.Shapes[0].Meshes.push_back(mesh);
+    movie.Characters.push_back({GFxCharacter_Shape, 0, GString("Box")});
+    const int kSprites = 70;
+    movie.Sprites.resize(kSprites);
+    for (int i = 0; i < kSprites; ++i)
+    {
+        GFxPlacement mask, inner;
+        mask.Depth = 1;
+        mask.MaskDepth = 2;
+        inner.Depth = 2;
+        inner.Character = UInt16(i);
+        movie.Sprites[size_t(i)].Frames.resize(1);
+        movie.Sprites[size_t(i)].Frames[0].Placements = {mask, inner};
+        movie.Characters.push_back({GFxCharacter_Sprite, UInt16(i), GString("S")});
+    }
+    GFxPlacement outer;
+    outer.Depth = 1;
+    outer.Character = UInt16(kSprites);
+    movie.Root.Frames.resize(1);
+    movie.Root.Frames[0].Placements = {outer};
+    const char* pError = nullptr;
+    MovieKit kit;
+    kit.pOpener->m_Files["Deep.gfx"] = GFxMovieFormat::Write(movie, 0, &pError);
+    GPtr<GFxMovieView> pView = kit.Play("Deep.gfx");
+    ASSERT_NE(nullptr, pView.GetPtr());
+    pView->Advance(0.0f, 0);
+    pView->Display();
+    std::vector<std::string> calls = kit.pRenderer->TakeCalls();
+    EXPECT_EQ(1, int(std::count(calls.begin(), calls.end(), "BeginSubmitMask clear")));
+    EXPECT_EQ(62, int(std::count(calls.begin(), calls.end(), "BeginSubmitMask increment")));
+    EXPECT_EQ(62, int(std::count(calls.begin(), calls.end(), "BeginSubmitMask decrement")));
+    EXPECT_EQ(1, int(std::count(calls.begin(), calls.end(), "DisableMask")));
+    std::vector<std::string> warnings = TakeMessages(GDebug::Message_Warning);
+    ASSERT_EQ(2u, warnings.size());
+    EXPECT_NE(std::string::npos, warnings[0].find("nest deeper than 64")) << warnings[0];
+    EXPECT_NE(std::string::npos, warnings[1].find("deeper than 63 levels")) << warnings[1];
+}

@@ -58,6 +58,14 @@ std::vector<UByte> ActionMovie(std::vector<std::vector<const char*>> frames, std
     EXPECT_FALSE(file.empty()) << pError;
     return file;
 }
+// "e = Echo(Echo(...))" with `depth` calls.
+std::string NestedCalls(int depth)
+{
+    std::string line = "e = ";
+    for (int i = 0; i < depth; ++i)
+        line += "Echo(";
+    return line + "1" + std::string(size_t(depth), ')');
+}
 } // namespace
 
 using GFxMovieViewTest = ScaleformTest;
@@ -284,8 +292,8 @@ TEST_F(GFxMovieViewTest, ActionsTheLayerCannotRunWarnOnceAndEndlessJumpsOrCallsS
     MovieKit kit;
     kit.pOpener->m_Files["Actions.gfx"] =
         ActionMovie({{"stop()", "a = 1", "eval(x)", "b = ", "c = \"open", "gotoAndPlay(\"nowhere\")", "gotoAndStop(12)",
-                      "Missing()", "d = 2"}},
-                    {}, {{"Recurse", "Recurse()"}});
+                      "Missing()", NestedCalls(17).c_str(), "d = 2"}},
+                    {}, {{"Recurse", "Recurse()"}, {"Echo", "return 1"}});
     kit.pOpener->m_Files["Loop.gfx"] = ActionMovie(
         {{"gotoAndPlay(\"three\")"}, {"gotoAndPlay(\"three\")"}, {"gotoAndPlay(\"two\")"}}, {"one", "two", "three"});
     GPtr<GFxMovieView> pView = kit.Play("Actions.gfx");
@@ -296,7 +304,9 @@ TEST_F(GFxMovieViewTest, ActionsTheLayerCannotRunWarnOnceAndEndlessJumpsOrCallsS
     ASSERT_TRUE(pView->GetVariable(&value, "d"));
     EXPECT_EQ(2.0f, value.GetNumber());
     EXPECT_FALSE(pView->GetVariable(&value, "b"));
-    EXPECT_EQ(6u, TakeMessages(GDebug::Message_Warning).size());
+    std::vector<std::string> warnings = TakeMessages(GDebug::Message_Warning);
+    ASSERT_EQ(7u, warnings.size());
+    EXPECT_NE(std::string::npos, warnings[6].find("calls nest too deep")) << warnings[6];
     // The same lines again warn no more.
     pView->Restart();
     pView->Advance(0.0f, 0);
@@ -311,7 +321,7 @@ TEST_F(GFxMovieViewTest, ActionsTheLayerCannotRunWarnOnceAndEndlessJumpsOrCallsS
     GPtr<GFxMovieView> pLoop = kit.Play("Loop.gfx");
     ASSERT_NE(nullptr, pLoop.GetPtr());
     pLoop->Advance(0.0f, 0);
-    std::vector<std::string> warnings = TakeMessages(GDebug::Message_Warning);
+    warnings = TakeMessages(GDebug::Message_Warning);
     ASSERT_EQ(1u, warnings.size());
     EXPECT_NE(std::string::npos, warnings[0].find("keeps going to frames")) << warnings[0];
     pLoop->Advance(1.0f / 30.0f, 0);
