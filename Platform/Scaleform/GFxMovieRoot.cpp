@@ -1,5 +1,6 @@
 #include "Platform/Scaleform/GFxMovieRoot.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -458,7 +459,8 @@ float GFxMovieRoot::Advance(float deltaSeconds, UInt frameCatchUpCount)
         // Frame times do not add up exactly in single precision: a frame is due within a
         // thousandth of its length.
         float due = frameTime * 0.999f;
-        UInt most = frameCatchUpCount + 1;
+        // A catch-up count near the largest UInt must not wrap to no frames at all.
+        UInt most = std::min<UInt>(frameCatchUpCount, 0xFFFF) + 1;
         while (m_Time >= due && run < most)
         {
             m_Time = m_Time > frameTime ? m_Time - frameTime : 0.0f;

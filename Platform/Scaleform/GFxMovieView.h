@@ -166,6 +166,7 @@ public:
     /// Called by the engine inside GFxExternalInterface::Callback: the value the movie's call returns.
     virtual void SetExternalInterfaceRetVal(const GFxValue& value) = 0;
 
+    /// `event` is a GFxKeyEvent for the key types and a GFxMouseEvent for the mouse types.
     virtual HE_ReturnValueType HandleEvent(const GFxEvent& event) = 0;
     /// Mouse events are ignored while the count is 0. The count starts at 1.
     virtual void SetMouseCursorCount(UInt count) = 0;
