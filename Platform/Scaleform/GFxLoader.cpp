@@ -177,11 +177,18 @@ GFxLoader::GFxLoader()
     try
     {
         m_pFileOpener = new GFxSysFileOpener;
+        m_pLink = new GFxLoaderLink(this);
     }
     catch (const std::bad_alloc&)
     {
         // Kit memory is not started or full: the error is reported; the caller sets its own opener.
     }
+}
+
+GFxLoader::~GFxLoader()
+{
+    if (m_pLink)
+        m_pLink->Detach();
 }
 
 template <class T> void GFxLoader::Set(GPtr<T>& slot, T* pObject)
@@ -278,6 +285,7 @@ GFxMovieDef* GFxLoader::Load(const char* pName)
     }
     bytes = GArray<UByte>();
     pDef->m_URL = pName;
+    pDef->m_pLink = Share(m_pLink.GetPtr());
     pDef->m_Images.resize(pDef->m_Data.Imports.size());
     for (UPInt i = 0; i < pDef->m_Data.Imports.size(); ++i)
     {

@@ -188,6 +188,35 @@ private:
 };
 
 class GFxMovieDef;
+class GFxMovieView;
+class GFxLoader;
+
+/// What a loaded movie knows of its loader: the loader while it lives. Movie instances read the
+/// loader's state through it when they use it, so state set after the load is used too, and the
+/// font library keeping a font movie makes no cycle.
+class GFxLoaderLink : public GRefCountBase
+{
+public:
+    explicit GFxLoaderLink(GFxLoader* pLoader) : m_pLoader(pLoader) {}
+    /// Calls `use(loader)` under the link's lock; false when the loader is gone.
+    template <class F> bool With(F use) const
+    {
+        GLock::Locker lock(&m_Lock);
+        if (!m_pLoader)
+            return false;
+        use(*m_pLoader);
+        return true;
+    }
+    void Detach()
+    {
+        GLock::Locker lock(&m_Lock);
+        m_pLoader = nullptr;
+    }
+
+private:
+    mutable GLock m_Lock;
+    GFxLoader* m_pLoader;
+};
 
 /// A font of a loaded movie: its glyphs and the atlas image they lie in.
 struct GFxFont
@@ -251,6 +280,20 @@ private:
 class GFxMovieDef : public GRefCountBase
 {
 public:
+    /// How an instance's memory is set up; every instance takes kit memory, so the values are kept
+    /// only.
+    struct MemoryParams
+    {
+        GMemoryHeap::HeapDesc Desc = {};
+        float HeapLimitMultiplier = 0.25f;
+        UInt MaxCollectionRoots = 0;
+        UInt FramesBetweenCollections = 0;
+    };
+    /// A new instance (the caller owns its one reference), or null when kit memory runs out.
+    /// `initFirstFrame`: it enters its first frame now instead of at its first Advance.
+    GFxMovieView* CreateInstance(const MemoryParams& memParams, bool initFirstFrame = true);
+    GFxLoaderLink* GetLoaderLink() const { return m_pLink; }
+
     const GFxMovieData& GetData() const { return m_Data; }
     const char* GetFileURL() const { return m_URL.c_str(); }
     UInt GetWidth() const { return m_Data.Width; }
@@ -267,6 +310,7 @@ private:
     GFxMovieData m_Data;
     GString m_URL;
     GArray<GPtr<GImageInfoBase>> m_Images;
+    GPtr<GFxLoaderLink> m_pLink;
 };
 
 /// The state bag every movie loads through. Setters take a reference of their own; getters return
@@ -282,6 +326,8 @@ public:
 
     /// A loader with the host file opener, the zlib support the kit always has and no JPEG.
     GFxLoader();
+    /// Movies loaded through it keep playing, without its state.
+    ~GFxLoader();
     GFxLoader(const GFxLoader&) = delete;
     GFxLoader& operator=(const GFxLoader&) = delete;
 
@@ -325,6 +371,7 @@ private:
     GFxMovieDef* Load(const char* pName);
 
     mutable GLock m_Lock;
+    GPtr<GFxLoaderLink> m_pLink;
     GPtr<GFxFileOpener> m_pFileOpener;
     GPtr<GFxImageCreator> m_pImageCreator;
     GPtr<GFxParseControl> m_pParseControl;

@@ -31,6 +31,7 @@ enum GFxCharacterKind
     GFxCharacter_Text = 1,
     GFxCharacter_Sprite = 2,
     GFxCharacter_Button = 3,
+    GFxCharacter_Video = 4,
     GFxCharacter_Count,
 };
 
@@ -186,6 +187,15 @@ struct GFxButton
     GArray<GFxHandler> Handlers;
 };
 
+/// A video item: it opens its file through the file opener when first shown and draws nothing
+/// (the kit decodes no video).
+struct GFxVideoItem
+{
+    GString File;
+    /// Pixels.
+    UInt16 Width = 0, Height = 0;
+};
+
 struct GFxCharacter
 {
     UByte Kind = GFxCharacter_Shape;
@@ -218,6 +228,7 @@ struct GFxMovieData
     GFxSprite Root;
     GArray<GFxHandler> Handlers;
     GArray<GFxFunction> Functions;
+    GArray<GFxVideoItem> Videos;
 };
 
 /// The movie file: "VQFX", version, flags (bit 0: the body is zlib-compressed), the body's size,

@@ -262,6 +262,13 @@ template <class A, class D> void IoBody(A& a, D& m)
                 a.Array(f.Params, kStringMin, [&](auto& param) { a.String(param); });
                 IoActions(a, f.Actions);
             });
+    a.Array(m.Videos, kStringMin + 4,
+            [&](auto& video)
+            {
+                a.String(video.File);
+                a.U16(video.Width);
+                a.U16(video.Height);
+            });
 }
 
 bool CheckPlacement(const GFxPlacement& p, UPInt characterLimit, const char** pError)
@@ -362,7 +369,8 @@ bool Check(const GFxMovieData& m, const char** pError)
         for (const GFxMesh& mesh : shape.Meshes)
             if (!CheckMesh(mesh, m.Imports.size(), pError))
                 return false;
-    UPInt counts[GFxCharacter_Count] = {m.Shapes.size(), m.Texts.size(), m.Sprites.size(), m.Buttons.size()};
+    UPInt counts[GFxCharacter_Count] = {m.Shapes.size(), m.Texts.size(), m.Sprites.size(), m.Buttons.size(),
+                                        m.Videos.size()};
     // Each sprite and button must be one character exactly, so each is checked once, against the
     // characters before it.
     std::vector<int> owner[GFxCharacter_Count];

@@ -700,6 +700,18 @@ void Builder::Parse(const std::string& text)
             m_Movie.Texts.push_back(field);
             AddCharacter(GFxCharacter_Text, UInt16(m_Movie.Texts.size() - 1), name);
         }
+        else if (key == "video")
+        {
+            std::vector<std::string> args = Rest(words);
+            if (args.size() != 4)
+                Fail("video is NAME FILE WIDTH HEIGHT");
+            GFxVideoItem video;
+            video.File = args[1].c_str();
+            video.Width = UInt16(Integer(args[2], 1, 4096));
+            video.Height = UInt16(Integer(args[3], 1, 4096));
+            m_Movie.Videos.push_back(video);
+            AddCharacter(GFxCharacter_Video, UInt16(m_Movie.Videos.size() - 1), args[0]);
+        }
         else if (key == "shape" || key == "sprite" || key == "button")
         {
             words >> blockName;

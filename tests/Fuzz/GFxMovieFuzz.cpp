@@ -1,6 +1,9 @@
-// Loads arbitrary bytes as a UI kit movie through the loader, with kit memory capped, and walks what
-// loaded: every count, offset and length the reader let through must hold for the player.
+// Loads arbitrary bytes as a UI kit movie through the loader, with kit memory capped, walks what
+// loaded and plays it: every count, offset and length the reader let through must hold for the
+// player, and whatever its actions say, the player must neither crash nor hang.
 #include "Platform/Scaleform/GFxLoader.h"
+#include "Platform/Scaleform/GFxMovieView.h"
+#include "Platform/Scaleform/GFxTest.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -106,6 +109,31 @@ void Walk(const GFxMovieDef& def)
     if (sum == 0xDEADBEEF)
         std::abort();
 }
+
+void Play(GFxMovieDef* pDef)
+{
+    GPtr<GFxMovieView> pView = pDef->CreateInstance(GFxMovieDef::MemoryParams(), false);
+    if (!pView)
+        return;
+    pView->Advance(0.0f, 0);
+    pView->Display();
+    pView->HandleEvent(GFxKeyEvent(GFxEvent::KeyDown, 13, 0));
+    for (float x = 0.0f; x < 64.0f; x += 16.0f)
+    {
+        pView->HandleEvent(GFxMouseEvent(GFxEvent::MouseMove, 0, x, x));
+        pView->HandleEvent(GFxMouseEvent(GFxEvent::MouseDown, 0, x, x));
+        pView->HandleEvent(GFxMouseEvent(GFxEvent::MouseUp, 0, x, x));
+        pView->HitTest(x, x, GFxMovieView::HitTest_Bounds);
+    }
+    pView->Advance(1.0f, 3);
+    pView->Display();
+    GFxValue result;
+    for (const GFxFunction& function : pDef->GetData().Functions)
+        pView->Invoke(function.Name.c_str(), &result, nullptr, 0);
+    pView->Restart();
+    pView->Advance(0.0f, 0);
+    pView->Display();
+}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -118,12 +146,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         pOpener->pData = data;
         pOpener->size = size;
         GPtr<NullImageCreator> pCreator = new NullImageCreator;
+        GPtr<GFxTestRenderer> pRenderer = new GFxTestRenderer;
+        GPtr<GFxRenderConfig> pConfig = new GFxRenderConfig(pRenderer, 0);
         GFxLoader loader;
         loader.SetFileOpener(pOpener);
         loader.SetImageCreator(pCreator);
+        loader.SetRenderConfig(pConfig);
         GPtr<GFxMovieDef> pDef = loader.CreateMovie("fuzz.gfx");
         if (pDef)
+        {
             Walk(*pDef);
+            Play(pDef);
+        }
     }
     GSystem::Destroy();
     return 0;

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 namespace
 {
@@ -15,49 +17,6 @@ void CaptureMessage(GDebug::MessageType type, const char* pFormat, va_list args)
     std::lock_guard<std::mutex> lock(s_MessageLock);
     s_Messages.emplace_back(type, text);
 }
-
-class MemoryFile : public GFile
-{
-public:
-    MemoryFile(std::vector<UByte> bytes, const char* pPath) : m_Bytes(std::move(bytes)), m_Path(pPath) {}
-    const char* GetFilePath() override { return m_Path.c_str(); }
-    bool IsValid() override { return true; }
-    bool IsWritable() override { return false; }
-    SInt Tell() override { return m_Position; }
-    SInt64 LTell() override { return m_Position; }
-    SInt GetLength() override { return SInt(m_Bytes.size()); }
-    SInt64 LGetLength() override { return SInt64(m_Bytes.size()); }
-    SInt GetErrorCode() override { return 0; }
-    SInt Write(const UByte*, SInt) override { return 0; }
-    SInt Read(UByte* pBuffer, SInt count) override
-    {
-        SInt left = SInt(m_Bytes.size()) - m_Position;
-        // Short reads, so the loader must loop.
-        SInt n = std::min(std::min(count, left), SInt(97));
-        std::memcpy(pBuffer, m_Bytes.data() + m_Position, size_t(n));
-        m_Position += n;
-        return n;
-    }
-    SInt SkipBytes(SInt count) override { return Seek(count, Seek_Cur) < 0 ? -1 : count; }
-    SInt BytesAvailable() override { return SInt(m_Bytes.size()); }
-    bool Flush() override { return false; }
-    SInt Seek(SInt offset, SInt origin) override
-    {
-        SInt base = origin == Seek_Set ? 0 : origin == Seek_Cur ? m_Position : SInt(m_Bytes.size());
-        if (base + offset < 0 || base + offset > SInt(m_Bytes.size()))
-            return -1;
-        return m_Position = base + offset;
-    }
-    SInt64 LSeek(SInt64 offset, SInt origin) override { return Seek(SInt(offset), origin); }
-    bool ChangeSize(SInt) override { return false; }
-    SInt CopyFromStream(GFile*, SInt) override { return 0; }
-    bool Close() override { return true; }
-
-private:
-    std::vector<UByte> m_Bytes;
-    std::string m_Path;
-    SInt m_Position = 0;
-};
 
 GString Text(const char* pText)
 {
@@ -101,23 +60,6 @@ bool CountingSysAlloc::Free(void* pBlock, UPInt size, UPInt)
     --m_Blocks;
     std::free(pBlock);
     return true;
-}
-
-GFile* MemoryFileOpener::OpenFile(const char* pPath, SInt, SInt)
-{
-    std::lock_guard<std::mutex> lock(m_Lock);
-    m_Opened.push_back(pPath);
-    auto found = m_Files.find(pPath);
-    return found == m_Files.end() ? nullptr : new MemoryFile(found->second, pPath);
-}
-
-GImageInfoBase* RecordingImageCreator::CreateImage(const GFxImageCreateInfo& info)
-{
-    std::lock_guard<std::mutex> lock(m_Lock);
-    const GFxImageFileInfo* pFile = info.pFileInfo;
-    m_Requests.push_back({info.Type, pFile ? pFile->pFileName : "", pFile ? pFile->TargetWidth : 0,
-                          pFile ? pFile->TargetHeight : 0, info.pRenderConfig});
-    return new GImageInfo(nullptr, pFile ? pFile->TargetWidth : 0, pFile ? pFile->TargetHeight : 0);
 }
 
 void ScaleformTest::Start(UPInt limit)
@@ -233,4 +175,76 @@ std::vector<UByte> SampleMovieFile(int level)
     std::vector<UByte> file = GFxMovieFormat::Write(movie, level, &pError);
     EXPECT_FALSE(file.empty()) << pError;
     return file;
+}
+
+MovieKit::MovieKit()
+{
+    pOpener = new GFxTestFileOpener;
+    pCreator = new GFxTestImageCreator;
+    pRenderer = new GFxTestRenderer;
+    pConfig = new GFxRenderConfig(pRenderer, 0);
+    loader.SetFileOpener(pOpener);
+    loader.SetImageCreator(pCreator);
+    loader.SetRenderConfig(pConfig);
+    for (const char* pName : {"Menu.gfx", "Timeline.gfx", "Display.gfx", "Fonts.gfx"})
+    {
+        std::ifstream file(std::string(VQ_FIXTURES "/") + pName, std::ios::binary);
+        EXPECT_TRUE(file.good()) << pName;
+        pOpener->m_Files[pName].assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    }
+}
+
+GPtr<GFxMovieView> MovieKit::Play(const char* pName)
+{
+    GPtr<GFxMovieDef> pDef = loader.CreateMovie(pName, GFxLoader::LoadWaitCompletion);
+    if (!pDef)
+        return nullptr;
+    return pDef->CreateInstance(GFxMovieDef::MemoryParams(), false);
+}
+
+std::string Describe(const GFxValue& value)
+{
+    char number[32];
+    switch (value.GetType())
+    {
+    case GFxValue::VT_Boolean:
+        return value.GetBool() ? "true" : "false";
+    case GFxValue::VT_Number:
+        std::snprintf(number, sizeof(number), "%g", double(value.GetNumber()));
+        return number;
+    case GFxValue::VT_String:
+        return std::string("\"") + value.GetString() + "\"";
+    case GFxValue::VT_Null:
+        return "null";
+    default:
+        return "undefined";
+    }
+}
+
+void RecordingInterface::Callback(GFxMovieView* pView, const char* pMethodName, const GFxValue* pArgs, UInt argCount)
+{
+    std::string call = std::string(pMethodName) + "(";
+    for (UInt i = 0; i < argCount; ++i)
+        call += (i ? ", " : "") + Describe(pArgs[i]);
+    m_Calls.push_back(call + ")");
+    if (std::string(pMethodName) == "Ask")
+        pView->SetExternalInterfaceRetVal(GFxValue(m_Answer.c_str()));
+}
+
+std::vector<std::string> RecordingInterface::TakeCalls()
+{
+    std::vector<std::string> calls;
+    calls.swap(m_Calls);
+    return calls;
+}
+
+void MapTranslator::Translate(TranslateInfo* pInfo)
+{
+    std::string key;
+    for (const wchar_t* p = pInfo->GetKey(); *p; ++p)
+        key.push_back(char(*p));
+    m_Requests.push_back(key + "@" + pInfo->GetInstanceName());
+    auto found = m_Texts.find(key);
+    if (found != m_Texts.end())
+        pInfo->SetResult(found->second.c_str());
 }

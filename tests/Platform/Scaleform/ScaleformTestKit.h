@@ -1,7 +1,9 @@
 #pragma once
 // What the kit's tests share: a counting system allocator, a fixture that starts kit memory on it and
-// captures kit messages, an in-memory file opener and a recording image creator, and a small movie.
+// captures kit messages, a small movie, and a loader set up with the kit's test control.
 #include "Platform/Scaleform/GFxLoader.h"
+#include "Platform/Scaleform/GFxMovieView.h"
+#include "Platform/Scaleform/GFxTest.h"
 
 #include <gtest/gtest.h>
 
@@ -26,30 +28,8 @@ public:
     std::atomic<int> m_BadFree{0};
 };
 
-/// Serves named byte arrays; thread-safe once filled.
-class MemoryFileOpener : public GFxFileOpener
-{
-public:
-    GFile* OpenFile(const char* pPath, SInt flags, SInt mode) override;
-    std::map<std::string, std::vector<UByte>> m_Files;
-    std::mutex m_Lock;
-    std::vector<std::string> m_Opened;
-};
-
-class RecordingImageCreator : public GFxImageCreator
-{
-public:
-    struct Request
-    {
-        GFxImageCreateInfo::InputType Type;
-        std::string Name;
-        UInt Width, Height;
-        GFxRenderConfig* pConfig;
-    };
-    GImageInfoBase* CreateImage(const GFxImageCreateInfo& info) override;
-    std::mutex m_Lock;
-    std::vector<Request> m_Requests;
-};
+typedef GFxTestFileOpener MemoryFileOpener;
+typedef GFxTestImageCreator RecordingImageCreator;
 
 class ScaleformTest : public ::testing::Test
 {
@@ -69,3 +49,41 @@ protected:
 void MakeSampleMovie(GFxMovieData* pMovie);
 /// The sample movie's file; `level` 0 plain, else compressed.
 std::vector<UByte> SampleMovieFile(int level);
+
+/// A loader with the test file opener and image creator, a recording renderer in its render
+/// configuration, and the fixture movies made by MkData in its files.
+struct MovieKit
+{
+    MovieKit();
+    /// Loads `name` (a fixture's file name) and makes an instance of it that has not entered its
+    /// first frame; null on failure.
+    GPtr<GFxMovieView> Play(const char* pName);
+
+    GPtr<GFxTestFileOpener> pOpener;
+    GPtr<GFxTestImageCreator> pCreator;
+    GPtr<GFxTestRenderer> pRenderer;
+    GPtr<GFxRenderConfig> pConfig;
+    GFxLoader loader;
+};
+
+/// A value as tests write it: 2.5, "text", true, null, undefined.
+std::string Describe(const GFxValue& value);
+
+/// Records the movie's engine calls as "Name(value, ...)"; answers "Ask" with `m_Answer`.
+class RecordingInterface : public GFxExternalInterface
+{
+public:
+    void Callback(GFxMovieView* pView, const char* pMethodName, const GFxValue* pArgs, UInt argCount) override;
+    std::vector<std::string> TakeCalls();
+    std::vector<std::string> m_Calls;
+    std::string m_Answer = "yes";
+};
+
+/// Translates the keys it has, recording each request as "key@instance".
+class MapTranslator : public GFxTranslator
+{
+public:
+    void Translate(TranslateInfo* pInfo) override;
+    std::map<std::string, std::string> m_Texts;
+    std::vector<std::string> m_Requests;
+};
