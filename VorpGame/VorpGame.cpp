@@ -40,6 +40,7 @@
 #include "VorpGame/LightEntities.h"
 #include "VorpGame/MaterialOrderEntity.h"
 #include "VorpGame/ModelEntity.h"
+#include "VorpGame/MovingPlatformToyEntity.h"
 #include "VorpGame/TraversalPlaneEntity.h"
 #include "VorpGame/TriggerGateEntity.h"
 
@@ -114,6 +115,8 @@ void VorpGame::RegisterTypes()
     MarkerEntity::Register();
     AIPathEntity::Register();
     TimeLineEntity::Register();
+    ModelDualPhysicsEntity::Register();
+    MovingPlatformToyEntity::Register();
 }
 
 void VorpGame::InitCameraBehaviorEntity()
