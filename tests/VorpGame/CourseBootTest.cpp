@@ -25,9 +25,9 @@
 #include "VorpGame/TriggerGateEntity.h"
 #include "tests/Platform/Console/GX/GXCaptureGolden.h"
 #include "tests/Support/AssertCapture.h"
-#include "tests/Support/FreshProcess.h"
 #include "tests/Support/ChildProcess.h"
 #include "tests/Support/EngineBoot.h"
+#include "tests/Support/FreshProcess.h"
 
 #include "Platform/Havok/Physics/hkpWorld.h"
 

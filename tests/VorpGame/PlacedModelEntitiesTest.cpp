@@ -207,8 +207,8 @@ protected:
         std::string fields = MatrixField("WorldMatrix", pMatrix);
         fields += Field("TraversalPlane", "System.Guid", onPlane ? kPlaneId : "00000000-0000-0000-0000-000000000000");
         std::string scene = onPlane ? PlaneText() : "";
-        std::string entity = EntityText("ModelEntityData", "00000000-0000-0000-0000-0000000006a1", "Prop", components,
-                                        fields);
+        std::string entity =
+            EntityText("ModelEntityData", "00000000-0000-0000-0000-0000000006a1", "Prop", components, fields);
         // A derived type holds the model entity's part as a block of its own.
         if (std::string(pType) != "ModelEntityData")
         {
@@ -392,6 +392,32 @@ TEST_F(PlacedModelEntitiesTest, DualMassesAddUpAndAnEntityWithNeitherComponentSt
         pProp->GetLinearVelocity(&velocity);
         ExpectNear(Vector(0.0f, 0.0f, 0.0f), velocity);
         TearDownEntities();
+    }
+}
+
+TEST_F(PlacedModelEntitiesTest, EachImpulseReachesEachBodyOnce)
+{
+    ModelEntity* pProp = LoadModel(BodyText("PhysicsComponent", "EnvironmentMovable", 2.0f) +
+                                       BodyText("PhysicsComponent2", "EnvironmentMovable", 4.0f),
+                                   "1 0 0  0 1 0  0 0 1  0 4 0", false, "ModelDualPhysicsEntityData");
+    ModelDualPhysicsEntity* pDual = dynamic_cast<ModelDualPhysicsEntity*>(pProp);
+    ASSERT_NE(nullptr, pDual);
+    PhysicsBase* pBody = pDual->GetPhysicsComponent()->GetPhysicsBase();
+    PhysicsBase* pBody2 = pDual->GetPhysicsComponent2()->GetPhysicsBase();
+    ASSERT_TRUE(pBody && pBody2);
+    const Impulse push(Vector(4.0f, 0.0f, 0.0f), Vector(0.0f, 0.0f, 0.0f));
+    for (int call = 1; call <= 2; ++call)
+    {
+        SCOPED_TRACE(call);
+        pDual->AddImpulse(push);
+        Vector velocity, velocity2;
+        pBody->GetLinearVelocity(&velocity);
+        pBody2->GetLinearVelocity(&velocity2);
+        EXPECT_NEAR(2.0f * call, velocity.GetX(), 1e-5f);
+        EXPECT_NEAR(1.0f * call, velocity2.GetX(), 1e-5f);
+        // With a body nothing waits for the next resolve.
+        EXPECT_EQ(0.0f, pDual->GetImpulses().linear.GetX());
+        EXPECT_TRUE(pDual->GetWorldMatrixCouldHaveChanged());
     }
 }
 
