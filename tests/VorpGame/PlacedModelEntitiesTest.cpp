@@ -638,6 +638,22 @@ TEST_F(PlatformStepTest, ASplineOfLengthZeroStaysPut)
     EXPECT_TRUE(m_Ends.m_AtStart.empty());
 }
 
+TEST_F(PlatformStepTest, TreesPlayAndStopOnThePlatformsModel)
+{
+    LoadNamedTree("Walk");
+    ASSERT_NE(nullptr, Platform("Looping", 0.0f, 0.0f));
+    Execute(ArgList("PlayAnimtree", m_pSelf, Handle("Walk.animtree")));
+    EXPECT_STREQ("Walk", m_pPlatform->GetAnimTreeName());
+    EXPECT_TRUE(m_pPlatform->IsAnimTreePlaying());
+    // The walk's root motion moves the platform, which does not travel at speed 0.
+    m_pPlatform->PostTick(0.25f);
+    m_pPlatform->Resolve();
+    EXPECT_GT(m_pPlatform->GetWorldMatrix()->GetTranslation().GetX(), 0.1f);
+    Execute(ArgList("StopAnimtree", m_pSelf));
+    EXPECT_STREQ("", m_pPlatform->GetAnimTreeName());
+    EXPECT_FALSE(m_pPlatform->IsAnimTreePlaying());
+}
+
 class SplineMovementTypeTest : public AssertCaptureTest
 {
 };
