@@ -19,6 +19,7 @@
 #include "Tools/Engine/Foundation/VQMemory.h"
 #include "Tools/Engine/Physics/CollisionEntity.h"
 #include "Tools/Engine/Physics/TriggerEntity.h"
+#include "Tools/Engine/Render/RenderHooks.h"
 #include "Tools/Engine/Script/LuaAsset.h"
 #include "Tools/Engine/Script/LuaScriptComponent.h"
 #include "Tools/Engine/Script/LuaScriptEntity.h"
@@ -27,11 +28,10 @@
 #include "Tools/Engine/Script/SMachineAsset.h"
 #include "Tools/Engine/Script/StateMachine.h"
 #include "Tools/Engine/Script/TimeLineComponent.h"
-#include "Tools/Engine/Wii/WiiHBMManager.h"
 #include "Tools/Engine/Script/VScriptComponent.h"
 #include "Tools/Engine/Script/VScriptEntity.h"
-#include "Tools/Engine/Render/RenderHooks.h"
 #include "Tools/Engine/UI/StringTranslator.h"
+#include "Tools/Engine/Wii/WiiHBMManager.h"
 #include "VorpGame/AnimatedModelEntity.h"
 #include "VorpGame/EffectEntity.h"
 #include "VorpGame/FogEntity.h"
@@ -40,6 +40,7 @@
 #include "VorpGame/LightEntities.h"
 #include "VorpGame/MaterialOrderEntity.h"
 #include "VorpGame/ModelEntity.h"
+#include "VorpGame/MovingPlatformToyEntity.h"
 #include "VorpGame/TraversalPlaneEntity.h"
 #include "VorpGame/TriggerGateEntity.h"
 
@@ -114,6 +115,8 @@ void VorpGame::RegisterTypes()
     MarkerEntity::Register();
     AIPathEntity::Register();
     TimeLineEntity::Register();
+    ModelDualPhysicsEntity::Register();
+    MovingPlatformToyEntity::Register();
 }
 
 void VorpGame::InitCameraBehaviorEntity()

@@ -1,11 +1,14 @@
 // The animated model entity loaded from level data over the anim-tree tests' three-bone model and
 // their walk (a kit clip whose root moves along x): what it starts at bind, how it moves by the
-// tree's root motion, and the reference it holds on its tree asset.
+// tree's root motion and its impulses, how its body follows, its channel methods, and the
+// reference it holds on its tree asset.
 #include "VorpGame/AnimatedModelEntity.h"
 #include "Tools/Engine/Core/Engine.h"
 #include "Tools/Engine/Core/ObjectSerializer.h"
 #include "Tools/Engine/Model/Model.h"
 #include "Tools/Engine/Model/ModelComponent.h"
+#include "Tools/Engine/Physics/PhysicsBase.h"
+#include "Tools/Engine/Physics/PhysicsComponent.h"
 #include "Tools/MkData/DataCommands.h"
 #include "tests/Engine/Anim/AnimTreeComponentTestSupport.h"
 #include "tests/Support/AssertCapture.h"
@@ -25,6 +28,10 @@ struct EntityText
     std::string m_TreeAsset;
     bool m_WithAnimTreeComponent;
     std::string m_WorldMatrix;
+    /// Empty: none.
+    std::string m_PhysicsBone = "";
+    /// A keyframed box body "PhysicsComponent".
+    bool m_WithBody = false;
 };
 
 /// The level data of one animated model entity "Prop" on "Hero.model".
@@ -56,7 +63,26 @@ std::string SceneText(const EntityText& entity)
 </_Object>
 </_Object>
 )";
+    if (entity.m_WithBody)
+        text += R"(<_Object name="Component" type="QN.Data.Level.PhysicsComponentData">
+<_Object name="ComponentData" type="QN.Data.Level.ComponentData">
+<_Object name="Name" type="System.String">PhysicsComponent</_Object>
+<_Object name="Enable" type="System.Boolean">true</_Object>
+</_Object>
+<_Object name="CollisionLayer" type="System.Enum">EnvironmentMovable</_Object>
+<_Object name="TraversableType" type="System.Enum">None</_Object>
+<_Object name="UseVolume" type="System.Boolean">true</_Object>
+<_Object name="VolumeType" type="System.Enum">RigidBody</_Object>
+<_Object name="Volume" type="QN.Data.Common.Volume">
+<_Object name="Shape" type="System.Enum">Box</_Object>
+<_Object name="Dimensions" type="Microsoft.DirectX.Vector3">0.5 0.5 0.5</_Object>
+</_Object>
+<_Object name="VolumeMass" type="System.Single">2</_Object>
+</_Object>
+)";
     text += "</_Object>\n</_Object>\n";
+    if (!entity.m_PhysicsBone.empty())
+        text += "<_Object name=\"PhysicsBone\" type=\"System.String\">" + entity.m_PhysicsBone + "</_Object>\n";
     text += std::string("<_Object name=\"BeginAnimated\" type=\"System.Boolean\">") +
             (entity.m_BeginAnimated ? "true" : "false") + "</_Object>\n";
     if (!entity.m_TreeAsset.empty())
@@ -74,6 +100,8 @@ protected:
     void SetUp() override
     {
         AnimTreeComponentTest::SetUp();
+        InitWorld();
+        PhysicsComponent::Register();
         // Models and their renderables come and go only inside the render-safe block.
         Engine::Instance()->TestSetInRenderSafeBlock(true);
         ModelComponent::Register();
@@ -205,5 +233,94 @@ TEST_F(AnimatedModelEntityTest, AMissingAnimTreeComponentAsksForAReexport)
     ASSERT_NE(nullptr, LoadProp({true, "Walk.animtree", false, kPlaced}));
     ExpectAssert("Your scene file is out of date, please reexport the level");
     EXPECT_EQ(nullptr, m_pProp->GetAnimTreeComponent());
+}
+TEST_F(AnimatedModelEntityTest, PlayStartsAWaitingTreeAndStopsTheOldOneByName)
+{
+    AnimatedModelEntity* pProp = LoadProp({false, "Walk.animtree", true, kPlaced});
+    ASSERT_NE(nullptr, pProp);
+    AnimTreeComponent* pAnim = pProp->GetAnimTreeComponent();
+    EXPECT_FALSE(pAnim->IsAnimTreePlaying());
+    m_Log.Listen(pProp->GetChannel(), true);
+    ResourceHandle* pSelf = nullptr;
+    pProp->GetChannel()->ExecuteMethod(ArgList("Play", pSelf));
+    EXPECT_TRUE(pAnim->IsAnimTreePlaying("Walk"));
+    pProp->GetChannel()->ExecuteMethod(ArgList("PlayAnimtree", pSelf, Handle("Stroll")));
+    m_Log.Listen(pProp->GetChannel(), false);
+    EXPECT_STREQ("Stroll", pProp->GetAnimTreeName());
+    EXPECT_EQ(Handle("Stroll"), pProp->GetAnimTreeHandle());
+    EXPECT_FALSE(pAnim->IsAnimTreePlaying("Walk"));
+    EXPECT_TRUE(pAnim->IsAnimTreePlaying("Stroll"));
+    // Walk stopped (not run to its end) before Stroll started.
+    ASSERT_EQ(3u, m_Log.m_Entries.size());
+    EXPECT_EQ("Started", m_Log.m_Entries[0].m_Event);
+    EXPECT_EQ("Ended", m_Log.m_Entries[1].m_Event);
+    EXPECT_EQ("Walk", m_Log.m_Entries[1].m_Tree);
+    EXPECT_FALSE(m_Log.m_Entries[1].m_RanToEnd);
+    EXPECT_EQ("Started", m_Log.m_Entries[2].m_Event);
+    EXPECT_EQ("Stroll", m_Log.m_Entries[2].m_Tree);
+    pProp->Stop();
+    EXPECT_FALSE(pProp->IsAnimTreePlaying());
+}
+
+TEST_F(AnimatedModelEntityTest, PlayingTheSameTreeAgainKeepsOneReference)
+{
+    ResourceHandle* pTree = Handle("Walk.animtree");
+    const unsigned int before = pTree->GetRefCount();
+    AnimatedModelEntity* pProp = LoadProp({false, "Walk.animtree", true, kPlaced});
+    ASSERT_NE(nullptr, pProp);
+    pProp->Play(pTree);
+    pProp->Play("Walk.animtree");
+    pProp->Play(pTree);
+    EXPECT_TRUE(pProp->IsAnimTreePlaying());
+    // Once the component has let go of the playing tree, only the entity's reference is left.
+    pProp->Stop();
+    pProp->GetAnimTreeComponent()->Tick(0.0f);
+    EXPECT_EQ(before + 1, pTree->GetRefCount());
+    FreeProp();
+    EXPECT_EQ(before, pTree->GetRefCount());
+}
+
+TEST_F(AnimatedModelEntityTest, WithoutATreeTheBodySitsAtTheBoneAndMovesByTheImpulses)
+{
+    AnimatedModelEntity* pProp = LoadProp({false, "Walk.animtree", true, "1 0 0  0 1 0  0 0 1  3 0 0", "Bone2", true});
+    ASSERT_NE(nullptr, pProp);
+    PhysicsBase* pBody = pProp->GetPhysicsComponent()->GetPhysicsBase();
+    ASSERT_NE(nullptr, pBody);
+    pBody->SetKeyframedMotion(true);
+    // The pose's bone, outside any tree, followed by the world matrix.
+    Matrix bone, expected;
+    pProp->GetAnimTreeComponent()->GetBoneMatrix(&bone, "Bone2", nullptr);
+    Math::Multiply(&expected, bone, *pProp->GetWorldMatrix());
+    EXPECT_TRUE(expected == pBody->GetPhysicsMatrix());
+    EXPECT_NEAR(3.0f, pBody->GetPhysicsMatrix().GetTranslation().GetX(), 1e-5f);
+
+    pProp->AddImpulse(Impulse(Vector(1.0f, 0.0f, 0.0f), Vector(0.0f, 0.5f, 0.0f)));
+    pProp->PostTick(1.0f / 60.0f);
+    Vector linear, angular;
+    pBody->GetLinearVelocity(&linear);
+    pBody->GetAngularVelocity(&angular);
+    EXPECT_EQ(1.0f, linear.GetX());
+    EXPECT_EQ(0.5f, angular.GetY());
+    // Resolve moves the entity by them and clears them.
+    pProp->Resolve();
+    EXPECT_NEAR(4.0f, pProp->GetWorldMatrix()->GetTranslation().GetX(), 1e-5f);
+    pProp->Resolve();
+    EXPECT_NEAR(4.0f, pProp->GetWorldMatrix()->GetTranslation().GetX(), 1e-5f);
+}
+
+TEST_F(AnimatedModelEntityTest, PlayAnimtree2MovesOntoTheOtherEntityEvenWithoutATree)
+{
+    AnimatedModelEntity* pProp = LoadProp({false, "Walk.animtree", true, kPlaced});
+    ASSERT_NE(nullptr, pProp);
+    m_pEntity->m_World = Matrix(Vector(0.0f, 7.0f, -2.0f));
+    ResourceHandleScope other(m_pEntity.get());
+    ResourceHandle* pSelf = nullptr;
+    ResourceHandle* pNoTree = nullptr;
+    pProp->GetChannel()->ExecuteMethod(ArgList("PlayAnimtree2", pSelf, pNoTree, other.GetHandle()));
+    ExpectAssert("AnimatedModelEntity::OnPlayAnimtree2 - Animtree is NULL");
+    EXPECT_TRUE(m_pEntity->m_World == *pProp->GetWorldMatrix());
+    EXPECT_FALSE(pProp->IsAnimTreePlaying());
+    pProp->GetChannel()->ExecuteMethod(ArgList("PlayAnimtree2", pSelf, Handle("Stroll"), other.GetHandle()));
+    EXPECT_TRUE(pProp->GetAnimTreeComponent()->IsAnimTreePlaying("Stroll"));
 }
 } // namespace

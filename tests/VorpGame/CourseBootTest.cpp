@@ -12,6 +12,7 @@
 #include "Tools/Engine/Data/MemoryInputStream.h"
 #include "Tools/Engine/Data/Registry.h"
 #include "Tools/Engine/Data/RegistryHandle.h"
+#include "Tools/Engine/Foundation/Spline.h"
 #include "Tools/Engine/Foundation/TimeScaler.h"
 #include "Tools/Engine/Model/MaterialAsset.h"
 #include "Tools/Engine/Physics/CollisionEntity.h"
@@ -21,13 +22,16 @@
 #include "Tools/Engine/Render/Renderer.h"
 #include "Tools/MkData/DataCommands.h"
 #include "VorpGame/FogEntity.h"
+#include "VorpGame/ModelEntity.h"
+#include "VorpGame/MovingPlatformToyEntity.h"
 #include "VorpGame/TraversalPlaneEntity.h"
 #include "VorpGame/TriggerGateEntity.h"
 #include "tests/Platform/Console/GX/GXCaptureGolden.h"
 #include "tests/Support/AssertCapture.h"
-#include "tests/Support/FreshProcess.h"
 #include "tests/Support/ChildProcess.h"
 #include "tests/Support/EngineBoot.h"
+#include "tests/Support/FreshProcess.h"
+#include "tests/Support/RasterOff.h"
 
 #include "Platform/Havok/Physics/hkpWorld.h"
 
@@ -35,6 +39,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -90,7 +96,48 @@ struct RunResult
     float m_KeptFogStart;
     int m_BackColorOff;
     float m_HalfTimeScale;
+    /// Pixels of pure red (no green, no blue) before and after the crate's "ModulateColor".
+    int m_RedBefore, m_RedAfter;
     unsigned char m_Pixels[kWidth * kHeight * 4];
+};
+
+constexpr int kPlatformFrames = 420;
+constexpr int kMaxEnds = 8;
+
+/// The platform and its rider frame by frame after the course has loaded, and the platform's ends,
+/// as the entity reports them and as the step predicts them; plain data, compared between runs.
+struct PlatformRun
+{
+    int m_Failures;
+    int m_Found;
+    float m_Length;
+    float m_T[kPlatformFrames];
+    float m_PredictedT[kPlatformFrames];
+    float m_Position[kPlatformFrames][3];
+    float m_PredictedPoint[kPlatformFrames][3];
+    float m_Rider[kPlatformFrames][3];
+    int m_NumEnds;
+    int m_EndFrame[kMaxEnds];
+    int m_EndAtStart[kMaxEnds];
+    int m_NumPredictedEnds;
+    int m_PredictedEndFrame[kMaxEnds];
+    int m_PredictedEndAtStart[kMaxEnds];
+};
+
+/// "EndOfSpline" with the frame it was heard in.
+struct EndRecorder
+{
+    void OnEnd(const ArgList& list)
+    {
+        if (m_pRun->m_NumEnds < kMaxEnds)
+        {
+            m_pRun->m_EndFrame[m_pRun->m_NumEnds] = m_Frame;
+            m_pRun->m_EndAtStart[m_pRun->m_NumEnds] = list.GetBool(1) ? 1 : 0;
+        }
+        ++m_pRun->m_NumEnds;
+    }
+    PlatformRun* m_pRun = nullptr;
+    int m_Frame = 0;
 };
 
 /// The start level and checkpoint in the registry after a boot, and whether the course came.
@@ -142,6 +189,16 @@ void Copy3(float* pOut, const Vector& v)
     pOut[0] = v.GetX();
     pOut[1] = v.GetY();
     pOut[2] = v.GetZ();
+}
+
+/// Pixels with no green and no blue but some red: what a crate tinted pure red shows.
+int CountRed(const unsigned char* pPixels)
+{
+    int count = 0;
+    for (int i = 0; i < kWidth * kHeight; ++i)
+        if (pPixels[4 * i] > 16 && pPixels[4 * i + 1] == 0 && pPixels[4 * i + 2] == 0)
+            ++count;
+    return count;
 }
 
 void RunFrames(Engine* pEngine, int count)
@@ -240,6 +297,21 @@ void BootAndRun(RunResult* pResult)
     RunFrames(pEngine, kStartFrames);
     if (!ReadLastFrame(folder, frames + kStartFrames, pResult))
         pResult->m_Failures += 1;
+    // The crate tinted pure red (a time of 0 fades over 0.001 s), read a few frames later, once the
+    // captured pictures show frames drawn after the call; the start picture is put back afterwards.
+    pResult->m_RedBefore = CountRed(pResult->m_Pixels);
+    if (ModelEntity* pCrate = dynamic_cast<ModelEntity*>(Named("CourseCrate")))
+    {
+        std::vector<unsigned char> start(pResult->m_Pixels, pResult->m_Pixels + sizeof(pResult->m_Pixels));
+        ResourceHandle* pSelf = nullptr;
+        pCrate->GetChannel()->ExecuteMethod(ArgList("ModulateColor", pSelf, 0.0f, 255, 0, 0, 255));
+        RunFrames(pEngine, 4);
+        if (!ReadLastFrame(folder, frames + kStartFrames + 4, pResult))
+            pResult->m_Failures += 1;
+        pResult->m_RedAfter = CountRed(pResult->m_Pixels);
+        std::memcpy(pResult->m_Pixels, start.data(), start.size());
+        pCrate->GetChannel()->ExecuteMethod(ArgList("ClearModulatedColor", pSelf));
+    }
     unsetenv("VQ_CAPTURE");
 
     FogEntity* pFog = dynamic_cast<FogEntity*>(Named("CourseFog"));
@@ -289,7 +361,7 @@ void BootAndRun(RunResult* pResult)
     pResult->m_Crate = OrderOf("Crate.material");
     pResult->m_Barrel = OrderOf("Barrel.material");
     pResult->m_Floor = OrderOf("Floor.material");
-    if (CollisionEntity* pStep = dynamic_cast<CollisionEntity*>(Named("CourseStep1Collision")))
+    if (ModelEntity* pStep = dynamic_cast<ModelEntity*>(Named("CourseStep1")))
         Copy3(pResult->m_Pinned, pStep->GetWorldMatrix()->GetTranslation());
     if (TraversalPlaneEntity* pPlane = dynamic_cast<TraversalPlaneEntity*>(Named("CoursePlane")))
     {
@@ -328,6 +400,83 @@ void BootAndRun(RunResult* pResult)
     const std::string clean = std::string("rm -rf ") + folder;
     if (std::system(clean.c_str()) != 0)
         pResult->m_Failures += 1;
+}
+
+/// The platform's step as the game specifies it, on the course's data: easing within a quarter of
+/// the spline of either end to half speed at the very end, back and forth.
+void PredictStep(float dt, float length, float* pT, float* pSpeed, PlatformRun* pRun, int frame)
+{
+    const float kEaseBuffer = 0.25f / length;
+    const float kEaseFactor = 0.5f;
+    float& t = *pT;
+    float speed = *pSpeed;
+    const float d = std::min(t, 1.0f - t);
+    if (d < kEaseBuffer)
+        speed = *pSpeed * (1.0f - kEaseFactor) +
+                *pSpeed * kEaseFactor * std::sin(1.57079632679489661923f * d / kEaseBuffer);
+    t += speed * dt / length;
+    int atStart = -1;
+    if (t > 1.0f)
+    {
+        t = 2.0f - t;
+        atStart = 0;
+    }
+    else if (t < 0.0f)
+    {
+        t = -t;
+        atStart = 1;
+    }
+    if (atStart < 0)
+        return;
+    *pSpeed = -*pSpeed;
+    if (pRun->m_NumPredictedEnds < kMaxEnds)
+    {
+        pRun->m_PredictedEndFrame[pRun->m_NumPredictedEnds] = frame;
+        pRun->m_PredictedEndAtStart[pRun->m_NumPredictedEnds] = atStart;
+    }
+    ++pRun->m_NumPredictedEnds;
+}
+
+void BootAndRunPlatform(PlatformRun* pRun)
+{
+    GXRasterOffScope rasterOff;
+    setenv("VQ_LEVEL", "SampleCourse", 1);
+    Engine* pEngine = BootEngineOnDisc(VQ_TEST_DISC);
+    if (!pEngine)
+    {
+        pRun->m_Failures = 1;
+        return;
+    }
+    for (int frames = 0; frames < kLoadFrames && !Named("CourseFog"); ++frames)
+        RunFrames(pEngine, 1);
+    MovingPlatformToyEntity* pPlatform = dynamic_cast<MovingPlatformToyEntity*>(Named("CoursePlatform"));
+    ModelEntity* pRider = dynamic_cast<ModelEntity*>(Named("CourseRider"));
+    if (!pPlatform || !pRider || !pPlatform->GetSpline())
+        return;
+    pRun->m_Found = 1;
+    const Spline* pSpline = pPlatform->GetSpline();
+    pRun->m_Length = pSpline->GetSplineLength();
+    float t = pPlatform->GetSplineTPosition();
+    float speed = pPlatform->GetSplineSpeed();
+    EndRecorder recorder;
+    recorder.m_pRun = pRun;
+    const EventMap<EndRecorder> map(ArgSig("EndOfSpline", typeid(ResourceHandle*), typeid(bool)), &recorder,
+                                    &EndRecorder::OnEnd);
+    pPlatform->GetChannel()->AddEventListener(map);
+    for (int frame = 0; frame < kPlatformFrames; ++frame)
+    {
+        recorder.m_Frame = frame;
+        RunFrames(pEngine, 1);
+        PredictStep(Engine::Instance()->GetDeltaSeconds(), pRun->m_Length, &t, &speed, pRun, frame);
+        pRun->m_T[frame] = pPlatform->GetSplineTPosition();
+        pRun->m_PredictedT[frame] = t;
+        Copy3(pRun->m_Position[frame], pPlatform->GetWorldMatrix()->GetTranslation());
+        Vector point;
+        pSpline->GetPointSpline(t, &point);
+        Copy3(pRun->m_PredictedPoint[frame], point);
+        Copy3(pRun->m_Rider[frame], pRider->GetWorldMatrix()->GetTranslation());
+    }
+    pPlatform->GetChannel()->RemoveEventListener(map);
 }
 
 bool RunInChild(RunResult* pResult)
@@ -408,7 +557,7 @@ TEST_F(CourseBootTest, TheCoursesSettingsReachTheEngineAndItsFogFadesToItsEnd)
     EXPECT_EQ(1, run->m_Floor.m_Found);
     EXPECT_EQ(Renderer::RenderStage_Opaque, run->m_Floor.m_Stage);
 
-    // Placed half a unit in front, the step's collision box was pinned onto the plane (z = -1).
+    // Placed half a unit in front, the step and its fixed body were pulled onto the plane (z = -1).
     ExpectNear3(1.0f, 0.5f, -1.0f, run->m_Pinned);
     ExpectNear3(0.0f, 2.0f, -1.0f, run->m_Aligned);
     ExpectNear3(3.0f, 2.0f, -1.0f, run->m_AlignedMatrix);
@@ -432,8 +581,64 @@ TEST_F(CourseBootTest, TheCoursesSettingsReachTheEngineAndItsFogFadesToItsEnd)
     EXPECT_EQ(1, run->m_BackColorOff);
     EXPECT_EQ(0.5f, run->m_HalfTimeScale);
 
+    SCOPED_TRACE("crate tint");
+    EXPECT_EQ(0, run->m_RedBefore);
+    EXPECT_GT(run->m_RedAfter, 400);
+
     std::vector<u8> picture(run->m_Pixels, run->m_Pixels + sizeof(run->m_Pixels));
     EXPECT_TRUE(GXMatchesGolden("CourseStart", picture, kWidth, kHeight));
+}
+
+TEST_F(CourseBootTest, ThePlatformCrossesTheGapCarryingTheBoxAndTwoRunsAgree)
+{
+    if (RanCurrentTestInAFreshProcess())
+        return;
+    std::unique_ptr<PlatformRun> runs[2] = {std::unique_ptr<PlatformRun>(new PlatformRun()),
+                                            std::unique_ptr<PlatformRun>(new PlatformRun())};
+    for (std::unique_ptr<PlatformRun>& run : runs)
+        ASSERT_TRUE(RunInChildProcess(run.get(), sizeof(PlatformRun),
+                                      [](void* pRecord)
+                                      {
+                                          PlatformRun* pRun = static_cast<PlatformRun*>(pRecord);
+                                          BootAndRunPlatform(pRun);
+                                          pRun->m_Failures += ::testing::Test::HasFailure() ? 1 : 0;
+                                      }));
+    const PlatformRun& run = *runs[0];
+    EXPECT_EQ(0, run.m_Failures);
+    ASSERT_EQ(1, run.m_Found) << "the course's platform or rider did not load";
+    EXPECT_NEAR(1.0f, run.m_Length, 1e-5f);
+
+    // At chosen frames the platform stands at the spline point of the t the step gives.
+    for (int frame : {0, 30, 100, 143, 200, 300, kPlatformFrames - 1})
+    {
+        SCOPED_TRACE(frame);
+        EXPECT_NEAR(run.m_PredictedT[frame], run.m_T[frame], 1e-5f);
+        ExpectNear3(run.m_PredictedPoint[frame][0], run.m_PredictedPoint[frame][1], run.m_PredictedPoint[frame][2],
+                    run.m_Position[frame], 1e-4f);
+    }
+    // The ends where the step predicts them, the far end first, then the start: queued in the
+    // frame's post-tick, each reaches its listeners with the next frame's events.
+    ASSERT_GE(run.m_NumPredictedEnds, 2);
+    ASSERT_EQ(run.m_NumPredictedEnds, run.m_NumEnds);
+    for (int i = 0; i < run.m_NumEnds && i < kMaxEnds; ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(run.m_PredictedEndFrame[i] + 1, run.m_EndFrame[i]);
+        EXPECT_EQ(run.m_PredictedEndAtStart[i], run.m_EndAtStart[i]);
+        EXPECT_EQ(i % 2, run.m_EndAtStart[i]);
+    }
+
+    // Dropped onto the platform, the box lies on it (its centre half its size and two convex
+    // shells of 0.05 above the platform's top at 0) and rides across to the far end with it.
+    const int settled = 40;
+    const int farEnd = run.m_EndFrame[0];
+    const float offset = run.m_Rider[settled][0] - run.m_Position[settled][0];
+    EXPECT_NEAR(0.25f, run.m_Rider[settled][1], 0.01f);
+    EXPECT_NEAR(offset, run.m_Rider[farEnd][0] - run.m_Position[farEnd][0], 0.05f);
+    EXPECT_GT(run.m_Rider[farEnd][0] - run.m_Rider[0][0], 0.8f);
+    EXPECT_NEAR(0.25f, run.m_Rider[farEnd][1], 0.01f);
+
+    EXPECT_EQ(0, std::memcmp(runs[0].get(), runs[1].get(), sizeof(PlatformRun))) << "two runs differ";
 }
 
 TEST_F(CourseBootTest, TheLevelSettingReplacesTheStartLevelForTheRunOnly)

@@ -251,7 +251,7 @@ TEST_F(EngineTest, TheEnginePackageBuildsItsSceneAndLoadsItsRegistryAsset)
         const char* m_pName;
         float m_X;
         const char* m_pComponent;
-    } cases[] = {{"00000000-0000-0000-0000-0000000000e1", "SampleCrate", -2.0f, "Body"},
+    } cases[] = {{"00000000-0000-0000-0000-0000000000e1", "SampleCrate", -2.0f, "ModelComponent"},
                  {"00000000-0000-0000-0000-0000000000e2", "SampleBarrel", 2.0f, "ModelComponent"}};
     EXPECT_NE(nullptr, dynamic_cast<ModelEntity*>(LoadedResource(cases[0].m_pId)));
     EXPECT_NE(nullptr, dynamic_cast<AnimatedModelEntity*>(LoadedResource(cases[1].m_pId)));

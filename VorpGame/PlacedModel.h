@@ -1,0 +1,41 @@
+#pragma once
+// What the placed model, the animated model and the moving platform share: the frame's impulses,
+// their bodies' snaps and stops, the name of an anim tree from its asset id, the model's box and
+// renderables, and the contact event.
+#include "Tools/Engine/Foundation/ContainerList.h"
+#include "Tools/Engine/Foundation/VQMath.h"
+
+class ModelComponent;
+class PhysicsBase;
+class Renderable;
+class PhysicsComponent;
+class Resource;
+class ResourceHandle;
+class hkpContactPointConfirmedEvent;
+
+namespace PlacedModel
+{
+/// No impulse: both parts zero in x, y and z (w is never part of an impulse).
+bool IsZero(const Impulse& impulse);
+/// The matrix `world` moved by the impulse that carries it to `target` plus `impulses`.
+void AddImpulses(Matrix* pOut, const Matrix& world, const Matrix& target, const Impulse& impulses);
+/// The tree's name: the id text of `pTree`, at most 36 characters, cut at its last "."; empty
+/// without a handle. `pName` holds 37 characters.
+void TreeNameOf(ResourceHandle* pTree, char* pName);
+/// The body's velocities set (linear, then angular), under the world's write lock.
+void SetVelocities(PhysicsBase* pBody, const Vector& linear, const Vector& angular);
+/// The body snapped to `matrix` and stopped, under the world's write lock.
+void SnapAndStop(PhysicsBase* pBody, const Matrix& matrix);
+/// The body takes the impulse, linear part first, under the world's write lock.
+void ApplyImpulse(PhysicsBase* pBody, const Impulse& impulse);
+/// The model's box centre and half extents (zeros without a model); returns its bounding radius.
+float GetBoundingBox(ModelComponent* pModel, Vector* pCenter, Vector* pHalfExtents);
+/// The model, then the model's own renderables; nothing without a model.
+void GetRenderables(ModelComponent* pModel, ContainerList<Renderable*>* pList);
+/// Queues "OnCollisionDetected" on `pSelf`'s channel for a manifold contact (a time-of-impact point,
+/// or no event, raises nothing): own handle, other handle, the other component's name, position,
+/// normal, the normal's w (the contact distance), projected velocity, this body's index, the other's.
+void QueueCollisionDetected(Resource* pSelf, ResourceHandle* pOther, PhysicsComponent* pOtherComponent,
+                            hkpContactPointConfirmedEvent* pEvent, int bodyIndex, int otherBodyIndex,
+                            const Vector& normal);
+} // namespace PlacedModel
