@@ -9,6 +9,8 @@ packages=(
   clang libclang-rt-14-dev
   # Only the fill-rate benchmark uses it, to draw the same frames through Mesa's llvmpipe.
   libosmesa6-dev
+  # The desktop window (VQ_WINDOW=1), and the X server, key presses and screenshots its test uses.
+  libsdl2-dev xvfb xdotool x11-apps
   dpkg-dev
 )
 

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 
 namespace
@@ -118,6 +119,8 @@ void HBMInit()
     if (!s_pBackdrop)
         s_BackdropWidth = s_BackdropHeight = 0;
     ++s_Record.initCount;
+    // The host's trace, so a run steered from outside can tell the menu opened and closed.
+    std::fprintf(stderr, "HBM: the home-button menu opens\n");
     s_Record.cursor = 0;
     s_CallsSinceInit = 0;
     s_BlackOutStarted.store(false);
@@ -179,6 +182,8 @@ s32 HBMCalc(const HBMControllerData* pController)
         else if (trig & WPAD_BUTTON_A)
             result = s_Record.cursor;
     }
+    if (result != HBM_SELECT_NULL)
+        std::fprintf(stderr, "HBM: the home-button menu closes (selection %d)\n", static_cast<int>(result));
     return result;
 }
 

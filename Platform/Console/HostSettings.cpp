@@ -207,6 +207,7 @@ const HostSettingRule s_Rules[] = {
     {"VQ_TV_FORMAT", "ntsc|pal|mpal|eurgb60", false, 0, 0, nullptr, "ntsc, pal, mpal, eurgb60"},
     {"VQ_SCAN_MODE", "interlace|progressive", false, 0, 0, nullptr, "interlace, progressive"},
     {"VQ_VSYNC", "0|1", false, 0, 0, nullptr, "0, 1"},
+    {"VQ_WINDOW", "0|1", false, 0, 0, nullptr, "0, 1"},
     {"VQ_GX_THREADS", nullptr, true, 1, 64, nullptr, "1 to 64"},
     {"VQ_GX_RASTER", "0|1", false, 0, 0, nullptr, "0, 1"},
     {"VQ_GX_RECORD", nullptr, false, 0, 0, &CheckWritableFile, "a file that can be written"},

@@ -6,6 +6,7 @@
 #include "Platform/Console/OS.h"
 #include "Platform/Console/WPADScript.h"
 
+#include <atomic>
 #include <cmath>
 #include <condition_variable>
 #include <cstdarg>
@@ -58,6 +59,13 @@ struct Remote
     std::vector<KPADUnifiedWpadStatus> m_LastRead;
     bool m_HasNewest;
     KPADUnifiedWpadStatus m_Newest;
+    // The host's controls: buttons are held and pressed as against the newest sample the game read,
+    // so a press while a slow frame runs still shows in the sample the game reads next.
+    bool m_HostDriven;
+    u32 m_ReadHold;
+    u32 m_PressedSinceRead;
+    // Powered off by WPADDisconnect: a host controller's remote wakes with a button, as a remote does.
+    bool m_HostPoweredOff;
 };
 
 // One callback due at the next retrace. Connect and extension callbacks are looked up when they are
@@ -96,6 +104,7 @@ struct Library
     std::vector<Delivery> m_Due;
     std::vector<WPADScriptLine> m_Script;
     size_t m_ScriptNext;
+    bool m_Scripted;
     u32 m_Delivered;
     Remote m_Remotes[WPAD_MAX_CONTROLLERS];
 };
@@ -104,6 +113,9 @@ std::mutex s_Lock;
 // Never destroyed: an assert raised by a static destructor at exit still polls the remotes. Value-
 // initialised, so it starts zeroed as a static did.
 Library& s_Library = *new Library();
+
+// Outside the library: a test reset keeps the host's controls.
+std::atomic<WPADHostInput> s_HostInput{nullptr};
 
 // The stand-in's own thread, which makes the callbacks. It outlives test resets of the library.
 struct Worker
@@ -253,9 +265,16 @@ void MakeSample(Remote& remote)
     KPADStatus s;
     std::memset(&s, 0, sizeof(s));
     s.hold = line.m_Hold;
-    s.trig = line.m_Hold & ~remote.m_PrevHold;
-    s.release = remote.m_PrevHold & ~line.m_Hold;
-    remote.m_PrevHold = line.m_Hold;
+    u32 previous = remote.m_PrevHold;
+    if (remote.m_HostDriven)
+    {
+        remote.m_PressedSinceRead |= line.m_Hold & ~remote.m_ReadHold;
+        s.hold |= remote.m_PressedSinceRead;
+        previous = remote.m_ReadHold;
+    }
+    s.trig = s.hold & ~previous;
+    s.release = previous & ~s.hold;
+    remote.m_PrevHold = s.hold;
     s.acc = Vec{line.m_Acc[0], line.m_Acc[1], line.m_Acc[2]};
     s.acc_value = Length(s.acc);
     s.acc_speed = Distance(s.acc, remote.m_PrevAcc);
@@ -313,12 +332,15 @@ void Disconnect(Remote& remote)
     remote.m_HasNewest = false;
     remote.m_PrevHold = 0;
     remote.m_PrevClassicHold = 0;
+    remote.m_ReadHold = 0;
+    remote.m_PressedSinceRead = 0;
 }
 
 // A remote that honoured WPADDisconnect: the host's trace of the power-off.
 void DisconnectAsked(Remote& remote, s32 chan)
 {
     Disconnect(remote);
+    remote.m_HostPoweredOff = remote.m_HostDriven;
     std::fprintf(stderr, "WPAD: the remote on channel %d was disconnected\n", chan);
 }
 
@@ -356,6 +378,38 @@ void ApplyScript(Library& lib, u32 frame)
             remote.m_LowBattery = true;
             break;
         }
+    }
+}
+
+// The host's controls, as a script would play them: connections and extensions change with what
+// is plugged in, and each connected remote holds the sample the controls give now.
+void ApplyHostInput(Library& lib, WPADHostInput input)
+{
+    WPADHostRemote host[WPAD_MAX_CONTROLLERS];
+    input(host);
+    for (s32 chan = 0; chan < WPAD_MAX_CONTROLLERS; ++chan)
+    {
+        Remote& remote = lib.m_Remotes[chan];
+        const WPADHostRemote& h = host[chan];
+        if (!h.m_Connected || h.m_Line.m_Hold != 0)
+            remote.m_HostPoweredOff = false;
+        if (h.m_Connected && !remote.m_Connected && !remote.m_HostPoweredOff)
+        {
+            Connect(lib, chan, h.m_DevType);
+            Due(lib, Delivery::Kind_Connect, chan, WPAD_ERR_NONE);
+        }
+        else if (!h.m_Connected && remote.m_Connected)
+        {
+            Disconnect(remote);
+            Due(lib, Delivery::Kind_Connect, chan, WPAD_ERR_NO_CONTROLLER);
+        }
+        else if (remote.m_Connected && h.m_DevType != remote.m_DevType)
+        {
+            remote.m_DevType = h.m_DevType;
+            Due(lib, Delivery::Kind_Extension, chan, static_cast<s32>(h.m_DevType));
+        }
+        remote.m_Line = h.m_Line;
+        remote.m_HostDriven = true;
     }
 }
 
@@ -457,6 +511,9 @@ void OnRetrace(u32 retraceCount)
         if (!lib.m_Started)
             return;
         ApplyScript(lib, retraceCount - lib.m_BaseRetrace);
+        const WPADHostInput input = s_HostInput.load();
+        if (input && !lib.m_Scripted)
+            ApplyHostInput(lib, input);
         for (s32 chan = 0; chan < WPAD_MAX_CONTROLLERS; ++chan)
         {
             Remote& remote = lib.m_Remotes[chan];
@@ -488,6 +545,7 @@ bool LoadScriptText(Library& lib, const char* text, size_t length, const char* n
         return false;
     lib.m_Script.swap(lines);
     lib.m_ScriptNext = 0;
+    lib.m_Scripted = true;
     return true;
 }
 } // namespace
@@ -756,6 +814,11 @@ s32 KPADReadEx(s32 chan, KPADStatus* samples, u32 length, s32* result)
         remote.m_LastRead.push_back(sample.m_Raw);
     }
     remote.m_Waiting.clear();
+    if (count > 0 && remote.m_HostDriven)
+    {
+        remote.m_ReadHold = samples[0].hold;
+        remote.m_PressedSinceRead = 0;
+    }
     return static_cast<s32>(count);
 }
 
@@ -839,6 +902,13 @@ void KPADTestPushSample(s32 chan, const KPADStatus& sample, const KPADUnifiedWpa
         raw = &made;
     }
     Push(remote, sample, *raw);
+}
+
+void WPADHostSetInput(WPADHostInput input)
+{
+    // Under the library's lock: once this returns, no retrace is still calling the old input.
+    std::lock_guard<std::mutex> guard(s_Lock);
+    s_HostInput.store(input);
 }
 
 void WPADTestReset()

@@ -21,6 +21,7 @@
 // stand-in's own thread before the retrace wait returns, so runs are
 // deterministic. Callbacks must not call the video stand-in.
 #include "Platform/Console/Types.h"
+#include "Platform/Console/WPADScript.h"
 
 enum
 {
@@ -178,6 +179,22 @@ u32 WPADGetDataFormat(s32 chan);
 void WPADControlMpls(s32 chan, u8 mode, WPADCallback callback);
 /// The newest raw sample of `chan` (WPAD_RAW_STATUS_BYTES bytes); zeros without a remote.
 void WPADRead(s32 chan, void* status);
+
+/// For the host's own controls (keyboard, mouse, game controllers): what one channel holds now.
+struct WPADHostRemote
+{
+    bool m_Connected = false;
+    /// WPAD_DEV_CORE, WPAD_DEV_FREESTYLE, ...
+    u32 m_DevType = WPAD_DEV_CORE;
+    /// The sample the remote sends, as a script's sample line would give it.
+    WPADScriptLine m_Line;
+};
+/// Called at every retrace once the library runs, before the remotes sample, on the thread that
+/// made the retrace; it must not call the remote library or the video stand-in. Unless VQ_INPUT
+/// names a script, what it fills decides which remotes are connected (plugging and pulling report
+/// through the connect callbacks), their extensions and their samples. One input; null removes it.
+typedef void (*WPADHostInput)(WPADHostRemote pRemotes[WPAD_MAX_CONTROLLERS]);
+void WPADHostSetInput(WPADHostInput input);
 
 // Test control.
 /// WPADGetStatus polls after WPADInit until the library reports itself set up.

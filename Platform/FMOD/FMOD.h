@@ -385,3 +385,9 @@ public:
 /// Host clock: the time `update` mixes next. The sound system advances it by the frame's time so
 /// audio time is game time. Negative or not-finite seconds are refused.
 FMOD_RESULT FMOD_Host_AdvanceClock(FMOD::System* system, float seconds);
+
+/// Host output beside the sink (the speakers): gets every block `update` mixes, the same
+/// interleaved 16-bit stereo frames at 48 kHz the sink gets, on `update`'s thread, with the kit's
+/// lock held, so it must not call the kit. Null removes it; any system uses it, set before or after.
+typedef void (*FMOD_HOST_OUTPUT)(const short* samples, unsigned int frames);
+void FMOD_Host_SetOutput(FMOD_HOST_OUTPUT output);

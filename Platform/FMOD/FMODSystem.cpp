@@ -10,6 +10,8 @@
 namespace FMODKit
 {
 SystemImpl* g_System = nullptr;
+// Outside the system: the host's speakers stay across systems made and released.
+std::atomic<FMOD_HOST_OUTPUT> g_HostOutput{nullptr};
 
 namespace
 {
@@ -275,6 +277,8 @@ FMOD_RESULT FMOD::System::update()
         uint32_t frames = uint32_t(target - self->mixedFrames > 1024 ? 1024 : target - self->mixedFrames);
         Mix(self, frames);
         self->sink->Write(self->outBuffer.data(), frames);
+        if (FMOD_HOST_OUTPUT output = FMODKit::g_HostOutput.load())
+            output(self->outBuffer.data(), frames);
         self->mixedFrames += frames;
     }
     return FMOD_OK;
@@ -421,6 +425,13 @@ FMOD_RESULT FMOD_Host_AdvanceClock(FMOD::System* system, float seconds)
         return FMOD_ERR_INVALID_PARAM;
     Self(system)->clockSeconds += double(seconds);
     return FMOD_OK;
+}
+
+void FMOD_Host_SetOutput(FMOD_HOST_OUTPUT output)
+{
+    // Under the kit's lock: once this returns, no update is still calling the old output.
+    FMODKit::ApiLock apiLock;
+    FMODKit::g_HostOutput.store(output);
 }
 
 // Test control.

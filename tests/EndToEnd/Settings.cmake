@@ -62,6 +62,7 @@ expect_refused(VQ_ASPECT bogus "VQ_ASPECT: 'bogus' is not accepted (accepted: wi
 expect_refused(VQ_TV_FORMAT secam "VQ_TV_FORMAT: 'secam' is not accepted (accepted: ntsc, pal, mpal, eurgb60)")
 expect_refused(VQ_SCAN_MODE x "VQ_SCAN_MODE: 'x' is not accepted (accepted: interlace, progressive)")
 expect_refused(VQ_VSYNC 2 "VQ_VSYNC: '2' is not accepted (accepted: 0, 1)")
+expect_refused(VQ_WINDOW maybe "VQ_WINDOW: 'maybe' is not accepted (accepted: 0, 1)")
 expect_refused(VQ_GX_THREADS 0 "VQ_GX_THREADS: '0' is not accepted (accepted: 1 to 64)")
 expect_refused(VQ_GX_RASTER on "VQ_GX_RASTER: 'on' is not accepted (accepted: 0, 1)")
 expect_refused(VQ_GX_RECORD ${WORK} "VQ_GX_RECORD: ${WORK}: not a regular file")

@@ -40,6 +40,8 @@ struct VIState
     u64 writeGeneration = 0;
     u64 capturedGeneration = 0;
     const void* capturedFb = nullptr;
+    u64 displayedGeneration = 0;
+    const void* displayedFb = nullptr;
     std::string captureFolder;
     bool captureFolderSet = false;
     u32 captureCount = 0;
@@ -53,6 +55,7 @@ VIState s_VI;
 std::recursive_mutex s_Mutex;
 // Outside VIState: a test reset of the video stand-in keeps the remotes on its clock.
 VIHostRetraceObserver s_Observer = nullptr;
+VIHostDisplay s_Display = nullptr;
 
 u32 ParseFormat(const char* text)
 {
@@ -73,7 +76,8 @@ void Reset()
     s_VI.format = ParseFormat(VQHostSetting("VQ_TV_FORMAT", "ntsc"));
     s_VI.scanMode =
         !strcasecmp(VQHostSetting("VQ_SCAN_MODE", "interlace"), "progressive") ? VI_PROGRESSIVE : VI_INTERLACE;
-    s_VI.realPacing = VQHostSettingU64("VQ_VSYNC", 0) != 0;
+    // A window is watched by a person, so it shows frames at the TV's rate.
+    s_VI.realPacing = VQHostSettingU64("VQ_VSYNC", 0) != 0 || VQHostSettingU64("VQ_WINDOW", 0) != 0;
     s_VI.start = OSGetTime();
     s_VI.ready = true;
 }
@@ -116,31 +120,45 @@ u8* ShownPicture(u32* pWidth, u32* pHeight)
     return pRgb;
 }
 
-void Capture()
+/// True when the shown picture is one written since the last time this was asked with the same
+/// `pLastFb` and `pLastGeneration`, which it then moves on.
+bool IsNewPicture(const void** pLastFb, u64* pLastGeneration)
 {
     const Shown& c = s_VI.current;
     if (c.black || !c.fb)
-        return;
+        return false;
     auto it = s_VI.writes.find(c.fb);
     if (it == s_VI.writes.end())
-        return;
-    const VIState::Write& w = it->second;
-    if (c.fb == s_VI.capturedFb && w.generation <= s_VI.capturedGeneration)
-        return;
-    s_VI.capturedFb = c.fb;
-    s_VI.capturedGeneration = w.generation;
+        return false;
+    if (c.fb == *pLastFb && it->second.generation <= *pLastGeneration)
+        return false;
+    *pLastFb = c.fb;
+    *pLastGeneration = it->second.generation;
+    return true;
+}
+
+/// Hands the shown picture, when new, to the capture folder and the host's display.
+void CaptureAndDisplay()
+{
     const char* folder = s_VI.captureFolderSet ? s_VI.captureFolder.c_str() : VQHostSetting("VQ_CAPTURE", "");
-    if (!folder || !*folder)
+    const bool capture = IsNewPicture(&s_VI.capturedFb, &s_VI.capturedGeneration) && folder && *folder;
+    const bool display = s_Display && IsNewPicture(&s_VI.displayedFb, &s_VI.displayedGeneration);
+    if (!capture && !display)
         return;
     u32 width = 0;
     u32 height = 0;
     u8* pRgb = ShownPicture(&width, &height);
     if (!pRgb)
         return;
-    char path[1024];
-    std::snprintf(path, sizeof(path), "%s/frame_%06u.png", folder, s_VI.captureCount + 1);
-    if (GXCaptureWritePng(path, pRgb, width, height, 3))
-        ++s_VI.captureCount;
+    if (capture)
+    {
+        char path[1024];
+        std::snprintf(path, sizeof(path), "%s/frame_%06u.png", folder, s_VI.captureCount + 1);
+        if (GXCaptureWritePng(path, pRgb, width, height, 3))
+            ++s_VI.captureCount;
+    }
+    if (display)
+        s_Display(pRgb, width, height, s_VI.retraceCount);
     std::free(pRgb);
 }
 
@@ -153,7 +171,7 @@ void Retrace()
         pre(s_VI.retraceCount + 1);
     ++s_VI.retraceCount;
     s_VI.current = s_VI.flushed;
-    Capture();
+    CaptureAndDisplay();
     if (post)
         post(s_VI.retraceCount);
     if (s_Observer)
@@ -316,6 +334,12 @@ void VIHostSetRetraceObserver(VIHostRetraceObserver observer)
 {
     std::lock_guard<std::recursive_mutex> lock(s_Mutex);
     s_Observer = observer;
+}
+
+void VIHostSetDisplay(VIHostDisplay display)
+{
+    std::lock_guard<std::recursive_mutex> lock(s_Mutex);
+    s_Display = display;
 }
 
 u8* VIHostGetShownPicture(u32* pWidth, u32* pHeight)

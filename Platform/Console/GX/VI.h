@@ -2,7 +2,7 @@
 // Stand-in for the video interface. The TV format, scan mode and cable come from host settings
 // (VQ_TV_FORMAT: ntsc, pal, mpal, eurgb60; VQ_SCAN_MODE: interlace, progressive). Retraces run on
 // a virtual clock: the count moves only through VIWaitForRetrace and VITestAdvanceRetrace, so a
-// headless run never sleeps. With real pacing (VQ_VSYNC=1 or VITestSetRealPacing) the count follows
+// headless run never sleeps. With real pacing (VQ_VSYNC=1, VQ_WINDOW=1 or VITestSetRealPacing) the count follows
 // the OS clock at 59.94 Hz (50 Hz for PAL) and VIWaitForRetrace sleeps to the next retrace.
 //
 // Each retrace that shows an external frame buffer written since the last one is written as a PNG
@@ -56,6 +56,12 @@ VIRetraceCallback VISetPostRetraceCallback(VIRetraceCallback cb);
 /// not call back into the video stand-in. One observer; null removes it.
 typedef void (*VIHostRetraceObserver)(u32 retraceCount);
 void VIHostSetRetraceObserver(VIHostRetraceObserver observer);
+
+/// For the host's window: called at every retrace that shows a picture not handed over yet, with
+/// the picture as RGB rows, top to bottom (valid only during the call), on the thread that made the
+/// retrace. It must not call back into the video stand-in. One display; null removes it.
+typedef void (*VIHostDisplay)(const u8* pRgb, u32 width, u32 height, u32 retraceCount);
+void VIHostSetDisplay(VIHostDisplay display);
 
 /// For the other stand-ins (the home-button menu's backdrop): the picture the TV shows now as RGB
 /// rows, top to bottom, from the C library's allocator (free it with std::free); null when the

@@ -3,6 +3,7 @@
 #include "Tools/Engine/Foundation/Assert.h"
 #include "Tools/Engine/Foundation/DebugHooks.h"
 #include "Tools/Engine/Foundation/MemoryManager.h"
+#include "Tools/Engine/Foundation/Status.h"
 #include "Tools/Engine/Foundation/String.h"
 #include "Tools/Engine/Foundation/VQMath.h"
 #include "Tools/Engine/Foundation/VQMemory.h"
@@ -338,6 +339,9 @@ void DebugOverlay::SetupRenderEvent()
     if (GetNumPages() == 0)
         return;
     PageAt(m_ActivePage)->SetupRenderEvent(m_ActivePage + 1, GetNumPages());
+    // A line in the log, so a run steered from outside can tell the page turned.
+    if (m_NextActivePage != m_ActivePage)
+        StatusPrintf(SU_Engine, SI_Info, "Debug page: %s\n", PageAt(m_NextActivePage)->GetName());
     m_ActivePage = m_NextActivePage;
     PageAt(m_ActivePage)->ResetPage();
 }

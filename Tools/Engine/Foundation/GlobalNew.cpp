@@ -1,5 +1,6 @@
 // Replaces every form of the global operator new and delete with the engine's heaps. Linked only
 // into the game programs and the tests of engine start-up; everything else keeps the C library.
+#include "Platform/Console/HostThread.h"
 #include "Tools/Engine/Foundation/Assert.h"
 #include "Tools/Engine/Foundation/MemoryManager.h"
 #include "Tools/Engine/Foundation/VQMemory.h"
@@ -15,6 +16,10 @@ constexpr std::size_t kHeapAlignment = 32;
 
 void* NewFromHeaps(std::size_t size)
 {
+    // The host's own threads (a desktop window, an audio device) take the C library's memory, which
+    // delete hands back to it, as it lies outside every heap.
+    if (VQHostIsThreadMarked())
+        return std::malloc(size ? size : 1);
     const char* file;
     int line;
     VQTakeMemoryInfo(&file, &line);
@@ -31,7 +36,7 @@ void* CheckedNew(void* pMemory)
 
 void* NewAligned(std::size_t size, std::size_t alignment)
 {
-    if (alignment <= kHeapAlignment)
+    if (alignment <= kHeapAlignment && !VQHostIsThreadMarked())
     {
         void* pMemory = NewFromHeaps(size);
         if (!pMemory || reinterpret_cast<uintptr_t>(pMemory) % alignment == 0)

@@ -6,6 +6,7 @@
 #include "Platform/Console/GX/VI.h"
 #include "Platform/Console/HostSettings.h"
 #include "Platform/Console/OS.h"
+#include "Platform/Host/HostWindow.h"
 #include "Tools/Engine/Core/Database.h"
 #include "Tools/Engine/Core/Engine.h"
 #include "Tools/Engine/Core/EngineStandIns.h"
@@ -90,6 +91,9 @@ int main()
         return 2;
     if (!quiet)
         PrintStartLine();
+    // The TV, speakers and remotes on the desktop: before the engine starts, so its first frame is shown.
+    if (VQHostSettingU64("VQ_WINDOW", 0) != 0 && !HostWindowStart())
+        return 1;
 
     Engine* pEngine = Engine::Instance();
     if (!pEngine->Init("Engine", nullptr, 0))
@@ -125,6 +129,7 @@ int main()
     std::printf("summary: frames=%u packages=%d resources=%d mean_ms=%.3f worst_ms=%.3f asserts=%d\n", frames, packages,
                 resources, meanMs, worstMs, VQGetAssertCount());
     std::fflush(stdout);
+    HostWindowStop();
     if (s_ResetPressed.load() && !s_PowerPressed.load())
         OSRestart(0);
     OSShutdownSystem();

@@ -4,6 +4,7 @@
 #include "Tools/Engine/Foundation/VQMemory.h"
 #include "tests/Support/AssertCapture.h"
 
+#include "Platform/Console/HostThread.h"
 #include "Platform/Console/OS.h"
 
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <thread>
 
 namespace
 {
@@ -151,3 +153,40 @@ TEST_F(GlobalNewTest, PlainNewWithoutMemoryStops)
     AssertCapture::GetActive()->Clear();
 }
 } // namespace
+
+namespace
+{
+struct alignas(32) HeapAligned
+{
+    char m_Bytes[32];
+};
+} // namespace
+
+TEST_F(GlobalNewTest, AHostThreadTakesTheCLibrarysMemory)
+{
+    MemoryManager& manager = MemoryManager::Instance();
+    bool outside[3] = {};
+    bool aligned = false;
+    u32 heapFrees = 1;
+    // A thread of the host's own (a window's) holds no heap scope and raises no assert.
+    std::thread host([&] {
+        VQHostMarkThread();
+        int* pSingle = new int(5);
+        char* pArray = new char[100];
+        HeapAligned* pAligned = new HeapAligned();
+        outside[0] = manager.FindHeap(pSingle) == nullptr;
+        outside[1] = manager.FindHeap(pArray) == nullptr;
+        outside[2] = manager.FindHeap(pAligned) == nullptr;
+        aligned = reinterpret_cast<uintptr_t>(pAligned) % 32 == 0;
+        const u32 frees = manager.Counter_GetFreeCount();
+        delete pSingle;
+        delete[] pArray;
+        delete pAligned;
+        heapFrees = manager.Counter_GetFreeCount() - frees;
+    });
+    host.join();
+    EXPECT_TRUE(outside[0] && outside[1] && outside[2]);
+    EXPECT_TRUE(aligned);
+    EXPECT_EQ(heapFrees, 0u) << "handed back to the C library, not to a heap";
+    EXPECT_FALSE(VQHostIsThreadMarked()) << "only the thread that asked";
+}

@@ -23,9 +23,9 @@ protected:
     }
     void TearDown() override
     {
-        for (const char* pName :
-             {"VQ_FRAMES", "VQ_LANGUAGE", "VQ_ASPECT", "VQ_GX_THREADS", "VQ_REMOTES", "VQ_DISC_ID", "VQ_ASSERT",
-              "VQ_INPUT", "VQ_CAPTURE", "VQ_AUDIO_WAV", "VQ_LEVEL", "VQ_TOOLS", "VQ_TOOLS_REMOTE"})
+        for (const char* pName : {"VQ_FRAMES", "VQ_LANGUAGE", "VQ_ASPECT", "VQ_GX_THREADS", "VQ_REMOTES", "VQ_DISC_ID",
+                                  "VQ_ASSERT", "VQ_INPUT", "VQ_CAPTURE", "VQ_AUDIO_WAV", "VQ_LEVEL", "VQ_WINDOW",
+                                  "VQ_TOOLS", "VQ_TOOLS_REMOTE"})
             unsetenv(pName);
         std::string command = "rm -rf '" + m_Folder + "'";
         EXPECT_EQ(0, std::system(command.c_str()));
@@ -62,6 +62,8 @@ TEST_F(HostSettingsTest, ValuesAreCheckedAtTheEdgesOfWhatEachSettingAccepts)
         {"VQ_LANGUAGE", "10", false},
         {"VQ_ASPECT", "STANDARD", true},
         {"VQ_ASPECT", "widescreen", false},
+        {"VQ_WINDOW", "1", true},
+        {"VQ_WINDOW", "yes", false},
         {"VQ_ASSERT", "abort", true},
         {"VQ_ASSERT", "", true},
         {"VQ_GX_THREADS", "64", true},

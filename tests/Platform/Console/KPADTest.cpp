@@ -314,3 +314,125 @@ TEST(KPAD, SetUpCanBeDelayed)
         ASSERT_EQ(WPADGetStatus(), WPAD_STATE_ENABLING) << poll;
     EXPECT_EQ(WPADGetStatus(), WPAD_STATE_SETUP);
 }
+
+namespace
+{
+WPADHostRemote s_Host[WPAD_MAX_CONTROLLERS];
+
+void HostInput(WPADHostRemote pRemotes[WPAD_MAX_CONTROLLERS])
+{
+    for (s32 chan = 0; chan < WPAD_MAX_CONTROLLERS; ++chan)
+        pRemotes[chan] = s_Host[chan];
+}
+
+// The host's controls stay hooked in only for the test that set them.
+struct HostInputScope
+{
+    HostInputScope() { WPADHostSetInput(HostInput); }
+    ~HostInputScope()
+    {
+        WPADHostSetInput(nullptr);
+        for (WPADHostRemote& remote : s_Host)
+            remote = WPADHostRemote();
+    }
+};
+} // namespace
+
+TEST(KPAD, TheHostsControlsPlugRemotesInAndOut)
+{
+    Start("1", nullptr);
+    HostInputScope scope;
+    WPADSetExtensionCallback(WPAD_CHAN0, OnExtension);
+    KPADSetConnectCallback(WPAD_CHAN1, OnConnect);
+    s_Host[0].m_Connected = true;
+    s_Host[0].m_DevType = WPAD_DEV_FREESTYLE;
+    s_Host[1].m_Connected = true;
+    s_Host[1].m_DevType = WPAD_DEV_FREESTYLE;
+    s_Host[1].m_Line.m_Stick[0] = 0.5f;
+    VITestAdvanceRetrace(1);
+    ASSERT_EQ(s_Calls.size(), 2u);
+    EXPECT_EQ(s_Calls[0].m_Channel, WPAD_CHAN0);
+    EXPECT_EQ(s_Calls[0].m_Result, 1000 + WPAD_DEV_FREESTYLE) << "the keyboard's remote gets its Nunchuk";
+    EXPECT_EQ(s_Calls[1].m_Channel, WPAD_CHAN1);
+    EXPECT_EQ(s_Calls[1].m_Result, WPAD_ERR_NONE) << "a controller plugged in connects the next remote";
+    std::vector<KPADStatus> samples = Read(WPAD_CHAN1);
+    ASSERT_EQ(samples.size(), 1u);
+    EXPECT_FLOAT_EQ(samples[0].ex_status.fs.stick.x, 0.5f);
+
+    s_Host[1].m_Connected = false;
+    VITestAdvanceRetrace(1);
+    ASSERT_EQ(s_Calls.size(), 3u);
+    EXPECT_EQ(s_Calls[2].m_Result, WPAD_ERR_NO_CONTROLLER) << "pulled out: disconnected";
+    EXPECT_FALSE(WPADTestIsConnected(WPAD_CHAN1));
+    EXPECT_TRUE(WPADTestIsConnected(WPAD_CHAN0));
+}
+
+TEST(KPAD, APressWhileTheGameIsSlowShowsInTheNextSampleItReads)
+{
+    Start("1", nullptr);
+    HostInputScope scope;
+    s_Host[0].m_Connected = true;
+    VITestAdvanceRetrace(1);
+    Read(WPAD_CHAN0);
+    const u32 A = WPAD_BUTTON_A, B = WPAD_BUTTON_B;
+    // A tapped, then B pressed and held, all between two reads of a slow game.
+    s_Host[0].m_Line.m_Hold = A;
+    VITestAdvanceRetrace(1);
+    s_Host[0].m_Line.m_Hold = 0;
+    VITestAdvanceRetrace(2);
+    s_Host[0].m_Line.m_Hold = B;
+    VITestAdvanceRetrace(3);
+    std::vector<KPADStatus> samples = Read(WPAD_CHAN0);
+    ASSERT_EQ(samples.size(), 6u);
+    EXPECT_EQ(samples[0].hold, A | B);
+    EXPECT_EQ(samples[0].trig, A | B) << "the newest sample holds every press since the last read";
+    EXPECT_EQ(samples[0].release, 0u);
+
+    s_Host[0].m_Line.m_Hold = 0;
+    VITestAdvanceRetrace(1);
+    samples = Read(WPAD_CHAN0);
+    ASSERT_EQ(samples.size(), 1u);
+    EXPECT_EQ(samples[0].hold, 0u);
+    EXPECT_EQ(samples[0].trig, 0u);
+    EXPECT_EQ(samples[0].release, A | B);
+}
+
+TEST(KPAD, AControllerTheGamePowersOffWakesWithAButton)
+{
+    Start("1", nullptr);
+    HostInputScope scope;
+    s_Host[0].m_Connected = true;
+    s_Host[1].m_Connected = true;
+    VITestAdvanceRetrace(1);
+    ASSERT_TRUE(WPADTestIsConnected(WPAD_CHAN1));
+    WPADDisconnect(WPAD_CHAN1);
+    VITestAdvanceRetrace(3);
+    EXPECT_FALSE(WPADTestIsConnected(WPAD_CHAN1)) << "still plugged in, but powered off";
+    s_Host[1].m_Line.m_Hold = WPAD_BUTTON_A;
+    VITestAdvanceRetrace(1);
+    EXPECT_TRUE(WPADTestIsConnected(WPAD_CHAN1));
+
+    WPADDisconnect(WPAD_CHAN1);
+    s_Host[1].m_Line.m_Hold = 0;
+    VITestAdvanceRetrace(2);
+    EXPECT_FALSE(WPADTestIsConnected(WPAD_CHAN1));
+    s_Host[1].m_Connected = false;
+    VITestAdvanceRetrace(1);
+    s_Host[1].m_Connected = true;
+    VITestAdvanceRetrace(1);
+    EXPECT_TRUE(WPADTestIsConnected(WPAD_CHAN1)) << "plugged in again";
+}
+
+TEST(KPAD, AScriptDrivesTheRemotesInsteadOfTheHostsControls)
+{
+    Start("1", "0 0 a\n");
+    HostInputScope scope;
+    s_Host[0].m_Connected = true;
+    s_Host[0].m_Line.m_Hold = WPAD_BUTTON_B;
+    s_Host[1].m_Connected = true;
+    VITestAdvanceRetrace(2);
+    std::vector<KPADStatus> samples = Read(WPAD_CHAN0);
+    ASSERT_FALSE(samples.empty());
+    EXPECT_EQ(samples[0].hold, static_cast<u32>(WPAD_BUTTON_A));
+    EXPECT_FALSE(WPADTestIsConnected(WPAD_CHAN1));
+}

@@ -1,5 +1,6 @@
 #include "tests/Platform/FMOD/FMODTestKit.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -311,5 +312,32 @@ TEST(FMODWavSinkTest, AWavOfNUpdatesHoldsExactlyTheAdvancedTime)
     EXPECT_EQ(FMOD_ERR_INVALID_PARAM, FMOD_Host_AdvanceClock(system, NAN));
     ASSERT_EQ(FMOD_OK, system->release());
     std::remove(path.c_str());
+}
+} // namespace
+
+namespace
+{
+std::vector<int16_t> s_HostHeard;
+
+void HostOutput(const short* samples, unsigned int frames)
+{
+    s_HostHeard.insert(s_HostHeard.end(), samples, samples + size_t(frames) * 2);
+}
+
+TEST_F(FMODMixerTest, TheHostsOutputHearsWhatTheSinkGets)
+{
+    s_HostHeard.clear();
+    FMOD_Host_SetOutput(HostOutput);
+    Play(MemorySound({RampSound(4000)}));
+    // More than one mixing block, and a part of one.
+    Run(2500);
+    Run(300);
+    FMOD_Host_SetOutput(nullptr);
+    Run(100);
+    const std::vector<int16_t> sink = Output();
+    ASSERT_EQ(sink.size(), size_t(2900) * 2);
+    ASSERT_EQ(s_HostHeard.size(), size_t(2800) * 2) << "nothing after the output was removed";
+    EXPECT_TRUE(std::equal(s_HostHeard.begin(), s_HostHeard.end(), sink.begin()));
+    EXPECT_NE(0, s_HostHeard[2000]) << "the ramp is heard, not silence";
 }
 } // namespace

@@ -19,6 +19,22 @@ protected:
         unsetenv("VQ_CAPTURE");
         VITestReset();
     }
+
+    /// A 48 x 32 picture of one colour copied into `pXfb`, flushed to be shown at the next retrace.
+    void NextPicture(std::vector<u8>* pXfb, GXColor colour)
+    {
+        GXRenderModeObj mode = GXNtsc480Prog;
+        mode.efbHeight = mode.xfbHeight = 32;
+        mode.fbWidth = 48;
+        VIConfigure(&mode);
+        ClearEfb(colour);
+        GXSetDispCopySrc(0, 0, 48, 32);
+        GXSetDispCopyDst(48, 32);
+        GXSetDispCopyYScale(1.0f);
+        GXCopyDisp(pXfb->data(), FALSE);
+        VISetNextFrameBuffer(pXfb->data());
+        VIFlush();
+    }
 };
 
 TEST_F(VITest, VirtualRetraceClockMovesOnlyWhenWaited)
@@ -112,18 +128,8 @@ TEST_F(VITest, ShownFramesAreCapturedOnceEach)
     std::filesystem::create_directories(dir);
     VITestSetCaptureFolder(dir.c_str());
 
-    GXRenderModeObj mode = GXNtsc480Prog;
-    mode.efbHeight = mode.xfbHeight = 32;
-    mode.fbWidth = 48;
-    VIConfigure(&mode);
     std::vector<u8> xfb(48 * 32 * 2);
-    ClearEfb(GXColor{0, 0, 255, 255});
-    GXSetDispCopySrc(0, 0, 48, 32);
-    GXSetDispCopyDst(48, 32);
-    GXSetDispCopyYScale(1.0f);
-    GXCopyDisp(xfb.data(), FALSE);
-    VISetNextFrameBuffer(xfb.data());
-    VIFlush();
+    NextPicture(&xfb, GXColor{0, 0, 255, 255});
     VIWaitForRetrace();
     EXPECT_EQ(VITestGetCaptureCount(), 0u) << "black pictures are not captured";
     VISetBlack(FALSE);
@@ -151,5 +157,62 @@ TEST_F(VITest, ShownFramesAreCapturedOnceEach)
     ASSERT_TRUE(GXCaptureReadPng((dir / "frame_000003.png").c_str(), &rgba, &w, &h));
     EXPECT_EQ(h, 16u);
     std::filesystem::remove_all(dir);
+}
+struct Shown
+{
+    u32 m_Width;
+    u32 m_Height;
+    u32 m_Retrace;
+    u8 m_Red;
+    u8 m_Blue;
+};
+std::vector<Shown> s_Shown;
+
+void OnDisplay(const u8* pRgb, u32 width, u32 height, u32 retrace)
+{
+    s_Shown.push_back(Shown{width, height, retrace, pRgb[0], pRgb[2]});
+}
+
+TEST_F(VITest, TheHostsWindowGetsEachNewPictureOnce)
+{
+    s_Shown.clear();
+    VIHostSetDisplay(OnDisplay);
+    std::vector<u8> xfb(48 * 32 * 2);
+    NextPicture(&xfb, GXColor{255, 0, 0, 255});
+    VIWaitForRetrace();
+    EXPECT_TRUE(s_Shown.empty()) << "a black screen shows nothing";
+    VISetBlack(FALSE);
+    VIFlush();
+    VITestAdvanceRetrace(3);
+    ASSERT_EQ(s_Shown.size(), 1u) << "a picture shown again is not handed over again";
+    EXPECT_EQ(s_Shown[0].m_Width, 48u);
+    EXPECT_EQ(s_Shown[0].m_Height, 32u);
+    EXPECT_EQ(s_Shown[0].m_Retrace, 2u);
+    EXPECT_NEAR(s_Shown[0].m_Red, 255, 2);
+    EXPECT_NEAR(s_Shown[0].m_Blue, 0, 2);
+
+    ClearEfb(GXColor{0, 0, 255, 255});
+    GXCopyDisp(xfb.data(), FALSE);
+    VIWaitForRetrace();
+    ASSERT_EQ(s_Shown.size(), 2u);
+    EXPECT_EQ(s_Shown[1].m_Retrace, 5u);
+    EXPECT_NEAR(s_Shown[1].m_Blue, 255, 2);
+
+    VIHostSetDisplay(nullptr);
+    GXCopyDisp(xfb.data(), FALSE);
+    VIWaitForRetrace();
+    EXPECT_EQ(s_Shown.size(), 2u);
+}
+
+TEST_F(VITest, AWindowPacesRetracesAsVsyncDoes)
+{
+    OSTestSetManualClock(TRUE);
+    setenv("VQ_WINDOW", "1", 1);
+    VITestReset();
+    unsetenv("VQ_WINDOW");
+    OSTestAdvanceTime((OSTime)OS_TIMER_CLOCK * 1001 / 60000 * 2 + 1);
+    EXPECT_EQ(VIGetRetraceCount(), 2u) << "the count follows the OS clock";
+    OSTestSetManualClock(FALSE);
+    VITestReset();
 }
 } // namespace
