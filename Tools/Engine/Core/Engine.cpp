@@ -42,6 +42,7 @@
 #include "Tools/Engine/Wii/WiiDVDReader.h"
 #include "Tools/Engine/Wii/WiiFileInputStream.h"
 #include "Tools/Engine/Wii/WiiHBMManager.h"
+#include "Tools/Engine/Wii/PlatformGFXRenderer.h"
 #include "Tools/Engine/ToolsLink/RealtimePreviewSystem.h"
 
 #include <algorithm>
