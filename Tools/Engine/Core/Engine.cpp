@@ -38,11 +38,11 @@
 #include "Tools/Engine/Physics/PhysicsSystem.h"
 #include "Tools/Engine/Render/DefaultRenderSystem.h"
 #include "Tools/Engine/Render/Renderer.h"
+#include "Tools/Engine/Wii/PlatformGFXRenderer.h"
 #include "Tools/Engine/Wii/WiiDVDErrorHooks.h"
 #include "Tools/Engine/Wii/WiiDVDReader.h"
 #include "Tools/Engine/Wii/WiiFileInputStream.h"
 #include "Tools/Engine/Wii/WiiHBMManager.h"
-#include "Tools/Engine/Wii/PlatformGFXRenderer.h"
 #include "Tools/Engine/ToolsLink/RealtimePreviewSystem.h"
 
 #include <algorithm>

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <thread>
 
 namespace
 {
@@ -266,6 +267,38 @@ TEST_F(PlatformGFXTextureTest, ATextureTheKitStillHoldsLosesItsDataWhenTheRender
     // The renderer may go first: the texture no longer reaches it.
     m_pRenderer->Release();
     m_pRenderer = nullptr;
+}
+
+TEST_F(PlatformGFXTextureTest, ThreadedTexturesMadeOnALoaderThreadJoinTheListUnderItsLock)
+{
+    // The kit makes textures on a package loader thread while the main thread makes and drops its
+    // own: the list stays whole.
+    std::vector<PlatformGFXTexture*> loaded, made;
+    std::thread loader(
+        [&]
+        {
+            for (int i = 0; i < 200; ++i)
+                loaded.push_back(NewTexture());
+        });
+    for (int i = 0; i < 200; ++i)
+    {
+        made.push_back(NewTexture());
+        if (i % 2)
+        {
+            made.back()->Release();
+            made.pop_back();
+        }
+    }
+    loader.join();
+    size_t count = 0;
+    for (GRendererNode* pNode = m_pRenderer->Textures.pNext; pNode != &m_pRenderer->Textures; pNode = pNode->pNext)
+        ++count;
+    EXPECT_EQ(300u, count);
+    for (PlatformGFXTexture* pTexture : loaded)
+        pTexture->Release();
+    for (PlatformGFXTexture* pTexture : made)
+        pTexture->Release();
+    EXPECT_TRUE(m_pRenderer->Textures.IsEmpty());
 }
 
 TEST_F(PlatformGFXTextureTest, OtherSourcesAndFormats)
