@@ -87,6 +87,14 @@ struct OSSemaphore
     s32 m_Count;
 };
 
+/// Threads sleeping until woken (OSSleepThread, OSWakeupThread). The fields are the stand-in's own:
+/// a count of wake-ups, which a sleeper waits to see change.
+struct OSThreadQueue
+{
+    u32 m_Wakeups;
+    u32 m_Sleepers;
+};
+
 struct OSCalendarTime
 {
     int sec;  // 0-59
@@ -198,6 +206,22 @@ s32 OSWaitSemaphore(OSSemaphore* sem);
 s32 OSSignalSemaphore(OSSemaphore* sem);
 s32 OSGetSemaphoreCount(OSSemaphore* sem);
 
+// Interrupts and thread queues. Disabling interrupts takes one process-wide lock (what the
+// console's interrupt handlers and the code they race with share); it nests on one thread, and
+// only the outermost restore releases it.
+/// Returns whether interrupts were enabled before (the level OSRestoreInterrupts takes back).
+BOOL OSDisableInterrupts();
+BOOL OSEnableInterrupts();
+/// Back to `level` (TRUE: enabled); returns whether they were enabled before.
+BOOL OSRestoreInterrupts(BOOL level);
+void OSInitThreadQueue(OSThreadQueue* queue);
+/// Sleeps until OSWakeupThread on the queue. Called with interrupts disabled, as on the console:
+/// they are enabled while the caller sleeps and disabled again when it wakes, so a condition checked
+/// before the sleep cannot be missed. Called with interrupts enabled, it takes the lock for the wait.
+void OSSleepThread(OSThreadQueue* queue);
+/// Wakes every thread sleeping on the queue.
+void OSWakeupThread(OSThreadQueue* queue);
+
 // Time: ticks of the time base since 2000-01-01 00:00 local time.
 OSTime OSGetTime();
 OSTick OSGetTick();
@@ -303,5 +327,7 @@ typedef void (*OSTestFatalHandler)(const char* msg);
 void OSTestSetFatalHandler(OSTestFatalHandler handler);
 /// Puts both arenas' low and high bounds back to their start values.
 void OSTestResetArenas();
+/// Threads now inside OSSleepThread on `queue`, for tests that must know a waiter went to sleep.
+u32 OSTestGetSleepingThreadCount(const OSThreadQueue* queue);
 /// Records still handed out from the pool for threads not made by OSCreateThread.
 u32 OSTestGetPooledThreadCount();

@@ -5,7 +5,14 @@
 
 #include <cstring>
 
-inline void DCFlushRange(void*, u32) {}
+// The graphics stand-in's call trace (GXSync.h): a flush is recorded there, so a test can check it
+// comes before the texture-cache invalidation that follows it. Callers link the graphics stand-in.
+void GXTraceCall(const char* name);
+
+inline void DCFlushRange(void*, u32)
+{
+    GXTraceCall("DCFlushRange");
+}
 inline void DCFlushRangeNoSync(void*, u32) {}
 inline void DCStoreRange(void*, u32) {}
 inline void DCStoreRangeNoSync(void*, u32) {}

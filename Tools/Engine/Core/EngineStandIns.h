@@ -58,13 +58,6 @@ private:
     Heap* m_pHeap;
 };
 
-class PlatformGFXRendererBase
-{
-public:
-    static int InitDevice() { return 0; }
-    static void InitShaders() {}
-};
-
 class SWFExternalInterface
 {
 public:

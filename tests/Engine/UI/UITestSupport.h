@@ -47,22 +47,24 @@ inline std::string Record(const std::string& entries, long count = -1)
 
 /// A running resource system with the table type registered, made once for the program: a type's
 /// `StaticType` keeps the type it first found, so the system is not made again between tests.
+inline void StartUIResourceSystem()
+{
+    static bool s_Started = false;
+    if (s_Started)
+        return;
+    s_Started = true;
+    Thread::SetMainThreadId(Thread::GetCurrentThreadId());
+    ProfilerSystem::Instance().Init();
+    ResourceSystem::Instance()->Init();
+    Asset::Register();
+    LocalizeAsset::Register();
+}
+
 /// Tables made by `Load` are uninitialised and deleted at the end of each test.
 class LocalizeTest : public AssertCaptureTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        static bool s_Started = false;
-        if (s_Started)
-            return;
-        s_Started = true;
-        Thread::SetMainThreadId(Thread::GetCurrentThreadId());
-        ProfilerSystem::Instance().Init();
-        ResourceSystem::Instance()->Init();
-        Asset::Register();
-        LocalizeAsset::Register();
-    }
+    static void SetUpTestSuite() { StartUIResourceSystem(); }
     void TearDown() override
     {
         for (auto& pAsset : m_Assets)

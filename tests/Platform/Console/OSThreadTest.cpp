@@ -250,3 +250,31 @@ TEST(OSFatalDeathTest, EndsTheProcessWithItsExitCode)
     EXPECT_EXIT(OSFatal(GXColor{255, 255, 255, 255}, GXColor{0, 0, 255, 255}, "disc gone"),
                 ::testing::ExitedWithCode(OS_EXIT_FATAL), "disc gone");
 }
+
+TEST(OSThreadQueue, ThreadedSleeperCheckingUnderDisabledInterruptsWakesOnce)
+{
+    // The sleeper tests its condition with interrupts disabled and sleeps on the queue; the waker
+    // sets it and wakes the queue under the same lock, so the wake-up cannot fall between the test
+    // and the sleep.
+    static OSThreadQueue s_Queue;
+    static bool s_Ready;
+    OSInitThreadQueue(&s_Queue);
+    s_Ready = false;
+    std::thread sleeper([] {
+        BOOL level = OSDisableInterrupts();
+        EXPECT_TRUE(level);
+        while (!s_Ready)
+            OSSleepThread(&s_Queue);
+        // Woken with interrupts disabled again: a nested disable does not take the lock twice.
+        EXPECT_FALSE(OSDisableInterrupts());
+        OSRestoreInterrupts(level);
+    });
+    while (OSTestGetSleepingThreadCount(&s_Queue) == 0)
+        std::this_thread::yield();
+    BOOL level = OSDisableInterrupts();
+    s_Ready = true;
+    OSWakeupThread(&s_Queue);
+    EXPECT_TRUE(OSRestoreInterrupts(level) == FALSE);
+    sleeper.join();
+    EXPECT_EQ(0u, OSTestGetSleepingThreadCount(&s_Queue));
+}

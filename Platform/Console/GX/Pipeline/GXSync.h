@@ -145,7 +145,8 @@ void GXTestGetLastWarning(char* out, u32 size);
 /// Resets tokens, hold, metrics, verification and raw writes to their start state.
 void GXTestResetSync();
 
-/// Optional trace of state-changing calls, off by default: every SDK entry point of the pipeline records its name.
+/// Optional trace of state-changing calls, off by default: every SDK entry point of the pipeline records its name,
+/// and so does the data-cache flush DCFlushRange (OSCache.h).
 void GXTraceEnable(bool enable);
 void GXTraceCall(const char* name);
 u32 GXTraceGetCount();
