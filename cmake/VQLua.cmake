@@ -43,9 +43,18 @@ file(COPY ${lua_headers} DESTINATION "${lua_dir}")
 # allocation adds one to it), which then fails with Lua's own memory or "table overflow" error.
 # luaH_getnum subtracts 1 from the key as an int: the key -2147483648 (t[-2^31] in a script)
 # overflows. The subtraction is done unsigned, which the comparison after it means anyway.
+# GCTM turns hooks off around every __gc, so the engine's instruction budget (a count hook) could
+# not end a finalizer that loops: hooks stay as they are there. An error from the hook unwinds to
+# the protected call, which puts allowhook back (a finalizer run inside a hook still runs without).
+# luaG_errormsg calls the error handler (xpcall's) where the error was raised; raised by a hook,
+# that is with hooks off, so a handler that loops was not metered either: the handler runs with
+# hooks on, and the protected call puts allowhook back when the error reaches it. A statement's
+# own semicolon stays outside the texts, hence the comma.
 set(lua_patches
   "lobject.c|  else return ((x & 7)+8) << (e - 1)|  else return (e - 1) >= 28 ? (15 << 27) : ((x & 7)+8) << (e - 1)"
-  "ltable.c|  if (cast(unsigned int, key-1) < cast(unsigned int, t->sizearray))|  if (cast(unsigned int, key)-1u < cast(unsigned int, t->sizearray))")
+  "ltable.c|  if (cast(unsigned int, key-1) < cast(unsigned int, t->sizearray))|  if (cast(unsigned int, key)-1u < cast(unsigned int, t->sizearray))"
+  "lgc.c|    L->allowhook = 0|    L->allowhook = oldah /* hooks stay as they are: a count hook meters finalizers */"
+  "ldebug.c|    luaD_call(L, L->top - 2, 1)|    L->allowhook = 1 /* a hook's error: the handler runs metered */, luaD_call(L, L->top - 2, 1)")
 set(lua_patched "")
 foreach(patch ${lua_patches})
   vq_lua_split_pair("${patch}" source ignored)

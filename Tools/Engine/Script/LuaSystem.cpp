@@ -299,6 +299,9 @@ void LuaSystem::Uninit()
         pChannel->RemoveEventListener(EventMap<LuaSystem>(PackageLoadedSig(), this, &LuaSystem::OnPackageLoaded));
         delete m_pStringPool;
         m_pStringPool = nullptr;
+        // lua_close runs the finalizers left, under a budget of their own: one that loops cannot
+        // hold up the shutdown.
+        StartBudget();
         lua_close(m_pLuaState);
         m_pLuaState = nullptr;
         m_ErrorHandlerRef = LUA_NOREF;
@@ -494,6 +497,9 @@ void LuaSystem::GarbageCollect()
     lua_pushinteger(m_pLuaState, steps);
     lua_pushinteger(m_pLuaState, s_StepSize);
     const int status = lua_pcall(m_pLuaState, 3, 1, base + 1);
+    // Lua's step and full collection set a new threshold, and a finalizer that raised leaves
+    // GCTM's: stopped again, the collector runs only here, under the protected call.
+    lua_gc(m_pLuaState, LUA_GCSTOP, 0);
     if (status != 0)
         LogCallFailure(m_pLuaState, status, "LuaSystem::GarbageCollect() - ", "", "", nullptr);
     else if (lua_toboolean(m_pLuaState, -1))

@@ -124,7 +124,10 @@ void PushField(lua_State* pState, int index, const char* pKey, int indexKeyRef)
     lua_pushcfunction(pState, &IndexProtected);
     lua_pushvalue(pState, index);
     lua_pushstring(pState, pKey);
-    if (lua_pcall(pState, 2, 1, 0) != 0)
+    const int status = lua_pcall(pState, 2, 1, 0);
+    // The lookup may have run collectgarbage; see ProtectedCall.
+    lua_gc(pState, LUA_GCSTOP, 0);
+    if (status != 0)
     {
         lua_pop(pState, 1);
         lua_pushnil(pState);
@@ -192,6 +195,9 @@ int LuaSystem::ProtectedCall(int numArgs, int numResults, int handlerIndex)
     if (pContext)
         pContext->Bind();
     int status = lua_pcall(m_pLuaState, numArgs, numResults, handlerIndex);
+    // A script may run or restart the collector (collectgarbage); stopped again here, no
+    // collection (and no finalizer) runs in what the engine allocates outside a protected call.
+    lua_gc(m_pLuaState, LUA_GCSTOP, 0);
     if (pContext)
         pContext->Unbind();
     // The handler stays below the results until the caller resets the stack past it: removing it
@@ -237,6 +243,9 @@ void LuaSystem::OnCountHook(lua_State* pState, lua_Debug* pDebug)
     // Spent: from here on every instruction raises, so a script that catches the error (pcall)
     // cannot run on; the next outermost call starts a new budget.
     pSystem->m_BudgetSpent = true;
+    // Inside a hook, hooks are off: a collection run by the message's allocation would run its
+    // finalizers unmetered.
+    lua_gc(pState, LUA_GCSTOP, 0);
     lua_sethook(pState, &LuaSystem::OnCountHook, LUA_MASKCOUNT, 1);
     if (pState != pSystem->m_pLuaState)
         lua_sethook(pSystem->m_pLuaState, &LuaSystem::OnCountHook, LUA_MASKCOUNT, 1);

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <strings.h>
 
 namespace Script
@@ -307,7 +308,13 @@ void EntityEventElement::UninitBindings()
 
 void EntityEventElement::OnEvent(const ArgList& list)
 {
-    AllocationScope heap("Engine", "Script::OnEvent");
+    // An event heard again inside a run (an action sending the event its own graph hears) nests
+    // here: pushed only when not current already, the heap stack (32 deep) is not overflowed, an
+    // assert each level, long before the run's depth backstop stops the loop.
+    std::optional<AllocationScope> heap;
+    MemoryManager& manager = MemoryManager::Instance();
+    if (manager.GetCurrentHeap() != manager.GetHeap("Engine"))
+        heap.emplace("Engine", "Script::OnEvent");
     if (ShowExecution())
         StatusPrintf(SU_Engine, SI_Info, "\n(%s) Entity Event (%s)\n", GetScriptName(),
                      ScriptComponent::GetText(m_Event.m_pEventName));

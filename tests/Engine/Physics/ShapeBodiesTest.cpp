@@ -168,6 +168,7 @@ TEST_F(ShapeBodiesTest, AReloadOfTheirAssetLeavesPhantomAndProxyAsTheyStand)
         pBody->Uninit();
     }
 }
+
 TEST_F(ShapeBodiesTest, ANullCollectorAssertsOnceAndTheProxysOwnStandsIn)
 {
     hkpAllCdPointCollector start;
@@ -177,7 +178,8 @@ TEST_F(ShapeBodiesTest, ANullCollectorAssertsOnceAndTheProxysOwnStandsIn)
         const char* m_pWhat;
         hkpAllCdPointCollector* m_pStart;
         hkpAllCdPointCollector* m_pCast;
-    } cases[] = {{"no start collector", nullptr, &cast}, {"no cast collector", &start, nullptr}, {"neither", nullptr, nullptr}};
+    } cases[] = {
+        {"no start collector", nullptr, &cast}, {"no cast collector", &start, nullptr}, {"neither", nullptr, nullptr}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.m_pWhat);

@@ -1,6 +1,6 @@
-// What a script cannot do to the game: a finalizer that raises, bytecode made from text, a loop
-// without end, a call that fills the heaps, and an object forged through the debug library each end
-// as a failed call, and the next call runs.
+// What a script cannot do to the game: a finalizer that raises or loops, bytecode made from text, a
+// loop without end, a call that fills the heaps, and an object forged through the debug library each
+// end as a failed call, and the next call runs; and the collector runs only when the engine runs it.
 #include "tests/Engine/Script/ScriptTestSupport.h"
 
 #include "Tools/Engine/Data/RegistryValue.h"
@@ -34,6 +34,8 @@ std::string GlobalText(lua_State* pState, const char* pName)
 
 const char kErroringFinalizer[] =
     "local probe = newproxy(true) getmetatable(probe).__gc = function() error('finalizer error') end probe = nil";
+const char kLoopingFinalizer[] =
+    "local probe = newproxy(true) getmetatable(probe).__gc = function() while true do end end probe = nil";
 } // namespace
 
 class LuaGuardsTest : public ScriptTest
@@ -73,6 +75,93 @@ TEST_F(LuaGuardsTest, AFinalizerThatRaisesIsLoggedOnceAndCollectionGoesOn)
         EXPECT_EQ(CountLog("finalizer error"), 1);
         EXPECT_EQ(lua_gettop(State()), 0);
         EXPECT_TRUE(Lua()->ExecuteString("after = 1"));
+    }
+}
+
+TEST_F(LuaGuardsTest, AFinalizerThatLoopsEndsWhenTheBudgetIsSpent)
+{
+    m_Budget = 200000;
+    m_StepCount = 1000;
+    m_StepSize = 100000;
+    ASSERT_TRUE(Lua()->ExecuteString("function Collect() collectgarbage() end"));
+    // Run by the frame's steps, by a requested full collection, by a script's own collection and
+    // by the state's close at shutdown.
+    enum Through
+    {
+        Through_Steps,
+        Through_Full,
+        Through_Script,
+        Through_Close
+    };
+    for (Through through : {Through_Steps, Through_Full, Through_Script, Through_Close})
+    {
+        SCOPED_TRACE(through);
+        ClearLog();
+        ASSERT_TRUE(Lua()->ExecuteString(kLoopingFinalizer));
+        const char* pFailure = "LuaSystem::GarbageCollect() - lua_pcall() runtime error:  ";
+        switch (through)
+        {
+        case Through_Steps:
+            Lua()->GarbageCollect();
+            break;
+        case Through_Full:
+            Lua()->ForceFullGarbageCollect();
+            break;
+        case Through_Script:
+            EXPECT_FALSE(Lua()->ExecuteFunction("Collect", ""));
+            pFailure = "LuaSystem::ExecuteFunctionV() - 'Collect()' - lua_pcall() runtime error:  ";
+            break;
+        case Through_Close:
+            // Nothing is left to log to: returning is the test.
+            Lua()->Uninit();
+            Lua()->Init();
+            pFailure = nullptr;
+            ASSERT_TRUE(Lua()->ExecuteString("function Collect() collectgarbage() end"));
+            break;
+        }
+        if (pFailure)
+        {
+            EXPECT_EQ(CountLog(pFailure), 1);
+            EXPECT_EQ(CountLog("instruction budget of 200000 spent"), 1);
+        }
+        EXPECT_EQ(lua_gettop(State()), 0);
+        EXPECT_TRUE(Lua()->ExecuteString("after = 1"));
+    }
+}
+
+TEST_F(LuaGuardsTest, TheCollectorRunsOnlyWhenTheEngineRunsIt)
+{
+    ASSERT_TRUE(Lua()->ExecuteString(
+        "function Drop() local probe = newproxy(true) getmetatable(probe).__gc = function() collected = true end end\n"
+        "function Churn() for i = 1, 12000 do local t = {i} end end\n"));
+    // Lua's own step and full collection set a threshold that would start it again, as does a
+    // script's collectgarbage('restart') and a finalizer that raised.
+    const char* const preparations[] = {"step", "full", "restart", "raised"};
+    for (const char* pPreparation : preparations)
+    {
+        SCOPED_TRACE(pPreparation);
+        const std::string preparation = pPreparation;
+        if (preparation == "step")
+            Lua()->GarbageCollect();
+        else if (preparation == "full")
+            Lua()->ForceFullGarbageCollect();
+        else if (preparation == "restart")
+            ASSERT_TRUE(Lua()->ExecuteString("collectgarbage('restart')"));
+        else
+        {
+            ASSERT_TRUE(Lua()->ExecuteString(kErroringFinalizer));
+            Lua()->ForceFullGarbageCollect();
+        }
+        ASSERT_TRUE(Lua()->ExecuteString("collected = nil"));
+        const int kilobytes = lua_gc(State(), LUA_GCCOUNT, 0);
+        ASSERT_TRUE(Lua()->ExecuteFunction("Drop", ""));
+        ASSERT_TRUE(Lua()->ExecuteFunction("Churn", ""));
+        // The heap holds all the churn's garbage, past any threshold Lua sets (twice the heap in use
+        // at most): no collection ran.
+        EXPECT_GT(lua_gc(State(), LUA_GCCOUNT, 0), 2 * kilobytes);
+        EXPECT_EQ(GlobalText(State(), "collected"), "nil");
+        Lua()->ForceFullGarbageCollect();
+        EXPECT_EQ(GlobalText(State(), "collected"), "true");
     }
 }
 
@@ -123,6 +212,8 @@ TEST_F(LuaGuardsTest, ARunawayCallEndsWithAnErrorNamingItsChunk)
         Lua()->ExecuteString("function Catching() while true do pcall(function() while true do end end) end end\n"
                              "function InCoroutine() while true do coroutine.resume(coroutine.create(function() while "
                              "true do end end)) end end\n"
+                             "function InHandler() xpcall(function() while true do end end, function() while true do "
+                             "end end) end\n"
                              "function Modest() local n = 0 for i = 1, 30000 do n = n + 1 end return n end\n"));
     struct Case
     {
@@ -136,13 +227,16 @@ TEST_F(LuaGuardsTest, ARunawayCallEndsWithAnErrorNamingItsChunk)
         // Catching the error, or running the loop in coroutines, does not get past the budget.
         {"Catching", "instruction budget of 200000 spent", false},
         {"InCoroutine", "instruction budget of 200000 spent", false},
+        // xpcall calls its handler where the hook raised, inside the hook.
+        {"InHandler", "instruction budget of 200000 spent", false},
         {"Loop.lua_Chunk", "[string \"Loop.lua_Chunk\"]:1: instruction budget of 200000 spent", true},
     };
     MakeAsset("Loop.lua", "while true do end");
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.m_pFunction);
-        if (c.m_ClearHookFirst) {
+        if (c.m_ClearHookFirst)
+        {
             ASSERT_TRUE(Lua()->ExecuteString("debug.sethook()"));
         }
         ClearLog();

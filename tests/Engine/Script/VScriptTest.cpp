@@ -673,6 +673,42 @@ TEST_F(VScriptTest, ALinkLoopAssertsOnceAndStopsTheRun)
     }
 }
 
+TEST_F(VScriptTest, AnActionSendingTheEventItsGraphHearsAssertsOnceAndStopsTheRun)
+{
+    // "Knock" heard on the door -> entity action "Poke" on the door, whose method (as an entity's
+    // might) sends "Knock" on the door again: the loop goes through the channel, not a link.
+    Blob blob;
+    blob.Header({"Knock", "Poke", "Out", "In"}, 2, {0, 1, 1, 0, 0});
+    blob.Int(2).UInt(1).Id(kDoorId).UInt(0).UInt(1).Int(0);
+    blob.Int(1).UInt(2).Id(kDoorId).UInt(2).Int(0);
+    blob.Int(1).Link(1, 3, 2, 4);
+    VScriptComponent* pScript = Load(blob);
+    struct Echo
+    {
+        void OnPoke(const ArgList&)
+        {
+            ++m_Pokes;
+            m_pDoor->GetChannel()->SendEvent(ArgList("Knock"));
+        }
+        Entity* m_pDoor;
+        int m_Pokes;
+    } echo{m_pDoor, 0};
+    ArgSig poke("Poke", typeid(ResourceHandle*));
+    m_pDoor->GetChannel()->AddMethod(MethodMap<Echo>(poke, &echo, &Echo::OnPoke));
+    for (int knock = 1; knock <= 2; ++knock)
+    {
+        SCOPED_TRACE(knock);
+        const int before = echo.m_Pokes;
+        Knock(m_pDoor);
+        ExpectAssert("its links loop - run stopped");
+        ExpectNoAssert();
+        EXPECT_GT(echo.m_Pokes - before, 100);
+        EXPECT_LE(echo.m_Pokes - before, Element::MaxExecutionDepth + 1);
+    }
+    m_pDoor->GetChannel()->RemoveMethod(MethodMap<Echo>(poke, &echo, &Echo::OnPoke));
+    pScript->Uninit();
+}
+
 TEST_F(VScriptTest, AThousandElementChainThroughAConditionalRunsToItsEnd)
 {
     // Event 1 -> conditional 2 (1 == 1) -> "True" -> formulas 3 .. 1002, each A = previous A + 1.
