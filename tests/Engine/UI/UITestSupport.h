@@ -8,6 +8,7 @@
 #include "Tools/Engine/Foundation/Thread.h"
 #include "Tools/Engine/UI/LocalizeAsset.h"
 #include "tests/Support/AssertCapture.h"
+#include "tests/Support/ResourceSystemReset.h"
 
 #include <fstream>
 #include <iterator>
@@ -45,18 +46,13 @@ inline std::string Record(const std::string& entries, long count = -1)
     return bytes + entries;
 }
 
-/// A running resource system with the table type registered, made once for the program: a type's
-/// `StaticType` keeps the type it first found, so the system is not made again between tests.
-/// Tables made by `Load` are uninitialised and deleted at the end of each test.
+/// A running resource system with the table type registered, started for each test and stopped
+/// again after it. Tables made by `Load` are uninitialised and deleted at the end of each test.
 class LocalizeTest : public AssertCaptureTest
 {
 protected:
-    static void SetUpTestSuite()
+    void SetUp() override
     {
-        static bool s_Started = false;
-        if (s_Started)
-            return;
-        s_Started = true;
         Thread::SetMainThreadId(Thread::GetCurrentThreadId());
         ProfilerSystem::Instance().Init();
         ResourceSystem::Instance()->Init();
@@ -69,6 +65,7 @@ protected:
             pAsset->Uninit();
         m_Assets.clear();
         AssertCaptureTest::TearDown();
+        StopResourceSystem();
     }
 
     /// A table read from `bytes` as the asset named `pName`.
