@@ -41,6 +41,7 @@ void DefaultRenderSystem::Init()
     VQSetMemoryInfo(__FILE__, __LINE__);
     m_pRenderableSearch = new RenderableSearch;
     m_LightHash.Init(64, 64, 1.0f);
+    m_LightOrder.Init(64, 64);
     m_ViewportHash.Init(4, 4, 1.0f);
     m_pRenderer->Init();
     m_pRenderableSearch->Init(1024, Vector(150.0f, 150.0f, 150.0f), Vector(5000.0f, 5000.0f, 5000.0f));
@@ -51,6 +52,7 @@ void DefaultRenderSystem::Uninit()
     if (!m_pRenderer)
         return;
     m_LightHash.Clear();
+    m_LightOrder.Clear();
     IViewport* pViewport = nullptr;
     m_ViewportHash.EnumReset();
     while (m_ViewportHash.EnumNext(nullptr, &pViewport))
@@ -60,6 +62,7 @@ void DefaultRenderSystem::Uninit()
     }
     m_ViewportHash.Clear();
     m_LightHash.UnInit();
+    m_LightOrder.UnInit();
     m_ViewportHash.UnInit();
     m_pRenderableSearch->Uninit();
     m_pRenderer->Uninit();
@@ -95,26 +98,34 @@ void DefaultRenderSystem::GetRenderables(ContainerList<Renderable*>* pList)
 
 void DefaultRenderSystem::AddLight(LightComponent* pLight)
 {
-    if (!m_LightHash.Exists(KeyOf(pLight)))
-        m_LightHash.Add(KeyOf(pLight), pLight);
+    if (m_LightHash.Exists(KeyOf(pLight)))
+        return;
+    m_LightHash.Add(KeyOf(pLight), pLight);
+    m_LightOrder.Add(pLight);
 }
 
 void DefaultRenderSystem::RemoveLight(LightComponent* pLight)
 {
     m_LightHash.Remove(KeyOf(pLight));
+    const int index = m_LightOrder.GetIndex(0, pLight);
+    if (index < 0)
+        return;
+    // The later lights keep their order.
+    for (int i = index; i + 1 < m_LightOrder.GetSize(); ++i)
+        m_LightOrder[i] = m_LightOrder[i + 1];
+    m_LightOrder.Remove(m_LightOrder.GetSize() - 1);
 }
 
 void DefaultRenderSystem::RemoveAllLights()
 {
     m_LightHash.Clear();
+    m_LightOrder.Clear();
 }
 
 void DefaultRenderSystem::GetLights(ContainerList<LightComponent*>* pList)
 {
-    LightComponent* pLight = nullptr;
-    m_LightHash.EnumReset();
-    while (m_LightHash.EnumNext(nullptr, &pLight))
-        pList->Add(pLight);
+    for (int i = 0; i < m_LightOrder.GetSize(); ++i)
+        pList->Add(m_LightOrder[i]);
 }
 
 IViewport* DefaultRenderSystem::AddViewport(const char* pName)

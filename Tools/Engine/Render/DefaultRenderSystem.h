@@ -2,6 +2,7 @@
 // The render system the engine creates at start-up: one renderer, one visibility search over the
 // world box, lights and viewports in tables keyed by address and by the viewport's own name.
 #include "Tools/Engine/Foundation/ContainerHashTable.h"
+#include "Tools/Engine/Foundation/ContainerList.h"
 #include "Tools/Engine/Render/RenderSystem.h"
 
 class DefaultRenderSystem : public RenderSystem
@@ -45,6 +46,9 @@ private:
     static unsigned long KeyOf(const LightComponent* pLight) { return reinterpret_cast<unsigned long>(pLight); }
 
     ContainerHashTable<unsigned long, LightComponent*, StandardHash<unsigned long>> m_LightHash;
+    /// The same lights in the order they were added: the hash's order follows their addresses, and the
+    /// frame's lights (their shadows among them) must not depend on where the allocator put them.
+    ContainerList<LightComponent*> m_LightOrder;
     ContainerHashTable<const char*, IViewport*, StandardHash<const char*>> m_ViewportHash;
     Renderer* m_pRenderer;
     RenderableSearch* m_pRenderableSearch;
