@@ -19,7 +19,9 @@ configure() { # dir, extra cmake args...
 # that leans on what an earlier one left behind is only caught here. The normal build runs each
 # program twice over in one process (--gtest_repeat=2), which also finds a test that leaves behind
 # what only it reads; the sanitizer build, several times slower, runs each once. The programs are
-# independent and run side by side, each in a scratch folder of its own. VQ_SEED repeats a run.
+# independent and run side by side, each in a scratch folder of its own. VQ_SEED repeats a run. A
+# program that set a power callback takes the stop signal for the power button, so a hung one is
+# killed 30 s after it.
 seed=${VQ_SEED:-$(( (RANDOM * 32768 + RANDOM) % 99999 + 1 ))}
 run_whole_programs() { # build dir, repeat count
   local dir=$1 repeat=$2 program name work failed=0
@@ -29,7 +31,7 @@ run_whole_programs() { # build dir, repeat count
     name=$(basename "$program")
     work="$root/$dir/whole/$name"
     rm -rf "$work" && mkdir -p "$work"
-    ( cd "$work" && VQ_ASSERT=continue VQ_NAND="$work/nand" timeout 1200 \
+    ( cd "$work" && VQ_ASSERT=continue VQ_NAND="$work/nand" timeout -k 30 1200 \
         "$program" --gtest_shuffle --gtest_random_seed="$seed" --gtest_repeat="$repeat" > "$work.log" 2>&1 ) &
     pids+=($!)
     names+=("$name")

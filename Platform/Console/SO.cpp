@@ -28,6 +28,9 @@ std::map<s32, void*> s_Sockets;
 u32 s_HeldBlocks = 0;
 s32 s_FailStartup = 0;
 s32 s_FailConnect = 0;
+// A connect held pending for a number of probes: armed by the test control, then tied to a socket.
+s32 s_HoldPolls = 0;
+s32 s_HeldSocket = -1;
 thread_local s32 t_LastError = 0;
 
 s32 MapErrno(int error)
@@ -219,9 +222,15 @@ s32 SOConnect(s32 socket, const SOSockAddrIn* addr)
     host.sin_family = AF_INET;
     host.sin_port = addr->port;
     host.sin_addr.s_addr = addr->addr.addr;
-    if (connect(socket, reinterpret_cast<const sockaddr*>(&host), sizeof(host)) == 0)
-        return SO_SUCCESS;
-    return Fail(MapErrno(errno));
+    const s32 result =
+        connect(socket, reinterpret_cast<const sockaddr*>(&host), sizeof(host)) == 0 ? SO_SUCCESS : MapErrno(errno);
+    std::lock_guard<std::mutex> guard(s_Mutex);
+    if (s_HoldPolls > 0 && s_HeldSocket < 0 && (result == SO_SUCCESS || result == SO_EWOULDBLOCK))
+    {
+        s_HeldSocket = socket;
+        return Fail(SO_EWOULDBLOCK);
+    }
+    return result == SO_SUCCESS ? SO_SUCCESS : Fail(result);
 }
 
 s32 SORecv(s32 socket, void* buffer, s32 length, s32 flags)
@@ -232,7 +241,17 @@ s32 SORecv(s32 socket, void* buffer, s32 length, s32 flags)
     if (length < 0 || (length > 0 && !buffer))
         return Fail(SO_EINVAL);
     if (length == 0)
+    {
+        {
+            std::lock_guard<std::mutex> guard(s_Mutex);
+            if (s_HeldSocket == socket && s_HoldPolls > 0)
+            {
+                --s_HoldPolls;
+                return Fail(SO_EINPROGRESS);
+            }
+        }
         return ProbeConnection(socket);
+    }
     ssize_t got;
     do
         got = recv(socket, buffer, static_cast<size_t>(length), MSG_DONTWAIT);
@@ -312,6 +331,13 @@ void SOTestFailConnect(s32 result)
     s_FailConnect = result;
 }
 
+void SOTestHoldConnect(s32 polls)
+{
+    std::lock_guard<std::mutex> guard(s_Mutex);
+    s_HoldPolls = polls;
+    s_HeldSocket = -1;
+}
+
 u32 SOTestGetHeldBlocks()
 {
     std::lock_guard<std::mutex> guard(s_Mutex);
@@ -326,5 +352,7 @@ void SOTestReset()
     s_Config = SOLibraryConfig{nullptr, nullptr};
     s_FailStartup = 0;
     s_FailConnect = 0;
+    s_HoldPolls = 0;
+    s_HeldSocket = -1;
     s_HeldBlocks = 0;
 }

@@ -94,6 +94,9 @@ s32 SOInetAtoN(const char* text, SOInAddr* addr);
 void SOTestFailStartup(s32 result);
 /// The next SOConnect fails with `result` without touching the host (0: no failure).
 void SOTestFailConnect(s32 result);
+/// The next SOConnect reports SO_EWOULDBLOCK, and that socket's next `polls` zero-byte receives
+/// report SO_EINPROGRESS, however quickly the host connected (0: no hold).
+void SOTestHoldConnect(s32 polls);
 /// Blocks the library holds from the allocation hook now.
 u32 SOTestGetHeldBlocks();
 /// Stops the library, forgets the hooks and the faults.

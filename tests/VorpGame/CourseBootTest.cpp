@@ -522,10 +522,6 @@ class CourseBootTest : public AssertCaptureTest
 
 TEST_F(CourseBootTest, TheCoursesSettingsReachTheEngineAndItsFogFadesToItsEnd)
 {
-    // The start picture is compared byte for byte, and the child boots from a copy of this
-    // process: only a process that ran nothing before gives every run the same start.
-    if (RanCurrentTestInAFreshProcess())
-        return;
     std::unique_ptr<RunResult> run(new RunResult());
     ASSERT_TRUE(RunInChild(run.get()));
     EXPECT_EQ(0, run->m_Failures) << "the boot raised an assert or failed";

@@ -80,6 +80,11 @@ const char* NetworkMessageQueue::GetErrorText() const
 
 bool NetworkMessageQueue::Grow(unsigned int capacity)
 {
+    // A size the peer announced must not reach the overflow heaps and their out-of-memory stop: a
+    // growth the heap "Debug" cannot give fails here and the caller closes the connection.
+    Heap* pDebug = MemoryManager::Instance().GetHeap("Debug");
+    if (pDebug && capacity > pDebug->GetSizeFree())
+        return false;
     AllocationScope scope("Debug", "NetworkMessageQueue");
     u8* pGrown = static_cast<u8*>(VQrealloc(m_pBuffer, capacity, __FILE__, __LINE__));
     if (!pGrown)

@@ -1,10 +1,12 @@
 #pragma once
 // Resource classes and a scripted engine host for the resource system's tests.
+#include "Tools/Engine/Core/ResourceHandle.h"
 #include "Tools/Engine/Core/ResourceSystem.h"
 #include "Tools/Engine/Foundation/ProfilerSystem.h"
 #include "Tools/Engine/Foundation/Thread.h"
 #include "tests/Support/AssertCapture.h"
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -80,13 +82,29 @@ protected:
         LoggingResource::Register();
         DerivedResource::Register();
     }
-    // The next test of the program starts the system again on clean tables. What a test left
-    // loaded is not its subject: the asserts of that clean-up are dropped.
+    // What `Make` made and the test left in the system goes with the test, and the next test of the
+    // program starts the system again on clean tables. What a test left loaded is not its subject:
+    // the asserts of that clean-up are dropped.
     void TearDown() override
     {
         AssertCaptureTest::TearDown();
         if (m_pSystem->IsRunning())
+        {
+            std::vector<Resource*> left;
+            {
+                ResourceHandleList handles(64, 64, 0x7FFFFFFF);
+                m_pSystem->GetResourceList(&handles);
+                // Only the live resources of the system are looked at: an entry of m_Made may name
+                // one the test deleted itself.
+                for (int i = 0; i < handles.GetSize(); ++i)
+                    if (std::find(m_Made.begin(), m_Made.end(), handles[i]->m_pResource) != m_Made.end())
+                        left.push_back(handles[i]->m_pResource);
+            }
+            for (Resource* pResource : left)
+                Destroy(pResource);
             m_pSystem->Uninit();
+        }
+        m_Made.clear();
         m_pSystem->SetHost(nullptr);
         m_Asserts.Clear();
     }
@@ -95,11 +113,7 @@ protected:
     template <class T = LoggingResource> T* Make(const char* pName, float tickOrder = 1000.0f, bool addName = false)
     {
         T* pResource = new T;
-        // What a test leaves in the system stays reachable once the tear-down stops the system, as
-        // it did while the system ran to the end of the process: a leftover is not a leak of the code
-        // under test.
-        static std::vector<Resource*>* s_pMade = new std::vector<Resource*>; // never destroyed
-        s_pMade->push_back(pResource);
+        m_Made.push_back(pResource);
         pResource->Init(pName, addName);
         pResource->SetTickOrder(tickOrder);
         pResource->SetState(ObjectState::Activate() | ObjectState::Tick());
@@ -115,6 +129,8 @@ protected:
     }
 
     ResourceSystem* m_pSystem = nullptr;
+    /// Every resource `Make` made in this test, deleted or not: compared, never followed.
+    std::vector<Resource*> m_Made;
     FakeHost m_Host;
     std::vector<std::string> m_Log;
 };

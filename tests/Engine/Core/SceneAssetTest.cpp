@@ -1,6 +1,13 @@
+#include "Platform/Console/SO.h"
 #include "Tools/Engine/Core/ObjectSerializer.h"
 #include "Tools/Engine/Data/MemoryInputStream.h"
+#include "Tools/Engine/Data/Network.h"
+#include "Tools/Engine/Data/Registry.h"
+#include "Tools/Engine/Data/RegistryHandle.h"
+#include "Tools/Engine/ToolsLink/RealtimePreviewResource.h"
+#include "Tools/Engine/ToolsLink/RealtimePreviewSystem.h"
 #include "tests/Engine/Core/DatabaseTestSupport.h"
+#include "tests/Engine/ToolsLink/ToolsPeer.h"
 
 #include <fstream>
 #include <iterator>
@@ -330,6 +337,79 @@ TEST_F(SceneAssetTest, AnEntityTakenOutOfItsSceneIsTheCallersAndTheUnloadNeverMe
     EXPECT_FALSE(SceneAsset::RemoveEntityFromScenes(pCrate));
     pCrate->Uninit();
     delete pCrate;
+
+    // The unload tears down the two left, once each (the sanitizer run sees a second free).
+    m_pDatabase->UnloadPackage("Scene", true);
+    EXPECT_EQ(Registered("Scene"), nullptr);
+    EXPECT_EQ(RecordingComponent::s_Live, 0);
+}
+
+namespace
+{
+/// A scene loaded while the tools link is connected to a loopback peer.
+class SceneAssetLinkTest : public SceneAssetTest
+{
+protected:
+    void SetUp() override
+    {
+        SceneAssetTest::SetUp();
+        SOTestReset();
+        Network::Instance().Init();
+        RealtimePreviewResource::Register();
+        Registry* pRegistry = Registry::Instance();
+        pRegistry->AllocHandle("Debug", "EnableRealtimePreview")->SetValue(true);
+        pRegistry->AllocHandle("Debug", "ToolsHostname")->SetValue("127.0.0.1");
+        pRegistry->AllocHandle("Debug", "ToolsPort")->SetValue(static_cast<int>(m_Peer.GetPort()));
+    }
+    void TearDown() override
+    {
+        RealtimePreviewSystem::Instance()->Uninit();
+        Network::Instance().Uninit();
+        SOTestReset();
+        SceneAssetTest::TearDown();
+    }
+
+    ToolsPeer m_Peer;
+};
+} // namespace
+
+TEST_F(SceneAssetLinkTest, ALevelEntityQueuedByTheToolsIsFreedByADropAndTheUnloadNeverMeetsIt)
+{
+    SceneAsset* pScene = LoadScene();
+    ASSERT_NE(pScene, nullptr);
+    RealtimePreviewSystem* pLink = RealtimePreviewSystem::Instance();
+    pLink->Init();
+    ASSERT_TRUE(PollUntil(
+        [&]
+        {
+            pLink->Tick(0.016f);
+            return m_Peer.TryAccept() && pLink->IsConnected();
+        }));
+    // A live edit of a level entity waiting for an asset it asked for: out of the resource system,
+    // unbound, still in its scene's list, and the link's.
+    ResourceHandle* pMissing = m_pSystem->GetHandle(ResourceID("Missing"));
+    const unsigned int references = pMissing->GetRefCount();
+    {
+        ScopeLock lock(pLink->GetLock());
+        pLink->SendAssetRequest(pMissing);
+    }
+    Entity* pCrate = pScene->GetEntity(1);
+    pCrate->Unbind();
+    m_pSystem->RemoveResource(pCrate);
+    pLink->AddQueuedEntity(pCrate, "EntityReloaded");
+    pLink->Tick(0.016f);
+    EXPECT_EQ(EntityNames(pScene), (Names{"Lamp", "Crate", "Door"}));
+
+    // The tools go away: the drop frees the entity and gives the requested reference back.
+    m_Peer.Close();
+    ASSERT_TRUE(PollUntil(
+        [&]
+        {
+            pLink->Tick(0.016f);
+            return pMissing->GetRefCount() == references;
+        }));
+    EXPECT_EQ(EntityNames(pScene), (Names{"Lamp", "Door"}));
+    pMissing->Release();
 
     // The unload tears down the two left, once each (the sanitizer run sees a second free).
     m_pDatabase->UnloadPackage("Scene", true);

@@ -58,6 +58,8 @@ public:
         pFrameLight->type = ComponentType("SpotLightComponent", nullptr);
         pFrameLight->shadowIntensity = 0.5f;
         ++m_Prepared;
+        if (m_pOrder)
+            m_pOrder->push_back(this);
     }
     bool IsVisibleOnScreen(Camera*) override { return m_Visible; }
 
@@ -66,6 +68,7 @@ public:
     bool m_Visible = true;
     int m_Prepared = 0;
     RenderTarget* m_pTarget = nullptr;
+    std::vector<StubLight*>* m_pOrder = nullptr;
 };
 
 class FrameLightTest : public RenderSystemTest
@@ -246,4 +249,25 @@ TEST_F(FrameLightTest, LightsAreListedInTheOrderTheyWereAddedWhereverTheyLie)
     ASSERT_EQ(4, listed.GetSize());
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(added[i], listed[i]) << i;
+}
+
+TEST_F(FrameLightTest, LightsArePreparedInTheOrderTheyWereAddedWhereverTheyLie)
+{
+    // Which lights a receiver keeps, and so its shadows, follows this order: it must not follow the
+    // lights' addresses.
+    std::vector<StubLight*> prepared;
+    std::vector<StubLight*> added;
+    for (int i = 0; i < 5; ++i)
+    {
+        added.push_back(AddLight());
+        added.back()->m_pOrder = &prepared;
+    }
+    // A light added after one was taken out comes last, even in the taken one's memory.
+    m_pSystem->RemoveLight(added[1]);
+    m_LightObjects.erase(m_LightObjects.begin() + 1);
+    added.erase(added.begin() + 1);
+    added.push_back(AddLight());
+    added.back()->m_pOrder = &prepared;
+    m_pRenderer->SetupFrame(&m_Camera, true);
+    EXPECT_EQ(prepared, added);
 }

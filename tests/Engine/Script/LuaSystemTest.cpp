@@ -2,6 +2,7 @@
 
 #include "Tools/Engine/Data/RegistryValue.h"
 #include "Tools/Engine/Foundation/ProfilerCounter.h"
+#include "tests/Engine/ToolsLink/PeerCodec.h"
 
 #include <lauxlib.h>
 
@@ -185,6 +186,14 @@ TEST_F(ScriptTest, SyntaxErrorAssertsReportsAndLeavesNoChunk)
     MakeAsset("Bad.lua", "function Broken(");
     ExpectAssert("Lua Syntax Error in 'Bad.lua':");
     EXPECT_EQ(m_Tap.GetSentCount("Lua_Error"), 1);
+    // The debugger's payload: the chunk's file, no line, Lua's message.
+    const std::vector<unsigned char> payload = m_Tap.GetLastPayload("Lua_Error");
+    size_t pos = 0;
+    EXPECT_EQ(PeerCodec::GetString(payload, &pos), "Bad.lua");
+    EXPECT_EQ(PeerCodec::GetInt(payload, &pos), -1);
+    const std::string message = PeerCodec::GetString(payload, &pos);
+    EXPECT_NE(message.find("Bad.lua_Chunk"), std::string::npos) << message;
+    EXPECT_EQ(pos, payload.size());
     EXPECT_EQ(lua_gettop(State()), 0);
     EXPECT_EQ(Lua()->FindChunk("Bad.lua"), nullptr);
     EXPECT_EQ(GlobalType("Bad.lua_Chunk"), LUA_TNIL);

@@ -1,20 +1,29 @@
 #include "Tools/Engine/ToolsLink/RealtimePreviewSystem.h"
 
 #include "Platform/Console/SO.h"
+#include "Tools/Engine/Core/Asset.h"
 #include "Tools/Engine/Core/ChannelTree.h"
+#include "Tools/Engine/Core/EngineInputHooks.h"
 #include "Tools/Engine/Core/Entity.h"
 #include "Tools/Engine/Core/ResourceHandle.h"
 #include "Tools/Engine/Core/ResourceSystem.h"
 #include "Tools/Engine/Data/Network.h"
 #include "Tools/Engine/Data/Registry.h"
 #include "Tools/Engine/Data/RegistryHandle.h"
+#include "Tools/Engine/Foundation/DebugDisplayHooks.h"
 #include "Tools/Engine/Foundation/DebugHooks.h"
+#include "Tools/Engine/Foundation/ProfilerCounter.h"
 #include "Tools/Engine/Foundation/ProfilerSystem.h"
+#include "Tools/Engine/Input/InputHooks.h"
+#include "Tools/Engine/Render/RenderHooks.h"
 #include "Tools/Engine/ToolsLink/RealtimePreviewResource.h"
+#include "Tools/Engine/Wii/WiiDVDErrorHooks.h"
 #include "tests/Engine/ToolsLink/PeerCodec.h"
 #include "tests/Engine/ToolsLink/ToolsLinkFixture.h"
+#include "tests/Engine/ToolsLink/ToolsPeer.h"
 #include "tests/Support/RegistrySnapshot.h"
 #include "tests/Support/ResourceSystemReset.h"
+#include "tests/Support/ToolsLinkTap.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -31,21 +40,6 @@
 
 namespace
 {
-// Far beyond what loopback needs, so a loaded machine slows a test down but never fails it.
-const auto kPatience = std::chrono::seconds(30);
-
-template <class Step> bool PollUntil(Step step)
-{
-    const auto deadline = std::chrono::steady_clock::now() + kPatience;
-    while (!step())
-    {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        usleep(500);
-    }
-    return true;
-}
-
 std::mutex s_LogMutex;
 std::vector<std::string> s_Log;
 
@@ -67,86 +61,6 @@ int CountLines(const char* pStart)
     return count;
 }
 
-/// The PC tools: a loopback listener that accepts the game and reads packets with its own codec.
-class ToolsPeer
-{
-public:
-    ToolsPeer()
-    {
-        m_Listen = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr = {};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(m_Listen, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
-        listen(m_Listen, 4);
-        socklen_t length = sizeof(addr);
-        getsockname(m_Listen, reinterpret_cast<sockaddr*>(&addr), &length);
-        m_Port = ntohs(addr.sin_port);
-        fcntl(m_Listen, F_SETFL, O_NONBLOCK);
-    }
-    ~ToolsPeer()
-    {
-        Close();
-        close(m_Listen);
-    }
-    unsigned short GetPort() const { return m_Port; }
-    bool TryAccept()
-    {
-        if (m_Peer >= 0)
-            return true;
-        m_Peer = accept(m_Listen, nullptr, nullptr);
-        if (m_Peer >= 0)
-            fcntl(m_Peer, F_SETFL, O_NONBLOCK);
-        return m_Peer >= 0;
-    }
-    void Close()
-    {
-        if (m_Peer >= 0)
-            close(m_Peer);
-        m_Peer = -1;
-        m_Stream.clear();
-    }
-    void SendBytes(const std::vector<uint8_t>& bytes)
-    {
-        size_t sent = 0;
-        PollUntil(
-            [&]
-            {
-                ssize_t n = send(m_Peer, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-                if (n > 0)
-                    sent += static_cast<size_t>(n);
-                return sent == bytes.size() || (n < 0 && errno != EAGAIN);
-            });
-    }
-    /// Reads what has come; false once the game closed the connection.
-    bool Receive()
-    {
-        uint8_t buffer[65536];
-        for (;;)
-        {
-            ssize_t n = recv(m_Peer, buffer, sizeof(buffer), 0);
-            if (n > 0)
-            {
-                m_Stream.insert(m_Stream.end(), buffer, buffer + n);
-                continue;
-            }
-            return !(n == 0 || (n < 0 && errno != EAGAIN));
-        }
-    }
-    std::vector<PeerCodec::Packet> TakePackets()
-    {
-        Receive();
-        return PeerCodec::Decode(&m_Stream);
-    }
-    int GetPeer() const { return m_Peer; }
-
-private:
-    int m_Listen = -1;
-    int m_Peer = -1;
-    unsigned short m_Port = 0;
-    std::vector<uint8_t> m_Stream;
-};
-
 /// Records the values of "Value" packets: each listener rewinds and reads the packet's int.
 class ValueListener
 {
@@ -160,6 +74,43 @@ public:
         m_Values.push_back(value);
     }
     std::vector<int> m_Values;
+};
+
+/// An asset the tools push: bound once added, with or without its dependencies.
+class PushedAsset : public Asset
+{
+    VQ_DECLARE_RESOURCE_TYPE()
+public:
+    bool HasAllDependencies() override { return m_HasDependencies; }
+    void Bind() override { ++m_Binds; }
+
+    bool m_HasDependencies = false;
+    int m_Binds = 0;
+};
+
+/// "AssetReloaded" and "PostAssetReloaded" on the resource system's channel, in order.
+struct ReloadRecorder
+{
+    void OnEvent(const ArgList& list) { m_Events.emplace_back(list.GetName(), list.GetResourceHandle(0)); }
+    static ArgSig Sig(const char* pName)
+    {
+        ArgSig sig(pName);
+        sig.AddResourceHandle();
+        return sig;
+    }
+    void Listen(bool on)
+    {
+        Channel* pChannel = ResourceSystem::Instance()->GetChannel();
+        for (const char* pName : {"AssetReloaded", "PostAssetReloaded"})
+        {
+            EventMap<ReloadRecorder> map(Sig(pName), this, &ReloadRecorder::OnEvent);
+            if (on)
+                pChannel->AddEventListener(map);
+            else
+                pChannel->RemoveEventListener(map);
+        }
+    }
+    std::vector<std::pair<std::string, ResourceHandle*>> m_Events;
 };
 
 ArgSig PacketSig(const char* pName)
@@ -188,6 +139,8 @@ protected:
         ResourceSystem::Instance()->Init();
         RealtimePreviewResource::Register();
         Entity::Register();
+        Asset::Register();
+        PushedAsset::Register();
         Network::Instance().Init();
         {
             std::lock_guard<std::mutex> lock(s_LogMutex);
@@ -222,7 +175,7 @@ protected:
         return pHandle;
     }
 
-    /// Ticks until the peer has accepted the game and read its "Hello"; the packets after it stay.
+    /// Ticks until the peer has accepted the game and read its "Hello"; what came with it is dropped.
     void Connect()
     {
         std::vector<PeerCodec::Packet> packets;
@@ -245,6 +198,8 @@ protected:
     void (*m_SavedHook)(const char*) = nullptr;
 };
 } // namespace
+
+VQ_DEFINE_RESOURCE_TYPE(PushedAsset, "PushedAsset", "Asset", nullptr)
 
 TEST_F(RealtimePreviewSystemTest, PacketsArriveInOrderAndAPacketSplitAcrossFramesArrivesWhole)
 {
@@ -430,6 +385,9 @@ TEST_F(RealtimePreviewSystemTest, APacketThatDoesNotFitTheOutgoingQueueIsDropped
     SetUInt("ToolsMaxQueuedBytes", 0x100000 + 100);
     Link()->Init();
     const unsigned int dropped = Link()->GetDroppedPacketCount();
+    ProfilerCounter* pCounter = ProfilerCounter::GetCounter("RealtimePreview\\DroppedPackets");
+    int counted = 0;
+    pCounter->GetValue(&counted);
     AllocationScope scope("Debug", "test");
     NetworkMessage big(0x100000);
     big.SetName("Big");
@@ -442,6 +400,10 @@ TEST_F(RealtimePreviewSystemTest, APacketThatDoesNotFitTheOutgoingQueueIsDropped
     EXPECT_EQ(Link()->GetDroppedPacketCount(), dropped);
     Link()->Send(&small);
     EXPECT_EQ(Link()->GetDroppedPacketCount(), dropped + 1);
+    // The profiler counts it too.
+    int countedAfter = 0;
+    pCounter->GetValue(&countedAfter);
+    EXPECT_EQ(countedAfter, counted + 1);
 }
 
 TEST_F(RealtimePreviewSystemTest, ADropFreesTheQueuedEntitiesAndTheRequestedAssets)
@@ -601,4 +563,168 @@ TEST_F(RealtimePreviewSystemTest, AQueuedEntityJoinsTheSceneOnceNoAssetIsOutstan
     ResourceSystem::Instance()->RemoveResource(pEntity);
     pEntity->Uninit();
     delete pEntity;
+}
+
+TEST_F(RealtimePreviewSystemTest, AConnectThatTakesAFewTicksLogsAnAttemptEachTickAndHelloComesFirst)
+{
+    SOTestHoldConnect(3);
+    Link()->Init();
+    EXPECT_EQ(CountLines("Attempting RealtimePreview connect to 127.0.0.1..."), 1);
+    for (int tick = 2; tick <= 4; ++tick)
+    {
+        SCOPED_TRACE(tick);
+        Link()->Tick(0.016f);
+        EXPECT_EQ(CountLines("Attempting RealtimePreview connect to 127.0.0.1..."), tick);
+        EXPECT_FALSE(Link()->IsConnected());
+    }
+    EXPECT_EQ(CountLines("RealtimePreview connected"), 0);
+    // The attempt lines were logged for no peer: the tools' stream opens with "Hello", then the line
+    // that says so.
+    std::vector<PeerCodec::Packet> packets;
+    ASSERT_TRUE(PollUntil(
+        [&]
+        {
+            Link()->Tick(0.016f);
+            if (m_Peer.TryAccept())
+                for (const PeerCodec::Packet& packet : m_Peer.TakePackets())
+                    packets.push_back(packet);
+            return packets.size() >= 2;
+        }));
+    EXPECT_TRUE(Link()->IsConnected());
+    EXPECT_EQ(CountLines("RealtimePreview connected to 127.0.0.1"), 1);
+    EXPECT_EQ(packets[0].m_Name, "Hello");
+    EXPECT_EQ(packets[0].m_Payload, std::vector<uint8_t>({'W', 'i', 'i', 0}));
+    EXPECT_EQ(packets[1].m_Name, "ConsoleMessage");
+    size_t pos = 0;
+    EXPECT_EQ(PeerCodec::GetString(packets[1].m_Payload, &pos), "RealtimePreview connected to 127.0.0.1\n");
+    EXPECT_EQ(pos, packets[1].m_Payload.size());
+}
+
+TEST_F(RealtimePreviewSystemTest, AFirstPacketTheDebugHeapCannotHoldClosesTheConnectionAndWaits)
+{
+    // Within the packet bound, beyond what the heap "Debug" has free at all.
+    MemoryManager& memory = MemoryManager::Instance();
+    const unsigned long announced = memory.GetHeap("Debug")->GetSizeFree() + (1ul << 20);
+    SetUInt("ToolsMaxPacketSize", static_cast<unsigned int>(announced) + 1);
+    Link()->Init();
+    Connect();
+    m_Peer.SendBytes(
+        PeerCodec::Encode("Huge", std::vector<uint8_t>(64, 0), false, static_cast<uint32_t>(announced), true));
+    ASSERT_TRUE(PollUntil(
+        [&]
+        {
+            Link()->Tick(0.016f);
+            return CountLines("RealtimePreview protocol error") == 1;
+        }));
+    EXPECT_EQ(CountLines("RealtimePreview protocol error (out of memory): closing the connection"), 1);
+    EXPECT_TRUE(PollUntil([&] { return !m_Peer.Receive(); }));
+    const int attempts = CountLines("Attempting RealtimePreview connect");
+    for (int i = 0; i < 10; ++i)
+        Link()->Tick(0.016f);
+    EXPECT_EQ(CountLines("Attempting RealtimePreview connect"), attempts);
+}
+
+TEST_F(RealtimePreviewSystemTest, APushedAssetReplacesTheLoadedOneOnceItsDependenciesAreThereAndEntitiesWait)
+{
+    // Connected: every connection attempt drops what is queued.
+    Link()->Init();
+    Connect();
+    ResourceSystem* pResources = ResourceSystem::Instance();
+    const ResourceID id("00000000-0000-0000-0000-0000000000a1");
+    PushedAsset* pOld = new PushedAsset;
+    pOld->Init(id, "Pushed", false);
+    pResources->AddResource(pOld);
+    ResourceHandle* pHandle = pOld->GetHandle();
+    PushedAsset* pNew = new PushedAsset;
+    pNew->Init(id, "Pushed", false);
+    // Nothing was loaded under this one before.
+    PushedAsset* pFresh = new PushedAsset;
+    pFresh->Init(ResourceID("00000000-0000-0000-0000-0000000000a2"), "Fresh", false);
+    pFresh->m_HasDependencies = true;
+    ReloadRecorder recorder;
+    recorder.Listen(true);
+
+    Link()->AddPendingAsset(pNew);
+    Entity* pEntity = new Entity;
+    pEntity->Init("Created", false);
+    Link()->AddQueuedEntity(pEntity, "EntityAdded");
+    for (int i = 0; i < 3; ++i)
+        Link()->Tick(0.016f);
+    // Without its dependencies the pushed asset waits, and the entity waits for it.
+    EXPECT_EQ(ResourceHandle::GetResource(pHandle, __FILE__, __LINE__), pOld);
+    EXPECT_FALSE(pResources->IsAdded(pNew));
+    EXPECT_FALSE(pResources->IsAdded(pEntity));
+    EXPECT_TRUE(recorder.m_Events.empty());
+
+    pNew->m_HasDependencies = true;
+    Link()->AddPendingAsset(pFresh);
+    Link()->Tick(0.016f);
+    EXPECT_EQ(ResourceHandle::GetResource(pHandle, __FILE__, __LINE__), pNew);
+    EXPECT_EQ(pNew->GetNextAsset(), pOld);
+    EXPECT_FALSE(pResources->IsAdded(pOld));
+    EXPECT_EQ(pNew->m_Binds, 1);
+    EXPECT_TRUE(pResources->IsAdded(pFresh));
+    EXPECT_EQ(pFresh->GetNextAsset(), nullptr);
+    EXPECT_EQ(pFresh->m_Binds, 1);
+    ResourceHandle* pFreshHandle = pFresh->GetHandle();
+    using Event = std::pair<std::string, ResourceHandle*>;
+    EXPECT_EQ(recorder.m_Events, (std::vector<Event>{{"AssetReloaded", pHandle},
+                                                     {"PostAssetReloaded", pHandle},
+                                                     {"AssetReloaded", pFreshHandle},
+                                                     {"PostAssetReloaded", pFreshHandle}}));
+    // Nothing is pending any more: the entity joined in the same tick.
+    EXPECT_TRUE(pResources->IsAdded(pEntity));
+
+    recorder.Listen(false);
+    pEntity->Unbind();
+    for (Resource* pResource : std::vector<Resource*>{pEntity, pNew, pFresh})
+        pResources->RemoveResource(pResource);
+    for (Resource* pResource : std::vector<Resource*>{pEntity, pNew, pFresh, pOld})
+    {
+        pResource->Uninit();
+        delete pResource;
+    }
+}
+
+TEST_F(RealtimePreviewSystemTest, TheInputDiagnosticsHooksHandTheLinkTheirPackets)
+{
+    // The engine's hooks are the process's: every set they fill is put back.
+    const DebugHooks debugHooks = g_DebugHooks;
+    const DebugDisplayHooks displayHooks = g_DebugDisplayHooks;
+    const DVDErrorHooks dvdHooks = g_DVDErrorHooks;
+    const InputHooks inputHooks = g_InputHooks;
+    const BanIconHooks banIconHooks = g_BanIconHooks;
+    InstallInputHooks();
+    InputDataMessage message;
+    message.Add(7);
+    message.Add(-2);
+    ToolsLinkTap tap;
+    g_InputHooks.m_pSendInputData(message);
+    g_InputHooks.m_pSendInputDataStart();
+    g_InputHooks.m_pSendInputDataPolled();
+    g_InputHooks.m_pSendInputDataUsed();
+    g_DebugHooks = debugHooks;
+    g_DebugDisplayHooks = displayHooks;
+    g_DVDErrorHooks = dvdHooks;
+    g_InputHooks = inputHooks;
+    g_BanIconHooks = banIconHooks;
+
+    struct Case
+    {
+        const char* m_pName;
+        int m_Count;
+        std::vector<unsigned char> m_Payload;
+    };
+    const Case cases[] = {
+        {"InputData", 1, {0, 0, 0, 7, 0xFF, 0xFF, 0xFF, 0xFE}},
+        {"InputDataStart", 1, {}},
+        // "Used" is sent under the polled packet's name.
+        {"InputDataPolled", 2, {}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.m_pName);
+        EXPECT_EQ(tap.GetSentCount(c.m_pName), c.m_Count);
+        EXPECT_EQ(tap.GetLastPayload(c.m_pName), c.m_Payload);
+    }
 }

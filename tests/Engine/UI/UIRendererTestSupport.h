@@ -53,10 +53,9 @@ public:
 class UIRendererTest : public AssertCaptureTest
 {
 protected:
-    static void SetUpTestSuite() { StartUIResourceSystem(); }
-
     void SetUp() override
     {
+        StartUIResourceSystem();
         GXTestResetSync();
         GXInit(nullptr, 0);
         GMemoryHeap::HeapDesc desc = {0, 32, 0x2000, 0x2000, ~UPInt(0), 0, 0};
@@ -80,6 +79,7 @@ protected:
         GXTraceClear();
         GXTestResetSync();
         AssertCaptureTest::TearDown();
+        StopResourceSystem();
     }
 
     /// The engine's video mode with a draw-done fence (the renderer keeps its own reference).

@@ -8,6 +8,7 @@
 #include "Tools/Engine/Foundation/Thread.h"
 #include "Tools/Engine/UI/LocalizeAsset.h"
 #include "tests/Support/AssertCapture.h"
+#include "tests/Support/ResourceSystemReset.h"
 
 #include <fstream>
 #include <iterator>
@@ -45,14 +46,10 @@ inline std::string Record(const std::string& entries, long count = -1)
     return bytes + entries;
 }
 
-/// A running resource system with the table type registered, made once for the program: a type's
-/// `StaticType` keeps the type it first found, so the system is not made again between tests.
+/// Starts the resource system with the table type registered; each test that starts it stops it
+/// again in its tear-down (`StopResourceSystem`), so no test sees another's resources.
 inline void StartUIResourceSystem()
 {
-    static bool s_Started = false;
-    if (s_Started)
-        return;
-    s_Started = true;
     Thread::SetMainThreadId(Thread::GetCurrentThreadId());
     ProfilerSystem::Instance().Init();
     ResourceSystem::Instance()->Init();
@@ -64,13 +61,14 @@ inline void StartUIResourceSystem()
 class LocalizeTest : public AssertCaptureTest
 {
 protected:
-    static void SetUpTestSuite() { StartUIResourceSystem(); }
+    void SetUp() override { StartUIResourceSystem(); }
     void TearDown() override
     {
         for (auto& pAsset : m_Assets)
             pAsset->Uninit();
         m_Assets.clear();
         AssertCaptureTest::TearDown();
+        StopResourceSystem();
     }
 
     /// A table read from `bytes` as the asset named `pName`.
