@@ -25,7 +25,6 @@
 #include "VorpGame/TriggerGateEntity.h"
 #include "tests/Platform/Console/GX/GXCaptureGolden.h"
 #include "tests/Support/AssertCapture.h"
-#include "tests/Support/FreshProcess.h"
 #include "tests/Support/ChildProcess.h"
 #include "tests/Support/EngineBoot.h"
 
@@ -90,6 +89,8 @@ struct RunResult
     float m_KeptFogStart;
     int m_BackColorOff;
     float m_HalfTimeScale;
+    /// A frame's game time and its unscaled time under the half time scale.
+    float m_HalfDelta, m_HalfUnscaledDelta;
     unsigned char m_Pixels[kWidth * kHeight * 4];
 };
 
@@ -174,7 +175,7 @@ bool ReadLastFrame(const char* pFolder, int framesRun, RunResult* pResult)
 
 /// A level info whose default fog is not loaded, with its clear colour off and half time, bound
 /// over the course's settings and taken down again.
-void RunSecondLevelInfo(Renderer* pRenderer, RunResult* pResult)
+void RunSecondLevelInfo(Engine* pEngine, Renderer* pRenderer, RunResult* pResult)
 {
     const std::string text = R"(<_Object name="Scene" type="QN.Data.Level.SceneData">
 <_Object name="Entities" type="System.Collections.ArrayList">
@@ -210,6 +211,9 @@ void RunSecondLevelInfo(Renderer* pRenderer, RunResult* pResult)
     pResult->m_KeptFogStart = pRenderer->GetDefaultFog().startDistance;
     pResult->m_BackColorOff = pRenderer->GetBackColor().enable == 0;
     pResult->m_HalfTimeScale = Engine::Instance()->GetTimeScaler()->GetTimeScale();
+    RunFrames(pEngine, 1);
+    pResult->m_HalfDelta = pEngine->GetDeltaSeconds();
+    pResult->m_HalfUnscaledDelta = pEngine->GetUnclampedDeltaSeconds();
     pInfo->Unbind();
     ResourceSystem::Instance()->RemoveResource(pInfo);
     pInfo->Uninit();
@@ -324,7 +328,7 @@ void BootAndRun(RunResult* pResult)
         pResult->m_FogType = fog.type;
         pResult->m_RendererFogStart = pRenderer->GetDefaultFog().startDistance;
     }
-    RunSecondLevelInfo(pRenderer, pResult);
+    RunSecondLevelInfo(pEngine, pRenderer, pResult);
     const std::string clean = std::string("rm -rf ") + folder;
     if (std::system(clean.c_str()) != 0)
         pResult->m_Failures += 1;
@@ -373,10 +377,6 @@ class CourseBootTest : public AssertCaptureTest
 
 TEST_F(CourseBootTest, TheCoursesSettingsReachTheEngineAndItsFogFadesToItsEnd)
 {
-    // The start picture is compared byte for byte, and the child boots from a copy of this
-    // process: only a process that ran nothing before gives every run the same start.
-    if (RanCurrentTestInAFreshProcess())
-        return;
     std::unique_ptr<RunResult> run(new RunResult());
     ASSERT_TRUE(RunInChild(run.get()));
     EXPECT_EQ(0, run->m_Failures) << "the boot raised an assert or failed";
@@ -431,6 +431,8 @@ TEST_F(CourseBootTest, TheCoursesSettingsReachTheEngineAndItsFogFadesToItsEnd)
     EXPECT_EQ(5.0f, run->m_KeptFogStart);
     EXPECT_EQ(1, run->m_BackColorOff);
     EXPECT_EQ(0.5f, run->m_HalfTimeScale);
+    EXPECT_GT(run->m_HalfUnscaledDelta, 0.0f);
+    EXPECT_FLOAT_EQ(0.5f * run->m_HalfUnscaledDelta, run->m_HalfDelta);
 
     std::vector<u8> picture(run->m_Pixels, run->m_Pixels + sizeof(run->m_Pixels));
     EXPECT_TRUE(GXMatchesGolden("CourseStart", picture, kWidth, kHeight));
