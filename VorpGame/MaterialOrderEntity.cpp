@@ -1,7 +1,6 @@
 #include "VorpGame/MaterialOrderEntity.h"
 
 #include "Tools/Engine/Core/ChannelTree.h"
-#include "Tools/Engine/Core/EngineStandIns.h"
 #include "Tools/Engine/Core/MethodMaps.h"
 #include "Tools/Engine/Core/ObjectSerializer.h"
 #include "Tools/Engine/Core/ResourceHandle.h"

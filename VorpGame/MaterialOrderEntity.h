@@ -19,7 +19,8 @@ public:
     using Entity::Init;
     void Uninit() override;
     /// Listens for "PackageLoaded", "AssetReloaded" and the tools link's "EntityReloaded"; the table
-    /// is first applied by the load of the entity's own package.
+    /// is first applied by the load of the entity's own package. The link's channel is heard only when
+    /// its proxy resource is already added, as it is from engine start on, before any level binds.
     void Bind() override;
     void Unbind() override;
 

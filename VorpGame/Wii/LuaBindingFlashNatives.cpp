@@ -3,12 +3,27 @@
 // is no number stores 0, and a third argument that is no table is an empty list.
 #include "VorpGame/Wii/LuaBindingFlashNatives.h"
 
+#include "Tools/Engine/Foundation/VQMemory.h"
 #include "VorpGame/Wii/LuaBindingRuntime.h"
-
-#include <vector>
 
 namespace
 {
+/// The temporary array, from the engine allocator under the binding's source name; freed by its
+/// destructor also when the component's call raises.
+template <class T> struct TemporaryArray
+{
+    explicit TemporaryArray(int count)
+        : m_pValues(count > 0 ? static_cast<T*>(VQmalloc(static_cast<unsigned long>(count) * sizeof(T),
+                                                         "WiiLuaBind_wrap.cxx", __LINE__))
+                              : nullptr)
+    {
+    }
+    ~TemporaryArray() { VQfree(m_pValues); }
+    TemporaryArray(const TemporaryArray&) = delete;
+    TemporaryArray& operator=(const TemporaryArray&) = delete;
+    T* m_pValues;
+};
+
 template <class T, class Read>
 int SetArray(lua_State* L, const char* pFunction, void (*pAdapter)(void*, const char*, const T*, int), Read read)
 {
@@ -16,15 +31,19 @@ int SetArray(lua_State* L, const char* pFunction, void (*pAdapter)(void*, const 
     void* pComponent = SWIG_Lua_MustGetPtr(L, 1, s_pComponentType, 0, pFunction);
     const char* pPath = SWIG_Lua_ToText(L, 2);
     const int count = lua_istable(L, 3) ? static_cast<int>(lua_objlen(L, 3)) : 0;
-    // Released by its destructor also when the component's call raises.
-    std::vector<T> values(static_cast<size_t>(count));
+    TemporaryArray<T> values(count);
+    if (count > 0 && !values.m_pValues)
+    {
+        lua_pushfstring(L, "Error in %s, no memory for %d values\n", pFunction, count);
+        return lua_error(L);
+    }
     for (int i = 0; i < count; ++i)
     {
         lua_rawgeti(L, 3, i + 1);
-        values[static_cast<size_t>(i)] = lua_type(L, -1) == LUA_TNUMBER ? read(L) : T(0);
+        values.m_pValues[i] = lua_type(L, -1) == LUA_TNUMBER ? read(L) : T(0);
         lua_pop(L, 1);
     }
-    pAdapter(pComponent, pPath, values.data(), count);
+    pAdapter(pComponent, pPath, values.m_pValues, count);
     return 0;
 }
 } // namespace

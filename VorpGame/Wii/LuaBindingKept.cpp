@@ -16,8 +16,12 @@ struct BindingCodec
     {
         SWIG_Lua_NewPointerObj(L, pHandle, s_pHandleType, 0);
     }
-    /// The list is the delivery's record; its life is checked by the Lua system, not by id.
-    static void PushArgList(lua_State* L, PackedArgList* pArgs) { SWIG_Lua_NewPointerObj(L, pArgs, s_pArgListType, 0); }
+    /// The delivery's list, usable only while that delivery runs: the generated commands that take
+    /// an ArgList refuse it afterwards, since its record has gone back to the pool.
+    static void PushArgList(lua_State* L, const ArgList* pList)
+    {
+        SWIG_Lua_NewCheckedObj(L, const_cast<ArgList*>(pList), s_pArgListType, SWIG_LUA_LIVE_DELIVERY);
+    }
     /// Owned by Lua: the class's destructor entry frees it at collection.
     static void PushNewArgSig(lua_State* L) { SWIG_Lua_NewPointerObj(L, new ArgSig(), s_pArgSigType, 1); }
     static ResourceHandle* CheckHandle(lua_State* L, int index, const char* pFunction)
@@ -28,9 +32,11 @@ struct BindingCodec
     {
         return static_cast<ArgSig*>(SWIG_Lua_MustGetPtr(L, index, s_pArgSigType, 0, pFunction));
     }
-    static PackedArgList* CheckArgList(lua_State* L, int index, const char* pFunction)
+    /// The commands check the list's life themselves, with their own message.
+    static const ArgList* CheckArgList(lua_State* L, int index, const char* pFunction)
     {
-        return static_cast<PackedArgList*>(SWIG_Lua_MustGetPtr(L, index, s_pArgListType, 0, pFunction));
+        return static_cast<const ArgList*>(
+            SWIG_Lua_MustGetPtr(L, index, s_pArgListType, SWIG_LUA_NO_LIFE_CHECK, pFunction));
     }
     /// The binding's rule: a value that is neither a string nor a number is "".
     static const char* CheckString(lua_State* L, int index, const char*) { return SWIG_Lua_ToText(L, index); }

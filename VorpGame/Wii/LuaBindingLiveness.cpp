@@ -1,8 +1,10 @@
-// The engine side of the resource and handle checks: an object records the id of what it points
-// at, and before each use the id must still lead to that same address.
+// The engine side of the life checks: a resource or handle object records the id of what it points
+// at, and before each use the id must still lead to that same address; a delivery's argument list
+// must still belong to a delivery in progress.
 #include "Tools/Engine/Core/Resource.h"
 #include "Tools/Engine/Core/ResourceHandle.h"
 #include "Tools/Engine/Core/ResourceSystem.h"
+#include "Tools/Engine/Script/LuaSystem.h"
 #include "VorpGame/Wii/LuaBindingRuntime.h"
 
 #include <cstring>
@@ -17,6 +19,8 @@ void LuaBinding_RecordId(int live, void* ptr, char* pId)
 
 bool LuaBinding_IsLive(int live, void* ptr, const char* pId)
 {
+    if (live == SWIG_LUA_LIVE_DELIVERY)
+        return LuaSystem::GetInstance()->IsReceiveArgListLive(static_cast<const ArgList*>(ptr));
     ResourceSystem* pSystem = ResourceSystem::Instance();
     ResourceHandle* pHandle = pSystem ? pSystem->FindHandle(ResourceID(pId)) : nullptr;
     if (!pHandle)

@@ -417,6 +417,7 @@ void SWIG_Lua_NewPointerObj(lua_State* L, void* ptr, swig_type_info* type, int o
     swig_lua_userdata* pObject = NewObject(L, type);
     pObject->ptr = ptr;
     pObject->own = own;
+    pObject->live = type->live;
     if (type->live)
         LuaBinding_RecordId(type->live, ptr, pObject->id);
     if (!type->clientdata)
@@ -435,6 +436,13 @@ void SWIG_Lua_NewPointerObj(lua_State* L, void* ptr, swig_type_info* type, int o
     lua_pop(L, 1);
 }
 
+void SWIG_Lua_NewCheckedObj(lua_State* L, void* ptr, swig_type_info* type, int live)
+{
+    SWIG_Lua_NewPointerObj(L, ptr, type, 0);
+    if (ptr)
+        static_cast<swig_lua_userdata*>(lua_touserdata(L, -1))->live = live;
+}
+
 void SWIG_Lua_PushUInt32(lua_State* L, u32 value)
 {
     swig_lua_userdata* pObject = NewObject(L, s_pUInt32Type);
@@ -443,13 +451,15 @@ void SWIG_Lua_PushUInt32(lua_State* L, u32 value)
     pObject->own = 1;
 }
 
-void* SWIG_Lua_MustGetPtr(lua_State* L, int index, swig_type_info* type, int, const char* pFunction)
+void* SWIG_Lua_MustGetPtr(lua_State* L, int index, swig_type_info* type, int flags, const char* pFunction)
 {
     swig_lua_userdata* pObject = SWIG_Lua_ToObject(L, index);
     void* pResult = nullptr;
-    // A deleted object has no address; a resource or handle must still be the one its id names.
+    // A deleted object has no address; a resource or handle must still be the one its id names, and
+    // a delivery's argument list must still belong to a delivery that runs.
     if (!pObject || !pObject->ptr || !ConvertPtr(pObject, type, &pResult) ||
-        (pObject->type->live && !LuaBinding_IsLive(pObject->type->live, pObject->ptr, pObject->id)))
+        (pObject->live && !(flags & SWIG_LUA_NO_LIFE_CHECK) &&
+         !LuaBinding_IsLive(pObject->live, pObject->ptr, pObject->id)))
         ArgumentError(L, pFunction, type, index);
     return pResult;
 }

@@ -95,6 +95,9 @@ struct swig_lua_userdata
     swig_type_info* type;
     /// 1 when Lua owns the engine object.
     int own;
+    /// SWIG_LUA_LIVE_*: how this object's life is checked before each use; its type's kind, or the
+    /// kind it was pushed with.
+    int live;
     /// A "uint32" value lives here; `ptr` points at it.
     u32 value;
     /// The resource id of a resource or handle object, checked before each use.
@@ -114,7 +117,12 @@ enum
     SWIG_LUA_LIVE_NONE = 0,
     SWIG_LUA_LIVE_RESOURCE = 1,
     SWIG_LUA_LIVE_HANDLE = 2,
+    /// The argument list of an event or method delivery: usable only while that delivery runs.
+    SWIG_LUA_LIVE_DELIVERY = 3,
 };
+
+/// SWIG_Lua_MustGetPtr's flag for a caller that checks the object's life itself (with its own error).
+const int SWIG_LUA_NO_LIFE_CHECK = 1;
 
 // The generated tables.
 extern swig_type_info* swig_types[];
@@ -128,10 +136,14 @@ extern "C" int luaopen_Engine(lua_State* L);
 
 /// Pushes an object (nil for null); a new userdata on every push.
 void SWIG_Lua_NewPointerObj(lua_State* L, void* ptr, swig_type_info* type, int own);
+/// Pushes a borrowed object whose life is checked by `live` (SWIG_LUA_LIVE_*) instead of its type's
+/// kind (nil for null).
+void SWIG_Lua_NewCheckedObj(lua_State* L, void* ptr, swig_type_info* type, int live);
 /// Pushes a "uint32" value, held inside its userdata.
 void SWIG_Lua_PushUInt32(lua_State* L, u32 value);
 /// The engine address of the object argument converted to `type`, or the Lua error naming the
-/// function, the type and the argument; never returns null.
+/// function, the type and the argument; never returns null. A deleted object, or one whose life
+/// check fails (unless `flags` holds SWIG_LUA_NO_LIFE_CHECK), is refused the same way.
 void* SWIG_Lua_MustGetPtr(lua_State* L, int index, swig_type_info* type, int flags, const char* pFunction);
 /// Whether the argument is an object that converts to `type` (no error).
 bool SWIG_Lua_TestPtr(lua_State* L, int index, swig_type_info* type);
@@ -156,9 +168,12 @@ int SWIG_Lua_DeleteObject(lua_State* L, swig_type_info* type, const char* pFunct
 swig_type_info* SWIG_Lua_FindType(const char* pMangled);
 
 // Supplied by the build the runtime is linked into (engine or recording).
-/// Stores the object's resource id (at most SWIG_LUA_ID_SIZE bytes with the terminator).
+/// Stores the object's resource id (at most SWIG_LUA_ID_SIZE bytes with the terminator); only for
+/// the resource and handle kinds.
 void LuaBinding_RecordId(int live, void* ptr, char* pId);
-/// Whether the id still has a handle that leads to this object; keeps no reference.
+/// Whether the object may still be used: for a resource or handle, whether the id still has a
+/// handle that leads to this object (keeping no reference); for a delivery's argument list,
+/// whether that delivery still runs.
 bool LuaBinding_IsLive(int live, void* ptr, const char* pId);
 /// Adds the module functions of names whose rows the manifest does not have yet; the module table
 /// is on top of the stack.

@@ -30,7 +30,7 @@ if(NOT "${order}" STREQUAL "${expected_order}")
   message(FATAL_ERROR "expected \"${expected_order}\", found \"${order}\":\n${out}\n${err}")
 endif()
 # On the same "Goodbye" the visual script's global actions print the noun once (after the poke),
-# play the designer event "sfx/blip" at the script entity and a burst of sparks on the clock.
+# play the designer event "sfx/blip" at the script entity and a burst of sparks on the fountain.
 string(REGEX MATCHALL "SampleVScript: [^\n]*" printed "${out}")
 if(NOT "${printed}" STREQUAL "SampleVScript: Goodbye")
   message(FATAL_ERROR "expected the line \"SampleVScript: Goodbye\" once, found \"${printed}\":\n${out}\n${err}")

@@ -98,6 +98,8 @@ struct RunResult
     float m_HalfTimeScale;
     /// Pixels of pure red (no green, no blue) before and after the crate's "ModulateColor".
     int m_RedBefore, m_RedAfter;
+    /// A frame's game time and its unscaled time under the half time scale.
+    float m_HalfDelta, m_HalfUnscaledDelta;
     unsigned char m_Pixels[kWidth * kHeight * 4];
 };
 
@@ -231,7 +233,7 @@ bool ReadLastFrame(const char* pFolder, int framesRun, RunResult* pResult)
 
 /// A level info whose default fog is not loaded, with its clear colour off and half time, bound
 /// over the course's settings and taken down again.
-void RunSecondLevelInfo(Renderer* pRenderer, RunResult* pResult)
+void RunSecondLevelInfo(Engine* pEngine, Renderer* pRenderer, RunResult* pResult)
 {
     const std::string text = R"(<_Object name="Scene" type="QN.Data.Level.SceneData">
 <_Object name="Entities" type="System.Collections.ArrayList">
@@ -267,6 +269,9 @@ void RunSecondLevelInfo(Renderer* pRenderer, RunResult* pResult)
     pResult->m_KeptFogStart = pRenderer->GetDefaultFog().startDistance;
     pResult->m_BackColorOff = pRenderer->GetBackColor().enable == 0;
     pResult->m_HalfTimeScale = Engine::Instance()->GetTimeScaler()->GetTimeScale();
+    RunFrames(pEngine, 1);
+    pResult->m_HalfDelta = pEngine->GetDeltaSeconds();
+    pResult->m_HalfUnscaledDelta = pEngine->GetUnclampedDeltaSeconds();
     pInfo->Unbind();
     ResourceSystem::Instance()->RemoveResource(pInfo);
     pInfo->Uninit();
@@ -396,7 +401,7 @@ void BootAndRun(RunResult* pResult)
         pResult->m_FogType = fog.type;
         pResult->m_RendererFogStart = pRenderer->GetDefaultFog().startDistance;
     }
-    RunSecondLevelInfo(pRenderer, pResult);
+    RunSecondLevelInfo(pEngine, pRenderer, pResult);
     const std::string clean = std::string("rm -rf ") + folder;
     if (std::system(clean.c_str()) != 0)
         pResult->m_Failures += 1;
@@ -576,6 +581,8 @@ TEST_F(CourseBootTest, TheCoursesSettingsReachTheEngineAndItsFogFadesToItsEnd)
     EXPECT_EQ(5.0f, run->m_KeptFogStart);
     EXPECT_EQ(1, run->m_BackColorOff);
     EXPECT_EQ(0.5f, run->m_HalfTimeScale);
+    EXPECT_GT(run->m_HalfUnscaledDelta, 0.0f);
+    EXPECT_FLOAT_EQ(0.5f * run->m_HalfUnscaledDelta, run->m_HalfDelta);
 
     SCOPED_TRACE("crate tint");
     EXPECT_EQ(0, run->m_RedBefore);

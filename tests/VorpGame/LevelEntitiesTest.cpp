@@ -11,7 +11,10 @@
 #include "Tools/Engine/Foundation/Spline.h"
 #include "Tools/Engine/Foundation/Thread.h"
 #include "Tools/Engine/Model/MaterialAsset.h"
+#include "Tools/Engine/Model/TextureAsset.h"
 #include "Tools/Engine/Render/FogComponent.h"
+#include "Tools/Engine/ToolsLink/RealtimePreviewResource.h"
+#include "Tools/Engine/ToolsLink/RealtimePreviewSystem.h"
 #include "Tools/MkData/DataCommands.h"
 #include "VorpGame/EffectEntity.h"
 #include "VorpGame/FogEntity.h"
@@ -347,6 +350,8 @@ protected:
             pMaterial->Uninit();
             delete pMaterial;
         }
+        if (m_UsesToolsLink)
+            RealtimePreviewSystem::Instance()->Uninit();
         StopResourceSystem();
         AssertCaptureTest::TearDown();
     }
@@ -388,6 +393,8 @@ protected:
 
     std::vector<Entity*> m_Entities;
     std::vector<MaterialAsset*> m_Materials;
+    /// The test started the tools link's proxy resource.
+    bool m_UsesToolsLink = false;
 };
 
 std::string EntityText(const char* pType, const char* pId, const char* pName, const std::string& rest = "")
@@ -499,8 +506,42 @@ TEST_F(LevelDataTest, OnlyAMaterialsReloadReappliesTheTable)
     ResourceHandleScope marker(m_Entities[1]);
     pResources->SendEvent(ArgList("AssetReloaded", marker.GetHandle()));
     ExpectOrder(pA, Renderer::RenderStage_Cursors, 5.0f);
+    // A texture is an asset too, but only a material's reload can change what the table says.
+    TextureAsset::Register();
+    TextureAsset* pTexture = new TextureAsset;
+    pTexture->Resource::Init(ResourceID("a.texture"), "a.texture", false);
+    ResourceSystem::Instance()->AddResource(pTexture);
+    {
+        ResourceHandleScope texture(pTexture);
+        pResources->SendEvent(ArgList("AssetReloaded", texture.GetHandle()));
+    }
+    ExpectOrder(pA, Renderer::RenderStage_Cursors, 5.0f);
+    ResourceSystem::Instance()->RemoveResource(pTexture);
+    pTexture->Uninit();
+    delete pTexture;
     ResourceHandleScope material(pA);
     pResources->SendEvent(ArgList("AssetReloaded", material.GetHandle()));
+    ExpectOrder(pA, Renderer::RenderStage_Custom5, 0.0f);
+}
+
+TEST_F(LevelDataTest, TheToolsReloadOfTheOrderItselfReappliesItsTable)
+{
+    // The link joins at engine start, before any level is bound.
+    RealtimePreviewResource::Register();
+    RealtimePreviewSystem::Instance()->Init();
+    m_UsesToolsLink = true;
+    MaterialAsset* pA = MakeMaterial("a.material");
+    ASSERT_EQ(2, Load(OrderText(StageText(true, "Custom5", {"a.material"})) +
+                      EntityText("MarkerEntityData", "00000000-0000-0000-0000-0000000009c1", "Mark")));
+    Channel* pTools = RealtimePreviewSystem::Instance()->GetChannel();
+    ASSERT_NE(nullptr, pTools);
+    {
+        ResourceHandleScope marker(m_Entities[1]);
+        pTools->SendEvent(ArgList("EntityReloaded", marker.GetHandle()));
+    }
+    ExpectOrder(pA, Renderer::RenderStage_Cursors, 5.0f);
+    ResourceHandleScope order(m_Entities[0]);
+    pTools->SendEvent(ArgList("EntityReloaded", order.GetHandle()));
     ExpectOrder(pA, Renderer::RenderStage_Custom5, 0.0f);
 }
 

@@ -69,7 +69,10 @@ void* CheckObject(lua_State* pState, int index, const char* pType, const char* p
 struct StandInCodec
 {
     static void PushHandle(lua_State* pState, ResourceHandle* pHandle) { PushObject(pState, pHandle, kHandleType); }
-    static void PushArgList(lua_State* pState, PackedArgList* pArgs) { PushObject(pState, pArgs, kArgListType); }
+    static void PushArgList(lua_State* pState, const ArgList* pList)
+    {
+        PushObject(pState, const_cast<ArgList*>(pList), kArgListType);
+    }
     /// A signature Lua owns lives inside its userdata; it needs no clean-up.
     static void PushNewArgSig(lua_State* pState)
     {
@@ -88,9 +91,9 @@ struct StandInCodec
     {
         return static_cast<ArgSig*>(CheckObject(pState, index, kArgSigType, pFunction));
     }
-    static PackedArgList* CheckArgList(lua_State* pState, int index, const char* pFunction)
+    static const ArgList* CheckArgList(lua_State* pState, int index, const char* pFunction)
     {
-        return static_cast<PackedArgList*>(CheckObject(pState, index, kArgListType, pFunction));
+        return static_cast<const ArgList*>(CheckObject(pState, index, kArgListType, pFunction));
     }
     /// Strings and numbers (as their text); any other value is refused rather than passed on as null.
     static const char* CheckString(lua_State* pState, int index, const char* pFunction)

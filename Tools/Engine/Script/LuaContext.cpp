@@ -56,9 +56,12 @@ PackedArgList* LuaContext::GetSendArgList()
     return m_SendArgs.GetSize() > 0 ? m_SendArgs.Get(m_SendArgs.GetSize() - 1) : nullptr;
 }
 
-bool LuaContext::HoldsReceiveArgList(const PackedArgList* pArgs) const
+bool LuaContext::HoldsReceiveArgList(const ArgList* pList) const
 {
-    return m_ReceiveArgs.Contains(const_cast<PackedArgList*>(pArgs));
+    for (int i = 0; i < m_ReceiveArgs.GetSize(); ++i)
+        if (&m_ReceiveArgs.Get(i)->GetArgList() == pList)
+            return true;
+    return false;
 }
 
 PackedArgList* LuaContext::AllocArgs()

@@ -3,6 +3,7 @@
 // channel event or method being delivered to Lua and of the script's own sends.
 #include "Tools/Engine/Foundation/ContainerList.h"
 
+class ArgList;
 class PackedArgList;
 class ResourceHandle;
 
@@ -25,8 +26,8 @@ public:
     /// The top record; an empty list asserts and yields null.
     virtual PackedArgList* GetReceiveArgList();
     virtual PackedArgList* GetSendArgList();
-    /// Whether the record is one of this context's receive records now (pushed, not yet popped).
-    bool HoldsReceiveArgList(const PackedArgList* pArgs) const;
+    /// Whether the list is that of one of this context's receive records now (pushed, not yet popped).
+    bool HoldsReceiveArgList(const ArgList* pList) const;
 
     /// Holds one reference on the handle (null clears).
     void SetParentResource(ResourceHandle* pHandle);

@@ -4,11 +4,12 @@
 // object codec: the engine's stand-in module and the game's binding carry objects differently.
 //
 // A codec supplies, all static:
-//   void PushHandle(lua_State*, ResourceHandle*); void PushArgList(lua_State*, PackedArgList*);
+//   void PushHandle(lua_State*, ResourceHandle*);
+//   void PushArgList(lua_State*, const ArgList*);  (a delivery's list, borrowed; null pushes nil)
 //   void PushNewArgSig(lua_State*);  (a signature Lua owns)
 //   ResourceHandle* CheckHandle(lua_State*, int index, const char* pFunction);
 //   ArgSig* CheckArgSig(lua_State*, int index, const char* pFunction);
-//   PackedArgList* CheckArgList(lua_State*, int index, const char* pFunction);
+//   const ArgList* CheckArgList(lua_State*, int index, const char* pFunction);  (its life is checked here)
 //   const char* CheckString(lua_State*, int index, const char* pFunction);
 //   int Raise(lua_State*);  (raises the message on top of the stack)
 #include "Tools/Engine/Core/MethodMaps.h"
@@ -61,13 +62,13 @@ private:
     /// since its record has gone back to the pool.
     static const ArgList* CheckArgList(lua_State* L, int index, const char* pFunction)
     {
-        PackedArgList* pArgs = Codec::CheckArgList(L, index, pFunction);
-        if (!LuaSystem::GetInstance()->IsReceiveArgListLive(pArgs))
+        const ArgList* pList = Codec::CheckArgList(L, index, pFunction);
+        if (!LuaSystem::GetInstance()->IsReceiveArgListLive(pList))
         {
             lua_pushfstring(L, "Error in %s, the argument list is no longer valid\n", pFunction);
             Codec::Raise(L);
         }
-        return &pArgs->GetArgList();
+        return pList;
     }
 
     static int GetCurrentResourceHandle(lua_State* L)
@@ -84,7 +85,8 @@ private:
 
     static int GetEventArgList(lua_State* L)
     {
-        Codec::PushArgList(L, LuaEngineModule::GetEventArgList());
+        const PackedArgList* pArgs = LuaEngineModule::GetEventArgList();
+        Codec::PushArgList(L, pArgs ? &pArgs->GetArgList() : nullptr);
         return 1;
     }
 

@@ -144,8 +144,8 @@ public:
     /// A destroyed object's records: each handler and method still naming it is detached and
     /// deleted, with a log line each.
     void RemoveObjectRecords(LuaObject* pObject);
-    /// Whether a pushed context holds the record as a receive record now.
-    bool IsReceiveArgListLive(const PackedArgList* pArgs) const;
+    /// Whether the list is that of a receive record a pushed context holds now.
+    bool IsReceiveArgListLive(const ArgList* pList) const;
 
     lua_State* GetLuaState() const { return m_pLuaState; }
     Lock& GetLock() { return m_Lock; }

@@ -236,8 +236,8 @@ void LuaSystem::DropChunkRecords(ChunkData* pChunk, const char* pWho)
     pChunk->m_pLuaEventHandlers = nullptr;
 }
 
-bool LuaSystem::IsReceiveArgListLive(const PackedArgList* pArgs) const
+bool LuaSystem::IsReceiveArgListLive(const ArgList* pList) const
 {
     LuaContext* pContext = GetLuaContext();
-    return pArgs && pContext && pContext->HoldsReceiveArgList(pArgs);
+    return pList && pContext && pContext->HoldsReceiveArgList(pList);
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <unistd.h>
@@ -14,7 +15,8 @@ namespace
 const char kTypes[] = "class Vector _p_Vector \"Vector *\" cpp=Vector ctor\n"
                       "class Matrix _p_Matrix \"Matrix *\" cpp=Matrix ctor\n";
 
-/// A manifest file of this process, removed again by the fixture.
+/// A manifest file of this process, removed again by the fixture, as is the folder of its own the
+/// generator writes into: runs side by side never share a generated file.
 class LuaBindGenTest : public ::testing::Test
 {
 protected:
@@ -22,6 +24,17 @@ protected:
     {
         for (const std::string& path : m_Paths)
             std::remove(path.c_str());
+        if (!m_Folder.empty())
+            rmdir(m_Folder.c_str());
+    }
+    /// A new empty folder under the test's temporary folder.
+    std::string MakeFolder()
+    {
+        std::string pattern = testing::TempDir() + "/luabindgen_XXXXXX";
+        if (!mkdtemp(&pattern[0]))
+            return "";
+        m_Folder = pattern;
+        return m_Folder;
     }
     std::string Write(const std::string& name, const std::string& text)
     {
@@ -44,6 +57,7 @@ protected:
         return error;
     }
     std::vector<std::string> m_Paths;
+    std::string m_Folder;
 };
 } // namespace
 
@@ -101,7 +115,9 @@ TEST_F(LuaBindGenTest, TypesAreSortedAndPendingRowsReachOnlyTheRecordingBuild)
         Write("pending.txt", std::string(kTypes) + "class Zebra _p_Zebra \"Zebra *\" pending\n"
                                                    "class Apple _p_Apple \"Apple *\" cpp=Apple\n"
                                                    "command Zebra_Run method Zebra\nform 1 | object Zebra | "
-                                                   "{0}->Run() | none\n");
+                                                   "{0}->Run() | none\n"
+                                                   "command new_Vector ctor Vector\nform 0 | | new Vector() | "
+                                                   "owned Vector\n");
     Manifest manifest;
     std::string error;
     ASSERT_TRUE(manifest.Read(path, error) && manifest.Finish(error)) << error;
@@ -109,7 +125,8 @@ TEST_F(LuaBindGenTest, TypesAreSortedAndPendingRowsReachOnlyTheRecordingBuild)
     EXPECT_EQ(manifest.m_Types[0].m_Mangled, "_p_Apple");
     EXPECT_EQ(manifest.m_Types[3].m_Mangled, "_p_Zebra");
 
-    const std::string folder = testing::TempDir();
+    const std::string folder = MakeFolder();
+    ASSERT_FALSE(folder.empty());
     ASSERT_TRUE(BindingWriter(manifest).Write(folder, "pending.txt"));
     auto read = [&](const char* pName)
     {
@@ -125,4 +142,8 @@ TEST_F(LuaBindGenTest, TypesAreSortedAndPendingRowsReachOnlyTheRecordingBuild)
     EXPECT_EQ(engine.find("Zebra_Run"), std::string::npos);
     EXPECT_NE(recording.find("LuaBindAdapt_Zebra_Run_0"), std::string::npos);
     EXPECT_NE(tables.find("#ifdef VQ_LUABINDING_RECORDING\n    {\"Zebra_Run\""), std::string::npos);
+    // An owned result's allocation is recorded under the binding's source name.
+    EXPECT_NE(engine.find("    VQSetMemoryInfo(\"WiiLuaBind_wrap.cxx\", __LINE__);\n"
+                          "    return const_cast<void*>(static_cast<const void*>(new Vector()));"),
+              std::string::npos);
 }

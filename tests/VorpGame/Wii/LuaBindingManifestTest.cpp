@@ -281,12 +281,15 @@ TEST_F(LuaBindingManifestTest, OwnedObjectsAreFreedOnceAndBorrowedOnesNever)
     lua_pop(L, 1);
     SWIG_Lua_PushUInt32(L, 7u);
     lua_pop(L, 1);
+    // A by-value result is Lua's own copy; the resource it came from is borrowed.
+    m_Lua.Push(LuaBindingRecordingObject(), "_p_Resource", 0);
+    EXPECT_EQ(m_Lua.Run("return swig_type(Engine.Resource_GetResourceID(...))", 1), "_p_ResourceID");
     m_Lua.Collect();
     std::multiset<std::string> freed;
     for (const LuaBindingCall& call : LuaBindingRecordedCalls())
         if (call.m_Name[0] == '~')
             freed.insert(call.m_Name);
-    EXPECT_EQ(freed, (std::multiset<std::string>{"~Impulse", "~Quaternion", "~Vector"}));
+    EXPECT_EQ(freed, (std::multiset<std::string>{"~Impulse", "~Quaternion", "~ResourceID", "~Vector"}));
 }
 
 TEST_F(LuaBindingManifestTest, NumbersAndTextsFollowTheConversionRules)

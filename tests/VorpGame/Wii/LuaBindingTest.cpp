@@ -1,17 +1,25 @@
 // The module "Engine" over the engine: math value classes, argument rules, errors, the module
-// table's rules, objects that are not the module's, and resource objects that outlive their resource.
+// table's rules, objects that are not the module's, resource objects that outlive their resource, and
+// the module opened by the Lua system, where the kept functions and the generated rows share objects.
+#include "Tools/Engine/Core/ChannelTree.h"
 #include "Tools/Engine/Core/Entity.h"
+#include "Tools/Engine/Core/MethodMaps.h"
 #include "Tools/Engine/Core/ResourceSystem.h"
 #include "Tools/Engine/Foundation/ProfilerSystem.h"
 #include "Tools/Engine/Foundation/Spline.h"
 #include "Tools/Engine/Foundation/Thread.h"
 #include "Tools/Engine/Foundation/VQMath.h"
+#include "Tools/Engine/Foundation/VQMemory.h"
 #include "Tools/Engine/Physics/EntityCollectors.h"
+#include "Tools/Engine/Script/LuaContext.h"
+#include "tests/Engine/Script/ScriptTestSupport.h"
 #include "tests/Support/AssertCapture.h"
 #include "tests/Support/ResourceSystemReset.h"
 #include "tests/VorpGame/Wii/LuaBindingTestSupport.h"
 
 #include <cstring>
+#include <memory>
+#include <string>
 
 namespace
 {
@@ -308,4 +316,193 @@ TEST_F(LuaBindingEntityTest, EntitiesAnswerAsResourcesAndAreRefusedAfterTheirUnl
     pHandle->Release();
     EXPECT_EQ(lua.Run("return pcall(Engine.ResourceHandle_AddRef, handle)"),
               "false,Error in ResourceHandle_AddRef, expected a ResourceHandle * at argument number 1\n");
+}
+
+namespace
+{
+/// An entity whose override of a virtual row's call counts.
+class CountingEntity : public Entity
+{
+public:
+    void Enable(bool on) override
+    {
+        ++m_EnableCalls;
+        Entity::Enable(on);
+    }
+    int m_EnableCalls = 0;
+};
+} // namespace
+
+TEST_F(LuaBindingEntityTest, AVirtualRowRunsTheDerivedEntitysOverride)
+{
+    CountingEntity* pEntity = new CountingEntity;
+    pEntity->Init(ResourceID("Lamp"), "Lamp", false);
+    ResourceSystem::Instance()->AddResource(pEntity);
+    LuaBindingState lua;
+    lua.Push(static_cast<Entity*>(pEntity), "_p_Entity");
+    EXPECT_EQ(
+        lua.Run("local lamp = ... lamp:Enable(false) Engine.Entity_Enable(lamp, true) return lamp:IsEnabled()", 1),
+        "true");
+    EXPECT_EQ(pEntity->m_EnableCalls, 2);
+    Unload(pEntity);
+}
+
+TEST(LuaBindingTest, OwnedObjectsAreAllocatedUnderTheBindingsSourceName)
+{
+    LuaBindingState lua;
+    const char* pFile = nullptr;
+    int line = 0;
+    // This program keeps the normal global new: the attribution a wrapper sets stays pending.
+    VQTakeMemoryInfo(&pFile, &line);
+    EXPECT_EQ(lua.Run("return Engine.Vector(1, 2, 3):GetY()"), "2");
+    VQTakeMemoryInfo(&pFile, &line);
+    EXPECT_STREQ(pFile, "WiiLuaBind_wrap.cxx");
+    EXPECT_GT(line, 0);
+    // A borrowed result allocates nothing and sets no attribution.
+    Vector borrowed(4.0f, 5.0f, 6.0f);
+    lua.Push(&borrowed, "_p_Vector");
+    EXPECT_EQ(lua.Run("return (...):GetZ()", 1), "6");
+    VQTakeMemoryInfo(&pFile, &line);
+    EXPECT_STREQ(pFile, "Undefined");
+}
+
+namespace
+{
+const char kProbe[] = R"(
+Probe = {}
+function Probe:New() local o = {}; setmetatable(o, {__index = Probe}); return o end
+function Probe:Text(field) return tostring(self[field]) end
+function Probe:Is(field, text) return self[field] == text end
+
+-- The kept functions' handle reaches generated rows, and a row's handle reaches the kept functions.
+function Probe:Listen()
+    local sig = Engine.new_ArgSig()
+    Engine.ArgSig_Clear(sig, 'Hit')
+    Engine.ArgSig_AddInt(sig)
+    self.sig = sig
+    local handle = Engine.GetCurrentResourceHandle()
+    self.channel = handle:GetChannel()
+    local windowHandle = point.m_pResourceHandle
+    self.window = windowHandle:GetChannel()
+    self.names = Engine.GetResourceName(handle) .. ',' .. self.channel:GetName() .. ',' ..
+        Engine.GetResourceName(windowHandle) .. ',' .. swig_type(windowHandle)
+    return Engine.AddEventListener(handle, sig)
+end
+-- During its delivery the list passes to a generated command; it is kept for later.
+function Probe:OnEvent(channelName, eventName)
+    self.kept = Engine.GetEventArgList()
+    self.value = Engine.ArgList_GetInt(self.kept, 0)
+    self.window:SendEvent(self.kept)
+end
+-- Past its delivery (no delivery runs) the kept list is refused by every command that takes one.
+function Probe:UseKept()
+    self.send = select(2, pcall(Engine.Channel_SendEvent, self.channel, self.kept))
+    self.queue = select(2, pcall(function() self.window:QueueEvent(self.kept) end))
+    self.read = select(2, pcall(Engine.ArgList_GetInt, self.kept, 0))
+    return true
+end
+)";
+
+struct HitCount
+{
+    void OnHit(const ArgList& list) { m_Values += std::to_string(list.GetInt(0)) + ";"; }
+    std::string m_Values;
+};
+
+/// The Lua system started on the binding's module, with a door whose scripts run and a window.
+class LuaBindingScriptTest : public ScriptTest
+{
+protected:
+    void SetUp() override
+    {
+        m_StartLua = false;
+        ScriptTest::SetUp();
+        Entity::Register();
+        LuaSystem::SetModuleOpener(luaopen_Engine);
+        Lua()->Init();
+        m_pDoor = MakeEntity("Door");
+        m_pWindow = MakeEntity("Window");
+        m_DoorContext.SetParentResource(m_pDoor->GetHandle());
+        m_DoorContext.GetParentResource()->Release();
+        m_pAsset = MakeAsset("Probe.lua", kProbe);
+    }
+    void TearDown() override
+    {
+        m_DoorContext.SetParentResource(nullptr);
+        m_pObject.reset();
+        for (Entity* pEntity : {m_pDoor, m_pWindow})
+        {
+            m_pResources->RemoveResource(pEntity);
+            pEntity->Uninit();
+            delete pEntity;
+        }
+        ScriptTest::TearDown();
+        LuaSystem::SetModuleOpener(nullptr);
+    }
+    Entity* MakeEntity(const char* pName)
+    {
+        Entity* pEntity = new Entity;
+        pEntity->Init(pName, false);
+        m_pResources->AddResource(pEntity);
+        return pEntity;
+    }
+    bool Call(const char* pFunction)
+    {
+        LuaContextScope scope(&m_DoorContext);
+        int result = 0;
+        EXPECT_TRUE(Lua()->ExecuteLuaObject(m_pObject.get(), pFunction, ">b", &result)) << pFunction;
+        return result != 0;
+    }
+    std::string Text(const char* pField)
+    {
+        const char* pText = nullptr;
+        EXPECT_TRUE(Lua()->ExecuteLuaObject(m_pObject.get(), "Text", "s>s", pField, &pText));
+        return pText ? pText : "";
+    }
+
+    /// Whether the object's field holds exactly the text.
+    bool Is(const char* pField, const char* pText)
+    {
+        int same = 0;
+        EXPECT_TRUE(Lua()->ExecuteLuaObject(m_pObject.get(), "Is", "ss>b", pField, pText, &same));
+        return same != 0;
+    }
+
+    Entity* m_pDoor = nullptr;
+    Entity* m_pWindow = nullptr;
+    LuaAsset* m_pAsset = nullptr;
+    LuaContext m_DoorContext;
+    std::unique_ptr<LuaObject> m_pObject;
+};
+} // namespace
+
+TEST_F(LuaBindingScriptTest, KeptAndGeneratedCommandsShareObjectsAndAKeptListIsRefusedAfterItsDelivery)
+{
+    ResourceHandle* pWindowHandle = m_pWindow->GetHandle();
+    ClosestEntityPoint point{};
+    point.m_pResourceHandle = pWindowHandle;
+    SWIG_Lua_NewPointerObj(State(), &point, SWIG_Lua_FindType("_p_ClosestEntityPoint"), 0);
+    lua_setglobal(State(), "point");
+    m_pObject.reset(new LuaObject(ScriptTest::Handle(m_pAsset)));
+
+    HitCount window;
+    const EventMap<HitCount> map(ArgSig("Hit", typeid(int)), &window, &HitCount::OnHit);
+    m_pWindow->GetChannel()->AddEventListener(map);
+    ASSERT_TRUE(Call("Listen"));
+    EXPECT_EQ(Text("names"), "Door," + std::string(m_pDoor->GetChannel()->GetName()) + ",Window,_p_ResourceHandle");
+
+    m_pDoor->GetChannel()->SendEvent(ArgList("Hit", 7));
+    EXPECT_EQ(Text("value"), "7");
+    EXPECT_EQ(window.m_Values, "7;");
+
+    int used = 0;
+    ASSERT_TRUE(Lua()->ExecuteLuaObject(m_pObject.get(), "UseKept", ">b", &used));
+    EXPECT_TRUE(Is("send", "Error in Channel_SendEvent, expected a ArgList * at argument number 2\n"));
+    EXPECT_TRUE(Is("queue", "Error in Channel_QueueEvent, expected a ArgList * at argument number 2\n"));
+    EXPECT_TRUE(Is("read", "Error in ArgList_GetInt, the argument list is no longer valid\n"));
+    EXPECT_EQ(window.m_Values, "7;");
+    m_pWindow->GetChannel()->RemoveEventListener(map);
+    lua_pushnil(State());
+    lua_setglobal(State(), "point");
+    pWindowHandle->Release();
 }
