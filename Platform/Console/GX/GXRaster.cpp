@@ -812,6 +812,15 @@ void RasterQueue(const GXRasterQueue& q, s32 y0, s32 y1, size_t begin = 0, size_
     }
 }
 
+bool QueueTouches(const GXRasterQueue& q, s32 y0, s32 y1, size_t begin, size_t end)
+{
+    end = std::min(end, q.rows.size());
+    for (size_t i = begin; i < end; ++i)
+        if (q.rows[i].last >= y0 && q.rows[i].first < y1)
+            return true;
+    return false;
+}
+
 // The band draws with `pipe` from here on; its span shader is resolved once for it.
 void UsePipeline(const BandPipeline& pipe)
 {
@@ -830,9 +839,13 @@ void RasterBand(s32 y0, s32 y1)
     size_t done = 0;
     for (const DrawState& d : s_Draws)
     {
-        UsePipeline(BandPipeline{&d.pixel, &d.tev, &d.fog, &d.units, d.hasView ? &d.view : nullptr});
-        RasterQueue(s_Main, y0, y1, done, d.end);
-        GXSpanFlushCounts(t_Span, &t_SpanCounts);
+        // A draw with nothing on the band's rows is not resolved for it: with many bands and draws that is most.
+        if (QueueTouches(s_Main, y0, y1, done, d.end))
+        {
+            UsePipeline(BandPipeline{&d.pixel, &d.tev, &d.fog, &d.units, d.hasView ? &d.view : nullptr});
+            RasterQueue(s_Main, y0, y1, done, d.end);
+            GXSpanFlushCounts(t_Span, &t_SpanCounts);
+        }
         done = d.end;
     }
     UsePipeline(
@@ -849,6 +862,9 @@ void RasterBand(s32 y0, s32 y1)
 // runs a job that takes work until none is left on the caller and on the workers that start before the caller has
 // finished it: the caller then closes the round and waits only for those, so a worker the system has not run yet
 // (every core busy with other work) holds nothing up, and skips the round when it does run.
+// Threads are woken down a binary tree (the caller wakes workers 1 and 2, worker n wakes 2n + 1 and 2n + 2), each
+// through its own slot: the caller pays two wake-ups instead of one for every worker, and no woken worker queues
+// behind the others for a shared lock.
 class WorkerPool
 {
 public:
@@ -856,95 +872,148 @@ public:
 
     void Run(u32 threads, GXParallelJob job, void* ctx)
     {
-        Start(threads, job, ctx, false);
+        Prepare(threads);
+        m_Pending.store(threads - 1);
+        u64 round = ++m_Round;
+        WakeChildren(0, Task{round, job, ctx, false});
         job(0, ctx);
-        std::unique_lock<std::mutex> lock(m_Mutex);
-        m_Done.wait(lock, [this] { return m_Pending == 0; });
+        WaitUntilZero(m_Pending);
     }
 
     void RunShared(u32 threads, GXParallelJob job, void* ctx)
     {
-        Start(threads, job, ctx, true);
+        Prepare(threads);
+        u64 round = ++m_Round;
+        m_OpenRound.store(round);
+        WakeChildren(0, Task{round, job, ctx, true});
         job(0, ctx);
-        std::unique_lock<std::mutex> lock(m_Mutex);
-        m_Open = false;
-        m_Done.wait(lock, [this] { return m_Pending == 0; });
+        // Workers that join from here on see the round closed and leave without touching `ctx`.
+        m_OpenRound.store(0);
+        WaitUntilZero(m_Joined);
     }
 
 private:
-    void Start(u32 threads, GXParallelJob job, void* ctx, bool shared)
+    struct Task
     {
-        if (m_Workers.size() != threads - 1)
-        {
-            Stop();
-            m_Quit = false;
-            for (u32 i = 1; i < threads; ++i)
-                m_Workers.emplace_back([this, i, seen = m_Generation] { Work(i, seen); });
-        }
-        {
-            std::lock_guard<std::mutex> lock(m_Mutex);
-            m_Job = job;
-            m_Context = ctx;
-            m_Shared = shared;
-            m_Open = true;
-            // A shared round counts the workers that joined it, a fixed one the workers still to finish.
-            m_Pending = shared ? 0 : threads - 1;
-            ++m_Generation;
-        }
-        m_Start.notify_all();
+        u64 round;
+        GXParallelJob job;
+        void* ctx;
+        bool shared;
+    };
+    struct Slot
+    {
+        std::mutex mutex;
+        std::condition_variable wake;
+        Task task{};
+        bool quit = false;
+    };
+
+    void Prepare(u32 threads)
+    {
+        if (m_Workers.size() == threads - 1)
+            return;
+        Stop();
+        m_Slots.clear();
+        for (u32 i = 0; i < threads; ++i)
+            m_Slots.push_back(std::make_unique<Slot>());
+        for (u32 i = 1; i < threads; ++i)
+            m_Workers.emplace_back([this, i] { Work(i); });
     }
 
-    // `seen`: the last round before this worker existed, so it only joins rounds started after.
-    void Work(u32 index, u64 seen)
+    // Hands `task` to thread `index`'s slot unless it already holds that round or a later one (a worker waking its
+    // children late must not take back a newer round).
+    void Wake(u32 index, const Task& task)
     {
+        if (index >= m_Slots.size())
+            return;
+        Slot& slot = *m_Slots[index];
+        {
+            std::lock_guard<std::mutex> lock(slot.mutex);
+            if (slot.task.round >= task.round)
+                return;
+            slot.task = task;
+        }
+        slot.wake.notify_one();
+    }
+
+    void WakeChildren(u32 index, const Task& task)
+    {
+        Wake(2 * index + 1, task);
+        Wake(2 * index + 2, task);
+    }
+
+    void WaitUntilZero(std::atomic<u32>& count)
+    {
+        std::unique_lock<std::mutex> lock(m_DoneMutex);
+        m_Done.wait(lock, [&] { return count.load() == 0; });
+    }
+
+    void Leave(std::atomic<u32>& count)
+    {
+        if (count.fetch_sub(1) == 1)
+        {
+            // Taken so the caller cannot miss the wake-up between its test and its wait.
+            std::lock_guard<std::mutex> lock(m_DoneMutex);
+            m_Done.notify_one();
+        }
+    }
+
+    void Work(u32 index)
+    {
+        Slot& slot = *m_Slots[index];
+        u64 seen = 0;
         for (;;)
         {
-            GXParallelJob job;
-            void* ctx;
+            Task task;
             {
-                std::unique_lock<std::mutex> lock(m_Mutex);
-                m_Start.wait(lock, [&] { return m_Quit || m_Generation != seen; });
-                if (m_Quit)
+                std::unique_lock<std::mutex> lock(slot.mutex);
+                slot.wake.wait(lock, [&] { return slot.quit || slot.task.round != seen; });
+                if (slot.quit)
                     return;
-                seen = m_Generation;
-                if (m_Shared)
-                {
-                    if (!m_Open)
-                        continue;
-                    ++m_Pending;
-                }
-                job = m_Job;
-                ctx = m_Context;
+                task = slot.task;
+                seen = task.round;
             }
-            job(index, ctx);
-            std::lock_guard<std::mutex> lock(m_Mutex);
-            if (--m_Pending == 0)
-                m_Done.notify_one();
+            WakeChildren(index, task);
+            if (!task.shared)
+            {
+                task.job(index, task.ctx);
+                Leave(m_Pending);
+                continue;
+            }
+            // Joined before testing, so the caller either sees this worker inside or this worker sees the round
+            // closed (or a later one open).
+            m_Joined.fetch_add(1);
+            if (m_OpenRound.load() == task.round)
+                task.job(index, task.ctx);
+            Leave(m_Joined);
         }
     }
 
     void Stop()
     {
+        for (u32 i = 1; i < m_Slots.size(); ++i)
         {
-            std::lock_guard<std::mutex> lock(m_Mutex);
-            m_Quit = true;
+            Slot& slot = *m_Slots[i];
+            {
+                std::lock_guard<std::mutex> lock(slot.mutex);
+                slot.quit = true;
+            }
+            slot.wake.notify_one();
         }
-        m_Start.notify_all();
         for (std::thread& t : m_Workers)
             t.join();
         m_Workers.clear();
     }
 
+    std::vector<std::unique_ptr<Slot>> m_Slots;
     std::vector<std::thread> m_Workers;
-    std::mutex m_Mutex;
-    std::condition_variable m_Start, m_Done;
-    u64 m_Generation = 0;
-    GXParallelJob m_Job = nullptr;
-    void* m_Context = nullptr;
-    u32 m_Pending = 0;
-    bool m_Shared = false;
-    bool m_Open = false;
-    bool m_Quit = false;
+    u64 m_Round = 0;
+    std::atomic<u64> m_OpenRound{0};
+    // Workers still to finish a fixed round; workers inside a shared round's job.
+    std::atomic<u32> m_Pending{0};
+    std::atomic<u32> m_Joined{0};
+    std::mutex m_DoneMutex;
+    std::condition_variable m_Done;
 };
 
 WorkerPool& Pool()

@@ -864,6 +864,7 @@ bool GXTevResolveSpanProgram(const GXTevState& state, const GXTextureUnits& unit
             ss.texCoord = stage.texCoord;
             ss.texLevel0 = GXTextureSamplesLevel0Only(*obj, &ss.texLinear);
             ss.texRgba8Linear = ss.texLevel0 && ss.texLinear && obj->format == GX_TF_RGBA8;
+            ss.texI8Nearest = ss.texLevel0 && !ss.texLinear && obj->format == GX_TF_I8;
             out->texCoordMask = static_cast<u8>(out->texCoordMask | (1u << stage.texCoord));
             out->needsDerivatives = out->needsDerivatives || !ss.texLevel0;
         }
@@ -924,7 +925,9 @@ GXColor GXTevEvaluateSpanProgram(const GXTevSpanProgram& program, const GXColor*
                 GXColor texel;
                 if (!st.texLevel0)
                     texel = GXTextureSampleFixedDerivatives(*st.pTex, st.pTlut, u, v, c.dsdx, c.dtdx, c.dsdy, c.dtdy);
-                else if (!st.texRgba8Linear || !GXTextureBilinearRgba8Inside(*st.pTex, u, v, &texel))
+                else if (st.texI8Nearest
+                             ? !GXTextureNearestI8Inside(*st.pTex, u, v, &texel)
+                             : (!st.texRgba8Linear || !GXTextureBilinearRgba8Inside(*st.pTex, u, v, &texel)))
                     texel = GXTextureSampleLevel0(*st.pTex, st.pTlut, u, v, st.texLinear);
                 ++*texels;
                 tex = Swap(FromColor(texel), st.texSwap);

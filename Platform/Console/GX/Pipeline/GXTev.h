@@ -162,6 +162,7 @@ struct GXTevSpanStage
     bool texLevel0;
     bool texLinear;
     bool texRgba8Linear;
+    bool texI8Nearest;
     // Reads the raster colour: channel 0 or 1, or 2 (reads zero).
     bool readsTex;
     bool readsRas;
