@@ -836,14 +836,33 @@ bool GXTevResolveSpanProgram(const GXTevState& state, const GXTextureUnits& unit
     *out = GXTevSpanProgram{};
     u32 count = state.numStages == 0 ? 1 : (state.numStages > GX_MAX_TEVSTAGE ? u32(GX_MAX_TEVSTAGE) : state.numStages);
     out->numStages = static_cast<u8>(count);
+    // Indexed by colour-input id: a register at 2 x its number, its alpha repeated after it.
+    auto set = [out](u32 id, s32 r, s32 g, s32 b, s32 a)
+    {
+        out->initial[id][0] = r;
+        out->initial[id][1] = g;
+        out->initial[id][2] = b;
+        out->initial[id][3] = a;
+    };
     for (u32 r = 0; r < GX_MAX_TEVREG; ++r)
     {
         const GXColorS10& reg = state.regs[r];
-        out->regs[r][0] = reg.r;
-        out->regs[r][1] = reg.g;
-        out->regs[r][2] = reg.b;
-        out->regs[r][3] = reg.a;
+        set(2 * r, reg.r, reg.g, reg.b, reg.a);
+        set(2 * r + 1, reg.a, reg.a, reg.a, reg.a);
     }
+    set(GX_CC_ONE, 255, 255, 255, 255);
+    set(GX_CC_HALF, 128, 128, 128, 128);
+    auto op = [](u32 tevOp, u32 bias, u32 scale, u8 clamp)
+    {
+        GXTevSpanOp o{};
+        o.sign = tevOp == GX_TEV_SUB ? -1 : 1;
+        o.bias = bias == GX_TB_ADDHALF ? 128 * 256 : (bias == GX_TB_SUBHALF ? -128 * 256 : 0);
+        o.mul = scale == GX_CS_SCALE_2 ? 2 : (scale == GX_CS_SCALE_4 ? 4 : 1);
+        o.shift = scale == GX_CS_DIVIDE_2 ? 1 : 0;
+        o.lo = clamp ? 0 : -1024;
+        o.hi = clamp ? 255 : 1023;
+        return o;
+    };
     for (u32 i = 0; i < count; ++i)
     {
         const GXTevStage& stage = state.stages[i];
@@ -880,15 +899,9 @@ bool GXTevResolveSpanProgram(const GXTevState& state, const GXTextureUnits& unit
             ss.alphaIn[k] = s_AlphaSlot[stage.alphaIn[k] & 7];
         }
         ss.passD = PassesD(stage);
-        ss.colorOp = stage.colorOp;
-        ss.colorBias = stage.colorBias;
-        ss.colorScale = stage.colorScale;
-        ss.colorClamp = stage.colorClamp;
+        ss.colorOp = op(stage.colorOp, stage.colorBias, stage.colorScale, stage.colorClamp);
+        ss.alphaOp = op(stage.alphaOp, stage.alphaBias, stage.alphaScale, stage.alphaClamp);
         ss.colorReg = static_cast<u8>(stage.colorReg & 3);
-        ss.alphaOp = stage.alphaOp;
-        ss.alphaBias = stage.alphaBias;
-        ss.alphaScale = stage.alphaScale;
-        ss.alphaClamp = stage.alphaClamp;
         ss.alphaReg = static_cast<u8>(stage.alphaReg & 3);
         StageKonst(state, stage, ss.konstColor, &ss.konstAlpha);
     }
@@ -899,17 +912,21 @@ GXColor GXTevEvaluateSpanProgram(const GXTevSpanProgram& program, const GXColor*
                                  u64* texels)
 {
     auto splat = [](s32 v) { return Rgba{{v, v, v, v}}; };
-    // Indexed by colour-input id: a register at 2 x its number, its alpha repeated after it.
-    Rgba values[16];
-    for (u32 r = 0; r < GX_MAX_TEVREG; ++r)
+    // The same steps as Lerp, with the stage's choices as numbers.
+    auto apply = [](const GXTevSpanOp& op, s32 d, s32 a, s32 b, s32 c)
     {
-        const s32* reg = program.regs[r];
-        values[2 * r] = Rgba{{reg[0], reg[1], reg[2], reg[3]}};
-        values[2 * r + 1] = splat(reg[3]);
-    }
-    values[GX_CC_ONE] = splat(255);
-    values[GX_CC_HALF] = splat(128);
-    values[GX_CC_ZERO] = splat(0);
+        a &= 0xFF;
+        b &= 0xFF;
+        c &= 0xFF;
+        s32 weight = c == 255 ? 256 : c;
+        s32 value = d * 256 + op.sign * ((256 - weight) * a + weight * b) + op.bias;
+        value = ((value * op.mul) >> op.shift) + 128;
+        value >>= 8;
+        return value < op.lo ? op.lo : (value > op.hi ? op.hi : value);
+    };
+    Rgba values[16];
+    static_assert(sizeof(values) == sizeof(program.initial), "one value per colour-input id");
+    std::memcpy(values, program.initial, sizeof(values));
     Rgba out{{0, 0, 0, 0}};
     for (u32 i = 0; i < program.numStages; ++i)
     {
@@ -947,8 +964,8 @@ GXColor GXTevEvaluateSpanProgram(const GXTevSpanProgram& program, const GXColor*
         if (st.passD)
         {
             for (u32 ch = 0; ch < 3; ++ch)
-                out.c[ch] = st.colorClamp ? Clamp(cd.c[ch], 0, 255) : Clamp(cd.c[ch], -1024, 1023);
-            out.c[3] = st.alphaClamp ? Clamp(ad, 0, 255) : Clamp(ad, -1024, 1023);
+                out.c[ch] = Clamp(cd.c[ch], st.colorOp.lo, st.colorOp.hi);
+            out.c[3] = Clamp(ad, st.alphaOp.lo, st.alphaOp.hi);
         }
         else
         {
@@ -956,10 +973,9 @@ GXColor GXTevEvaluateSpanProgram(const GXTevSpanProgram& program, const GXColor*
             const Rgba& cb = values[st.colorIn[1]];
             const Rgba& cc = values[st.colorIn[2]];
             for (u32 ch = 0; ch < 3; ++ch)
-                out.c[ch] = Lerp(cd.c[ch], ca.c[ch], cb.c[ch], cc.c[ch], st.colorOp, st.colorBias, st.colorScale,
-                                 st.colorClamp != 0);
-            out.c[3] = Lerp(ad, values[st.alphaIn[0]].c[3], values[st.alphaIn[1]].c[3], values[st.alphaIn[2]].c[3],
-                            st.alphaOp, st.alphaBias, st.alphaScale, st.alphaClamp != 0);
+                out.c[ch] = apply(st.colorOp, cd.c[ch], ca.c[ch], cb.c[ch], cc.c[ch]);
+            out.c[3] = apply(st.alphaOp, ad, values[st.alphaIn[0]].c[3], values[st.alphaIn[1]].c[3],
+                             values[st.alphaIn[2]].c[3]);
         }
         Rgba& colorReg = values[2 * st.colorReg];
         colorReg.c[0] = out.c[0];

@@ -150,6 +150,12 @@ struct GXTevPassThrough
 /// they read comes from a loaded texture.
 bool GXTevResolvePassThrough(const GXTevState& state, const GXTextureUnits& units, GXTevPassThrough* out);
 
+/// A stage's operation on colour or alpha, as numbers (see GXTevSpanStage).
+struct GXTevSpanOp
+{
+    s32 sign, bias, mul, shift, lo, hi;
+};
+
 /// One stage of a batch resolved for span shading: its inputs index the values a pixel's stages read (the
 /// colour-input ids: registers and their alphas, texel, raster colour, one, half, konst, zero).
 struct GXTevSpanStage
@@ -174,8 +180,10 @@ struct GXTevSpanStage
     u8 colorIn[4];
     u8 alphaIn[4];
     bool passD;
-    u8 colorOp, colorBias, colorScale, colorClamp, colorReg;
-    u8 alphaOp, alphaBias, alphaScale, alphaClamp, alphaReg;
+    // Colour and alpha: d x 256 + sign x lerp + bias, times mul and shifted down by shift, rounded, limited to
+    // [lo, hi]; the registers they write.
+    GXTevSpanOp colorOp, alphaOp;
+    u8 colorReg, alphaReg;
     // The konst selections (zero where no input reads them); colour inputs read the first three.
     s32 konstColor[4];
     s32 konstAlpha;
@@ -190,7 +198,8 @@ struct GXTevSpanProgram
     bool needsDerivatives;
     // Raster channels read (bit 0 and 1).
     u8 rasMask;
-    s32 regs[GX_MAX_TEVREG][4];
+    // The values the first stage reads, by colour-input id (registers and their alphas, one, half, zero).
+    s32 initial[16][4];
     GXTevSpanStage stages[GX_MAX_TEVSTAGE];
 };
 
