@@ -308,6 +308,8 @@ thread_local BandPipeline t_Pipeline{};
 // The band's span shader (resolved with the pipeline) and its counts, added once per band.
 thread_local GXSpanShader t_Span{};
 thread_local GXSpanCounts t_SpanCounts{};
+// The stage program a GXSpanKind_Stages shader reads.
+thread_local GXTevSpanProgram t_SpanStages{};
 // The band's texture-environment stages, compiled on the first fragment the general path shades (with span
 // shading on: without it every fragment takes the reference look-ups the tests compare against).
 thread_local GXTevProgram t_Tev{};
@@ -327,6 +329,67 @@ GXPixelFragment& ScratchFragment(u32 numTex)
     return f;
 }
 
+// Colour weights in 16.16 fixed point of the perspective-correct weights pw1 and pw2 (vertex 0 takes the rest),
+// so the same weights always give the same bytes.
+struct ColorWeights
+{
+    s32 w0, w1, w2;
+};
+
+inline ColorWeights FixedWeights(f32 pw1, f32 pw2)
+{
+    s32 w1 = (s32)(pw1 * 65536.0f + 0.5f);
+    s32 w2 = (s32)(pw2 * 65536.0f + 0.5f);
+    if (w1 < 0)
+        w1 = 0;
+    if (w2 < 0)
+        w2 = 0;
+    if (w1 + w2 > 65536)
+        w2 = 65536 - w1;
+    return ColorWeights{65536 - w1 - w2, w1, w2};
+}
+
+// Colour bytes [first, first + n) of the primitive at those weights.
+inline void InterpolateColors(const RasterPrim& p, const ColorWeights& w, u32 first, u32 n, u8* out)
+{
+    for (u32 i = 0; i < n; ++i)
+        out[i] = (u8)((p.v[0].color[first + i] * w.w0 + p.v[1].color[first + i] * w.w1 +
+                       p.v[2].color[first + i] * w.w2 + 32768) >>
+                      16);
+}
+
+// Texture coordinate k at the weights (vertex 0 takes the rest): s and t divided by q, and q.
+inline f32 InterpolateTexCoord(const RasterPrim& p, u32 k, f32 pw1, f32 pw2, f32* u, f32* v)
+{
+    f32 pw0 = 1.0f - pw1 - pw2;
+    const f32* t0 = p.v[0].tc[k];
+    const f32* t1 = p.v[1].tc[k];
+    const f32* t2 = p.v[2].tc[k];
+    f32 s = pw0 * t0[0] + pw1 * t1[0] + pw2 * t2[0];
+    f32 t = pw0 * t0[1] + pw1 * t1[1] + pw2 * t2[1];
+    f32 q = pw0 * t0[2] + pw1 * t1[2] + pw2 * t2[2];
+    // Affine coordinates (q exactly 1, the usual case) need no divide: 1/1 is exact.
+    f32 iq = q == 1.0f ? 1.0f : (q != 0.0f ? 1.0f / q : 0.0f);
+    *u = s * iq;
+    *v = t * iq;
+    return q;
+}
+
+// Screen derivatives ds/dx, dt/dx, ds/dy, dt/dy at (u, v) of a coordinate whose q times the pixel's 1/w is `b`.
+inline void TexDerivatives(const TexGradient& g, f32 u, f32 v, f32 b, f32* dsdx, f32* dtdx, f32* dsdy, f32* dtdy)
+{
+    if (b == 0.0f)
+    {
+        *dsdx = *dtdx = *dsdy = *dtdy = 0.0f;
+        return;
+    }
+    f32 ib = b == 1.0f ? 1.0f : 1.0f / b;
+    *dsdx = (g.sx - u * g.qx) * ib;
+    *dtdx = (g.tx - v * g.qx) * ib;
+    *dsdy = (g.sy - u * g.qy) * ib;
+    *dtdy = (g.ty - v * g.qy) * ib;
+}
+
 // Emits one fragment at screen pixel (px, py) with perspective-correct weights w1, w2 of
 // vertices 1 and 2 (vertex 0 takes the rest) and window depth z. `grad` (null for lines and
 // points) gives texture derivatives, with `iw` the pixel's interpolated 1/w. `frag` is the
@@ -338,52 +401,18 @@ inline void EmitFragment(const RasterPrim& p, s32 px, s32 py, f32 pw1, f32 pw2, 
     frag.x = px - p.offX;
     frag.y = py - p.offY;
     frag.z = z <= 0.0 ? 0 : (z >= 16777215.0 ? (u32)GX_MAX_Z24 : (u32)(z + 0.5));
-    // Colours interpolate in 16.16 fixed point so the same weights always give the same bytes.
-    s32 w1 = (s32)(pw1 * 65536.0f + 0.5f);
-    s32 w2 = (s32)(pw2 * 65536.0f + 0.5f);
-    if (w1 < 0)
-        w1 = 0;
-    if (w2 < 0)
-        w2 = 0;
-    if (w1 + w2 > 65536)
-        w2 = 65536 - w1;
-    s32 w0 = 65536 - w1 - w2;
     u8 colors[8] = {};
-    for (u32 i = 0; i < p.numColors && i < 8; ++i)
-        colors[i] = (u8)((p.v[0].color[i] * w0 + p.v[1].color[i] * w1 + p.v[2].color[i] * w2 + 32768) >> 16);
+    InterpolateColors(p, FixedWeights(pw1, pw2), 0, p.numColors < 8 ? p.numColors : 8u, colors);
     std::memcpy(&frag.channel[0], colors, 4);
     std::memcpy(&frag.channel[1], colors + 4, 4);
-    if (p.numTex)
+    for (u32 k = 0; k < p.numTex; ++k)
     {
-        f32 pw0 = 1.0f - pw1 - pw2;
-        for (u32 k = 0; k < p.numTex; ++k)
-        {
-            const f32* t0 = p.v[0].tc[k];
-            const f32* t1 = p.v[1].tc[k];
-            const f32* t2 = p.v[2].tc[k];
-            f32 s = pw0 * t0[0] + pw1 * t1[0] + pw2 * t2[0];
-            f32 t = pw0 * t0[1] + pw1 * t1[1] + pw2 * t2[1];
-            f32 q = pw0 * t0[2] + pw1 * t1[2] + pw2 * t2[2];
-            // Affine coordinates (q exactly 1, the usual case) need no divide: 1/1 is exact.
-            f32 iq = q == 1.0f ? 1.0f : (q != 0.0f ? 1.0f / q : 0.0f);
-            f32 u = s * iq, v = t * iq;
-            frag.s[k] = u;
-            frag.t[k] = v;
-            f32 b = q * iw;
-            if (grad && b != 0.0f)
-            {
-                const TexGradient& g = grad[k];
-                f32 ib = b == 1.0f ? 1.0f : 1.0f / b;
-                frag.dsdx[k] = (g.sx - u * g.qx) * ib;
-                frag.dtdx[k] = (g.tx - v * g.qx) * ib;
-                frag.dsdy[k] = (g.sy - u * g.qy) * ib;
-                frag.dtdy[k] = (g.ty - v * g.qy) * ib;
-            }
-            else
-            {
-                frag.dsdx[k] = frag.dtdx[k] = frag.dsdy[k] = frag.dtdy[k] = 0.0f;
-            }
-        }
+        f32 q = InterpolateTexCoord(p, k, pw1, pw2, &frag.s[k], &frag.t[k]);
+        if (grad)
+            TexDerivatives(grad[k], frag.s[k], frag.t[k], q * iw, &frag.dsdx[k], &frag.dtdx[k], &frag.dsdy[k],
+                           &frag.dtdy[k]);
+        else
+            frag.dsdx[k] = frag.dtdx[k] = frag.dsdy[k] = frag.dtdy[k] = 0.0f;
     }
     const BandPipeline& pipe = t_Pipeline;
     if (pipe.pView)
@@ -423,10 +452,11 @@ inline void EmitFragment(const RasterPrim& p, s32 px, s32 py, f32 pw1, f32 pw2, 
 // without the fragment record and the per-fragment look-ups of the general pipeline.
 template <GXSpanKind Kind>
 void ShadeSpans(const RasterPrim& p, s32 px0, s32 px1, s32 py0, s32 py1, s64* rowE, const s64* stepX, const s64* stepY,
-                const s64* bias, f32 invArea, bool swapped, bool flatW)
+                const s64* bias, f32 invArea, bool swapped, bool flatW, const TexGradient* grad)
 {
     constexpr bool kFixed = Kind == GXSpanKind_TexRgb8 || Kind == GXSpanKind_TexRgb8SrcAlpha;
     constexpr bool kFill = Kind == GXSpanKind_ConstFill;
+    constexpr bool kStages = Kind == GXSpanKind_Stages;
     // Local copies: the compiler can keep them in registers, as the frame-buffer stores cannot reach them.
     const GXSpanShader span = t_Span;
     GXSpanCounts counts{};
@@ -443,6 +473,12 @@ void ShadeSpans(const RasterPrim& p, s32 px0, s32 px1, s32 py0, s32 py1, s64* ro
     // Colour bytes of the channel read; those past the primitive's lit channels read zero.
     u32 c0 = span.rasChannel * 4u;
     u32 colorBytes = p.numColors > c0 ? std::min<u32>(p.numColors - c0, 4u) : 0u;
+    // GXSpanKind_Stages: the channels and coordinates the stages read (coordinates past the primitive's read
+    // zero, as the general path's fragment record holds them).
+    const u32 rasMask = kStages ? span.pStages->rasMask : 0u;
+    const u32 coordMask = kStages ? span.pStages->texCoordMask & ((1u << p.numTex) - 1u) : 0u;
+    const bool derivatives = kStages && span.pStages->needsDerivatives;
+    GXTevSpanCoord coords[GX_MAX_TEXCOORD] = {};
     u64 fragments = 0;
     for (s32 py = py0; py < py1; ++py, rowE[0] += stepY[0], rowE[1] += stepY[1], rowE[2] += stepY[2])
     {
@@ -487,44 +523,55 @@ void ShadeSpans(const RasterPrim& p, s32 px0, s32 px1, s32 py0, s32 py1, s64* ro
                 f32 b2 = swapped ? bA : bB;
                 f64 z = z0 + (f64)b1 * dz1 + (f64)b2 * dz2;
                 f32 pw1 = b1, pw2 = b2;
+                // The pixel's 1/w, which the derivatives are divided by (the first vertex's when w is flat).
+                f32 iwPixel = iw0;
                 if (!flatW)
                 {
                     f32 iw = iw0 + b1 * diw1 + b2 * diw2;
                     f32 rw = 1.0f / iw;
                     pw1 = b1 * o1.iw * rw;
                     pw2 = b2 * o2.iw * rw;
+                    iwPixel = iw;
                 }
                 u32 zi = z <= 0.0 ? 0 : (z >= 16777215.0 ? (u32)GX_MAX_Z24 : (u32)(z + 0.5));
+                if constexpr (kStages)
+                {
+                    GXColor rasPair[2] = {{0, 0, 0, 0}, {0, 0, 0, 0}};
+                    if (rasMask)
+                    {
+                        ColorWeights w = FixedWeights(pw1, pw2);
+                        for (u32 ch = 0; ch < 2; ++ch)
+                        {
+                            u32 first = ch * 4u;
+                            if ((rasMask & (1u << ch)) && p.numColors > first)
+                                InterpolateColors(p, w, first, std::min<u32>(p.numColors - first, 4u), &rasPair[ch].r);
+                        }
+                    }
+                    for (u32 c = 0; coordMask >> c; ++c)
+                    {
+                        if (!(coordMask & (1u << c)))
+                            continue;
+                        GXTevSpanCoord& out = coords[c];
+                        f32 q = InterpolateTexCoord(p, c, pw1, pw2, &out.s, &out.t);
+                        // Only a mipmapped or two-filter texture reads the derivatives.
+                        if (derivatives)
+                            TexDerivatives(grad[c], out.s, out.t, q * iwPixel, &out.dsdx, &out.dtdx, &out.dsdy,
+                                           &out.dtdy);
+                    }
+                    GXSpanShade<Kind>(span, px - p.offX, py - p.offY, zi, GXColor{0, 0, 0, 0}, 0, 0, counts, rasPair,
+                                      coords);
+                    continue;
+                }
                 GXColor ras{0, 0, 0, 0};
                 if (needsRas)
-                {
-                    s32 w1 = (s32)(pw1 * 65536.0f + 0.5f);
-                    s32 w2 = (s32)(pw2 * 65536.0f + 0.5f);
-                    if (w1 < 0)
-                        w1 = 0;
-                    if (w2 < 0)
-                        w2 = 0;
-                    if (w1 + w2 > 65536)
-                        w2 = 65536 - w1;
-                    s32 w0 = 65536 - w1 - w2;
-                    u8* out = &ras.r;
-                    for (u32 i = 0; i < colorBytes; ++i)
-                        out[i] =
-                            (u8)((o0.color[c0 + i] * w0 + o1.color[c0 + i] * w1 + o2.color[c0 + i] * w2 + 32768) >> 16);
-                }
+                    InterpolateColors(p, FixedWeights(pw1, pw2), c0, colorBytes, &ras.r);
                 s64 u = 0, v = 0;
                 if (needsTex)
                 {
-                    f32 pw0 = 1.0f - pw1 - pw2;
-                    const f32* t0 = o0.tc[k];
-                    const f32* t1 = o1.tc[k];
-                    const f32* t2 = o2.tc[k];
-                    f32 s = pw0 * t0[0] + pw1 * t1[0] + pw2 * t2[0];
-                    f32 t = pw0 * t0[1] + pw1 * t1[1] + pw2 * t2[1];
-                    f32 q = pw0 * t0[2] + pw1 * t1[2] + pw2 * t2[2];
-                    f32 iq = q == 1.0f ? 1.0f : (q != 0.0f ? 1.0f / q : 0.0f);
-                    u = GXTextureToFixed(s * iq, (u32)texW);
-                    v = GXTextureToFixed(t * iq, (u32)texH);
+                    f32 s, t;
+                    InterpolateTexCoord(p, k, pw1, pw2, &s, &t);
+                    u = GXTextureToFixed(s, (u32)texW);
+                    v = GXTextureToFixed(t, (u32)texH);
                 }
                 GXSpanShade<Kind>(span, px - p.offX, py - p.offY, zi, ras, u, v, counts);
             }
@@ -618,23 +665,28 @@ void RasterTriangle(const RasterPrim& p, s32 bandY0, s32 bandY1)
         switch (span.kind)
         {
         case GXSpanKind_TexRgb8:
-            ShadeSpans<GXSpanKind_TexRgb8>(p, px0, px1, py0, py1, rowE, stepX, stepY, bias, invArea, swapped, flatW);
+            ShadeSpans<GXSpanKind_TexRgb8>(p, px0, px1, py0, py1, rowE, stepX, stepY, bias, invArea, swapped, flatW,
+                                           grad);
             break;
         case GXSpanKind_TexRgb8SrcAlpha:
             ShadeSpans<GXSpanKind_TexRgb8SrcAlpha>(p, px0, px1, py0, py1, rowE, stepX, stepY, bias, invArea, swapped,
-                                                   flatW);
+                                                   flatW, grad);
+            break;
+        case GXSpanKind_Stages:
+            ShadeSpans<GXSpanKind_Stages>(p, px0, px1, py0, py1, rowE, stepX, stepY, bias, invArea, swapped, flatW,
+                                          grad);
             break;
         case GXSpanKind_ConstFill:
             if (dz1 == 0.0 && dz2 == 0.0)
             {
                 ShadeSpans<GXSpanKind_ConstFill>(p, px0, px1, py0, py1, rowE, stepX, stepY, bias, invArea, swapped,
-                                                 flatW);
+                                                 flatW, grad);
                 break;
             }
-            ShadeSpans<GXSpanKind_Any>(p, px0, px1, py0, py1, rowE, stepX, stepY, bias, invArea, swapped, flatW);
+            ShadeSpans<GXSpanKind_Any>(p, px0, px1, py0, py1, rowE, stepX, stepY, bias, invArea, swapped, flatW, grad);
             break;
         default:
-            ShadeSpans<GXSpanKind_Any>(p, px0, px1, py0, py1, rowE, stepX, stepY, bias, invArea, swapped, flatW);
+            ShadeSpans<GXSpanKind_Any>(p, px0, px1, py0, py1, rowE, stepX, stepY, bias, invArea, swapped, flatW, grad);
             break;
         }
         return;
@@ -760,6 +812,15 @@ void RasterQueue(const GXRasterQueue& q, s32 y0, s32 y1, size_t begin = 0, size_
     }
 }
 
+bool QueueTouches(const GXRasterQueue& q, s32 y0, s32 y1, size_t begin, size_t end)
+{
+    end = std::min(end, q.rows.size());
+    for (size_t i = begin; i < end; ++i)
+        if (q.rows[i].last >= y0 && q.rows[i].first < y1)
+            return true;
+    return false;
+}
+
 // The band draws with `pipe` from here on; its span shader is resolved once for it.
 void UsePipeline(const BandPipeline& pipe)
 {
@@ -768,7 +829,7 @@ void UsePipeline(const BandPipeline& pipe)
     t_Span = GXSpanShader{};
     // A fragment hook sees every fragment's record, which only the general path fills.
     if (s_SpanShading && !s_FragmentHook)
-        GXSpanResolve(*pipe.pPixel, *pipe.pTev, *pipe.pFog, *pipe.pUnits, pipe.pView, &t_Span);
+        GXSpanResolve(*pipe.pPixel, *pipe.pTev, *pipe.pFog, *pipe.pUnits, pipe.pView, &t_SpanStages, &t_Span);
 }
 
 void RasterBand(s32 y0, s32 y1)
@@ -778,9 +839,13 @@ void RasterBand(s32 y0, s32 y1)
     size_t done = 0;
     for (const DrawState& d : s_Draws)
     {
-        UsePipeline(BandPipeline{&d.pixel, &d.tev, &d.fog, &d.units, d.hasView ? &d.view : nullptr});
-        RasterQueue(s_Main, y0, y1, done, d.end);
-        GXSpanFlushCounts(t_Span, &t_SpanCounts);
+        // A draw with nothing on the band's rows is not resolved for it: with many bands and draws that is most.
+        if (QueueTouches(s_Main, y0, y1, done, d.end))
+        {
+            UsePipeline(BandPipeline{&d.pixel, &d.tev, &d.fog, &d.units, d.hasView ? &d.view : nullptr});
+            RasterQueue(s_Main, y0, y1, done, d.end);
+            GXSpanFlushCounts(t_Span, &t_SpanCounts);
+        }
         done = d.end;
     }
     UsePipeline(
@@ -793,7 +858,13 @@ void RasterBand(s32 y0, s32 y1)
     s_FragmentCount.fetch_add(t_BandFragments, std::memory_order_relaxed);
 }
 
-// Worker threads: each round hands job i to thread i (the caller runs job 0) and waits for all.
+// Worker threads. A fixed round hands job i to thread i (the caller runs job 0) and waits for all. A shared round
+// runs a job that takes work until none is left on the caller and on the workers that start before the caller has
+// finished it: the caller then closes the round and waits only for those, so a worker the system has not run yet
+// (every core busy with other work) holds nothing up, and skips the round when it does run.
+// Threads are woken down a binary tree (the caller wakes workers 1 and 2, worker n wakes 2n + 1 and 2n + 2), each
+// through its own slot: the caller pays two wake-ups instead of one for every worker, and no woken worker queues
+// behind the others for a shared lock.
 class WorkerPool
 {
 public:
@@ -801,70 +872,148 @@ public:
 
     void Run(u32 threads, GXParallelJob job, void* ctx)
     {
-        if (m_Workers.size() != threads - 1)
-        {
-            Stop();
-            m_Quit = false;
-            for (u32 i = 1; i < threads; ++i)
-                m_Workers.emplace_back([this, i, seen = m_Generation] { Work(i, seen); });
-        }
-        {
-            std::lock_guard<std::mutex> lock(m_Mutex);
-            m_Job = job;
-            m_Context = ctx;
-            m_Pending = threads - 1;
-            ++m_Generation;
-        }
-        m_Start.notify_all();
+        Prepare(threads);
+        m_Pending.store(threads - 1);
+        u64 round = ++m_Round;
+        WakeChildren(0, Task{round, job, ctx, false});
         job(0, ctx);
-        std::unique_lock<std::mutex> lock(m_Mutex);
-        m_Done.wait(lock, [this] { return m_Pending == 0; });
+        WaitUntilZero(m_Pending);
+    }
+
+    void RunShared(u32 threads, GXParallelJob job, void* ctx)
+    {
+        Prepare(threads);
+        u64 round = ++m_Round;
+        m_OpenRound.store(round);
+        WakeChildren(0, Task{round, job, ctx, true});
+        job(0, ctx);
+        // Workers that join from here on see the round closed and leave without touching `ctx`.
+        m_OpenRound.store(0);
+        WaitUntilZero(m_Joined);
     }
 
 private:
-    // `seen`: the last round before this worker existed, so it only joins rounds started after.
-    void Work(u32 index, u64 seen)
+    struct Task
     {
+        u64 round;
+        GXParallelJob job;
+        void* ctx;
+        bool shared;
+    };
+    struct Slot
+    {
+        std::mutex mutex;
+        std::condition_variable wake;
+        Task task{};
+        bool quit = false;
+    };
+
+    void Prepare(u32 threads)
+    {
+        if (m_Workers.size() == threads - 1)
+            return;
+        Stop();
+        m_Slots.clear();
+        for (u32 i = 0; i < threads; ++i)
+            m_Slots.push_back(std::make_unique<Slot>());
+        for (u32 i = 1; i < threads; ++i)
+            m_Workers.emplace_back([this, i] { Work(i); });
+    }
+
+    // Hands `task` to thread `index`'s slot unless it already holds that round or a later one (a worker waking its
+    // children late must not take back a newer round).
+    void Wake(u32 index, const Task& task)
+    {
+        if (index >= m_Slots.size())
+            return;
+        Slot& slot = *m_Slots[index];
+        {
+            std::lock_guard<std::mutex> lock(slot.mutex);
+            if (slot.task.round >= task.round)
+                return;
+            slot.task = task;
+        }
+        slot.wake.notify_one();
+    }
+
+    void WakeChildren(u32 index, const Task& task)
+    {
+        Wake(2 * index + 1, task);
+        Wake(2 * index + 2, task);
+    }
+
+    void WaitUntilZero(std::atomic<u32>& count)
+    {
+        std::unique_lock<std::mutex> lock(m_DoneMutex);
+        m_Done.wait(lock, [&] { return count.load() == 0; });
+    }
+
+    void Leave(std::atomic<u32>& count)
+    {
+        if (count.fetch_sub(1) == 1)
+        {
+            // Taken so the caller cannot miss the wake-up between its test and its wait.
+            std::lock_guard<std::mutex> lock(m_DoneMutex);
+            m_Done.notify_one();
+        }
+    }
+
+    void Work(u32 index)
+    {
+        Slot& slot = *m_Slots[index];
+        u64 seen = 0;
         for (;;)
         {
-            GXParallelJob job;
-            void* ctx;
+            Task task;
             {
-                std::unique_lock<std::mutex> lock(m_Mutex);
-                m_Start.wait(lock, [&] { return m_Quit || m_Generation != seen; });
-                if (m_Quit)
+                std::unique_lock<std::mutex> lock(slot.mutex);
+                slot.wake.wait(lock, [&] { return slot.quit || slot.task.round != seen; });
+                if (slot.quit)
                     return;
-                seen = m_Generation;
-                job = m_Job;
-                ctx = m_Context;
+                task = slot.task;
+                seen = task.round;
             }
-            job(index, ctx);
-            std::lock_guard<std::mutex> lock(m_Mutex);
-            if (--m_Pending == 0)
-                m_Done.notify_one();
+            WakeChildren(index, task);
+            if (!task.shared)
+            {
+                task.job(index, task.ctx);
+                Leave(m_Pending);
+                continue;
+            }
+            // Joined before testing, so the caller either sees this worker inside or this worker sees the round
+            // closed (or a later one open).
+            m_Joined.fetch_add(1);
+            if (m_OpenRound.load() == task.round)
+                task.job(index, task.ctx);
+            Leave(m_Joined);
         }
     }
 
     void Stop()
     {
+        for (u32 i = 1; i < m_Slots.size(); ++i)
         {
-            std::lock_guard<std::mutex> lock(m_Mutex);
-            m_Quit = true;
+            Slot& slot = *m_Slots[i];
+            {
+                std::lock_guard<std::mutex> lock(slot.mutex);
+                slot.quit = true;
+            }
+            slot.wake.notify_one();
         }
-        m_Start.notify_all();
         for (std::thread& t : m_Workers)
             t.join();
         m_Workers.clear();
     }
 
+    std::vector<std::unique_ptr<Slot>> m_Slots;
     std::vector<std::thread> m_Workers;
-    std::mutex m_Mutex;
-    std::condition_variable m_Start, m_Done;
-    u64 m_Generation = 0;
-    GXParallelJob m_Job = nullptr;
-    void* m_Context = nullptr;
-    u32 m_Pending = 0;
-    bool m_Quit = false;
+    u64 m_Round = 0;
+    std::atomic<u64> m_OpenRound{0};
+    // Workers still to finish a fixed round; workers inside a shared round's job.
+    std::atomic<u32> m_Pending{0};
+    std::atomic<u32> m_Joined{0};
+    std::mutex m_DoneMutex;
+    std::condition_variable m_Done;
 };
 
 WorkerPool& Pool()
@@ -943,8 +1092,8 @@ void GXRasterParallelRows(u32 count, u32 minRows, GXRowJob job, void* ctx)
     b.bands = std::max(threads, std::min(threads * kBandsPerThread, count / (minRows ? minRows : 1)));
     b.job = job;
     b.ctx = ctx;
-    // Always the pool's full size: a different count would restart its threads.
-    Pool().Run(threads, &RunRowBands, &b);
+    // Always the pool's full size: a different count would restart its threads. Any thread may draw any band.
+    Pool().RunShared(threads, &RunRowBands, &b);
 }
 
 void GXTestSetRasterThreads(u32 count)

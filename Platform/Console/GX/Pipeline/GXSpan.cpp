@@ -3,40 +3,50 @@
 #include "Platform/Console/GX/Pipeline/GXVector.h"
 
 void GXSpanResolve(const GXPixelState& pixel, const GXTevState& tev, const GXFogState& fog, const GXTextureUnits& units,
-                   const GXEfbView* view, GXSpanShader* shader)
+                   const GXEfbView* view, GXTevSpanProgram* stages, GXSpanShader* shader)
 {
     *shader = GXSpanShader{};
-    if (!view || !view->pColor || !view->pDepth || fog.type != GX_FOG_NONE || pixel.zTexOp != GX_ZT_DISABLE)
-        return;
-    GXTevPassThrough pass{};
-    if (!GXTevResolvePassThrough(tev, units, &pass))
+    if (!view || !view->pColor || !view->pDepth || pixel.zTexOp != GX_ZT_DISABLE)
         return;
     GXSpanShader& sh = *shader;
-    sh.colorB = pass.colorB;
-    sh.colorC = pass.colorC;
-    sh.alphaB = pass.alphaB;
-    sh.alphaC = pass.alphaC;
-    sh.konst = pass.konst;
-    sh.needsTex = pass.readsTex;
-    sh.texCoord = pass.texCoord;
-    sh.pTex = pass.pTex;
-    sh.pTlut = pass.pTlut;
+    GXTevPassThrough pass{};
     // Only level-0 textures: a level of detail would need the coordinates' derivatives.
-    if (sh.needsTex && !GXTextureSamplesLevel0Only(*sh.pTex, &sh.texLinear))
-        return;
-    sh.rgba8Linear = sh.needsTex && sh.texLinear && sh.pTex->format == GX_TF_RGBA8;
-    GXTevInput* inputs[4] = {&sh.colorB, &sh.colorC, &sh.alphaB, &sh.alphaC};
-    for (GXTevInput* input : inputs)
+    bool single = fog.type == GX_FOG_NONE && GXTevResolvePassThrough(tev, units, &pass) &&
+                  (!pass.readsTex || GXTextureSamplesLevel0Only(*pass.pTex, &sh.texLinear));
+    if (single)
     {
-        if (*input != GXTevInput_RasColor && *input != GXTevInput_RasAlpha)
-            continue;
-        // Without a colour channel the raster colour reads zero.
-        if (pass.rasChannel < 2)
-            sh.needsRas = true;
-        else
-            *input = GXTevInput_Zero;
+        sh.colorB = pass.colorB;
+        sh.colorC = pass.colorC;
+        sh.alphaB = pass.alphaB;
+        sh.alphaC = pass.alphaC;
+        sh.konst = pass.konst;
+        sh.needsTex = pass.readsTex;
+        sh.texCoord = pass.texCoord;
+        sh.pTex = pass.pTex;
+        sh.pTlut = pass.pTlut;
+        sh.rgba8Linear = sh.needsTex && sh.texLinear && sh.pTex->format == GX_TF_RGBA8;
+        GXTevInput* inputs[4] = {&sh.colorB, &sh.colorC, &sh.alphaB, &sh.alphaC};
+        for (GXTevInput* input : inputs)
+        {
+            if (*input != GXTevInput_RasColor && *input != GXTevInput_RasAlpha)
+                continue;
+            // Without a colour channel the raster colour reads zero.
+            if (pass.rasChannel < 2)
+                sh.needsRas = true;
+            else
+                *input = GXTevInput_Zero;
+        }
+        sh.rasChannel = pass.rasChannel < 2 ? pass.rasChannel : 0;
     }
-    sh.rasChannel = pass.rasChannel < 2 ? pass.rasChannel : 0;
+    else if (stages && GXTevResolveSpanProgram(tev, units, stages))
+    {
+        sh.pStages = stages;
+        sh.pFog = fog.type != GX_FOG_NONE ? &fog : nullptr;
+    }
+    else
+    {
+        return;
+    }
 
     sh.early = pixel.zCompBeforeTex != 0;
     sh.zEnable = pixel.zEnable != 0;
@@ -68,6 +78,12 @@ void GXSpanResolve(const GXPixelState& pixel, const GXTevState& tev, const GXFog
     sh.writeMask = (pixel.colorUpdate ? colorMask : 0u) | (pixel.alphaUpdate ? alphaMask : 0u);
     sh.pPixel = &pixel;
     sh.view = *view;
+    if (sh.pStages)
+    {
+        sh.kind = GXSpanKind_Stages;
+        sh.ok = true;
+        return;
+    }
     bool texRgb8 = sh.needsTex && sh.rgba8Linear && !sh.needsRas && sh.colorB == GXTevInput_TexColor &&
                    sh.colorC == GXTevInput_One && sh.alphaB == GXTevInput_TexAlpha && sh.alphaC == GXTevInput_One &&
                    view->format == GXEfbFormat_RGB8_Z24 && sh.early && sh.zIdentity && sh.alphaAlways &&

@@ -1,9 +1,11 @@
 #pragma once
 // Span shading: the pipeline state a batch draws with, resolved once per band into a shader for the
-// common set-ups (one texture-environment stage passing a texture or raster input through or
-// modulating one by another, a level-0 texture, no fog and no depth texture), so the rasteriser shades its pixels without re-reading the
-// state for each one. It gives exactly the bytes, depth and counts of `GXPixelProcessFragment`; set-ups
-// it does not cover leave `GXSpanShader::ok` false and go the general way.
+// common set-ups, so the rasteriser shades its pixels without re-reading the state for each one: one
+// texture-environment stage passing a texture or raster input through or modulating one by another with a
+// level-0 texture and no fog, and, through a resolved stage program (`GXTevSpanProgram`), any number of lerp
+// stages with konst colours, swap tables, mipmapped textures and fog. It gives exactly the bytes, depth and
+// counts of `GXPixelProcessFragment`; set-ups it does not cover (depth textures, indirect texturing, comparison
+// stages) leave `GXSpanShader::ok` false and go the general way.
 #include "Platform/Console/GX/Pipeline/GXPixel.h"
 #include "Platform/Console/GX/Pipeline/GXSync.h"
 
@@ -26,7 +28,10 @@ enum GXSpanKind : u8
     GXSpanKind_TexRgb8SrcAlpha,
     // No texture and no raster colour, unblended: every pixel of a flat-depth primitive gets the same colour
     // (up to the dither pattern) and depth, so its rows are filled as stores (`GXSpanFillRow`).
-    GXSpanKind_ConstFill
+    GXSpanKind_ConstFill,
+    // Several stages (or one the pass-through form does not cover), through `pStages`, and fog: the fragment
+    // needs both raster channels and every coordinate the stages sample, with its derivatives.
+    GXSpanKind_Stages
 };
 
 struct GXSpanShader
@@ -59,6 +64,9 @@ struct GXSpanShader
     u32 writeMask;
     const GXPixelState* pPixel;
     GXEfbView view;
+    // GXSpanKind_Stages: the stage program, and the fog when it applies.
+    const GXTevSpanProgram* pStages;
+    const GXFogState* pFog;
     // GXSpanKind_ConstFill: whether the alpha test passes, and the packed colour word per dither position
     // [y & 3][x & 3] (all sixteen equal without dither).
     bool fillAlphaPass;
@@ -76,9 +84,10 @@ struct GXSpanCounts
 /// depth `z` (before the depth scale): the bytes, depth and counts GXSpanShade gives each of them.
 void GXSpanFillRow(const GXSpanShader& shader, s32 y, s32 x0, s32 x1, u32 z, GXSpanCounts& counts);
 
-/// Resolves the shader for the current state (`ok` false when the general path must shade).
-void GXSpanResolve(const GXPixelState& pixel, const GXTevState& tev, const GXFogState& fog,
-                   const GXTextureUnits& units, const GXEfbView* view, GXSpanShader* shader);
+/// Resolves the shader for the current state (`ok` false when the general path must shade); `stages` holds the
+/// stage program of a GXSpanKind_Stages shader and must outlive it.
+void GXSpanResolve(const GXPixelState& pixel, const GXTevState& tev, const GXFogState& fog, const GXTextureUnits& units,
+                   const GXEfbView* view, GXTevSpanProgram* stages, GXSpanShader* shader);
 /// Adds a band's counts to the counters, as the general path counts its fragments one by one.
 void GXSpanFlushCounts(const GXSpanShader& shader, GXSpanCounts* counts);
 
@@ -121,23 +130,26 @@ __attribute__((always_inline)) inline GXColor GXSpanCombine(GXColor konst, GXTev
 }
 
 /// Shades one pixel of a span: (x, y) in frame-buffer pixels, 24-bit window depth `z`, raster colour
-/// `ras` (when needed), texel position (u, v) in 1/256 texel (when needed).
+/// `ras` (when needed), texel position (u, v) in 1/256 texel (when needed); for GXSpanKind_Stages both raster
+/// channels `rasPair` and the coordinates `coords` instead.
 /// `Kind` other than GXSpanKind_Any fixes the choices it stands for at compile time.
 template <GXSpanKind Kind>
 __attribute__((always_inline)) inline void GXSpanShade(const GXSpanShader& sh, s32 x, s32 y, u32 z, GXColor ras, s64 u,
-                                                       s64 v, GXSpanCounts& counts)
+                                                       s64 v, GXSpanCounts& counts, const GXColor* rasPair = nullptr,
+                                                       const GXTevSpanCoord* coords = nullptr)
 {
+    constexpr bool kStages = Kind == GXSpanKind_Stages;
     constexpr bool kFixed = Kind == GXSpanKind_TexRgb8 || Kind == GXSpanKind_TexRgb8SrcAlpha;
     const GXEfbView& view = sh.view;
     const GXEfbFormat format = kFixed ? GXEfbFormat_RGB8_Z24 : view.format;
     const bool early = kFixed || sh.early;
     const bool wideDepth = kFixed || sh.wideDepth;
-    const bool needsTex = kFixed || sh.needsTex;
+    const bool needsTex = kFixed || (!kStages && sh.needsTex);
     const GXTevInput colorB = kFixed ? GXTevInput_TexColor : sh.colorB;
     const GXTevInput colorC = kFixed ? GXTevInput_One : sh.colorC;
     const GXTevInput alphaB = kFixed ? GXTevInput_TexAlpha : sh.alphaB;
     const GXTevInput alphaC = kFixed ? GXTevInput_One : sh.alphaC;
-    const GXSpanBlend blend = Kind == GXSpanKind_TexRgb8 ? GXSpanBlend_None
+    const GXSpanBlend blend = Kind == GXSpanKind_TexRgb8           ? GXSpanBlend_None
                               : Kind == GXSpanKind_TexRgb8SrcAlpha ? GXSpanBlend_SrcAlpha
                                                                    : sh.blend;
     if (x < 0 || y < 0 || static_cast<u32>(x) >= view.width || static_cast<u32>(y) >= view.height)
@@ -171,7 +183,11 @@ __attribute__((always_inline)) inline void GXSpanShade(const GXSpanShader& sh, s
         if (!(kFixed || sh.rgba8Linear) || !GXTextureBilinearRgba8Inside(*sh.pTex, u, v, &tex))
             tex = GXTextureSampleLevel0(*sh.pTex, sh.pTlut, u, v, sh.texLinear);
     }
-    GXColor src = GXSpanCombine(sh.konst, colorB, colorC, alphaB, alphaC, tex, ras);
+    GXColor src;
+    if constexpr (kStages)
+        src = GXTevEvaluateSpanProgram(*sh.pStages, rasPair, coords, &counts.texels);
+    else
+        src = GXSpanCombine(sh.konst, colorB, colorC, alphaB, alphaC, tex, ras);
     if (!kFixed && !sh.alphaAlways && !GXPixelAlphaTest(*sh.pPixel, src.a))
         return;
 
@@ -188,6 +204,8 @@ __attribute__((always_inline)) inline void GXSpanShade(const GXSpanShader& sh, s
         ++counts.pixelsOut;
     }
 
+    if (kStages && sh.pFog)
+        src = GXFogApply(*sh.pFog, src, z, x);
     u32& word = view.pColor[index];
     GXColor out = src;
     if (blend == GXSpanBlend_SrcAlpha)

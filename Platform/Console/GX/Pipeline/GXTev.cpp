@@ -587,9 +587,7 @@ bool GXTevResolvePassThrough(const GXTevState& state, const GXTextureUnits& unit
     if (stage.indWrapS != GX_ITW_OFF || stage.indWrapT != GX_ITW_OFF)
         return false;
     auto isIdentity = [](const u8* table)
-    {
-        return (table[0] & 3) == 0 && (table[1] & 3) == 1 && (table[2] & 3) == 2 && (table[3] & 3) == 3;
-    };
+    { return (table[0] & 3) == 0 && (table[1] & 3) == 1 && (table[2] & 3) == 2 && (table[3] & 3) == 3; };
     if (!isIdentity(state.swapTable[stage.texSwap & 3]) || !isIdentity(state.swapTable[stage.rasSwap & 3]))
         return false;
     out->texCoord = stage.texCoord;
@@ -626,6 +624,19 @@ bool PassesD(const GXTevStage& stage)
            IsPassD(stage.alphaOp, stage.alphaIn, GX_CA_ZERO, stage.alphaBias, stage.alphaScale);
 }
 
+// The stage's konst selections, left zero where no input reads them.
+void StageKonst(const GXTevState& state, const GXTevStage& stage, s32* color, s32* alpha)
+{
+    if (ReadsKonstColor(stage))
+    {
+        Rgba kc = KonstColor(state, stage.kColorSel);
+        for (u32 c = 0; c < 4; ++c)
+            color[c] = kc.c[c];
+    }
+    if (ReadsKonstAlpha(stage))
+        *alpha = KonstAlpha(state, stage.kAlphaSel);
+}
+
 // The stages for one fragment. `program` (when given) holds what depends on the state alone, looked up once;
 // without it every look-up is made here, which is the reference the program must match.
 template <bool Compiled>
@@ -650,8 +661,7 @@ GXTevResult Evaluate(const GXTevState& state, const GXTevProgram* program, const
         const GXTevProgramStage* ps = Compiled ? &program->stages[i] : nullptr;
         Rgba tex{{0, 0, 0, 0}};
         u32 map = stage.texMap & 0xFF;
-        const GXTexObj* obj =
-            Compiled ? ps->pTex : ((stage.texMap & GX_TEX_DISABLE) ? nullptr : MapObject(units, map));
+        const GXTexObj* obj = Compiled ? ps->pTex : ((stage.texMap & GX_TEX_DISABLE) ? nullptr : MapObject(units, map));
         if (obj && stage.texCoord < GXPixelFragment_MaxTexCoords)
         {
             s64 du = 0, dv = 0;
@@ -797,14 +807,7 @@ void GXTevCompile(const GXTevState& state, const GXTextureUnits& units, GXTevPro
         ps.indirect = !(stage.indStage >= state.numIndStages || stage.indMtx < GX_ITM_0 || stage.indMtx > GX_ITM_2);
         ps.passD = PassesD(stage);
         ps.rasChannel = RasChannelOf(stage.channel);
-        if (ReadsKonstColor(stage))
-        {
-            Rgba kc = KonstColor(state, stage.kColorSel);
-            for (u32 c = 0; c < 4; ++c)
-                ps.konstColor[c] = kc.c[c];
-        }
-        if (ReadsKonstAlpha(stage))
-            ps.konstAlpha = KonstAlpha(state, stage.kAlphaSel);
+        StageKonst(state, stage, ps.konstColor, &ps.konstAlpha);
     }
 }
 
@@ -812,6 +815,177 @@ GXTevResult GXTevEvaluateProgram(const GXTevProgram& program, const GXPixelFragm
                                  const GXTextureUnits& units, GXSyncCounts* counts)
 {
     return Evaluate<true>(*program.pState, &program, fragment, units, counts);
+}
+
+namespace
+{
+// The value an alpha input reads is the alpha of the colour input with this id.
+const u8 s_AlphaSlot[8] = {GX_CC_CPREV, GX_CC_C0, GX_CC_C1, GX_CC_C2, GX_CC_TEXC, GX_CC_RASC, GX_CC_KONST, GX_CC_ZERO};
+
+bool ReadsRas(const GXTevStage& stage)
+{
+    for (u32 i = 0; i < 4; ++i)
+        if (stage.colorIn[i] == GX_CC_RASC || stage.colorIn[i] == GX_CC_RASA || stage.alphaIn[i] == GX_CA_RASA)
+            return true;
+    return false;
+}
+} // namespace
+
+bool GXTevResolveSpanProgram(const GXTevState& state, const GXTextureUnits& units, GXTevSpanProgram* out)
+{
+    *out = GXTevSpanProgram{};
+    u32 count = state.numStages == 0 ? 1 : (state.numStages > GX_MAX_TEVSTAGE ? u32(GX_MAX_TEVSTAGE) : state.numStages);
+    out->numStages = static_cast<u8>(count);
+    // Indexed by colour-input id: a register at 2 x its number, its alpha repeated after it.
+    auto set = [out](u32 id, s32 r, s32 g, s32 b, s32 a)
+    {
+        out->initial[id][0] = r;
+        out->initial[id][1] = g;
+        out->initial[id][2] = b;
+        out->initial[id][3] = a;
+    };
+    for (u32 r = 0; r < GX_MAX_TEVREG; ++r)
+    {
+        const GXColorS10& reg = state.regs[r];
+        set(2 * r, reg.r, reg.g, reg.b, reg.a);
+        set(2 * r + 1, reg.a, reg.a, reg.a, reg.a);
+    }
+    set(GX_CC_ONE, 255, 255, 255, 255);
+    set(GX_CC_HALF, 128, 128, 128, 128);
+    auto op = [](u32 tevOp, u32 bias, u32 scale, u8 clamp)
+    {
+        GXTevSpanOp o{};
+        o.sign = tevOp == GX_TEV_SUB ? -1 : 1;
+        o.bias = bias == GX_TB_ADDHALF ? 128 * 256 : (bias == GX_TB_SUBHALF ? -128 * 256 : 0);
+        o.mul = scale == GX_CS_SCALE_2 ? 2 : (scale == GX_CS_SCALE_4 ? 4 : 1);
+        o.shift = scale == GX_CS_DIVIDE_2 ? 1 : 0;
+        o.lo = clamp ? 0 : -1024;
+        o.hi = clamp ? 255 : 1023;
+        return o;
+    };
+    for (u32 i = 0; i < count; ++i)
+    {
+        const GXTevStage& stage = state.stages[i];
+        GXTevSpanStage& ss = out->stages[i];
+        // Indirect offsets (which also make a later stage's added offset non-zero) and comparisons go the general
+        // way.
+        if (IsCompare(stage.colorOp) || IsCompare(stage.alphaOp) ||
+            !(stage.indStage >= state.numIndStages || stage.indMtx < GX_ITM_0 || stage.indMtx > GX_ITM_2))
+            return false;
+        ss.readsTex = UsesTexture(stage);
+        const GXTexObj* obj = (stage.texMap & GX_TEX_DISABLE) ? nullptr : MapObject(units, stage.texMap & 0xFF);
+        if (ss.readsTex && obj && stage.texCoord < GXPixelFragment_MaxTexCoords)
+        {
+            if (stage.indWrapS != GX_ITW_OFF || stage.indWrapT != GX_ITW_OFF)
+                return false;
+            ss.pTex = obj;
+            ss.pTlut = MapTlut(units, *obj);
+            ss.texCoord = stage.texCoord;
+            ss.texLevel0 = GXTextureSamplesLevel0Only(*obj, &ss.texLinear);
+            ss.texRgba8Linear = ss.texLevel0 && ss.texLinear && obj->format == GX_TF_RGBA8;
+            ss.texI8Nearest = ss.texLevel0 && !ss.texLinear && obj->format == GX_TF_I8;
+            out->texCoordMask = static_cast<u8>(out->texCoordMask | (1u << stage.texCoord));
+            out->needsDerivatives = out->needsDerivatives || !ss.texLevel0;
+        }
+        ss.readsRas = ReadsRas(stage);
+        ss.rasChannel = RasChannelOf(stage.channel);
+        if (ss.readsRas && ss.rasChannel < 2)
+            out->rasMask = static_cast<u8>(out->rasMask | (1u << ss.rasChannel));
+        std::memcpy(ss.texSwap, state.swapTable[stage.texSwap & 3], 4);
+        std::memcpy(ss.rasSwap, state.swapTable[stage.rasSwap & 3], 4);
+        for (u32 k = 0; k < 4; ++k)
+        {
+            ss.colorIn[k] = static_cast<u8>(stage.colorIn[k] & 15);
+            ss.alphaIn[k] = s_AlphaSlot[stage.alphaIn[k] & 7];
+        }
+        ss.passD = PassesD(stage);
+        ss.colorOp = op(stage.colorOp, stage.colorBias, stage.colorScale, stage.colorClamp);
+        ss.alphaOp = op(stage.alphaOp, stage.alphaBias, stage.alphaScale, stage.alphaClamp);
+        ss.colorReg = static_cast<u8>(stage.colorReg & 3);
+        ss.alphaReg = static_cast<u8>(stage.alphaReg & 3);
+        StageKonst(state, stage, ss.konstColor, &ss.konstAlpha);
+    }
+    return true;
+}
+
+GXColor GXTevEvaluateSpanProgram(const GXTevSpanProgram& program, const GXColor* ras, const GXTevSpanCoord* coords,
+                                 u64* texels)
+{
+    auto splat = [](s32 v) { return Rgba{{v, v, v, v}}; };
+    // The same steps as Lerp, with the stage's choices as numbers.
+    auto apply = [](const GXTevSpanOp& op, s32 d, s32 a, s32 b, s32 c)
+    {
+        a &= 0xFF;
+        b &= 0xFF;
+        c &= 0xFF;
+        s32 weight = c == 255 ? 256 : c;
+        s32 value = d * 256 + op.sign * ((256 - weight) * a + weight * b) + op.bias;
+        value = ((value * op.mul) >> op.shift) + 128;
+        value >>= 8;
+        return value < op.lo ? op.lo : (value > op.hi ? op.hi : value);
+    };
+    Rgba values[16];
+    static_assert(sizeof(values) == sizeof(program.initial), "one value per colour-input id");
+    std::memcpy(values, program.initial, sizeof(values));
+    Rgba out{{0, 0, 0, 0}};
+    for (u32 i = 0; i < program.numStages; ++i)
+    {
+        const GXTevSpanStage& st = program.stages[i];
+        if (st.readsTex)
+        {
+            Rgba tex{{0, 0, 0, 0}};
+            if (st.pTex)
+            {
+                const GXTevSpanCoord& c = coords[st.texCoord];
+                s64 u = GXTextureToFixed(c.s, st.pTex->width);
+                s64 v = GXTextureToFixed(c.t, st.pTex->height);
+                GXColor texel;
+                if (!st.texLevel0)
+                    texel = GXTextureSampleFixedDerivatives(*st.pTex, st.pTlut, u, v, c.dsdx, c.dtdx, c.dsdy, c.dtdy);
+                else if (st.texI8Nearest
+                             ? !GXTextureNearestI8Inside(*st.pTex, u, v, &texel)
+                             : (!st.texRgba8Linear || !GXTextureBilinearRgba8Inside(*st.pTex, u, v, &texel)))
+                    texel = GXTextureSampleLevel0(*st.pTex, st.pTlut, u, v, st.texLinear);
+                ++*texels;
+                tex = Swap(FromColor(texel), st.texSwap);
+            }
+            values[GX_CC_TEXC] = tex;
+            values[GX_CC_TEXA] = splat(tex.c[3]);
+        }
+        if (st.readsRas)
+        {
+            Rgba r = Swap(st.rasChannel < 2 ? FromColor(ras[st.rasChannel]) : splat(0), st.rasSwap);
+            values[GX_CC_RASC] = r;
+            values[GX_CC_RASA] = splat(r.c[3]);
+        }
+        values[GX_CC_KONST] = Rgba{{st.konstColor[0], st.konstColor[1], st.konstColor[2], st.konstAlpha}};
+        const Rgba& cd = values[st.colorIn[3]];
+        s32 ad = values[st.alphaIn[3]].c[3];
+        if (st.passD)
+        {
+            for (u32 ch = 0; ch < 3; ++ch)
+                out.c[ch] = Clamp(cd.c[ch], st.colorOp.lo, st.colorOp.hi);
+            out.c[3] = Clamp(ad, st.alphaOp.lo, st.alphaOp.hi);
+        }
+        else
+        {
+            const Rgba& ca = values[st.colorIn[0]];
+            const Rgba& cb = values[st.colorIn[1]];
+            const Rgba& cc = values[st.colorIn[2]];
+            for (u32 ch = 0; ch < 3; ++ch)
+                out.c[ch] = apply(st.colorOp, cd.c[ch], ca.c[ch], cb.c[ch], cc.c[ch]);
+            out.c[3] = apply(st.alphaOp, ad, values[st.alphaIn[0]].c[3], values[st.alphaIn[1]].c[3],
+                             values[st.alphaIn[2]].c[3]);
+        }
+        Rgba& colorReg = values[2 * st.colorReg];
+        colorReg.c[0] = out.c[0];
+        colorReg.c[1] = out.c[1];
+        colorReg.c[2] = out.c[2];
+        values[2 * st.alphaReg].c[3] = out.c[3];
+        values[2 * st.alphaReg + 1] = splat(out.c[3]);
+    }
+    return GXColor{static_cast<u8>(Clamp(out.c[0], 0, 255)), static_cast<u8>(Clamp(out.c[1], 0, 255)),
+                   static_cast<u8>(Clamp(out.c[2], 0, 255)), static_cast<u8>(Clamp(out.c[3], 0, 255))};
 }
 
 void GXSetNumTevStages(u8 count)
@@ -1027,7 +1201,8 @@ void GXSetIndTexCoordScale(GXIndTexStageID indStage, GXIndTexScale scaleS, GXInd
 void GXSetIndTexMtx(GXIndTexMtxID id, const f32 offset[2][3], s8 scaleExp)
 {
     GXTraceCall("GXSetIndTexMtx");
-    f32 recordedOffset[3][3] = {{offset[0][0], offset[0][1], offset[0][2]}, {offset[1][0], offset[1][1], offset[1][2]}, {}};
+    f32 recordedOffset[3][3] = {
+        {offset[0][0], offset[0][1], offset[0][2]}, {offset[1][0], offset[1][1], offset[1][2]}, {}};
     GX_RECORD(GXSetIndTexMtx, id, recordedOffset, scaleExp);
     if (GXEnumWord(id) < GX_ITM_0 || GXEnumWord(id) > GX_ITM_2)
     {

@@ -150,6 +150,73 @@ struct GXTevPassThrough
 /// they read comes from a loaded texture.
 bool GXTevResolvePassThrough(const GXTevState& state, const GXTextureUnits& units, GXTevPassThrough* out);
 
+/// A stage's operation on colour or alpha, as numbers (see GXTevSpanStage).
+struct GXTevSpanOp
+{
+    s32 sign, bias, mul, shift, lo, hi;
+};
+
+/// One stage of a batch resolved for span shading: its inputs index the values a pixel's stages read (the
+/// colour-input ids: registers and their alphas, texel, raster colour, one, half, konst, zero).
+struct GXTevSpanStage
+{
+    // The texture sampled (null: the stage fetches no texel), its palette and coordinate.
+    const GXTexObj* pTex;
+    const GXTlutObj* pTlut;
+    u8 texCoord;
+    // Every sample reads level 0 with one filter (`texLinear`), so no level of detail is worked out.
+    bool texLevel0;
+    bool texLinear;
+    bool texRgba8Linear;
+    bool texI8Nearest;
+    // Reads the raster colour: channel 0 or 1, or 2 (reads zero).
+    bool readsTex;
+    bool readsRas;
+    u8 rasChannel;
+    // The stage's swap tables, copied.
+    u8 texSwap[4];
+    u8 rasSwap[4];
+    // Colour inputs a, b, c, d as colour-input ids; alpha inputs as the ids whose alpha they read.
+    u8 colorIn[4];
+    u8 alphaIn[4];
+    bool passD;
+    // Colour and alpha: d x 256 + sign x lerp + bias, times mul and shifted down by shift, rounded, limited to
+    // [lo, hi]; the registers they write.
+    GXTevSpanOp colorOp, alphaOp;
+    u8 colorReg, alphaReg;
+    // The konst selections (zero where no input reads them); colour inputs read the first three.
+    s32 konstColor[4];
+    s32 konstAlpha;
+};
+
+/// A batch's stages for span shading, resolved from the state once (nothing in it points into the state).
+struct GXTevSpanProgram
+{
+    u8 numStages;
+    // Texture coordinates any stage samples, and whether one needs its screen derivatives.
+    u8 texCoordMask;
+    bool needsDerivatives;
+    // Raster channels read (bit 0 and 1).
+    u8 rasMask;
+    // The values the first stage reads, by colour-input id (registers and their alphas, one, half, zero).
+    s32 initial[16][4];
+    GXTevSpanStage stages[GX_MAX_TEVSTAGE];
+};
+
+/// A pixel's texture coordinate for span shading: s and t (divided by q), and their screen derivatives.
+struct GXTevSpanCoord
+{
+    f32 s, t, dsdx, dtdx, dsdy, dtdy;
+};
+
+/// True when the stages can be span shaded: lerp stages (added or subtracted, any bias, scale and clamp) of any
+/// inputs, swap tables and textures, without indirect texturing or comparison stages.
+bool GXTevResolveSpanProgram(const GXTevState& state, const GXTextureUnits& units, GXTevSpanProgram* out);
+/// The colour the stages give a pixel with raster colours `ras` (two channels) and coordinates `coords`; each
+/// texel fetched adds one to `*texels`. The same as `GXTevEvaluate` of the state the program was resolved from.
+GXColor GXTevEvaluateSpanProgram(const GXTevSpanProgram& program, const GXColor* ras, const GXTevSpanCoord* coords,
+                                 u64* texels);
+
 void GXSetNumTevStages(u8 count);
 /// `texCoord` and `channel` take the `GX_TEXCOORDn` and `GX_COLORn...` ids; `map` may be `GX_TEXMAP_NULL` or carry
 /// `GX_TEX_DISABLE`.

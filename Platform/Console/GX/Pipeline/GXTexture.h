@@ -135,6 +135,21 @@ __attribute__((always_inline)) inline bool GXTextureBilinearRgba8Inside(const GX
     *out = GXColor{static_cast<u8>(rb), static_cast<u8>(ga), static_cast<u8>(rb >> 32), static_cast<u8>(ga >> 32)};
     return true;
 }
+/// The nearest level-0 texel of an I8 texture at (u, v) in 1/256 texel (the shadow maps' sample): false unless it
+/// lies inside level 0, where its 8 x 4 tiles of 32 bytes are addressed directly.
+__attribute__((always_inline)) inline bool GXTextureNearestI8Inside(const GXTexObj& obj, s64 u, s64 v, GXColor* out)
+{
+    if (u < 0 || v < 0)
+        return false;
+    s64 x0 = u >> 8, y0 = v >> 8;
+    if (x0 >= obj.width || y0 >= obj.height)
+        return false;
+    u32 x = static_cast<u32>(x0), y = static_cast<u32>(y0);
+    u32 tilesPerRow = (obj.width + 7u) / 8u;
+    u8 i = static_cast<const u8*>(obj.pImage)[((y >> 2) * tilesPerRow + (x >> 3)) * 32u + (y & 3u) * 8u + (x & 7u)];
+    *out = GXColor{i, i, i, i};
+    return true;
+}
 /// Uncounted sample of level 0, bilinear or nearest, without a level-of-detail decision: what every sample of
 /// a texture gives when its filters cannot pick another level or filter (see GXTextureSamplesLevel0Only).
 GXColor GXTextureSampleLevel0(const GXTexObj& obj, const GXTlutObj* tlut, s64 u, s64 v, bool linear);

@@ -1,5 +1,7 @@
 // The span shader against the general pipeline: random set-ups, in and outside what the span shader
-// covers, each drawn both ways from the same frame buffer, must leave the same words and metrics.
+// covers, each drawn both ways from the same frame buffer, must leave the same words and metrics. Every fifth
+// round is a multi-stage one (two to four stages of any inputs, ops, registers and konst selections over two
+// textures and coordinates, mipmaps and fog), as the shadow and default shaders draw.
 #include "tests/Platform/Console/GX/GXStateFixture.h"
 
 #include <random>
@@ -15,6 +17,7 @@ struct Vertex
     f32 x, y, z;
     u8 c0[4], c1[4];
     f32 s, t;
+    f32 s1, t1;
 };
 
 TEST_F(GXSpanTest, RandomSetUpsShadeToTheSameBytesBothWays)
@@ -32,6 +35,9 @@ TEST_F(GXSpanTest, RandomSetUpsShadeToTheSameBytesBothWays)
     const u32 channels[] = {GX_COLOR0A0, GX_COLOR1A1, GX_COLOR_NULL};
     const u32 kW = 48, kH = 40;
     std::vector<u8> texels(GXGetTexBufferSize(32, 32, GX_TF_RGBA8, 1, 6));
+    std::vector<u8> texels1(GXGetTexBufferSize(32, 32, GX_TF_RGBA8, 1, 6));
+    const GXFogType fogTypes[] = {GX_FOG_PERSP_LIN,    GX_FOG_PERSP_EXP, GX_FOG_PERSP_EXP2,
+                                  GX_FOG_PERSP_REVEXP, GX_FOG_ORTHO_LIN, GX_FOG_ORTHO_EXP2};
     for (u32 round = 0; round < 200; ++round)
     {
         SCOPED_TRACE(round);
@@ -89,8 +95,8 @@ TEST_F(GXSpanTest, RandomSetUpsShadeToTheSameBytesBothWays)
         GXTexObj tex;
         GXInitTexObj(&tex, texels.data(), size, (u16)(pick(2) ? size : size / 2), texFormat, wraps[pick(3)],
                      wraps[pick(3)], pick(2));
-        GXInitTexObjLOD(&tex, filters[pick(4)], pick(2) ? GX_LINEAR : GX_NEAR, 0.0f, 3.0f,
-                        pick(4) == 0 ? 0.5f : 0.0f, 0, 0, GX_ANISO_1);
+        GXInitTexObjLOD(&tex, filters[pick(4)], pick(2) ? GX_LINEAR : GX_NEAR, 0.0f, 3.0f, pick(4) == 0 ? 0.5f : 0.0f,
+                        0, 0, GX_ANISO_1);
         if (pick(10) != 0)
             GXLoadTexObj(&tex, GX_TEXMAP0);
 
@@ -99,15 +105,18 @@ TEST_F(GXSpanTest, RandomSetUpsShadeToTheSameBytesBothWays)
         GXSetVtxDesc(GX_VA_CLR0, GX_DIRECT);
         GXSetVtxDesc(GX_VA_CLR1, GX_DIRECT);
         GXSetVtxDesc(GX_VA_TEX0, GX_DIRECT);
+        GXSetVtxDesc(GX_VA_TEX1, GX_DIRECT);
         GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_POS, GX_POS_XYZ, GX_F32, 0);
         GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_CLR0, GX_CLR_RGBA, GX_RGBA8, 0);
         GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_CLR1, GX_CLR_RGBA, GX_RGBA8, 0);
         GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_TEX0, GX_TEX_ST, GX_F32, 0);
+        GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_TEX1, GX_TEX_ST, GX_F32, 0);
         GXSetNumChans((u8)(1 + pick(2)));
         GXSetChanCtrl(GX_COLOR0A0, FALSE, GX_SRC_REG, GX_SRC_VTX, GX_LIGHT_NULL, GX_DF_NONE, GX_AF_NONE);
         GXSetChanCtrl(GX_COLOR1A1, FALSE, GX_SRC_REG, GX_SRC_VTX, GX_LIGHT_NULL, GX_DF_NONE, GX_AF_NONE);
         GXSetNumTexGens(pick(8) != 0 ? 1 : 0);
         GXSetTexCoordGen(GX_TEXCOORD0, GX_TG_MTX2x4, GX_TG_TEX0, GX_IDENTITY);
+        GXSetTexCoordGen(GX_TEXCOORD1, GX_TG_MTX2x4, GX_TG_TEX1, GX_IDENTITY);
 
         u8 stages = pick(5) == 0 ? 2 : 1;
         GXSetNumTevStages(stages);
@@ -141,6 +150,59 @@ TEST_F(GXSpanTest, RandomSetUpsShadeToTheSameBytesBothWays)
         if (pick(8) == 0)
             GXSetTevSwapModeTable(GX_TEV_SWAP1, GX_CH_GREEN, GX_CH_RED, GX_CH_ALPHA, GX_CH_BLUE);
 
+        if (round % 5 == 4)
+        {
+            // A multi-stage set-up: each stage reads any inputs (registers a previous stage wrote among them),
+            // adds or subtracts with any bias, scale and clamp into any register, over one of two mipmapped
+            // or plain textures; now and then a comparison or indirect stage, which the general path shades.
+            for (u8& b : texels1)
+                b = (u8)rng();
+            GXTexObj tex1;
+            u16 size1 = (u16)(4u << pick(4));
+            GXInitTexObj(&tex1, texels1.data(), size1, size1, texFormats[pick(5)], wraps[pick(3)], wraps[pick(3)],
+                         pick(3) != 0);
+            GXInitTexObjLOD(&tex1, filters[pick(4)], pick(2) ? GX_LINEAR : GX_NEAR, 0.0f, 3.0f,
+                            pick(3) == 0 ? -0.5f + unit() : 0.0f, 0, 0, GX_ANISO_1);
+            GXLoadTexObj(&tex1, GX_TEXMAP1);
+            GXSetNumTexGens((u8)(pick(6) != 0 ? 2 : pick(2)));
+            u8 count = (u8)(2 + pick(3));
+            GXSetNumTevStages(count);
+            const GXTexMapID maps[] = {GX_TEXMAP0, GX_TEXMAP1, GX_TEXMAP1};
+            for (u8 i = 0; i < count; ++i)
+            {
+                GXTevStageID stage = (GXTevStageID)i;
+                u32 map = pick(8) == 0 ? (u32)GX_TEXMAP_NULL : (u32)maps[pick(3)];
+                GXSetTevOrder(stage, pick(3) == 0 ? GX_TEXCOORD0 : GX_TEXCOORD1, map, channels[pick(3)]);
+                GXSetTevColorIn(stage, (GXTevColorArg)pick(16), (GXTevColorArg)pick(16), (GXTevColorArg)pick(16),
+                                (GXTevColorArg)pick(16));
+                GXSetTevAlphaIn(stage, (GXTevAlphaArg)pick(8), (GXTevAlphaArg)pick(8), (GXTevAlphaArg)pick(8),
+                                (GXTevAlphaArg)pick(8));
+                GXTevOp op = pick(12) == 0 ? GX_TEV_COMP_RGB8_GT : (pick(3) == 0 ? GX_TEV_SUB : GX_TEV_ADD);
+                GXSetTevColorOp(stage, op, (GXTevBias)pick(3), (GXTevScale)pick(4), pick(3) != 0, (GXTevRegID)pick(4));
+                GXSetTevAlphaOp(stage, pick(3) == 0 ? GX_TEV_SUB : GX_TEV_ADD, (GXTevBias)pick(3), (GXTevScale)pick(4),
+                                pick(3) != 0, (GXTevRegID)pick(4));
+                if (pick(16) == 0)
+                {
+                    GXSetNumIndStages(1);
+                    GXSetIndTexOrder(GX_INDTEXSTAGE0, GX_TEXCOORD0, GX_TEXMAP0);
+                    GXSetTevIndirect(stage, GX_INDTEXSTAGE0, GX_ITF_8, GX_ITB_STU, GX_ITM_0, GX_ITW_OFF, GX_ITW_OFF,
+                                     FALSE, FALSE, GX_ITBA_OFF);
+                }
+            }
+            GXSetTevColor(GX_TEVREG1, GXColor{(u8)rng(), (u8)rng(), (u8)rng(), (u8)rng()});
+            GXSetTevColorS10(GX_TEVREG2, GXColorS10{(s16)(pick(2048) - 1024), (s16)(pick(2048) - 1024),
+                                                    (s16)(pick(2048) - 1024), (s16)(pick(2048) - 1024)});
+            if (pick(2) == 0)
+                GXSetFog(fogTypes[pick(6)], unit() * 0.5f, 0.5f + unit(), 0.5f, 20.0f,
+                         GXColor{(u8)rng(), (u8)rng(), (u8)rng(), 255});
+            // The renderer's fog lengthens toward the screen's sides.
+            if (pick(2) == 0)
+            {
+                GXFogAdjTable table;
+                GXInitFogAdjTable(&table, kW, p);
+                GXSetFogRangeAdj(1, (u16)(kW / 2), &table);
+            }
+        }
         if (round % 3 == 1)
         {
             // The set-up the span shader compiles its own pixel code for (a texture replacing colour and
@@ -201,6 +263,8 @@ TEST_F(GXSpanTest, RandomSetUpsShadeToTheSameBytesBothWays)
             }
             v.s = unit() * 3.0f - 1.0f;
             v.t = unit() * 3.0f - 1.0f;
+            v.s1 = unit() * 6.0f - 3.0f;
+            v.t1 = unit() * 6.0f - 3.0f;
         }
         // Half the fills' triangles at one depth, so they are filled row by row too.
         if (fill && pick(2) == 0)
@@ -221,6 +285,7 @@ TEST_F(GXSpanTest, RandomSetUpsShadeToTheSameBytesBothWays)
                     GXColor4u8(tris[0].c0[0], tris[0].c0[1], tris[0].c0[2], tris[0].c0[3]);
                     GXColor4u8(tris[0].c1[0], tris[0].c1[1], tris[0].c1[2], tris[0].c1[3]);
                     GXTexCoord2f32(c[0] / kW, c[1] / kH);
+                    GXTexCoord2f32(c[0] / kW * 4.0f, c[1] / kH * 4.0f);
                 }
                 GXEnd();
             }
@@ -231,6 +296,7 @@ TEST_F(GXSpanTest, RandomSetUpsShadeToTheSameBytesBothWays)
                 GXColor4u8(v.c0[0], v.c0[1], v.c0[2], v.c0[3]);
                 GXColor4u8(v.c1[0], v.c1[1], v.c1[2], v.c1[3]);
                 GXTexCoord2f32(v.s, v.t);
+                GXTexCoord2f32(v.s1, v.t1);
             }
             GXEnd();
         };
