@@ -1,12 +1,23 @@
 #pragma once
-// The game's game system. Until the game lands it supplies only the answers the engine asks for
-// (no level, no save slot, no pop-ups, no player character) and registers the game types the
-// sample disc places (the model entities, the level's building blocks and the script entity); it
-// starts the Lua system, loads the disc's scripts, its US English string table and, when asked, the
-// sample course, and keeps a debug page with the frame number.
+// The game's game system. Until its loading machinery lands it supplies the engine's answers (no
+// level database, save slot 0, no pop-ups, no player character), registers the game's 47 types
+// (stand-ins for those not landed), starts the Lua system, loads the disc's scripts, the string
+// table chosen for the console's region and language and, when asked, the sample course, and
+// keeps a debug page with the frame number.
 #include "Tools/Engine/Core/GameSystem.h"
 
 class CameraBehaviorEntity;
+
+/// The string table and font the game loads for a console, and the two-letter codes it records.
+struct LocalizationChoice
+{
+    char m_Package[64];
+    const char* m_pFontFile;
+    /// Empty: `LocalizationLanguage` under `Game` keeps its value.
+    char m_LocalizationLanguage[8];
+    /// Empty: `HardwareLanguage` under `Game` keeps its value.
+    char m_HardwareLanguage[8];
+};
 
 class VorpGame : public GameSystem
 {
@@ -14,8 +25,17 @@ public:
     /// Makes it the game object (`GameSystem::Instance`).
     VorpGame();
 
-    /// The engine's types first, then the game's own.
+    /// The engine's types first, then the game's own (RegisterGameTypes).
     void RegisterTypes() override;
+    /// The game's 47 types in the game's order; those whose classes have not landed register as
+    /// stand-ins under their level-data names, so levels that place them still load.
+    static void RegisterGameTypes();
+    static int GetNumGameTypes();
+    static const char* GetGameTypeName(int index);
+    /// The localisation for the disc's region and the console's language; a non-empty override
+    /// (`OverrideLocalization` under `Debug\UI`) wins whatever the console says.
+    static void ChooseLocalization(bool isUSRegion, Language language, const char* pOverride,
+                                   LocalizationChoice* pChoice);
     /// The engine's binding, the debug page "Game", then the Lua system, then the game's first packages: "Sample"
     /// (whose script entity hears the package loads), "SampleContent", then "Scripts"; then the course
     /// when it is the start level.
@@ -32,13 +52,14 @@ public:
     /// and loads its package "SampleCourse" blocking, both in the heap "Level". Until the game system
     /// starts levels itself.
     void LoadCourse();
-    /// Once: opens "Database\UI" (heap "UI"), loads "Localization_US" blocking into "Engine" and
-    /// prints the translation of "$STR_SAMPLE_HELLO".
+    /// Once: opens "Database\UI" (heap "UI"), chooses the localisation (ChooseLocalization),
+    /// records its codes under `Game`, loads the package blocking into "Engine" when the database
+    /// has it and prints the translation of "$STR_SAMPLE_HELLO".
     void LoadLocalization();
 
     Database* GetLevelDatabase() override { return nullptr; }
     const char* GetLevelDatabaseName() override { return nullptr; }
-    const char* GetLevelCheckpointName() override { return m_CheckpointName; }
+    const char* GetLevelCheckpointName() override { return nullptr; }
     char* GetLevelPrefix() override { return m_LevelPrefix; }
     /// At most three characters are kept.
     void SetLevelPrefix(const char* pPrefix) override;
@@ -47,12 +68,14 @@ public:
     void HideTRCMessage(const char*) override {}
     ResourceHandle* GetTRCPopupMovie() override { return nullptr; }
     int GetDifficultyMode() override { return 0; }
-    bool IsSaveDataAllowed() override { return false; }
+    /// `AllowSaveData` under `GameData`.
+    bool IsSaveDataAllowed() override;
+    const char* GetLocalizationPackageName() const { return m_LocalizationPackageName; }
     Entity* GetPlayerCharacter() override { return nullptr; }
 
 private:
     char m_LevelPrefix[4];
-    char m_CheckpointName[1];
+    char m_LocalizationPackageName[64];
     bool m_ScriptsLoaded;
     CameraBehaviorEntity* m_pCameraBehaviorEntity;
     Database* m_pUIDatabase;

@@ -1,0 +1,185 @@
+// The game system's answers that need no running engine: its type list, the localisation it picks
+// for a console, the level prefix and the checkpoint name.
+#include "Tools/Engine/Camera/CameraBehavior.h"
+#include "Tools/Engine/Core/Entity.h"
+#include "Tools/Engine/Core/ResourceSystem.h"
+#include "Tools/Engine/Core/ResourceType.h"
+#include "Tools/Engine/Render/RenderSystem.h"
+#include "VorpGame/VorpGame.h"
+#include "tests/Support/AssertCapture.h"
+#include "tests/Support/ResourceSystemReset.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+/// A game object for one test; the previous game object comes back with its end.
+class ScopedGame : public VorpGame
+{
+public:
+    ScopedGame() : m_pPrevious(nullptr) {}
+    ~ScopedGame() override { m_pGameSystem = m_pPrevious; }
+    void SetPrevious(GameSystem* pPrevious) { m_pPrevious = pPrevious; }
+
+private:
+    GameSystem* m_pPrevious;
+};
+
+class GameTypesTest : public AssertCaptureTest
+{
+protected:
+    void SetUp() override
+    {
+        StartEntityResourceSystem();
+        RenderSystem::Register();
+        CameraBehavior::Register();
+    }
+    void TearDown() override
+    {
+        StopResourceSystem();
+        AssertCaptureTest::TearDown();
+    }
+};
+} // namespace
+
+TEST_F(GameTypesTest, TheGameRegistersItsFortySevenTypesInItsOrderWithStandInsUnderTheirBases)
+{
+    const std::vector<std::string> expected = {
+        "AnimatedModelEntity",
+        "CameraBehaviorEntity",
+        "ProjectileManagerEntity",
+        "ModelEntity",
+        "CollisionEntity",
+        "DirectionalLightEntity",
+        "FogEntity",
+        "LevelInfoEntity",
+        "LuaScriptEntity",
+        "TimeLineEntity",
+        "TraversalPlaneEntity",
+        "TriggerEntity",
+        "TriggerGateEntity",
+        "VScriptEntity",
+        "EffectEntity",
+        "AttachEntity",
+        "MarkerEntity",
+        "MaterialOrderEntity",
+        "CursorEntity",
+        "UIFlashEntity",
+        "AIPathEntity",
+        "CollectibleEntity",
+        "DestructibleEntity",
+        "ProjectileEntity",
+        "MovingPlatformToyEntity",
+        "BrushesEntity",
+        "SoundEmitterEntity",
+        "TextureLightEntity",
+        "BumperEntity",
+        "CameraEntity",
+        "StateChangeGateToyEntity",
+        "CheckPointEntity",
+        "CollectionEntity",
+        "ParallaxEntity",
+        "ParallaxRenderSystem",
+        "ChallengeEntity",
+        "ModelDualPhysicsEntity",
+        "ReverbEntity",
+        "DynamicContentEntity",
+        "CharacterEntity",
+        "AvatarEntity",
+        "DefensiveNPCEntity",
+        "OffensiveNPCEntity",
+        "SideScrollingCamera",
+        "CutCamera",
+        "DebugOrthoCamera",
+        "DatabaseUnitTests",
+    };
+    std::vector<std::string> listed;
+    for (int i = 0; i < VorpGame::GetNumGameTypes(); ++i)
+        listed.push_back(VorpGame::GetGameTypeName(i));
+    EXPECT_EQ(listed, expected);
+    EXPECT_EQ(VorpGame::GetGameTypeName(47), nullptr);
+
+    VorpGame::RegisterGameTypes();
+    ResourceSystem* pResources = ResourceSystem::Instance();
+    for (const std::string& name : expected)
+    {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(pResources->DoesTypeExist(name.c_str()));
+    }
+    struct Case
+    {
+        const char* m_pType;
+        const char* m_pBase;
+    };
+    for (const Case& c : {Case{"UIFlashEntity", "Entity"}, Case{"AvatarEntity", "CharacterEntity"},
+                          Case{"OffensiveNPCEntity", "CharacterEntity"}, Case{"CharacterEntity", "Entity"},
+                          Case{"ParallaxRenderSystem", "RenderSystem"}})
+    {
+        SCOPED_TRACE(c.m_pType);
+        ResourceType* pType = pResources->GetResourceType(c.m_pType);
+        ASSERT_NE(pType, nullptr);
+        ASSERT_NE(pType->GetBaseType(), nullptr);
+        EXPECT_STREQ(pType->GetBaseType()->ToString(), c.m_pBase);
+    }
+}
+
+TEST(GameLocalizationTest, TheRegionAndLanguageChooseThePackageFontAndCodes)
+{
+    struct Case
+    {
+        bool m_USRegion;
+        Language m_Language;
+        const char* m_pOverride;
+        const char* m_pPackage;
+        const char* m_pFont;
+        const char* m_pLocalization; // "" keeps the value
+        const char* m_pHardware;
+    };
+    const Case cases[] = {
+        {true, Language_English, "", "Localization_US", "fonts_en.swf", "US", "US"},
+        {true, Language_French, "", "Localization_FR", "fonts_enext.swf", "FR", "FR"},
+        // Understood as Spanish, shown in US English.
+        {true, Language_Spanish, "", "Localization_US", "fonts_en.swf", "US", "SP"},
+        {true, Language_German, "", "Localization_US", "fonts_en.swf", "US", ""},
+        {false, Language_English, "", "Localization_EN", "fonts_en.swf", "EN", "EN"},
+        {false, Language_French, "", "Localization_EF", "fonts_enext.swf", "EF", "EF"},
+        {false, Language_Spanish, "", "Localization_ES", "fonts_enext.swf", "ES", "ES"},
+        {false, Language_German, "", "Localization_DE", "fonts_enext.swf", "DE", "DE"},
+        {false, Language_Italian, "", "Localization_IT", "fonts_enext.swf", "IT", "IT"},
+        {false, Language_Dutch, "", "Localization_NL", "fonts_enext.swf", "NL", "NL"},
+        {false, Language_Japanese, "", "Localization_US", "fonts_en.swf", "US", ""},
+        {true, Language_English, "DE", "Localization_DE", "fonts_enext.swf", "DE", "DE"},
+        {false, Language_Japanese, "DE", "Localization_DE", "fonts_enext.swf", "DE", "DE"},
+        {true, Language_French, nullptr, "Localization_FR", "fonts_enext.swf", "FR", "FR"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.m_USRegion ? "US " : "EU ") + std::to_string(c.m_Language) + " " +
+                     (c.m_pOverride ? c.m_pOverride : "(null)"));
+        LocalizationChoice choice;
+        VorpGame::ChooseLocalization(c.m_USRegion, c.m_Language, c.m_pOverride, &choice);
+        EXPECT_STREQ(choice.m_Package, c.m_pPackage);
+        EXPECT_STREQ(choice.m_pFontFile, c.m_pFont);
+        EXPECT_STREQ(choice.m_LocalizationLanguage, c.m_pLocalization);
+        EXPECT_STREQ(choice.m_HardwareLanguage, c.m_pHardware);
+    }
+}
+
+TEST(GameAnswersTest, ThePrefixKeepsThreeLettersAndNoCheckpointIsNamed)
+{
+    GameSystem* pPrevious = GameSystem::Instance();
+    ScopedGame game;
+    game.SetPrevious(pPrevious);
+    EXPECT_EQ(GameSystem::Instance(), &game);
+    EXPECT_EQ(game.GetLevelCheckpointName(), nullptr);
+    EXPECT_STREQ(game.GetLevelPrefix(), "");
+    game.SetLevelPrefix("QZ12");
+    EXPECT_STREQ(game.GetLevelPrefix(), "QZ1");
+    game.SetLevelPrefix("AB");
+    EXPECT_STREQ(game.GetLevelPrefix(), "AB");
+    game.SetLevelPrefix(nullptr);
+    EXPECT_STREQ(game.GetLevelPrefix(), "");
+}
