@@ -255,9 +255,14 @@ bool VorpGame::IsSaveDataAllowed()
 }
 
 VorpGame::VorpGame()
-    : m_LevelPrefix{}, m_LocalizationPackageName{}, m_ScriptsLoaded(false), m_pCameraBehaviorEntity(nullptr),
-      m_pUIDatabase(nullptr), m_pCourseDatabase(nullptr)
+    : m_LoadingDesc{}, m_IntroLoaded(false), m_StartupUILoaded(false), m_FrontEndUILoaded(false),
+      m_FrontEndScreenShotsLoaded(false), m_LevelLoaded(false), m_CueLevelReset(false), m_CueUILoad(false),
+      m_CueLevelLoad(false), m_CueFMODReinit(false), m_SaveSlot(0), m_SaveSlotLoaded(false), m_TabletConnected(false),
+      m_ControllerConnected(false), m_ReturnToFrontEnd(false),
+      m_Listening(false), m_LevelPrefix{}, m_LocalizationPackageName{}, m_ScriptsLoaded(false), m_Bound(false),
+      m_pCameraBehaviorEntity(nullptr), m_pUIDatabase(nullptr), m_pCourseDatabase(nullptr)
 {
+    m_LoadingDesc.m_Type = LoadingType_NotLoading;
     m_pGameSystem = this;
 }
 
@@ -321,6 +326,7 @@ void VorpGame::Bind()
     WiiHBMManager::Instance.Initialize();
     WiiHBMManager::Instance.SetIsHBMAllowed(true);
     LuaSystem::GetInstance()->Init();
+    m_Bound = true;
     {
         // The visual scripts' shared strings live in the engine's heap.
         AllocationScope heap("Engine", "ScriptComponent");
@@ -411,7 +417,13 @@ void VorpGame::Uninit()
         delete m_pUIDatabase;
         m_pUIDatabase = nullptr;
     }
-    ScriptComponent::UninitSystem();
-    LuaSystem::GetInstance()->Uninit();
+    ListenAndServe(false);
+    // What Bind started; a game uninitialised unbound has none of it.
+    if (m_Bound)
+    {
+        ScriptComponent::UninitSystem();
+        LuaSystem::GetInstance()->Uninit();
+    }
+    m_Bound = false;
     GameSystem::Uninit();
 }

@@ -1,11 +1,14 @@
 #pragma once
 // The game's game system. Until its loading machinery lands it supplies the engine's answers (no
-// level database, save slot 0, no pop-ups, no player character), registers the game's 47 types
+// level database, no pop-ups, no player character), registers the game's 47 types
 // (stand-ins for those not landed), starts the Lua system, loads the disc's scripts, the string
 // table chosen for the console's region and language and, when asked, the sample course, and
 // keeps a debug page with the frame number.
 #include "Tools/Engine/Core/GameSystem.h"
+#include "Tools/Engine/Script/LuaContext.h"
+#include "VorpGame/LoadingDesc.h"
 
+class ArgList;
 class CameraBehaviorEntity;
 
 /// The string table and font the game loads for a console, and the two-letter codes it records.
@@ -21,10 +24,14 @@ struct LocalizationChoice
 
 class VorpGame : public GameSystem
 {
+    VQ_DECLARE_RESOURCE_TYPE()
 public:
     /// Makes it the game object (`GameSystem::Instance`).
     VorpGame();
 
+    /// Within the heap "Engine": the type "VorpGame", the game system's resource, save slot 1, no
+    /// request and nothing loaded or cued; then its four listeners and 25 channel methods.
+    void Init(const char* pName) override;
     /// The engine's types first, then the game's own (RegisterGameTypes).
     void RegisterTypes() override;
     /// The game's 47 types in the game's order; those whose classes have not landed register as
@@ -57,13 +64,48 @@ public:
     /// has it and prints the translation of "$STR_SAMPLE_HELLO".
     void LoadLocalization();
 
+    /// The current request (LoadingType_NotLoading when none).
+    const LoadingDescType& GetLoadingDesc() const { return m_LoadingDesc; }
+    /// The database name of the current request.
+    const char* GetCurrentLevelDBName() const;
+    bool IsLevelResetCued() const { return m_CueLevelReset; }
+    bool IsUILoadCued() const { return m_CueUILoad; }
+    bool IsLevelLoadCued() const { return m_CueLevelLoad; }
+    bool IsFMODReinitCued() const { return m_CueFMODReinit; }
+    bool IsReturnToFrontEndRequested() const { return m_ReturnToFrontEnd; }
+
+    // Channel methods; each only records a request or a cue, or forwards.
+    void OnResetLevel(const ArgList& list);
+    void OnLoadLevel(const ArgList& list);
+    void OnReturnToFrontEndUI(const ArgList& list);
+    void OnHit(const ArgList& list);
+    void OnCameraShake(const ArgList& list);
+    void OnSetCameraOrthographic(const ArgList& list);
+    void OnShowPopup(const ArgList& list);
+    void OnHidePopup(const ArgList& list);
+    void OnShowTRCPopup(const ArgList& list);
+    void OnHideTRCPopup(const ArgList& list);
+    void OnShowTutorialPopup(const ArgList& list);
+    void OnHideTutorialPopup(const ArgList& list);
+    /// The save flows, progression and controller notices keep the stand-in's answer: nothing.
+    void OnSaveFlowMethod(const ArgList& list);
+
+    // Listeners.
+    void OnPackageLoaded(const ArgList& list);
+    /// "LoadingIcon" "TransInComplete" records `LoadingLevel` and cues the started request's
+    /// opening; "TransOutComplete" clears `LoadingLevel`; "UI_Startup" "IntroVideosComplete" cues
+    /// the sound restart.
+    void OnCustomEventString(const ArgList& list);
+    void OnFrontEndUILoaded(const ArgList& list);
+    void OnLevelLoaded(const ArgList& list);
+
     Database* GetLevelDatabase() override { return nullptr; }
     const char* GetLevelDatabaseName() override { return nullptr; }
     const char* GetLevelCheckpointName() override { return nullptr; }
     char* GetLevelPrefix() override { return m_LevelPrefix; }
     /// At most three characters are kept.
     void SetLevelPrefix(const char* pPrefix) override;
-    int GetSaveSlot() override { return 0; }
+    int GetSaveSlot() override { return m_SaveSlot; }
     void ShowTRCMessage(const char*) override {}
     void HideTRCMessage(const char*) override {}
     ResourceHandle* GetTRCPopupMovie() override { return nullptr; }
@@ -74,9 +116,24 @@ public:
     Entity* GetPlayerCharacter() override { return nullptr; }
 
 private:
+    /// Adds (or removes) the listeners and methods of Init, in the tables' order.
+    void ListenAndServe(bool on);
+    /// Calls the Lua function inside the game's calling context.
+    void ExecuteLua(const char* pName, const char* pSignature, ...);
+
+    LuaContext m_LuaContext;
+    LoadingDescType m_LoadingDesc;
+    bool m_IntroLoaded, m_StartupUILoaded, m_FrontEndUILoaded, m_FrontEndScreenShotsLoaded, m_LevelLoaded;
+    bool m_CueLevelReset, m_CueUILoad, m_CueLevelLoad, m_CueFMODReinit;
+    int m_SaveSlot;
+    bool m_SaveSlotLoaded;
+    bool m_TabletConnected, m_ControllerConnected;
+    bool m_ReturnToFrontEnd;
+    bool m_Listening;
     char m_LevelPrefix[4];
     char m_LocalizationPackageName[64];
     bool m_ScriptsLoaded;
+    bool m_Bound;
     CameraBehaviorEntity* m_pCameraBehaviorEntity;
     Database* m_pUIDatabase;
     Database* m_pCourseDatabase;

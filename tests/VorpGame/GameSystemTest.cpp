@@ -1,17 +1,25 @@
 // The game system's answers that need no running engine: its type list, the localisation it picks
-// for a console, the level prefix and the checkpoint name.
+// for a console, the level prefix and the checkpoint name, and its channel's requests and cues.
 #include "Tools/Engine/Camera/CameraBehavior.h"
+#include "Tools/Engine/Core/ChannelTree.h"
 #include "Tools/Engine/Core/Entity.h"
+#include "Tools/Engine/Core/MethodMaps.h"
 #include "Tools/Engine/Core/ResourceSystem.h"
 #include "Tools/Engine/Core/ResourceType.h"
+#include "Tools/Engine/Data/Registry.h"
+#include "Tools/Engine/Data/RegistryHandle.h"
+#include "Tools/Engine/Foundation/VQMath.h"
 #include "Tools/Engine/Render/RenderSystem.h"
+#include "VorpGame/UIFlashEntity.h"
 #include "VorpGame/VorpGame.h"
 #include "tests/Support/AssertCapture.h"
 #include "tests/Support/ResourceSystemReset.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 namespace
@@ -182,4 +190,124 @@ TEST(GameAnswersTest, ThePrefixKeepsThreeLettersAndNoCheckpointIsNamed)
     EXPECT_STREQ(game.GetLevelPrefix(), "AB");
     game.SetLevelPrefix(nullptr);
     EXPECT_STREQ(game.GetLevelPrefix(), "");
+}
+
+namespace
+{
+/// "OnResetLevel" heard on the game's channel.
+struct ResetLog
+{
+    void OnReset(const ArgList& list) { m_Flags.push_back(list.GetBool(0)); }
+    std::vector<bool> m_Flags;
+};
+
+bool ReadLoadingLevel()
+{
+    bool loading = false;
+    if (RegistryHandle* pHandle = Registry::Instance()->GetHandle("Game", "LoadingLevel", false))
+        pHandle->GetValue(&loading);
+    return loading;
+}
+
+/// The game system initialised on a running resource system, as the engine's start-up does before
+/// binding it; the test talks to it through its channel.
+class GameChannelTest : public AssertCaptureTest
+{
+protected:
+    void SetUp() override
+    {
+        StartEntityResourceSystem();
+        GameSystem::Register();
+        UIFlashEntity::Register();
+        m_pPrevious = GameSystem::Instance();
+        m_pGame.reset(new ScopedGame);
+        m_pGame->SetPrevious(m_pPrevious);
+        m_pGame->Init("Game");
+    }
+    void TearDown() override
+    {
+        if (RegistryHandle* pHandle = Registry::Instance()->GetHandle("Game", "LoadingLevel", false))
+            pHandle->SetValue(false);
+        m_pGame->Uninit();
+        m_pGame.reset();
+        StopResourceSystem();
+        AssertCaptureTest::TearDown();
+    }
+    void Execute(const ArgList& list) { m_pGame->GetChannel()->ExecuteMethod(list); }
+
+    GameSystem* m_pPrevious = nullptr;
+    std::unique_ptr<ScopedGame> m_pGame;
+};
+} // namespace
+
+TEST_F(GameChannelTest, RequestsOnlyRecordAndTheLastLoadAskedForWins)
+{
+    EXPECT_STREQ(m_pGame->GetResourceType()->ToString(), "VorpGame");
+    EXPECT_STREQ(m_pGame->GetResourceType()->GetBaseType()->ToString(), "GameSystem");
+    EXPECT_EQ(m_pGame->GetSaveSlot(), 1);
+    EXPECT_EQ(m_pGame->GetLoadingDesc().m_Type, LoadingType_NotLoading);
+
+    Execute(ArgList("OnLoadLevel", "Level_A", "Checkpoint_A", 0));
+    Execute(ArgList("OnLoadLevel", "Level_B", "", 7));
+    const LoadingDescType& desc = m_pGame->GetLoadingDesc();
+    EXPECT_EQ(desc.m_Type, LoadingType_Level);
+    EXPECT_STREQ(desc.m_LevelState.m_DatabaseName, "Level_B");
+    EXPECT_STREQ(desc.m_LevelState.m_LevelSharedPackage, "Level_B");
+    EXPECT_STREQ(desc.m_LevelState.m_StartingCheckpointName, "");
+    EXPECT_FALSE(desc.m_LevelState.m_LoadStarted);
+    EXPECT_STREQ(m_pGame->GetCurrentLevelDBName(), "Level_B");
+
+    // Names longer than the request's fields are cut, never overrun.
+    const std::string longName(100, 'L');
+    Execute(ArgList("OnLoadLevel", longName.c_str(), longName.c_str(), 0));
+    EXPECT_EQ(std::string(desc.m_LevelState.m_DatabaseName), longName.substr(0, 63));
+
+    ResetLog log;
+    m_pGame->GetChannel()->AddEventListener(
+        EventMap<ResetLog>(ArgSig("OnResetLevel", typeid(bool)), &log, &ResetLog::OnReset));
+    EXPECT_FALSE(m_pGame->IsLevelResetCued());
+    Execute(ArgList("ResetLevel"));
+    EXPECT_TRUE(m_pGame->IsLevelResetCued());
+    EXPECT_EQ(log.m_Flags, std::vector<bool>{true});
+    m_pGame->GetChannel()->RemoveEventListener(
+        EventMap<ResetLog>(ArgSig("OnResetLevel", typeid(bool)), &log, &ResetLog::OnReset));
+
+    EXPECT_FALSE(m_pGame->IsReturnToFrontEndRequested());
+    Execute(ArgList("OnReturnToFrontEndUI"));
+    EXPECT_TRUE(m_pGame->IsReturnToFrontEndRequested());
+}
+
+TEST_F(GameChannelTest, CameraAndProjectileCallsWithoutTheirEntityAssertAndDoNothing)
+{
+    ResourceHandle* pNone = nullptr;
+    Execute(ArgList("OnCameraShake", Vector(1.0f, 1.0f, 1.0f), Vector(2.0f, 2.0f, 2.0f), 0.5f));
+    ExpectAssert("no camera behaviour entity yet");
+    Execute(ArgList("SetCameraOrthographic", true));
+    ExpectAssert("no camera behaviour entity yet");
+    Execute(ArgList("OnHit", pNone, "Body", pNone, "Body", Vector(), Vector()));
+    ExpectAssert("no loaded projectile");
+    // The console pop-ups wait for the global functions' script; the save flows answer nothing yet.
+    Execute(ArgList("ShowTRCPopup", "NAND_01", true));
+    Execute(ArgList("HideTRCPopup", "NAND_01"));
+    Execute(ArgList("SaveGame"));
+    Execute(ArgList("LoadGame", 2));
+    Execute(ArgList("ControllerDisconnected"));
+}
+
+TEST_F(GameChannelTest, TheMoviesStringEventsSetLoadingLevelAndCueTheSoundRestart)
+{
+    Channel* pFlashType = ResourceSystem::Instance()->GetResourceTypeChannel(*UIFlashEntity::StaticType());
+    ResourceHandle* pNone = nullptr;
+    pFlashType->SendEvent(ArgList("CustomEventString", pNone, "LoadingIcon", "TransInComplete"));
+    EXPECT_TRUE(ReadLoadingLevel());
+    // No load was started, so nothing is cued to open.
+    EXPECT_FALSE(m_pGame->IsUILoadCued());
+    EXPECT_FALSE(m_pGame->IsLevelLoadCued());
+    pFlashType->SendEvent(ArgList("CustomEventString", pNone, "LoadingIcon", "TransOutComplete"));
+    EXPECT_FALSE(ReadLoadingLevel());
+
+    pFlashType->SendEvent(ArgList("CustomEventString", pNone, "Menu", "IntroVideosComplete"));
+    EXPECT_FALSE(m_pGame->IsFMODReinitCued());
+    pFlashType->SendEvent(ArgList("CustomEventString", pNone, "UI_Startup", "IntroVideosComplete"));
+    EXPECT_TRUE(m_pGame->IsFMODReinitCued());
 }
