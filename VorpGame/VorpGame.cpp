@@ -321,6 +321,7 @@ void VorpGame::Bind()
     SoundSystem* pSound = SoundSystem::Instance();
     for (const char* pGroup : {"sfx", "music", "ui"})
         pSound->CreateChannelGroup(pGroup);
+    m_DebugInfo.Init();
     s_BuildConfig.SetValue(kBuildConfig);
     InitCameraBehaviorEntity();
     WiiHBMManager::Instance.Initialize();
@@ -382,6 +383,8 @@ void VorpGame::LoadLocalization()
 void VorpGame::Tick(float deltaSeconds)
 {
     GameSystem::Tick(deltaSeconds);
+    if (s_ShowInfo)
+        m_DebugInfo.Tick(deltaSeconds);
     DebugOverlay* pOverlay = DebugOverlay::Instance();
     if (pOverlay->GetNumPages() == 0 || !pOverlay->IsPageDisplayed(kGamePage))
         return;

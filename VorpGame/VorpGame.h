@@ -6,6 +6,7 @@
 // keeps a debug page with the frame number.
 #include "Tools/Engine/Core/GameSystem.h"
 #include "Tools/Engine/Script/LuaContext.h"
+#include "VorpGame/DebugInfo.h"
 #include "VorpGame/LoadingDesc.h"
 
 class ArgList;
@@ -47,7 +48,8 @@ public:
     /// (whose script entity hears the package loads), "SampleContent", then "Scripts"; then the course
     /// when it is the start level.
     void Bind() override;
-    /// Prints the frame number on the game's debug page while it is shown.
+    /// The frame-rate display while `ShowInfo` under `Debug` is set; the frame number on the game's
+    /// debug page while it is shown.
     void Tick(float deltaSeconds) override;
     /// Removes the camera behaviour entity, unloads the scripts and ends the Lua system, which Bind
     /// started, then the game system.
@@ -66,6 +68,7 @@ public:
 
     /// The current request (LoadingType_NotLoading when none).
     const LoadingDescType& GetLoadingDesc() const { return m_LoadingDesc; }
+    const DebugInfo& GetDebugInfo() const { return m_DebugInfo; }
     /// The database name of the current request.
     const char* GetCurrentLevelDBName() const;
     bool IsLevelResetCued() const { return m_CueLevelReset; }
@@ -121,6 +124,7 @@ private:
     /// Calls the Lua function inside the game's calling context.
     void ExecuteLua(const char* pName, const char* pSignature, ...);
 
+    DebugInfo m_DebugInfo;
     LuaContext m_LuaContext;
     LoadingDescType m_LoadingDesc;
     bool m_IntroLoaded, m_StartupUILoaded, m_FrontEndUILoaded, m_FrontEndScreenShotsLoaded, m_LevelLoaded;

@@ -1,5 +1,6 @@
 // The game system's answers that need no running engine: its type list, the localisation it picks
-// for a console, the level prefix and the checkpoint name, and its channel's requests and cues.
+// for a console, the level prefix and the checkpoint name, its channel's requests and cues, and the
+// frame-rate display.
 #include "Tools/Engine/Camera/CameraBehavior.h"
 #include "Tools/Engine/Core/ChannelTree.h"
 #include "Tools/Engine/Core/Entity.h"
@@ -8,6 +9,8 @@
 #include "Tools/Engine/Core/ResourceType.h"
 #include "Tools/Engine/Data/Registry.h"
 #include "Tools/Engine/Data/RegistryHandle.h"
+#include "Tools/Engine/Data/RegistryValue.h"
+#include "Tools/Engine/Foundation/DebugDisplayHooks.h"
 #include "Tools/Engine/Foundation/VQMath.h"
 #include "Tools/Engine/Render/RenderSystem.h"
 #include "VorpGame/UIFlashEntity.h"
@@ -310,4 +313,57 @@ TEST_F(GameChannelTest, TheMoviesStringEventsSetLoadingLevelAndCueTheSoundRestar
     EXPECT_FALSE(m_pGame->IsFMODReinitCued());
     pFlashType->SendEvent(ArgList("CustomEventString", pNone, "UI_Startup", "IntroVideosComplete"));
     EXPECT_TRUE(m_pGame->IsFMODReinitCued());
+}
+
+namespace
+{
+// The disc's console font, as Engine.reg sets it.
+RegistryString s_ConsoleFont("Debug\\Console", "Font", "Console");
+
+struct DrawnText
+{
+    std::string m_Text;
+    std::string m_Material;
+    float m_X, m_Y;
+};
+std::vector<DrawnText>& Drawn()
+{
+    static std::vector<DrawnText> s_Drawn;
+    return s_Drawn;
+}
+} // namespace
+
+TEST(GameDebugInfoTest, TheFrameRateLinesShowTheFramesTimeOnTheConsoleFont)
+{
+    void (*pPrevious)(const DebugTextIcon&) = g_DebugDisplayHooks.m_pDrawText;
+    g_DebugDisplayHooks.m_pDrawText = [](const DebugTextIcon& icon) {
+        Drawn().push_back({icon.GetText(), icon.GetFontMaterialId(), icon.GetX(), icon.GetY()});
+    };
+    Drawn().clear();
+    DebugInfo info;
+    info.Init();
+    struct Case
+    {
+        float m_Seconds;
+        const char* m_pFps;
+        const char* m_pMs;
+    };
+    for (const Case& c : {Case{1.0f / 60.0f, "Fps: 60.00", " ms: 16.67"}, Case{0.1f, "Fps: 10.00", " ms: 100.00"},
+                          Case{0.0f, "Fps: 0.00", " ms: 0.00"}})
+    {
+        SCOPED_TRACE(c.m_pFps);
+        Drawn().clear();
+        info.Tick(c.m_Seconds);
+        ASSERT_EQ(Drawn().size(), 2u);
+        EXPECT_EQ(Drawn()[0].m_Text, c.m_pFps);
+        EXPECT_EQ(Drawn()[1].m_Text, c.m_pMs);
+        for (const DrawnText& text : Drawn())
+        {
+            EXPECT_EQ(text.m_Material, "Console.material");
+            EXPECT_EQ(text.m_X, 32.0f);
+        }
+        EXPECT_EQ(Drawn()[0].m_Y, 10.0f);
+        EXPECT_EQ(Drawn()[1].m_Y, 24.0f);
+    }
+    g_DebugDisplayHooks.m_pDrawText = pPrevious;
 }
