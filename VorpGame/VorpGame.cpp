@@ -9,10 +9,13 @@
 #include "Tools/Engine/Camera/DebugOrthoCamera.h"
 #include "Tools/Engine/Camera/SideScrollingCamera.h"
 #include "Tools/Engine/Core/Database.h"
+#include "Tools/Engine/Core/DatabaseUnitTests.h"
 #include "Tools/Engine/Core/Engine.h"
+#include "Tools/Engine/Core/EngineStandIns.h"
 #include "Tools/Engine/Core/ResourceSystem.h"
 #include "Tools/Engine/Data/Registry.h"
 #include "Tools/Engine/Data/RegistryHandle.h"
+#include "Tools/Engine/Data/RegistryValue.h"
 #include "Tools/Engine/Foundation/DebugOverlay.h"
 #include "Tools/Engine/Foundation/MemoryManager.h"
 #include "Tools/Engine/Foundation/Status.h"
@@ -31,6 +34,7 @@
 #include "Tools/Engine/Script/VScriptComponent.h"
 #include "Tools/Engine/Script/VScriptEntity.h"
 #include "Tools/Engine/UI/StringTranslator.h"
+#include "Tools/Engine/Wii/WiiDVDReader.h"
 #include "Tools/Engine/Wii/WiiHBMManager.h"
 #include "VorpGame/AnimatedModelEntity.h"
 #include "VorpGame/EffectEntity.h"
@@ -43,7 +47,9 @@
 #include "VorpGame/MovingPlatformToyEntity.h"
 #include "VorpGame/TraversalPlaneEntity.h"
 #include "VorpGame/TriggerGateEntity.h"
+#include "VorpGame/UIFlashEntity.h"
 
+#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 
@@ -55,18 +61,208 @@ namespace
 const char* const kScriptPackages[] = {"Sample", "SampleContent", "Scripts"};
 /// The game's debug page: the frame being set up, so captured frames show the console font.
 const char kGamePage[] = "Game";
-/// The string table of the sample's texts, until the game system chooses the console's language.
-const char kLocalizationPackage[] = "Localization_US";
 const char kSampleTextKey[] = "$STR_SAMPLE_HELLO";
 /// The sample course's level package, in a database of its own name, loaded when the start level
 /// (`Startup` `Level`, which VQ_LEVEL sets) names it.
 const char kCourseName[] = "SampleCourse";
+
+// The game's own registry values with their defaults; scripts and the UI read them too.
+RegistryBool s_ShowInfo("Debug", "ShowInfo", false);
+RegistryBool s_AllowTRCPopups("GameData", "AllowTRCPopups", true);
+RegistryBool s_AllowSaveData("GameData", "AllowSaveData", true);
+RegistryBool s_LoadingLevel("Game", "LoadingLevel", false);
+RegistryBool s_ShowLogo("Game", "ShowLogo", false);
+RegistryString s_LocalizationLanguage("Game", "LocalizationLanguage", "US");
+RegistryString s_HardwareLanguage("Game", "HardwareLanguage", "US");
+RegistryString s_BuildConfig("Game", "DEFINE_BuildConfig", "");
+RegistryString s_OverrideLocalization("Debug\\UI", "OverrideLocalization", "");
+RegistryInt s_AudioDuckCount("AudioDuck", "AudioDuckCount", 0);
+
+#if defined(_OPTIMIZED)
+const char kBuildConfig[] = "_OPTIMIZED";
+#else
+const char kBuildConfig[] = "_DEBUG";
+#endif
+
+/// One of the game's types: its own registration once its class has landed, else a stand-in of
+/// its base with its level-data name (null for types that levels never place).
+struct GameType
+{
+    const char* m_pName;
+    void (*m_pRegister)();
+    const char* m_pBaseName;
+    const char* m_pNamespace;
+};
+
+const GameType kGameTypes[] = {
+    {"AnimatedModelEntity", &AnimatedModelEntity::Register, nullptr, nullptr},
+    {"CameraBehaviorEntity", &CameraBehaviorEntity::Register, nullptr, nullptr},
+    {"ProjectileManagerEntity", nullptr, "Entity", nullptr},
+    {"ModelEntity", &ModelEntity::Register, nullptr, nullptr},
+    {"CollisionEntity", &CollisionEntity::Register, nullptr, nullptr},
+    {"DirectionalLightEntity", &DirectionalLightEntity::Register, nullptr, nullptr},
+    {"FogEntity", &FogEntity::Register, nullptr, nullptr},
+    {"LevelInfoEntity", &LevelInfoEntity::Register, nullptr, nullptr},
+    {"LuaScriptEntity", &LuaScriptEntity::Register, nullptr, nullptr},
+    {"TimeLineEntity", &TimeLineEntity::Register, nullptr, nullptr},
+    {"TraversalPlaneEntity", &TraversalPlaneEntity::Register, nullptr, nullptr},
+    {"TriggerEntity", &TriggerEntity::Register, nullptr, nullptr},
+    {"TriggerGateEntity", &TriggerGateEntity::Register, nullptr, nullptr},
+    {"VScriptEntity", &VScriptEntity::Register, nullptr, nullptr},
+    {"EffectEntity", &EffectEntity::Register, nullptr, nullptr},
+    {"AttachEntity", nullptr, "Entity", "QN.Data.Level.AttachEntityData"},
+    {"MarkerEntity", &MarkerEntity::Register, nullptr, nullptr},
+    {"MaterialOrderEntity", &MaterialOrderEntity::Register, nullptr, nullptr},
+    {"CursorEntity", nullptr, "Entity", "QN.Data.Level.CursorEntityData"},
+    {"UIFlashEntity", &UIFlashEntity::Register, nullptr, nullptr},
+    {"AIPathEntity", &AIPathEntity::Register, nullptr, nullptr},
+    {"CollectibleEntity", nullptr, "Entity", "QN.Data.Level.CollectibleEntityData"},
+    {"DestructibleEntity", nullptr, "Entity", "QN.Data.Level.DestructibleEntityData"},
+    {"ProjectileEntity", nullptr, "Entity", "QN.Data.Level.ProjectileEntityData"},
+    {"MovingPlatformToyEntity", &MovingPlatformToyEntity::Register, nullptr, nullptr},
+    {"BrushesEntity", nullptr, "Entity", "QN.Data.Level.BrushesEntityData"},
+    {"SoundEmitterEntity", &SoundEmitterEntity::Register, nullptr, nullptr},
+    {"TextureLightEntity", &TextureLightEntity::Register, nullptr, nullptr},
+    {"BumperEntity", nullptr, "Entity", "QN.Data.Level.BumperEntityData"},
+    {"CameraEntity", &CameraEntity::Register, nullptr, nullptr},
+    {"StateChangeGateToyEntity", nullptr, "Entity", "QN.Data.Level.StateChangeGateToyEntityData"},
+    {"CheckPointEntity", nullptr, "Entity", "QN.Data.Level.CheckPointEntityData"},
+    {"CollectionEntity", nullptr, "Entity", "QN.Data.Level.CollectionEntityData"},
+    {"ParallaxEntity", nullptr, "Entity", "QN.Data.Level.ParallaxEntityData"},
+    {"ParallaxRenderSystem", nullptr, "RenderSystem", nullptr},
+    {"ChallengeEntity", nullptr, "Entity", "QN.Data.Level.ChallengeEntityData"},
+    {"ModelDualPhysicsEntity", &ModelDualPhysicsEntity::Register, nullptr, nullptr},
+    {"ReverbEntity", &ReverbEntity::Register, nullptr, nullptr},
+    {"DynamicContentEntity", nullptr, "Entity", nullptr},
+    {"CharacterEntity", nullptr, "Entity", "QN.Data.Level.CharacterEntityData"},
+    {"AvatarEntity", nullptr, "CharacterEntity", "QN.Data.Level.AvatarEntityData"},
+    {"DefensiveNPCEntity", nullptr, "CharacterEntity", "QN.Data.Level.DefensiveNPCEntityData"},
+    {"OffensiveNPCEntity", nullptr, "CharacterEntity", "QN.Data.Level.OffensiveNPCEntityData"},
+    {"SideScrollingCamera", &SideScrollingCamera::Register, nullptr, nullptr},
+    {"CutCamera", &CutCamera::Register, nullptr, nullptr},
+    {"DebugOrthoCamera", &DebugOrthoCamera::Register, nullptr, nullptr},
+    {"DatabaseUnitTests", &DatabaseUnitTests::Register, nullptr, nullptr},
+};
+constexpr int kNumGameTypes = sizeof(kGameTypes) / sizeof(kGameTypes[0]);
+static_assert(kNumGameTypes == 47, "the game registers 47 types");
+
+/// The stand-ins' serializers, made on first registration and kept for the run: the resource
+/// system keeps them by pointer.
+IResourceSerializer* GetStandInSerializer(int index)
+{
+    static StandInSerializer* s_pSerializers[kNumGameTypes] = {};
+    const GameType& type = kGameTypes[index];
+    if (!type.m_pNamespace)
+        return nullptr;
+    if (!s_pSerializers[index])
+    {
+        VQSetMemoryInfo(__FILE__, __LINE__);
+        s_pSerializers[index] = new StandInSerializer(type.m_pName, type.m_pNamespace);
+    }
+    return s_pSerializers[index];
+}
+
+void SetChoice(LocalizationChoice* pChoice, const char* pCode, const char* pFontFile, bool setBoth)
+{
+    std::snprintf(pChoice->m_Package, sizeof(pChoice->m_Package), "Localization_%s", pCode);
+    pChoice->m_pFontFile = pFontFile;
+    std::snprintf(pChoice->m_LocalizationLanguage, sizeof(pChoice->m_LocalizationLanguage), "%s", pCode);
+    if (setBoth)
+        std::snprintf(pChoice->m_HardwareLanguage, sizeof(pChoice->m_HardwareLanguage), "%s", pCode);
+}
+
 } // namespace
 
-VorpGame::VorpGame()
-    : m_LevelPrefix{}, m_CheckpointName{}, m_ScriptsLoaded(false), m_pCameraBehaviorEntity(nullptr),
-      m_pUIDatabase(nullptr), m_pCourseDatabase(nullptr)
+int VorpGame::GetNumGameTypes()
 {
+    return kNumGameTypes;
+}
+
+const char* VorpGame::GetGameTypeName(int index)
+{
+    return index >= 0 && index < kNumGameTypes ? kGameTypes[index].m_pName : nullptr;
+}
+
+void VorpGame::RegisterGameTypes()
+{
+    ResourceSystem* pResources = ResourceSystem::Instance();
+    for (int i = 0; i < kNumGameTypes; ++i)
+    {
+        const GameType& type = kGameTypes[i];
+        if (type.m_pRegister)
+            type.m_pRegister();
+        else
+            pResources->AddResourceType(type.m_pName, type.m_pBaseName, GetStandInSerializer(i));
+    }
+}
+
+void VorpGame::ChooseLocalization(bool isUSRegion, Language language, const char* pOverride,
+                                  LocalizationChoice* pChoice)
+{
+    pChoice->m_LocalizationLanguage[0] = '\0';
+    pChoice->m_HardwareLanguage[0] = '\0';
+    if (pOverride && pOverride[0])
+    {
+        SetChoice(pChoice, pOverride, "fonts_enext.swf", true);
+        return;
+    }
+    if (isUSRegion)
+    {
+        switch (language)
+        {
+        case Language_English:
+            SetChoice(pChoice, "US", "fonts_en.swf", true);
+            return;
+        case Language_French:
+            SetChoice(pChoice, "FR", "fonts_enext.swf", true);
+            return;
+        case Language_Spanish:
+            // Understood as Spanish, shown in US English.
+            std::snprintf(pChoice->m_HardwareLanguage, sizeof(pChoice->m_HardwareLanguage), "SP");
+            break;
+        default:
+            break;
+        }
+    }
+    else
+    {
+        struct Entry
+        {
+            Language m_Language;
+            const char* m_pCode;
+            const char* m_pFont;
+        };
+        static const Entry kEntries[] = {
+            {Language_English, "EN", "fonts_en.swf"},    {Language_French, "EF", "fonts_enext.swf"},
+            {Language_Spanish, "ES", "fonts_enext.swf"}, {Language_German, "DE", "fonts_enext.swf"},
+            {Language_Italian, "IT", "fonts_enext.swf"}, {Language_Dutch, "NL", "fonts_enext.swf"},
+        };
+        for (const Entry& entry : kEntries)
+        {
+            if (entry.m_Language == language)
+            {
+                SetChoice(pChoice, entry.m_pCode, entry.m_pFont, true);
+                return;
+            }
+        }
+    }
+    SetChoice(pChoice, "US", "fonts_en.swf", false);
+}
+
+bool VorpGame::IsSaveDataAllowed()
+{
+    return s_AllowSaveData;
+}
+
+VorpGame::VorpGame()
+    : m_LoadingDesc{}, m_IntroLoaded(false), m_StartupUILoaded(false), m_FrontEndUILoaded(false),
+      m_FrontEndScreenShotsLoaded(false), m_LevelLoaded(false), m_CueLevelReset(false), m_CueUILoad(false),
+      m_CueLevelLoad(false), m_CueFMODReinit(false), m_SaveSlot(0), m_SaveSlotLoaded(false), m_TabletConnected(false),
+      m_ControllerConnected(false), m_ReturnToFrontEnd(false),
+      m_Listening(false), m_LevelPrefix{}, m_LocalizationPackageName{}, m_ScriptsLoaded(false), m_Bound(false),
+      m_pCameraBehaviorEntity(nullptr), m_pUIDatabase(nullptr), m_pCourseDatabase(nullptr)
+{
+    m_LoadingDesc.m_Type = LoadingType_NotLoading;
     m_pGameSystem = this;
 }
 
@@ -87,36 +283,11 @@ void VorpGame::RegisterTypes()
     GameSystem::SetTypeRegistration("TimeLineComponent", &TimeLineComponent::Register);
     GameSystem::SetTypeRegistration("VScriptComponent", &VScriptComponent::Register);
     GameSystem::RegisterTypes();
-    ReverbEntity::Register();
-    SoundEmitterEntity::Register();
-    ModelEntity::Register();
-    AnimatedModelEntity::Register();
-    TriggerEntity::Register();
-    CollisionEntity::Register();
-    LuaScriptEntity::Register();
-    VScriptEntity::Register();
-    CameraBehaviorEntity::Register();
-    CutCamera::Register();
+    RegisterGameTypes();
     // Shots that name a focal bone read it through these; "CharacterEntity" joins when it lands.
     CutCamera::SetBoneMatrixReader("AnimatedModelEntity", &AnimatedModelEntity::ReadBoneMatrix);
-    CameraEntity::Register();
-    SideScrollingCamera::Register();
-    DebugOrthoCamera::Register();
-    TraversalPlaneEntity::Register();
     // Collision entities pinned to a plane snap through it.
     CollisionEntity::SetAlignToPlaneHook(&TraversalPlaneEntity::AlignToPlane);
-    DirectionalLightEntity::Register();
-    TextureLightEntity::Register();
-    MaterialOrderEntity::Register();
-    FogEntity::Register();
-    EffectEntity::Register();
-    LevelInfoEntity::Register();
-    TriggerGateEntity::Register();
-    MarkerEntity::Register();
-    AIPathEntity::Register();
-    TimeLineEntity::Register();
-    ModelDualPhysicsEntity::Register();
-    MovingPlatformToyEntity::Register();
 }
 
 void VorpGame::InitCameraBehaviorEntity()
@@ -150,10 +321,13 @@ void VorpGame::Bind()
     SoundSystem* pSound = SoundSystem::Instance();
     for (const char* pGroup : {"sfx", "music", "ui"})
         pSound->CreateChannelGroup(pGroup);
+    m_DebugInfo.Init();
+    s_BuildConfig.SetValue(kBuildConfig);
     InitCameraBehaviorEntity();
     WiiHBMManager::Instance.Initialize();
     WiiHBMManager::Instance.SetIsHBMAllowed(true);
     LuaSystem::GetInstance()->Init();
+    m_Bound = true;
     {
         // The visual scripts' shared strings live in the engine's heap.
         AllocationScope heap("Engine", "ScriptComponent");
@@ -191,8 +365,17 @@ void VorpGame::LoadLocalization()
     VQSetMemoryInfo(__FILE__, __LINE__);
     m_pUIDatabase = new Database;
     m_pUIDatabase->Load("Database\\UI", "UI");
-    // Bound when the call returns, so the table serves the line below.
-    m_pUIDatabase->LoadPackage(kLocalizationPackage, "Engine", true);
+    LocalizationChoice choice;
+    ChooseLocalization(WiiDVDReader::Instance().IsUSRegion(), GetLanguage(), s_OverrideLocalization, &choice);
+    std::snprintf(m_LocalizationPackageName, sizeof(m_LocalizationPackageName), "%s", choice.m_Package);
+    if (choice.m_LocalizationLanguage[0])
+        s_LocalizationLanguage.SetValue(choice.m_LocalizationLanguage);
+    if (choice.m_HardwareLanguage[0])
+        s_HardwareLanguage.SetValue(choice.m_HardwareLanguage);
+    // Bound when the call returns, so the table serves the line below. A language the disc lacks
+    // leaves the translator without a table.
+    if (m_pUIDatabase->DoesPackageExist(m_LocalizationPackageName))
+        m_pUIDatabase->LoadPackage(m_LocalizationPackageName, "Engine", true);
     StatusPrintf(SU_Engine, SI_Info, "VorpGame: %s = %s\n", kSampleTextKey,
                  StringTranslator::Instance()->Translate(kSampleTextKey));
 }
@@ -200,6 +383,8 @@ void VorpGame::LoadLocalization()
 void VorpGame::Tick(float deltaSeconds)
 {
     GameSystem::Tick(deltaSeconds);
+    if (s_ShowInfo)
+        m_DebugInfo.Tick(deltaSeconds);
     DebugOverlay* pOverlay = DebugOverlay::Instance();
     if (pOverlay->GetNumPages() == 0 || !pOverlay->IsPageDisplayed(kGamePage))
         return;
@@ -235,7 +420,13 @@ void VorpGame::Uninit()
         delete m_pUIDatabase;
         m_pUIDatabase = nullptr;
     }
-    ScriptComponent::UninitSystem();
-    LuaSystem::GetInstance()->Uninit();
+    ListenAndServe(false);
+    // What Bind started; a game uninitialised unbound has none of it.
+    if (m_Bound)
+    {
+        ScriptComponent::UninitSystem();
+        LuaSystem::GetInstance()->Uninit();
+    }
+    m_Bound = false;
     GameSystem::Uninit();
 }
