@@ -33,6 +33,7 @@
 #include "Tools/Engine/UI/StringTranslator.h"
 #include "Tools/Engine/Wii/WiiHBMManager.h"
 #include "VorpGame/AnimatedModelEntity.h"
+#include "VorpGame/CharacterEntity.h"
 #include "VorpGame/EffectEntity.h"
 #include "VorpGame/FogEntity.h"
 #include "VorpGame/LevelInfoEntity.h"
@@ -41,6 +42,7 @@
 #include "VorpGame/MaterialOrderEntity.h"
 #include "VorpGame/ModelEntity.h"
 #include "VorpGame/MovingPlatformToyEntity.h"
+#include "VorpGame/NPCEntities.h"
 #include "VorpGame/TraversalPlaneEntity.h"
 #include "VorpGame/TriggerGateEntity.h"
 
@@ -99,6 +101,7 @@ void VorpGame::RegisterTypes()
     CutCamera::Register();
     // Shots that name a focal bone read it through these; "CharacterEntity" joins when it lands.
     CutCamera::SetBoneMatrixReader("AnimatedModelEntity", &AnimatedModelEntity::ReadBoneMatrix);
+    CutCamera::SetBoneMatrixReader("CharacterEntity", &CharacterEntity::ReadBoneMatrix);
     CameraEntity::Register();
     SideScrollingCamera::Register();
     DebugOrthoCamera::Register();
@@ -117,6 +120,9 @@ void VorpGame::RegisterTypes()
     TimeLineEntity::Register();
     ModelDualPhysicsEntity::Register();
     MovingPlatformToyEntity::Register();
+    CharacterEntity::Register();
+    DefensiveNPCEntity::Register();
+    OffensiveNPCEntity::Register();
 }
 
 void VorpGame::InitCameraBehaviorEntity()
