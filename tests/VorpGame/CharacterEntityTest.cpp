@@ -8,6 +8,7 @@
 #include "Tools/Engine/Core/MethodMaps.h"
 #include "Tools/Engine/Data/Registry.h"
 #include "Tools/Engine/Data/RegistryHandle.h"
+#include "Tools/Engine/Input/InputHooks.h"
 #include "Tools/Engine/Input/Player.h"
 #include "Tools/Engine/Model/ModelComponent.h"
 #include "Tools/Engine/Physics/PhysicsBase.h"
@@ -15,14 +16,21 @@
 #include "Tools/Engine/Physics/PhysicsSystem.h"
 #include "Tools/Engine/Physics/SplineComponent.h"
 #include "Tools/Engine/Physics/TriggerComponent.h"
+#include "Tools/Engine/Script/LuaAsset.h"
+#include "Tools/Engine/Script/LuaScriptComponent.h"
+#include "Tools/Engine/Script/LuaSystem.h"
+#include "Tools/Engine/Script/SMachineAsset.h"
+#include "Tools/Engine/Script/StateMachine.h"
 #include "VorpGame/ModelEntity.h"
 #include "VorpGame/MovingPlatformToyEntity.h"
 #include "VorpGame/NPCEntities.h"
 #include "VorpGame/TraversalPlaneEntity.h"
 #include "tests/Support/AssertCapture.h"
+#include "tests/Support/LuaHarness.h"
 #include "tests/VorpGame/LevelEntityTestSupport.h"
 
 #include <gtest/gtest.h>
+#include <lua.h>
 
 #include <cmath>
 #include <string>
@@ -265,7 +273,8 @@ protected:
         for (const auto& prop : props)
         {
             char id[48];
-            std::snprintf(id, sizeof(id), "00000000-0000-0000-0000-0000000007%02x", static_cast<unsigned char>(0xb0 + index++));
+            std::snprintf(id, sizeof(id), "00000000-0000-0000-0000-0000000007%02x",
+                          static_cast<unsigned char>(0xb0 + index++));
             scene += PropText(id, prop.first, prop.second);
         }
         m_pCharacter = LoadCharacter(scene, "Human", Vector(0.0f, 0.0f, 0.0f));
@@ -501,5 +510,194 @@ TEST_F(CharacterEntityTest, DefensiveNPCsParseTheirModeExactlyAndAlwaysTickTheir
         LoadNPC("DefensiveNPCEntityData", AIKeys("Looping"), Field("DefensiveModeType", "System.Enum", "Timed")));
     ASSERT_NE(nullptr, pBare);
     ExpectAssert("No ShieldTriggerComponent... Try re-exporting the level.");
+}
+} // namespace
+
+namespace
+{
+// Notes each frame call with the component's argument ("character" or "command").
+const char kProbe[] = R"(
+calls = calls or ''
+Probe = {}
+function Probe:New() local o = {}; setmetatable(o, {__index = Probe}); return o end
+function Probe:Bind(argument) self.name = argument end
+function Probe:Unbind() end
+function Probe:Enable(on) end
+function Probe:Tick(seconds) calls = calls .. self.name .. '.Tick:' .. seconds .. ';' end
+function Probe:PostTick(seconds) calls = calls .. self.name .. '.PostTick:' .. seconds .. ';' end
+function Probe:Resolve() calls = calls .. self.name .. '.Resolve;' end
+function Probe:PostResolve() calls = calls .. self.name .. '.PostResolve;' end
+)";
+
+std::string ScriptText(const char* pName, const char* pArgument)
+{
+    return ComponentHead("LuaScriptComponentData", pName) +
+           "<_Object name=\"LuaAsset\" type=\"QN.Utility.Util.IntermediateAsset\">Probe.lua</_Object>\n" +
+           Field("LuaArgumentString", "System.String", pArgument) + "</_Object>\n";
+}
+
+/// Characters with both script components over a running Lua system.
+class CharacterScriptTest : public CharacterEntityTest
+{
+protected:
+    void SetUp() override
+    {
+        CharacterEntityTest::SetUp();
+        LuaSystem::Register();
+        LuaAsset::Register();
+        LuaScriptComponent::Register();
+        LuaSystem::GetInstance()->Init();
+        m_pProbe = new LuaAsset;
+        m_pProbe->Resource::Init(ResourceID("Probe.lua"), "Probe.lua", false);
+        m_pProbe->SetPackageID(1, nullptr);
+        LoadLuaStoredForm(m_pProbe, LuaStoredForm(kProbe));
+        ResourceSystem::Instance()->AddResource(m_pProbe);
+    }
+
+    void TearDown() override
+    {
+        TearDownEntities();
+        ResourceSystem::Instance()->RemoveResource(m_pProbe);
+        m_pProbe->Uninit();
+        delete m_pProbe;
+        LuaSystem::GetInstance()->Uninit();
+        CharacterEntityTest::TearDown();
+    }
+
+    static std::string TakeCalls()
+    {
+        lua_State* pState = LuaSystem::GetInstance()->GetLuaState();
+        lua_getfield(pState, LUA_GLOBALSINDEX, "calls");
+        std::string calls = lua_isstring(pState, -1) ? lua_tostring(pState, -1) : "";
+        lua_pop(pState, 1);
+        lua_pushstring(pState, "");
+        lua_setfield(pState, LUA_GLOBALSINDEX, "calls");
+        return calls;
+    }
+
+    LuaAsset* m_pProbe = nullptr;
+};
+
+TEST_F(CharacterScriptTest, WithoutAStateMachineTheScriptsHearEveryPassButTick)
+{
+    CharacterEntity* pCharacter = LoadCharacter("", "AI", Vector(0.0f, 0.0f, 0.0f), AIKeys("Looping"),
+                                                ScriptText("CharacterScriptComponent", "character") +
+                                                    ScriptText("CommandScriptComponent", "command"));
+    ASSERT_NE(nullptr, pCharacter);
+    ASSERT_EQ(nullptr, pCharacter->GetStateMachine());
+    TakeCalls();
+    pCharacter->GetPlayer()->EnqueueCommand("Jump");
+    Frame(0.0625f);
+    EXPECT_EQ("character.PostTick:0.0625;command.PostTick:0.0625;character.Resolve;command.Resolve;"
+              "character.PostResolve;command.PostResolve;",
+              TakeCalls());
+    // No command interpretation either: the queue is as the scripts left it.
+    EXPECT_EQ(1, pCharacter->GetPlayer()->GetNumCommands());
+    ExpectNoAssert();
+}
+} // namespace
+
+namespace
+{
+// One entry state, "Idle", whose script notes its ticks; the command script interprets commands in
+// a function named after the state.
+const char kIdleState[] = R"(
+IdleState = {}
+function IdleState:New() local o = {}; setmetatable(o, {__index = IdleState}); return o end
+function IdleState:Bind() end
+function IdleState:Unbind() end
+function IdleState:OnEnter() end
+function IdleState:OnExit() end
+function IdleState:Tick(seconds) calls = calls .. 'Idle.Tick:' .. seconds .. ';' end
+function Probe:Idle() calls = calls .. self.name .. '.Idle;' end
+)";
+
+const char kMachine[] = R"(<_Object name="StateMachine" type="QN.Data.StateMachine.StateMachineData">
+  <_Object name="States" type="System.Collections.ArrayList">
+    <_Object name="State" type="QN.Data.StateMachine.StateData">
+      <_Object name="Name" type="System.String" value="Idle"/>
+      <_Object name="Guid" type="System.Guid">00000000-0000-0000-0000-0000000007e1</_Object>
+      <_Object name="IsEntryState" type="System.Boolean">true</_Object>
+      <_Object name="ScriptAsset" type="QN.Utility.Util.IntermediateAsset" value="IdleState.lua"/>
+      <_Object name="OutgoingLinks" type="System.Collections.ArrayList">
+      </_Object>
+    </_Object>
+  </_Object>
+  <_Object name="Links" type="System.Collections.ArrayList">
+  </_Object>
+</_Object>
+)";
+
+/// The same characters with a state machine, the player's command hooks as the engine installs them.
+class CharacterMachineTest : public CharacterScriptTest
+{
+protected:
+    void SetUp() override
+    {
+        CharacterScriptTest::SetUp();
+        SMachineAsset::Register();
+        StateMachineComponent::Register();
+        m_SavedHooks = g_InputHooks;
+        g_InputHooks.m_pPushLuaContext = [](LuaContext* pContext)
+        { LuaSystem::GetInstance()->PushLuaContext(pContext); };
+        g_InputHooks.m_pPopLuaContext = []() { LuaSystem::GetInstance()->PopLuaContext(); };
+        g_InputHooks.m_pExecuteLuaFunction =
+            [](LuaScriptComponent* pScript, const char* pFunction, const char* pSignature)
+        { return pScript->ExecuteLuaFunction(pFunction, pSignature); };
+        m_pIdle = new LuaAsset;
+        m_pIdle->Resource::Init(ResourceID("IdleState.lua"), "IdleState.lua", false);
+        m_pIdle->SetPackageID(1, nullptr);
+        LoadLuaStoredForm(m_pIdle, LuaStoredForm(kIdleState));
+        ResourceSystem::Instance()->AddResource(m_pIdle);
+
+        m_MachineBytes = MkData::MakeObjectData(kMachine, "machine", ICompression::COMPLEVEL_NONE);
+        MemoryInputStream stream;
+        stream.Initialize(m_MachineBytes.data(), static_cast<int>(m_MachineBytes.size()));
+        ObjectSerializer serializer;
+        serializer.Wrap(&stream);
+        m_pMachine = new SMachineAsset;
+        m_pMachine->Resource::Init(ResourceID("Idle.smachine"), "Idle.smachine", false);
+        m_pMachine->Init(&serializer);
+        ResourceSystem::Instance()->AddResource(m_pMachine);
+    }
+
+    void TearDown() override
+    {
+        TearDownEntities();
+        for (Resource* pAsset : {static_cast<Resource*>(m_pMachine), static_cast<Resource*>(m_pIdle)})
+        {
+            ResourceSystem::Instance()->RemoveResource(pAsset);
+            pAsset->Uninit();
+            delete pAsset;
+        }
+        g_InputHooks = m_SavedHooks;
+        CharacterScriptTest::TearDown();
+    }
+
+    InputHooks m_SavedHooks;
+    LuaAsset* m_pIdle = nullptr;
+    SMachineAsset* m_pMachine = nullptr;
+    std::string m_MachineBytes;
+};
+
+TEST_F(CharacterMachineTest, TheFramePassesCallTheScriptsInOrder)
+{
+    const std::string machine =
+        ComponentHead("StateMachineComponentData", "StateMachineComponent") +
+        "<_Object name=\"StateMachineAsset\" type=\"QN.Utility.Util.IntermediateAsset\">Idle.smachine</_Object>\n"
+        "</_Object>\n";
+    CharacterEntity* pCharacter = LoadCharacter("", "AI", Vector(0.0f, 0.0f, 0.0f), AIKeys("Looping"),
+                                                ScriptText("CharacterScriptComponent", "character") +
+                                                    ScriptText("CommandScriptComponent", "command") + machine);
+    ASSERT_NE(nullptr, pCharacter);
+    ASSERT_NE(nullptr, pCharacter->GetStateMachine());
+    ASSERT_NE(nullptr, pCharacter->GetStateMachine()->GetCurrentState());
+    TakeCalls();
+    Frame(0.0625f);
+    EXPECT_EQ("command.Idle;Idle.Tick:0.0625;character.Tick:0.0625;command.Tick:0.0625;"
+              "character.PostTick:0.0625;command.PostTick:0.0625;character.Resolve;command.Resolve;"
+              "character.PostResolve;command.PostResolve;",
+              TakeCalls());
+    ExpectNoAssert();
 }
 } // namespace
