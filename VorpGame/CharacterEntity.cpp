@@ -449,7 +449,7 @@ void CharacterEntity::Revive()
     Enable(true);
 }
 
-bool CharacterEntity::IsAHumanPlayer()
+bool CharacterEntity::IsHumanPlayer() const
 {
     return m_pPlayer && m_pPlayer->GetPlayerType() == PlayerHuman;
 }
@@ -458,7 +458,7 @@ void CharacterEntity::Enable(bool on)
 {
     if (on == IsEnabled())
         return;
-    if (m_Respawn.m_IsDead && !IsAHumanPlayer())
+    if (m_Respawn.m_IsDead && !IsHumanPlayer())
         return;
     {
         AllocationScope heap(GetHeapID(), "CharacterEntity::Enable");

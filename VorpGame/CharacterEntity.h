@@ -102,7 +102,6 @@ public:
     float GetBoundingBox(Vector* pCenter, Vector* pHalfExtents) override;
     /// The command script's object for "command", else the character script's.
     const char* GetLuaObjectName(const char* pWhich) override;
-    bool IsAHumanPlayer() override;
 
     /// `pMatrix` (when not null) becomes the world matrix; then ResetWorldMatrix, the player's look,
     /// and with `restartStateMachine` the machine is started afresh.
@@ -185,6 +184,7 @@ protected:
     PhysicsBase* GetClickTargetBody() const;
 
 private:
+    bool IsHumanPlayer() const;
     void PerformEntitySearch(float radius, const char* pType);
     void PerformGroundSearch();
     void ClearNearbyEntities();

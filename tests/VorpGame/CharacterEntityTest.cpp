@@ -203,7 +203,6 @@ TEST_F(CharacterEntityTest, AHumanIgnoresTheAIKeys)
     EXPECT_EQ(0.0f, pHuman->GetActivationDistance());
     EXPECT_EQ(Looping, pHuman->GetRoamPathMovementType());
     EXPECT_EQ(PlayerHuman, pHuman->GetPlayer()->GetTruePlayerType());
-    EXPECT_TRUE(pHuman->IsAHumanPlayer());
     EXPECT_TRUE(pHuman->IsEnabled());
 }
 
@@ -449,6 +448,18 @@ TEST_F(CharacterOnGroundTest, TheGroundSearchNamesTheFloorAndAPlatformCarriesThe
     Fall(pCharacter, 30);
     EXPECT_STREQ("Floor", pCharacter->GetWalkingSurface()->GetName());
     EXPECT_NEAR(-5.0f, pCharacter->GetWorldMatrix()->GetTranslation().GetX(), 0.01f);
+}
+
+TEST_F(CharacterEntityTest, TheCamerasBoneReaderGivesTheBonesWorldMatrix)
+{
+    const std::string components = ModelText() + ComponentHead("AnimTreeComponentData", "AnimTreeComponent") +
+                                   Field("TargetComponentName", "System.String", "ModelComponent") + "</_Object>\n";
+    CharacterEntity* pCharacter = LoadCharacter("", "AI", Vector(3.0f, 0.0f, 1.0f), AIKeys("Looping"), components);
+    ASSERT_NE(nullptr, pCharacter);
+    Matrix bone;
+    // The model's chain stands one unit a bone up y from the character's origin.
+    EXPECT_TRUE(CharacterEntity::ReadBoneMatrix(pCharacter, "Bone2", &bone));
+    EXPECT_EQ(Vector(3.0f, 2.0f, 1.0f), bone.GetTranslation());
 }
 
 TEST_F(CharacterEntityTest, NPCsReadTheirTuningValues)
