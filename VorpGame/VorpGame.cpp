@@ -37,6 +37,7 @@
 #include "Tools/Engine/Wii/WiiDVDReader.h"
 #include "Tools/Engine/Wii/WiiHBMManager.h"
 #include "VorpGame/AnimatedModelEntity.h"
+#include "VorpGame/CharacterEntity.h"
 #include "VorpGame/EffectEntity.h"
 #include "VorpGame/FogEntity.h"
 #include "VorpGame/LevelInfoEntity.h"
@@ -45,6 +46,7 @@
 #include "VorpGame/MaterialOrderEntity.h"
 #include "VorpGame/ModelEntity.h"
 #include "VorpGame/MovingPlatformToyEntity.h"
+#include "VorpGame/NPCEntities.h"
 #include "VorpGame/TraversalPlaneEntity.h"
 #include "VorpGame/TriggerGateEntity.h"
 #include "VorpGame/UIFlashEntity.h"
@@ -134,10 +136,10 @@ const GameType kGameTypes[] = {
     {"ModelDualPhysicsEntity", &ModelDualPhysicsEntity::Register, nullptr, nullptr},
     {"ReverbEntity", &ReverbEntity::Register, nullptr, nullptr},
     {"DynamicContentEntity", nullptr, "Entity", nullptr},
-    {"CharacterEntity", nullptr, "Entity", "QN.Data.Level.CharacterEntityData"},
+    {"CharacterEntity", &CharacterEntity::Register, nullptr, nullptr},
     {"AvatarEntity", nullptr, "CharacterEntity", "QN.Data.Level.AvatarEntityData"},
-    {"DefensiveNPCEntity", nullptr, "CharacterEntity", "QN.Data.Level.DefensiveNPCEntityData"},
-    {"OffensiveNPCEntity", nullptr, "CharacterEntity", "QN.Data.Level.OffensiveNPCEntityData"},
+    {"DefensiveNPCEntity", &DefensiveNPCEntity::Register, nullptr, nullptr},
+    {"OffensiveNPCEntity", &OffensiveNPCEntity::Register, nullptr, nullptr},
     {"SideScrollingCamera", &SideScrollingCamera::Register, nullptr, nullptr},
     {"CutCamera", &CutCamera::Register, nullptr, nullptr},
     {"DebugOrthoCamera", &DebugOrthoCamera::Register, nullptr, nullptr},
@@ -284,8 +286,9 @@ void VorpGame::RegisterTypes()
     GameSystem::SetTypeRegistration("VScriptComponent", &VScriptComponent::Register);
     GameSystem::RegisterTypes();
     RegisterGameTypes();
-    // Shots that name a focal bone read it through these; "CharacterEntity" joins when it lands.
+    // Shots that name a focal bone read it through these.
     CutCamera::SetBoneMatrixReader("AnimatedModelEntity", &AnimatedModelEntity::ReadBoneMatrix);
+    CutCamera::SetBoneMatrixReader("CharacterEntity", &CharacterEntity::ReadBoneMatrix);
     // Collision entities pinned to a plane snap through it.
     CollisionEntity::SetAlignToPlaneHook(&TraversalPlaneEntity::AlignToPlane);
 }

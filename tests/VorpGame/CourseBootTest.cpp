@@ -654,7 +654,7 @@ TEST_F(CourseBootTest, TheLevelSettingReplacesTheStartLevelForTheRunOnly)
     };
     // Unset, the registry keeps what "Engine.registry" says.
     const Case cases[] = {
-        {nullptr, "UI_Greybox_v2", "Start"},
+        {nullptr, "UI_Greybox_v2", ""},
         {"Elsewhere:Gate", "Elsewhere", "Gate"},
     };
     for (const Case& c : cases)

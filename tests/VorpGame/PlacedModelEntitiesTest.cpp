@@ -15,7 +15,7 @@
 #include "VorpGame/ModelEntity.h"
 #include "VorpGame/MovingPlatformToyEntity.h"
 #include "VorpGame/TraversalPlaneEntity.h"
-#include "tests/Engine/Anim/AnimTreeComponentTestSupport.h"
+#include "tests/VorpGame/LevelEntityTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -23,79 +23,11 @@
 #include <string>
 #include <vector>
 
+using namespace LevelText;
+
 namespace
 {
 constexpr float kStep = 1.0f / 60.0f;
-
-std::string EntityText(const char* pType, const char* pId, const char* pName, const std::string& components,
-                       const std::string& fields)
-{
-    return std::string("<_Object name=\"Entity\" type=\"QN.Data.Level.") + pType +
-           "\">\n<_Object name=\"EntityData\" type=\"QN.Data.Level.EntityData\">\n"
-           "<_Object name=\"ResourceData\" type=\"System.Byte[]\"><id>" +
-           pId + "</id><string>" + pName +
-           "</string><int>1</int><float>1000</float></_Object>\n"
-           "<_Object name=\"Data\" type=\"System.Byte[]\"><int>1</int></_Object>\n"
-           "<_Object name=\"Components\" type=\"System.Collections.ArrayList\">\n" +
-           components + "</_Object>\n</_Object>\n" + fields + "</_Object>\n";
-}
-
-std::string ComponentHead(const char* pType, const char* pName)
-{
-    return std::string("<_Object name=\"Component\" type=\"QN.Data.Level.") + pType +
-           "\">\n<_Object name=\"ComponentData\" type=\"QN.Data.Level.ComponentData\">\n"
-           "<_Object name=\"Name\" type=\"System.String\">" +
-           pName + "</_Object>\n<_Object name=\"Enable\" type=\"System.Boolean\">true</_Object>\n</_Object>\n";
-}
-
-std::string ModelText()
-{
-    return ComponentHead("ModelComponentData", "ModelComponent") +
-           "<_Object name=\"ModelAsset\" type=\"QN.Utility.Util.IntermediateAsset\">Hero.model</_Object>\n"
-           "<_Object name=\"RenderType\" type=\"System.Enum\">Static</_Object>\n"
-           "<_Object name=\"ObjectIdType\" type=\"System.Enum\">Static</_Object>\n"
-           "<_Object name=\"CameraFacing\" type=\"System.Enum\">None</_Object>\n</_Object>\n";
-}
-
-/// A unit box body of `mass` on `pLayer`.
-std::string BodyText(const char* pName, const char* pLayer, float mass)
-{
-    return ComponentHead("PhysicsComponentData", pName) + "<_Object name=\"CollisionLayer\" type=\"System.Enum\">" +
-           pLayer +
-           "</_Object>\n<_Object name=\"TraversableType\" type=\"System.Enum\">None</_Object>\n"
-           "<_Object name=\"UseVolume\" type=\"System.Boolean\">true</_Object>\n"
-           "<_Object name=\"VolumeType\" type=\"System.Enum\">RigidBody</_Object>\n"
-           "<_Object name=\"Volume\" type=\"QN.Data.Common.Volume\">\n"
-           "<_Object name=\"Shape\" type=\"System.Enum\">Box</_Object>\n"
-           "<_Object name=\"Dimensions\" type=\"Microsoft.DirectX.Vector3\">1 1 1</_Object>\n</_Object>\n"
-           "<_Object name=\"VolumeMass\" type=\"System.Single\">" +
-           std::to_string(mass) + "</_Object>\n</_Object>\n";
-}
-
-std::string MatrixField(const char* pName, const char* pMatrix)
-{
-    return std::string("<_Object name=\"") + pName + "\" type=\"Microsoft.DirectX.Matrix\">" + pMatrix + "</_Object>\n";
-}
-
-std::string Field(const char* pName, const char* pType, const std::string& value)
-{
-    return std::string("<_Object name=\"") + pName + "\" type=\"" + pType + "\">" + value + "</_Object>\n";
-}
-
-/// Anchors only: every anchor's handles sit on it, so the curve is the polyline.
-std::string SplineText(const std::vector<Vector>& anchors)
-{
-    std::string vertices;
-    for (const Vector& a : anchors)
-        for (int k = 0; k < 3; ++k)
-            vertices +=
-                std::to_string(a.GetX()) + " " + std::to_string(a.GetY()) + " " + std::to_string(a.GetZ()) + "  ";
-    return ComponentHead("SplineComponentData", "SplineComponent") +
-           "<_Object name=\"Spline\" type=\"QN.Data.Common.Spline\">\n"
-           "<_Object name=\"Vertices\" type=\"Microsoft.DirectX.Vector3[]\">" +
-           vertices + "</_Object>\n</_Object>\n" + MatrixField("LocalMatrix", "1 0 0  0 1 0  0 0 1  0 0 0") +
-           "</_Object>\n";
-}
 
 const char kPlaneId[] = "00000000-0000-0000-0000-0000000006a0";
 
@@ -138,12 +70,12 @@ struct EndLog
     std::vector<bool> m_AtStart;
 };
 
-class PlacedModelEntitiesTest : public AnimTreeComponentTest
+class PlacedModelEntitiesTest : public LevelEntityTest
 {
 protected:
     void SetUp() override
     {
-        AnimTreeComponentTest::SetUp();
+        LevelEntityTest::SetUp();
         InitWorld();
         Engine::Instance()->TestSetInRenderSafeBlock(true);
         Engine::Instance()->TestSetDeltaSeconds(kStep);
@@ -161,44 +93,7 @@ protected:
         TearDownEntities();
         Engine::Instance()->TestSetDeltaSeconds(0.0f);
         Engine::Instance()->TestSetInRenderSafeBlock(false);
-        AnimTreeComponentTest::TearDown();
-    }
-
-    void TearDownEntities()
-    {
-        for (auto it = m_Loaded.rbegin(); it != m_Loaded.rend(); ++it)
-        {
-            (*it)->Unbind();
-            ResourceSystem::Instance()->RemoveResource(*it);
-            (*it)->Uninit();
-            delete *it;
-        }
-        m_Loaded.clear();
-        ResourceSystem::Instance()->FlushChannelQueue();
-    }
-
-    /// Loads, adds and binds the entities of one scene; returns the last.
-    Entity* Load(const std::string& entities)
-    {
-        const std::string text = "<_Object name=\"Scene\" type=\"QN.Data.Level.SceneData\">\n"
-                                 "<_Object name=\"Entities\" type=\"System.Collections.ArrayList\">\n" +
-                                 entities + "</_Object>\n</_Object>\n";
-        const std::string data = MkData::MakeObjectData(text, "scene", ICompression::COMPLEVEL_NONE);
-        std::vector<char> bytes(data.begin(), data.end());
-        MemoryInputStream stream;
-        stream.Initialize(bytes.data(), static_cast<int>(bytes.size()));
-        ObjectSerializer serializer;
-        EXPECT_TRUE(serializer.Load(&stream));
-        Entity* loaded[4] = {};
-        const int count = Entity::LoadEntities(&serializer, loaded, 4);
-        for (int i = 0; i < count; ++i)
-        {
-            ResourceSystem::Instance()->AddResource(loaded[i]);
-            loaded[i]->Prebind();
-            loaded[i]->Bind();
-            m_Loaded.push_back(loaded[i]);
-        }
-        return count ? loaded[count - 1] : nullptr;
+        LevelEntityTest::TearDown();
     }
 
     ModelEntity* LoadModel(const std::string& components, const char* pMatrix, bool onPlane = false,
@@ -221,25 +116,6 @@ protected:
         return dynamic_cast<ModelEntity*>(Load(scene));
     }
 
-    /// A platform on a straight spline of `length` along x from the origin.
-    MovingPlatformToyEntity* LoadPlatform(const char* pStyle, float speed, float start, float easeBuffer = 0.0f,
-                                          float easeFactor = 0.0f, float length = 10.0f, bool withBody = false)
-    {
-        std::string components = SplineText({Vector(0.0f, 0.0f, 0.0f), Vector(length, 0.0f, 0.0f)}) + ModelText();
-        if (withBody)
-            components += BodyText("PhysicsComponent", "EnvironmentMovable", 10.0f);
-        components += ComponentHead("AnimTreeComponentData", "AnimTreeComponent") + "</_Object>\n";
-        std::string fields = Field("BeginMoving", "System.Boolean", "true");
-        fields += Field("SplineSpeed", "System.Single", std::to_string(speed));
-        fields += Field("EaseBuffer", "System.Single", std::to_string(easeBuffer));
-        fields += Field("EaseFactor", "System.Single", std::to_string(easeFactor));
-        fields += Field("SplineStart", "System.Single", std::to_string(start));
-        fields += Field("SplineMovementStyle", "System.Enum", pStyle);
-        fields += MatrixField("WorldMatrix", "1 0 0  0 1 0  0 0 1  0 0 0");
-        return dynamic_cast<MovingPlatformToyEntity*>(Load(EntityText(
-            "MovingPlatformToyEntityData", "00000000-0000-0000-0000-0000000006b1", "Platform", components, fields)));
-    }
-
     static Model* ModelOf(ModelEntity* pEntity) { return pEntity->GetModelComponent()->GetModel(); }
 
     static void ExecuteModulate(ModelEntity* pEntity, float time, int r, int g, int b, int a)
@@ -247,8 +123,6 @@ protected:
         ResourceHandle* pSelf = nullptr;
         pEntity->GetChannel()->ExecuteMethod(ArgList("ModulateColor", pSelf, time, r, g, b, a));
     }
-
-    std::vector<Entity*> m_Loaded;
 };
 
 void ExpectNear(const Vector& expected, const Vector& actual, float tolerance = 1e-4f)

@@ -18,6 +18,9 @@ class hkpSphereShape : public hkpConvexShape
 {
 public:
     explicit hkpSphereShape(hkReal radius);
+    /// Resizes a search volume in place; queries see it at once, and the world's bounds of a phantom
+    /// using it follow when the phantom is next placed (setTransform).
+    void setRadius(hkReal radius);
 };
 
 /// The points within `radius` of the segment from vertex A to vertex B.

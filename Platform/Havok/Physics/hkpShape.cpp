@@ -70,6 +70,12 @@ hkpSphereShape::hkpSphereShape(hkReal radius) : hkpConvexShape(HK_SHAPE_SPHERE, 
     hkpShapeBackend::set(this, hkpBtNew<btSphereShape>(radius));
 }
 
+void hkpSphereShape::setRadius(hkReal radius)
+{
+    m_radius = radius;
+    static_cast<btSphereShape*>(hkpShapeBackend::get(this))->setUnscaledRadius(radius);
+}
+
 hkpCapsuleShape::hkpCapsuleShape(const hkVector4& vertexA, const hkVector4& vertexB, hkReal radius)
     : hkpConvexShape(HK_SHAPE_CAPSULE, radius), m_vertexA(vertexA), m_vertexB(vertexB)
 {

@@ -1,5 +1,6 @@
 #pragma once
-// Collision shapes. A shape is immutable once made and may be shared by many bodies and phantoms.
+// Collision shapes. A shape is immutable once made (but for a sphere's radius, which search volumes
+// resize) and may be shared by many bodies and phantoms.
 #include "Platform/Havok/Common/hkReferencedObject.h"
 
 enum hkpShapeType

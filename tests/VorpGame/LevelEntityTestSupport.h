@@ -1,0 +1,157 @@
+#pragma once
+// Level text for the game's entity tests: entity and component blocks as the editor exports them,
+// and a fixture over a running physics world and the anim-tree tests' three-bone model that loads,
+// adds and binds the entities of one scene and takes them down again in reverse order.
+#include "Tools/Engine/Core/Entity.h"
+#include "Tools/Engine/Core/ObjectSerializer.h"
+#include "Tools/Engine/Core/ResourceSystem.h"
+#include "Tools/Engine/Data/MemoryInputStream.h"
+#include "Tools/Engine/Foundation/VQMath.h"
+#include "Tools/MkData/DataCommands.h"
+#include "VorpGame/MovingPlatformToyEntity.h"
+#include "tests/Engine/Anim/AnimTreeComponentTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace LevelText
+{
+inline std::string EntityText(const char* pType, const char* pId, const char* pName, const std::string& components,
+                              const std::string& fields)
+{
+    return std::string("<_Object name=\"Entity\" type=\"QN.Data.Level.") + pType +
+           "\">\n<_Object name=\"EntityData\" type=\"QN.Data.Level.EntityData\">\n"
+           "<_Object name=\"ResourceData\" type=\"System.Byte[]\"><id>" +
+           pId + "</id><string>" + pName +
+           "</string><int>1</int><float>1000</float></_Object>\n"
+           "<_Object name=\"Data\" type=\"System.Byte[]\"><int>1</int></_Object>\n"
+           "<_Object name=\"Components\" type=\"System.Collections.ArrayList\">\n" +
+           components + "</_Object>\n</_Object>\n" + fields + "</_Object>\n";
+}
+
+inline std::string ComponentHead(const char* pType, const char* pName)
+{
+    return std::string("<_Object name=\"Component\" type=\"QN.Data.Level.") + pType +
+           "\">\n<_Object name=\"ComponentData\" type=\"QN.Data.Level.ComponentData\">\n"
+           "<_Object name=\"Name\" type=\"System.String\">" +
+           pName + "</_Object>\n<_Object name=\"Enable\" type=\"System.Boolean\">true</_Object>\n</_Object>\n";
+}
+
+inline std::string ModelText()
+{
+    return ComponentHead("ModelComponentData", "ModelComponent") +
+           "<_Object name=\"ModelAsset\" type=\"QN.Utility.Util.IntermediateAsset\">Hero.model</_Object>\n"
+           "<_Object name=\"RenderType\" type=\"System.Enum\">Static</_Object>\n"
+           "<_Object name=\"ObjectIdType\" type=\"System.Enum\">Static</_Object>\n"
+           "<_Object name=\"CameraFacing\" type=\"System.Enum\">None</_Object>\n</_Object>\n";
+}
+
+/// A body of `mass` on `pLayer`: a unit box unless a volume type, shape and dimensions are given.
+inline std::string BodyText(const char* pName, const char* pLayer, float mass, const char* pVolumeType = "RigidBody",
+                            const char* pShape = "Box", const char* pDimensions = "1 1 1")
+{
+    return ComponentHead("PhysicsComponentData", pName) + "<_Object name=\"CollisionLayer\" type=\"System.Enum\">" +
+           pLayer +
+           "</_Object>\n<_Object name=\"TraversableType\" type=\"System.Enum\">None</_Object>\n"
+           "<_Object name=\"UseVolume\" type=\"System.Boolean\">true</_Object>\n"
+           "<_Object name=\"VolumeType\" type=\"System.Enum\">" +
+           pVolumeType +
+           "</_Object>\n<_Object name=\"Volume\" type=\"QN.Data.Common.Volume\">\n"
+           "<_Object name=\"Shape\" type=\"System.Enum\">" +
+           pShape + "</_Object>\n<_Object name=\"Dimensions\" type=\"Microsoft.DirectX.Vector3\">" + pDimensions +
+           "</_Object>\n</_Object>\n"
+           "<_Object name=\"VolumeMass\" type=\"System.Single\">" +
+           std::to_string(mass) + "</_Object>\n</_Object>\n";
+}
+
+inline std::string MatrixField(const char* pName, const char* pMatrix)
+{
+    return std::string("<_Object name=\"") + pName + "\" type=\"Microsoft.DirectX.Matrix\">" + pMatrix + "</_Object>\n";
+}
+
+inline std::string Field(const char* pName, const char* pType, const std::string& value)
+{
+    return std::string("<_Object name=\"") + pName + "\" type=\"" + pType + "\">" + value + "</_Object>\n";
+}
+
+/// Anchors only: every anchor's handles sit on it, so the curve is the polyline.
+inline std::string SplineText(const std::vector<Vector>& anchors)
+{
+    std::string vertices;
+    for (const Vector& a : anchors)
+        for (int k = 0; k < 3; ++k)
+            vertices +=
+                std::to_string(a.GetX()) + " " + std::to_string(a.GetY()) + " " + std::to_string(a.GetZ()) + "  ";
+    return ComponentHead("SplineComponentData", "SplineComponent") +
+           "<_Object name=\"Spline\" type=\"QN.Data.Common.Spline\">\n"
+           "<_Object name=\"Vertices\" type=\"Microsoft.DirectX.Vector3[]\">" +
+           vertices + "</_Object>\n</_Object>\n" + MatrixField("LocalMatrix", "1 0 0  0 1 0  0 0 1  0 0 0") +
+           "</_Object>\n";
+}
+
+} // namespace LevelText
+
+class LevelEntityTest : public AnimTreeComponentTest
+{
+protected:
+    void TearDownEntities()
+    {
+        for (auto it = m_Loaded.rbegin(); it != m_Loaded.rend(); ++it)
+        {
+            (*it)->Unbind();
+            ResourceSystem::Instance()->RemoveResource(*it);
+            (*it)->Uninit();
+            delete *it;
+        }
+        m_Loaded.clear();
+        ResourceSystem::Instance()->FlushChannelQueue();
+    }
+
+    /// Loads, adds and binds the entities of one scene; returns the last.
+    Entity* Load(const std::string& entities)
+    {
+        const std::string text = "<_Object name=\"Scene\" type=\"QN.Data.Level.SceneData\">\n"
+                                 "<_Object name=\"Entities\" type=\"System.Collections.ArrayList\">\n" +
+                                 entities + "</_Object>\n</_Object>\n";
+        const std::string data = MkData::MakeObjectData(text, "scene", ICompression::COMPLEVEL_NONE);
+        std::vector<char> bytes(data.begin(), data.end());
+        MemoryInputStream stream;
+        stream.Initialize(bytes.data(), static_cast<int>(bytes.size()));
+        ObjectSerializer serializer;
+        EXPECT_TRUE(serializer.Load(&stream));
+        Entity* loaded[8] = {};
+        const int count = Entity::LoadEntities(&serializer, loaded, 8);
+        for (int i = 0; i < count; ++i)
+        {
+            ResourceSystem::Instance()->AddResource(loaded[i]);
+            loaded[i]->Prebind();
+            loaded[i]->Bind();
+            m_Loaded.push_back(loaded[i]);
+        }
+        return count ? loaded[count - 1] : nullptr;
+    }
+
+    /// A platform on a straight spline of `length` along x from the origin.
+    MovingPlatformToyEntity* LoadPlatform(const char* pStyle, float speed, float start, float easeBuffer = 0.0f,
+                                          float easeFactor = 0.0f, float length = 10.0f, bool withBody = false)
+    {
+        std::string components =
+            LevelText::SplineText({Vector(0.0f, 0.0f, 0.0f), Vector(length, 0.0f, 0.0f)}) + LevelText::ModelText();
+        if (withBody)
+            components += LevelText::BodyText("PhysicsComponent", "EnvironmentMovable", 10.0f);
+        components += LevelText::ComponentHead("AnimTreeComponentData", "AnimTreeComponent") + "</_Object>\n";
+        std::string fields = LevelText::Field("BeginMoving", "System.Boolean", "true");
+        fields += LevelText::Field("SplineSpeed", "System.Single", std::to_string(speed));
+        fields += LevelText::Field("EaseBuffer", "System.Single", std::to_string(easeBuffer));
+        fields += LevelText::Field("EaseFactor", "System.Single", std::to_string(easeFactor));
+        fields += LevelText::Field("SplineStart", "System.Single", std::to_string(start));
+        fields += LevelText::Field("SplineMovementStyle", "System.Enum", pStyle);
+        fields += LevelText::MatrixField("WorldMatrix", "1 0 0  0 1 0  0 0 1  0 0 0");
+        return dynamic_cast<MovingPlatformToyEntity*>(Load(LevelText::EntityText(
+            "MovingPlatformToyEntityData", "00000000-0000-0000-0000-0000000006b1", "Platform", components, fields)));
+    }
+
+    std::vector<Entity*> m_Loaded;
+};
