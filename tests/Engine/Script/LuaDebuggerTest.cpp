@@ -1,14 +1,29 @@
 #include "tests/Engine/Script/ScriptTestSupport.h"
 
+#include "Platform/Console/SO.h"
+#include "Tools/Engine/Core/ChannelTree.h"
+#include "Tools/Engine/Data/Network.h"
+#include "Tools/Engine/Data/Registry.h"
+#include "Tools/Engine/Data/RegistryHandle.h"
 #include "Tools/Engine/Data/RegistryValue.h"
 #include "Tools/Engine/Foundation/DebugMessageWindow.h"
+#include "Tools/Engine/ToolsLink/RealtimePreviewResource.h"
 #include "tests/Engine/ToolsLink/PeerCodec.h"
+#include "tests/Support/RegistrySnapshot.h"
 
+#include <arpa/inet.h>
 #include <lauxlib.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <thread>
 
 namespace
 {
@@ -569,4 +584,323 @@ TEST_F(LuaDebuggerTest, AllocationReportsNameTheInnermostScriptLine)
     EXPECT_EQ(PeerCodec::GetString(payload, &pos), "Alloc.lua.lua");
     EXPECT_EQ(PeerCodec::GetInt(payload, &pos), 3);
     EXPECT_GT(PeerCodec::GetInt(payload, &pos), 0);
+}
+
+namespace
+{
+// Far beyond what loopback needs, so a loaded machine slows a test down but never fails it.
+const auto kPatience = std::chrono::seconds(30);
+
+std::vector<uint8_t> Ints(std::initializer_list<int> values)
+{
+    std::vector<uint8_t> bytes;
+    for (int value : values)
+        PeerCodec::PutU32(&bytes, static_cast<uint32_t>(value), false);
+    return bytes;
+}
+
+void PutString(std::vector<uint8_t>* pBytes, const char* pText)
+{
+    pBytes->insert(pBytes->end(), pText, pText + std::strlen(pText) + 1);
+}
+
+/// The PC tools on a thread of their own: accepts the game, answers each "Lua_BreakpointHit" with
+/// the next packets of its list (none once the list is used up) and records the stops.
+class ToolsPeerThread
+{
+public:
+    ToolsPeerThread()
+    {
+        m_Listen = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr = {};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(m_Listen, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
+        listen(m_Listen, 1);
+        socklen_t length = sizeof(addr);
+        getsockname(m_Listen, reinterpret_cast<sockaddr*>(&addr), &length);
+        m_Port = ntohs(addr.sin_port);
+    }
+    ~ToolsPeerThread()
+    {
+        Stop();
+        close(m_Listen);
+    }
+    unsigned short GetPort() const { return m_Port; }
+    /// `replies[i]` goes out when the i-th stop arrives; `first` at once after the game's "Hello".
+    void Start(std::vector<uint8_t> first, std::vector<std::vector<uint8_t>> replies)
+    {
+        m_Replies = std::move(replies);
+        m_Thread = std::thread([this, first] { Run(first); });
+    }
+    void Stop()
+    {
+        m_Stop = true;
+        if (m_Thread.joinable())
+            m_Thread.join();
+        if (m_Peer >= 0)
+            close(m_Peer);
+        m_Peer = -1;
+    }
+    bool HasGreeted() const { return m_Greeted; }
+    std::vector<Hit> TakeHits()
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        return m_Hits;
+    }
+
+private:
+    void Run(const std::vector<uint8_t>& first)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + kPatience;
+        std::vector<uint8_t> stream;
+        size_t replied = 0;
+        while (!m_Stop && std::chrono::steady_clock::now() < deadline)
+        {
+            if (m_Peer < 0)
+            {
+                pollfd listening = {m_Listen, POLLIN, 0};
+                if (poll(&listening, 1, 1) > 0)
+                    m_Peer = accept(m_Listen, nullptr, nullptr);
+                continue;
+            }
+            uint8_t buffer[65536];
+            pollfd reading = {m_Peer, POLLIN, 0};
+            if (poll(&reading, 1, 1) <= 0)
+                continue;
+            const ssize_t n = recv(m_Peer, buffer, sizeof(buffer), 0);
+            if (n <= 0)
+                break;
+            stream.insert(stream.end(), buffer, buffer + n);
+            for (const PeerCodec::Packet& packet : PeerCodec::Decode(&stream))
+            {
+                if (packet.m_Name == "Hello" && !m_Greeted)
+                {
+                    Send(first);
+                    m_Greeted = true;
+                }
+                if (packet.m_Name != "Lua_BreakpointHit")
+                    continue;
+                {
+                    std::lock_guard<std::mutex> lock(m_Mutex);
+                    m_Hits.push_back(Decode(packet.m_Payload));
+                }
+                if (replied < m_Replies.size())
+                    Send(m_Replies[replied++]);
+            }
+        }
+    }
+    void Send(const std::vector<uint8_t>& bytes)
+    {
+        size_t sent = 0;
+        while (sent < bytes.size())
+        {
+            const ssize_t n = send(m_Peer, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+            if (n <= 0)
+                return;
+            sent += static_cast<size_t>(n);
+        }
+    }
+
+    int m_Listen = -1;
+    int m_Peer = -1;
+    unsigned short m_Port = 0;
+    std::thread m_Thread;
+    std::atomic<bool> m_Stop{false};
+    std::atomic<bool> m_Greeted{false};
+    std::vector<std::vector<uint8_t>> m_Replies;
+    std::mutex m_Mutex;
+    std::vector<Hit> m_Hits;
+};
+
+ArgSig PacketSig(const char* pName)
+{
+    ArgSig sig(pName);
+    sig.AddType(typeid(NetworkMessage*));
+    return sig;
+}
+
+/// Until the tools commands land: the test's own routing of the debugger's packets.
+class DebuggerCommands
+{
+public:
+    void OnContinue(const ArgList&) { LuaSystem::GetInstance()->Debug_Continue(); }
+    void OnStepOver(const ArgList&) { LuaSystem::GetInstance()->Debug_StepOver(); }
+    void OnUpdateBreakpoint(const ArgList& args)
+    {
+        NetworkMessage* pMessage = Rewound(args);
+        char file[260];
+        pMessage->GetString(file, sizeof(file));
+        int values[2] = {};
+        pMessage->Get(values, 2);
+        LuaSystem::GetInstance()->Debug_UpdateBreakpoint(file, values[0], values[1] != 0);
+    }
+    void OnUpdateLocalValue(const ArgList& args)
+    {
+        NetworkMessage* pMessage = Rewound(args);
+        int level = 0, table = 0, index = 0, type = 0, scope = 0;
+        pMessage->Get(&level, 1);
+        pMessage->Get(&table, 1);
+        char name[128];
+        pMessage->GetString(name, sizeof(name));
+        pMessage->Get(&index, 1);
+        pMessage->Get(&type, 1);
+        pMessage->Get(&scope, 1);
+        if (type == LUA_TSTRING)
+        {
+            char text[256];
+            pMessage->GetString(text, sizeof(text));
+            LuaSystem::GetInstance()->Debug_UpdateLocalValue(scope, level, table, name, index, text);
+        }
+    }
+    void OnRunScript(const ArgList&) { LuaSystem::GetInstance()->ExecuteString("error('raised in a handler')"); }
+
+    void Listen(Channel* pChannel, bool add)
+    {
+        const struct
+        {
+            const char* m_pName;
+            void (DebuggerCommands::*m_pHandler)(const ArgList&);
+        } kRoutes[] = {{"Lua_Continue", &DebuggerCommands::OnContinue},
+                       {"Lua_StepOver", &DebuggerCommands::OnStepOver},
+                       {"Lua_UpdateBreakpoint", &DebuggerCommands::OnUpdateBreakpoint},
+                       {"Lua_UpdateLocalValue", &DebuggerCommands::OnUpdateLocalValue},
+                       {"RunScript", &DebuggerCommands::OnRunScript}};
+        for (const auto& route : kRoutes)
+        {
+            EventMap<DebuggerCommands> map(PacketSig(route.m_pName), this, route.m_pHandler);
+            if (add)
+                pChannel->AddEventListener(map);
+            else
+                pChannel->RemoveEventListener(map);
+        }
+    }
+
+private:
+    static NetworkMessage* Rewound(const ArgList& args)
+    {
+        NetworkMessage* pMessage = static_cast<NetworkMessage*>(args.GetPointer(0));
+        pMessage->Rewind();
+        return pMessage;
+    }
+};
+
+class LuaDebuggerLinkTest : public LuaDebuggerTest
+{
+protected:
+    void SetUp() override
+    {
+        LuaDebuggerTest::SetUp();
+        m_Registry.Take();
+        SOTestReset();
+        RealtimePreviewResource::Register();
+        Network::Instance().Init();
+        Set("EnableRealtimePreview")->SetValue(true);
+        Set("ToolsHostname")->SetValue("127.0.0.1");
+        Set("ToolsPort")->SetValue(static_cast<int>(m_Peer.GetPort()));
+    }
+    void TearDown() override
+    {
+        m_Peer.Stop();
+        if (m_Listening)
+            m_Commands.Listen(Link()->GetChannel(), false);
+        Link()->Uninit();
+        Network::Instance().Uninit();
+        SOTestReset();
+        LuaDebuggerTest::TearDown();
+        m_Registry.Restore();
+    }
+    static RealtimePreviewSystem* Link() { return RealtimePreviewSystem::Instance(); }
+    static RegistryHandle* Set(const char* pName) { return Registry::Instance()->AllocHandle("Debug", pName); }
+
+    /// Starts the link and the peer, and ticks until the peer has been greeted.
+    void Connect(std::vector<uint8_t> first, std::vector<std::vector<uint8_t>> replies)
+    {
+        Link()->Init();
+        m_Commands.Listen(Link()->GetChannel(), true);
+        m_Listening = true;
+        m_Peer.Start(std::move(first), std::move(replies));
+        ASSERT_TRUE(PollUntil(
+            [&]
+            {
+                Link()->Tick(0.016f);
+                return m_Peer.HasGreeted() && Link()->IsConnected();
+            }));
+    }
+    template <class Step> static bool PollUntil(Step step)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + kPatience;
+        while (!step())
+        {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            usleep(500);
+        }
+        return true;
+    }
+
+    ToolsPeerThread m_Peer;
+    RegistrySnapshot m_Registry;
+    DebuggerCommands m_Commands;
+    bool m_Listening = false;
+};
+} // namespace
+
+TEST_F(LuaDebuggerLinkTest, ConnectedToolsSetABreakpointChangeALocalStepAndContinue)
+{
+    MakeAsset("Values.lua", kValues);
+    ASSERT_TRUE(Lua()->ExecuteLuaAsset(Handle(m_Assets.back())));
+    std::vector<uint8_t> breakpoint;
+    PutString(&breakpoint, "Values.lua_Chunk");
+    const std::vector<uint8_t> lineAndOn = Ints({5, 1});
+    breakpoint.insert(breakpoint.end(), lineAndOn.begin(), lineAndOn.end());
+    // Level 0, no table, "name", index 2, a string, scope 1.
+    std::vector<uint8_t> change = Ints({0, 0});
+    PutString(&change, "name");
+    const std::vector<uint8_t> rest = Ints({2, LUA_TSTRING, 1});
+    change.insert(change.end(), rest.begin(), rest.end());
+    PutString(&change, "peer");
+    std::vector<uint8_t> firstReply = PeerCodec::Encode("Lua_UpdateLocalValue", change);
+    const std::vector<uint8_t> over = PeerCodec::Encode("Lua_StepOver", {});
+    firstReply.insert(firstReply.end(), over.begin(), over.end());
+    ASSERT_NO_FATAL_FAILURE(Connect(PeerCodec::Encode("Lua_UpdateBreakpoint", breakpoint),
+                                    {firstReply, PeerCodec::Encode("Lua_Continue", {})}));
+    ASSERT_TRUE(PollUntil(
+        [&]
+        {
+            Link()->Tick(0.016f);
+            return Lua()->GetBreakpointCount() == 1;
+        }));
+
+    // The boxes wait for the tools: the answer policy (continue) is never asked.
+    Answers().push_back([] { return AssertAction_Break; });
+    ASSERT_TRUE(Lua()->ExecuteFunction("Run", ""));
+    EXPECT_EQ(Answers().size(), 1u);
+    Answers().clear();
+    const std::vector<Hit> hits = m_Peer.TakeHits();
+    ASSERT_EQ(hits.size(), 2u);
+    EXPECT_EQ(hits[0].m_Line, 5);
+    EXPECT_EQ(hits[1].m_Line, 6);
+    EXPECT_TRUE(hits[1].m_Whole);
+    EXPECT_EQ(Lua()->GetStepMode(), LuaSystem::StepMode_None);
+    const char* pResult = nullptr;
+    ASSERT_TRUE(Lua()->ExecuteString("function Result() return result end"));
+    ASSERT_TRUE(Lua()->ExecuteFunction("Result", ">s", &pResult));
+    EXPECT_STREQ(pResult, "peer 2 11");
+}
+
+TEST_F(LuaDebuggerLinkTest, AStopInsideTheLinksOwnTickClosesByThePolicy)
+{
+    ASSERT_NO_FATAL_FAILURE(Connect(PeerCodec::Encode("RunScript", {}), {}));
+    Answers().push_back(Answer(AssertAction_Continue));
+    // The handler's error stops with the link connected, but inside its tick: the policy answers.
+    ASSERT_TRUE(PollUntil(
+        [&]
+        {
+            Link()->Tick(0.016f);
+            return Answers().empty();
+        }));
+    EXPECT_EQ(Lua()->GetStepMode(), LuaSystem::StepMode_None);
+    ASSERT_TRUE(PollUntil([&] { return m_Peer.TakeHits().size() == 1; }));
+    EXPECT_NE(m_Peer.TakeHits()[0].m_Message.find("raised in a handler"), std::string::npos);
 }
