@@ -312,7 +312,10 @@ bool LuaSystem::Debug_OnDebugInputCallback(AssertAction& action)
 bool LuaSystem::Debug_ProcessDebugInputCallback(AssertAction& action)
 {
     RealtimePreviewSystem* pLink = RealtimePreviewSystem::Instance();
-    pLink->Tick(0.0f);
+    // The link is the main thread's: a stop on another thread waits for no tools.
+    const bool mainThread = Thread::IsMainThread();
+    if (mainThread)
+        pLink->Tick(0.0f);
     if (m_StepMode != StepMode_None && m_StepMode != StepMode_Break)
     {
         if (m_StepMode == StepMode_Continue)
@@ -322,7 +325,7 @@ bool LuaSystem::Debug_ProcessDebugInputCallback(AssertAction& action)
     }
     // Only connected tools can answer, and none while the stop was raised inside the link's own
     // tick (it cannot receive); otherwise the unattended answer closes the box.
-    const bool toolsCanAnswer = pLink->IsConnected() && !RealtimePreviewSystem::IsInsideTick();
+    const bool toolsCanAnswer = mainThread && pLink->IsConnected() && !RealtimePreviewSystem::IsInsideTick();
     const bool answered = toolsCanAnswer ? PollDebugButtons(action) : DefaultDebugInputCallback(action);
     if (!answered)
         return false;

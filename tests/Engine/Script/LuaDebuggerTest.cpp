@@ -450,6 +450,10 @@ TEST_F(LuaDebuggerTest, ARaisingNewIndexAStaleReferenceAndAnUnknownScopeChangeNo
                              "function Hold()\n"
                              "  local g = guarded\n"
                              "  return rawget(g, 'x')\n"
+                             "end\n"
+                             "function Plain()\n"
+                             "  local z = 1\n"
+                             "  return z\n"
                              "end\n");
     ASSERT_TRUE(Lua()->ExecuteLuaAsset(Handle(m_Assets.back())));
     Lua()->Debug_UpdateBreakpoint("Guarded.lua_Chunk", 4, true);
@@ -472,11 +476,19 @@ TEST_F(LuaDebuggerTest, ARaisingNewIndexAStaleReferenceAndAnUnknownScopeChangeNo
     EXPECT_TRUE(LogContains("guarded"));
     ExpectAssert("Debug_UpdateLocalValue - Unknown scope type: 7");
 
-    // A new capture (here of an empty stack) releases the last one's references: refused now.
-    Lua()->Debug_GenerateCallStack(State());
-    ClearLog();
-    Lua()->Debug_UpdateLocalValue(5, 0, stale, "x", 0, 1.0f);
-    EXPECT_EQ(lua_gettop(State()), 0);
+    // The next stop's capture holds no table: the first stop's reference is stale and refused.
+    Lua()->Debug_UpdateBreakpoint("Guarded.lua_Chunk", 8, true);
+    Answers().push_back(Record(
+        [&]
+        {
+            Lua()->Debug_UpdateLocalValue(5, 0, stale, "x", 0, 1.0f);
+            return AssertAction_Continue;
+        }));
+    int z = 0;
+    ASSERT_TRUE(Lua()->ExecuteFunction("Plain", ">i", &z));
+    ASSERT_EQ(m_Hits.size(), 2u);
+    EXPECT_EQ(m_Hits[1].m_Line, 8);
+    EXPECT_TRUE(LogContains("Debug_UpdateLocalValue - " + std::to_string(stale) + " is not a captured table"));
     ASSERT_TRUE(Lua()->ExecuteString("function Read() return rawget(guarded, 'x') == nil end"));
     int unchanged = 0;
     ASSERT_TRUE(Lua()->ExecuteFunction("Read", ">b", &unchanged));
