@@ -903,8 +903,9 @@ TEST_F(LuaDebuggerLinkTest, ConnectedToolsSetABreakpointChangeALocalStepAndConti
 
 TEST_F(LuaDebuggerLinkTest, AStopInsideTheLinksOwnTickClosesByThePolicy)
 {
-    ASSERT_NO_FATAL_FAILURE(Connect(PeerCodec::Encode("RunScript", {}), {}));
+    // Queued first: the packet may come in a tick of the connection's own.
     Answers().push_back(Answer(AssertAction_Continue));
+    ASSERT_NO_FATAL_FAILURE(Connect(PeerCodec::Encode("RunScript", {}), {}));
     // The handler's error stops with the link connected, but inside its tick: the policy answers.
     ASSERT_TRUE(PollUntil(
         [&]

@@ -70,7 +70,8 @@ TEST_F(LuaGuardsTest, AFinalizerThatRaisesIsLoggedOnceAndCollectionGoesOn)
                 Lua()->GarbageCollect();
         }
         EXPECT_EQ(CountLog("LuaSystem::GarbageCollect() - lua_pcall() runtime error:  "), 1);
-        EXPECT_EQ(CountLog("finalizer error"), 1);
+        // The debugger reports the error once too (its line, and its stack naming the chunk).
+        EXPECT_EQ(CountLog("LuaSystem - Error:  "), 1);
         EXPECT_EQ(lua_gettop(State()), 0);
         EXPECT_TRUE(Lua()->ExecuteString("after = 1"));
     }
