@@ -515,6 +515,20 @@ TEST_F(LuaDebuggerTest, AScriptErrorStopsWithLineMinusOneAndTheBoxClosesByThePol
         EXPECT_TRUE(Answers().empty());
     }
     EXPECT_TRUE(LogContains("LuaSystem - Error:  "));
+    EXPECT_TRUE(LogContains("   0> [C:] \n"));
+    EXPECT_TRUE(LogContains("> [C:global] error\n"));
+    EXPECT_TRUE(LogContains("> [main] in  local broken = {}"));
+}
+
+TEST_F(LuaDebuggerTest, TheBreakAnswerTraps)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            Answers().push_back(Answer(AssertAction_Break));
+            Lua()->ExecuteString("error('boom')");
+        },
+        "");
 }
 
 TEST_F(LuaDebuggerTest, TableDepthBoundsASelfHoldingTable)
