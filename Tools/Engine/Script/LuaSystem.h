@@ -105,8 +105,8 @@ public:
         int m_RefCount;
     };
 
-    /// One captured local, upvalue, table field or metatable. Plain data: CopyValue and ClearValue
-    /// count its pooled texts and table.
+    /// One captured local, upvalue, table field or metatable. Plain data: the capture owns one
+    /// reference to each pooled text and one user of the table, which ClearValue gives back.
     struct LuaValue
     {
         /// The local's or upvalue's number from 1, an element's integer key, 0 for a string key.
@@ -370,7 +370,6 @@ private:
     void AddNamedValue(lua_State* pState, LuaStackFrame* pFrame, int scope, int index, const char* pName);
     /// Fills a value from the stack slot; a table gets a new LuaTable record.
     void ReadValue(LuaValue* pValue, lua_State* pState, int stackIndex);
-    void CopyValue(LuaValue* pTo, const LuaValue& from);
     void ClearValue(LuaValue* pValue);
     void ClearCallStack();
     /// Prints the box's title and text once and polls Debug_OnDebugInputCallback for its answer.

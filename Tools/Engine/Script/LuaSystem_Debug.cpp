@@ -439,17 +439,6 @@ void LuaSystem::ReadValue(LuaValue* pValue, lua_State* pState, int stackIndex)
         pValue->m_pText = m_pStringPool->AllocString(pText);
 }
 
-void LuaSystem::CopyValue(LuaValue* pTo, const LuaValue& from)
-{
-    *pTo = from;
-    if (from.m_pName)
-        pTo->m_pName = m_pStringPool->AllocString(from.m_pName);
-    if (IsTextType(from.m_Type) && from.m_pText)
-        pTo->m_pText = m_pStringPool->AllocString(from.m_pText);
-    else if (from.m_Type == LUA_TTABLE && from.m_pTable)
-        from.m_pTable->AddRef();
-}
-
 void LuaSystem::ClearValue(LuaValue* pValue)
 {
     m_pStringPool->FreeString(pValue->m_pName);
