@@ -1,7 +1,9 @@
 -- The sample disc's script entity: while it is bound it hears every package load on the type
 -- channel of the system resources and prints the package's name, and every timeline event and end
 -- of the time-line entities (the sample's clock) and prints them, and prints each "Poke" of the sample's
--- visual script. Stored as source.
+-- visual script. It also hears "ToolsSay" (one string) on its own entity, which the tools' debugger
+-- stops in: the string goes into a local and a small nested table before it is printed. Stored as
+-- source.
 SampleScript = {}
 
 function SampleScript:New()
@@ -37,6 +39,10 @@ function SampleScript:Bind(argument)
     Engine.ArgSig_AddResourceHandle(self.poke)
     Engine.ArgSig_AddString(self.poke)
     Engine.AddMethod(Engine.GetCurrentResourceHandle(), self.poke, "Poke")
+    self.toolsSay = Engine.new_ArgSig()
+    Engine.ArgSig_Clear(self.toolsSay, "ToolsSay")
+    Engine.ArgSig_AddString(self.toolsSay)
+    Engine.AddEventListener(Engine.GetCurrentResourceHandle(), self.toolsSay)
     -- A matrix made from a look and an up direction: its right row is their cross product. The
     -- engine's own stand-in module, which its tests run this script with, has no math classes.
     if Engine.Matrix then
@@ -56,6 +62,10 @@ function SampleScript:OnEvent(channelName, eventName)
     if eventName == "TimeLineEvent" then
         print("SampleScript: timeline", Engine.GetResourceName(Engine.ArgList_GetResourceHandle(args, 0)),
               Engine.ArgList_GetString(args, 2), Engine.ArgList_GetString(args, 3))
+    elseif eventName == "ToolsSay" then
+        local said = Engine.ArgList_GetString(args, 0)
+        local note = {said = said, size = {length = string.len(said)}}
+        print("SampleScript: tools say", note.said)
     elseif eventName == "TimeLineEnded" then
         print("SampleScript: timeline ended", Engine.GetResourceName(Engine.ArgList_GetResourceHandle(args, 0)))
     else
@@ -68,6 +78,7 @@ function SampleScript:Unbind()
     Engine.RemoveTypeEventListener("TimeLineEntity", self.timeLineEvent)
     Engine.RemoveTypeEventListener("TimeLineEntity", self.timeLineEnded)
     Engine.RemoveMethod(Engine.GetCurrentResourceHandle(), self.poke, "Poke")
+    Engine.RemoveEventListener(Engine.GetCurrentResourceHandle(), self.toolsSay)
 end
 
 -- The entity calls every one of these; a missing one would be logged as a failed call each time.

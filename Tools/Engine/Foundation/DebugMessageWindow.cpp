@@ -2,6 +2,7 @@
 
 #include "Platform/Console/HostSettings.h"
 #include "Platform/Console/OS.h"
+#include "Tools/Engine/Foundation/DebugHeapScope.h"
 #include "Tools/Engine/Foundation/DebugHooks.h"
 #include "Tools/Engine/Foundation/MemoryManager.h"
 #include "Tools/Engine/Foundation/ProfilerAllocTracker.h"
@@ -23,29 +24,6 @@ const char kPrompt[] = "(A) Continue (2) Skip";
 #else
 const char kPrompt[] = "(A) Continue (1) Break (2) Skip";
 #endif
-
-// Makes the heap "Debug" current for the window and its input poll. Asserts may come from inside
-// the memory manager, so this one never asserts or allocates: without a "Debug" heap, a stack slot
-// or room on the stack the caller's heap simply stays current.
-class DebugHeapScope
-{
-public:
-    DebugHeapScope()
-    {
-        MemoryManager& manager = MemoryManager::Instance();
-        m_Pushed = manager.TryPushHeap(manager.GetHeap("Debug"));
-    }
-    ~DebugHeapScope()
-    {
-        if (m_Pushed)
-            MemoryManager::Instance().PopHeap();
-    }
-    DebugHeapScope(const DebugHeapScope&) = delete;
-    DebugHeapScope& operator=(const DebugHeapScope&) = delete;
-
-private:
-    bool m_Pushed;
-};
 
 // Callers outside the assert macro may leave a site text out; printf of a null string is undefined.
 const char* OrEmpty(const char* text)
@@ -432,7 +410,7 @@ void SendLuaBreakpoint(DebugMessage* message)
     g_DebugHooks.m_pExternalBreakpoint(message->GetFile(), message->GetLine(), text);
 }
 
-bool DefaultDebugInputCallback(AssertAction& action)
+bool PollDebugButtons(AssertAction& action)
 {
     DebugHeapScope heap;
     TickInput(0.1f);
@@ -456,6 +434,13 @@ bool DefaultDebugInputCallback(AssertAction& action)
         action = AssertAction_Skip;
         return true;
     }
+    return false;
+}
+
+bool DefaultDebugInputCallback(AssertAction& action)
+{
+    if (PollDebugButtons(action))
+        return true;
     // No remote answered: an unattended host run must not wait.
     const AssertAction answer =
         g_DebugHooks.m_pUnattendedAnswer ? g_DebugHooks.m_pUnattendedAnswer() : HostPolicyAnswer();

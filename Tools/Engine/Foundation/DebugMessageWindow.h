@@ -119,6 +119,8 @@ private:
 void WaitForAssertAction(DebugMessage* message);
 /// Hands the message to an attached Lua debugger; only when it is the one outstanding assert (slot 0).
 void SendLuaBreakpoint(DebugMessage* message);
+/// Remote 0 alone: A continues, 1 breaks, `AutoSkipAssert` or 2 skips; false when none answered.
+bool PollDebugButtons(AssertAction& action);
 /// The assert window's poll of remote 0: A continues, 1 breaks, `AutoSkipAssert` or 2 skips; on the
 /// host an unattended answer follows when none of them did.
 bool DefaultDebugInputCallback(AssertAction& action);

@@ -6,6 +6,7 @@
 #include "Tools/Engine/Core/ResourceSystem.h"
 #include "Tools/Engine/Data/RegistryValue.h"
 #include "Tools/Engine/Foundation/Assert.h"
+#include "Tools/Engine/Foundation/DebugHooks.h"
 #include "Tools/Engine/Foundation/ProfilerCounter.h"
 #include "Tools/Engine/Foundation/ProfilerSystem.h"
 #include "Tools/Engine/Foundation/Status.h"
@@ -30,8 +31,18 @@ RegistryBool s_RequestFullCollection("LuaSystem", "RequestFullCollection", false
 RegistryInt s_StepCount("LuaSystem", "StepCount", 1);
 RegistryInt s_StepSize("LuaSystem", "StepSize", 50);
 RegistryBool s_SendMessages("LuaSystem", "SendMessages", false);
-RegistryBool s_SendAllocationDetails("LuaSystem", "SendAllocationDetails", false);
-RegistryInt s_TableDepth("LuaSystem", "TableDepth", 4);
+
+// Depth of this thread's calls of the state's allocator.
+thread_local int t_AllocDepth = 0;
+
+class AllocDepthScope
+{
+public:
+    AllocDepthScope() { ++t_AllocDepth; }
+    ~AllocDepthScope() { --t_AllocDepth; }
+    AllocDepthScope(const AllocDepthScope&) = delete;
+    AllocDepthScope& operator=(const AllocDepthScope&) = delete;
+};
 
 // Set by Init; the allocator runs on any thread and needs no lookup by name.
 signed char s_LuaHeapID = -1;
@@ -206,7 +217,8 @@ LuaSystem* LuaSystem::GetInstance()
 LuaSystem::LuaSystem()
     : m_ReturnStringCache(), m_pLuaState(nullptr), m_ErrorHandlerRef(LUA_NOREF), m_IndexKeyRef(LUA_NOREF),
       m_CollectRef(LUA_NOREF), m_BudgetDepth(0), m_BudgetUsed(0), m_BudgetSpent(false), m_StepMode(StepMode_None),
-      m_PreviousStackDepth(-1), m_pStringPool(nullptr), m_Added(false)
+      m_PreviousStackDepth(-1), m_pStringPool(nullptr), m_pCapturedState(nullptr), m_LineHook(false), m_HookCount(0),
+      m_Added(false)
 {
 }
 
@@ -276,6 +288,15 @@ void LuaSystem::Init()
     m_LuaObjects.Init(StackCapacity);
     m_StepMode = StepMode_None;
     m_PreviousStackDepth = -1;
+    m_pCapturedState = nullptr;
+    m_LineHook = false;
+    m_HookCount = 0;
+    {
+        AllocationScope debugHeap(MemoryManager::Instance().GetHeap("Debug") ? "Debug" : "Lua", "LuaSystem");
+        m_Breakpoints.Init(32, -1);
+        m_CallStack.Init(16, -1);
+    }
+    g_DebugHooks.m_pExternalBreakpoint = &LuaSystem::Debug_ExternalBreakpoint;
 
     Channel* pChannel = ResourceSystem::Instance()->GetChannel();
     pChannel->AddEventListener(EventMap<LuaSystem>(PackageLoadedSig(), this, &LuaSystem::OnPackageLoaded));
@@ -292,8 +313,16 @@ void LuaSystem::Uninit()
     LuaHeapScope heapScope;
     if (g_ScriptHooks.m_pGarbageCollect == &GarbageCollectHook)
         g_ScriptHooks.m_pGarbageCollect = nullptr;
+    if (g_DebugHooks.m_pExternalBreakpoint == &LuaSystem::Debug_ExternalBreakpoint)
+        g_DebugHooks.m_pExternalBreakpoint = nullptr;
     if (m_pLuaState)
     {
+        // The captured values hold pooled texts and registry references: they go first.
+        ClearCallStack();
+        m_CallStack.UnInit();
+        m_Breakpoints.UnInit();
+        m_StepMode = StepMode_None;
+        m_LineHook = false;
         Channel* pChannel = ResourceSystem::Instance()->GetChannel();
         pChannel->RemoveEventListener(EventMap<LuaSystem>(AssetReloadedSig(), this, &LuaSystem::OnAssetReloaded));
         pChannel->RemoveEventListener(EventMap<LuaSystem>(PackageLoadedSig(), this, &LuaSystem::OnPackageLoaded));
@@ -530,8 +559,14 @@ void LuaSystem::OnAssetReloaded(const ArgList& args)
         ExecuteLuaAsset(pChunk->m_pLuaResourceHandle);
 }
 
+bool LuaSystem::IsInsideAllocation()
+{
+    return t_AllocDepth > 0;
+}
+
 void* LuaSystem::CustomAlloc(void*, void* pBlock, size_t oldSize, size_t newSize)
 {
+    AllocDepthScope depth;
     LuaHeapScope heapScope;
     if (newSize == 0)
     {
@@ -553,12 +588,6 @@ void* LuaSystem::CustomAlloc(void*, void* pBlock, size_t oldSize, size_t newSize
     void* pNew = manager.ReallocWithoutDebugHeap(pBlock, static_cast<unsigned long>(newSize), __FILE__, __LINE__);
     // Lua 5.1 takes a shrink as unable to fail: the old block is big enough.
     return pNew || newSize > oldSize ? pNew : pBlock;
-}
-
-int LuaSystem::Debug_OnPcallError(lua_State*)
-{
-    // The debugger's report of the error belongs here; the message stays the error value.
-    return 1;
 }
 
 void LuaSystem::Debug_SendError(const char* pFile, int line, const char* pMessage)

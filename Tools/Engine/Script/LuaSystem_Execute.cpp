@@ -218,10 +218,23 @@ void LuaSystem::StartBudget()
     m_BudgetSpent = false;
     // Installed again for every outermost call, so a script that cleared it (debug.sethook) gets
     // it back at the next one.
-    if (s_InstructionBudget > 0)
-        lua_sethook(m_pLuaState, &LuaSystem::OnCountHook, LUA_MASKCOUNT, HookInterval);
-    else
-        lua_sethook(m_pLuaState, nullptr, 0, 0);
+    SetStateHook(m_pLuaState, s_InstructionBudget > 0 ? HookInterval : 0);
+}
+
+void LuaSystem::SetStateHook(lua_State* pState, int count)
+{
+    if (pState == m_pLuaState)
+        m_HookCount = count;
+    const int mask = (count > 0 ? LUA_MASKCOUNT : 0) | (m_LineHook ? LUA_MASKLINE : 0);
+    lua_sethook(pState, mask ? &LuaSystem::OnStateHook : nullptr, mask, count > 0 ? count : 0);
+}
+
+void LuaSystem::OnStateHook(lua_State* pState, lua_Debug* pDebug)
+{
+    if (pDebug->event == LUA_HOOKCOUNT)
+        OnCountHook(pState, pDebug);
+    else if (pDebug->event == LUA_HOOKLINE)
+        Debug_OnHook(pState, pDebug);
 }
 
 void LuaSystem::OnCountHook(lua_State* pState, lua_Debug* pDebug)
@@ -237,7 +250,7 @@ void LuaSystem::OnCountHook(lua_State* pState, lua_Debug* pDebug)
     {
         // A coroutine made while the budget was spent runs on that budget's count of 1.
         if (interval != HookInterval)
-            lua_sethook(pState, &LuaSystem::OnCountHook, LUA_MASKCOUNT, HookInterval);
+            pSystem->SetStateHook(pState, HookInterval);
         return;
     }
     // Spent: from here on every instruction raises, so a script that catches the error (pcall)
@@ -246,9 +259,9 @@ void LuaSystem::OnCountHook(lua_State* pState, lua_Debug* pDebug)
     // Inside a hook, hooks are off: a collection run by the message's allocation would run its
     // finalizers unmetered.
     lua_gc(pState, LUA_GCSTOP, 0);
-    lua_sethook(pState, &LuaSystem::OnCountHook, LUA_MASKCOUNT, 1);
+    pSystem->SetStateHook(pState, 1);
     if (pState != pSystem->m_pLuaState)
-        lua_sethook(pSystem->m_pLuaState, &LuaSystem::OnCountHook, LUA_MASKCOUNT, 1);
+        pSystem->SetStateHook(pSystem->m_pLuaState, 1);
     lua_getinfo(pState, "Sl", pDebug);
     // Formatted here: Lua's own "%d" goes through its float numbers and prints 1e+08.
     char message[LUA_IDSIZE + 64];

@@ -175,6 +175,11 @@ bool RealtimePreviewSystem::IsConnected()
     return m_Socket.GetState() == Socket::State_Bound;
 }
 
+bool RealtimePreviewSystem::IsInsideTick()
+{
+    return s_TickRunning;
+}
+
 Channel* RealtimePreviewSystem::GetChannel()
 {
     return m_pResource ? m_pResource->GetChannel() : nullptr;

@@ -45,6 +45,8 @@ public:
     /// Main thread, inside the render-safe block: delivers what arrived and wakes the socket thread.
     void Tick(float seconds);
     bool IsConnected();
+    /// True while Tick runs (its handlers included): a nested Tick delivers nothing.
+    static bool IsInsideTick();
     bool IsInitialized() const { return m_Initialized.load(std::memory_order_acquire) != 0; }
     /// The proxy resource's channel; null before Init.
     Channel* GetChannel();

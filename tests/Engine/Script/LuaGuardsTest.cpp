@@ -72,7 +72,8 @@ TEST_F(LuaGuardsTest, AFinalizerThatRaisesIsLoggedOnceAndCollectionGoesOn)
                 Lua()->GarbageCollect();
         }
         EXPECT_EQ(CountLog("LuaSystem::GarbageCollect() - lua_pcall() runtime error:  "), 1);
-        EXPECT_EQ(CountLog("finalizer error"), 1);
+        // The debugger reports the error once too (its line, and its stack naming the chunk).
+        EXPECT_EQ(CountLog("LuaSystem - Error:  "), 1);
         EXPECT_EQ(lua_gettop(State()), 0);
         EXPECT_TRUE(Lua()->ExecuteString("after = 1"));
     }
@@ -122,7 +123,9 @@ TEST_F(LuaGuardsTest, AFinalizerThatLoopsEndsWhenTheBudgetIsSpent)
         if (pFailure)
         {
             EXPECT_EQ(CountLog(pFailure), 1);
-            EXPECT_EQ(CountLog("instruction budget of 200000 spent"), 1);
+            // Spent once: the failed call's line and the debugger's report of the same error.
+            EXPECT_EQ(CountLog("instruction budget of 200000 spent"), 2);
+            EXPECT_EQ(CountLog("LuaSystem - Error:  "), 1);
         }
         EXPECT_EQ(lua_gettop(State()), 0);
         EXPECT_TRUE(Lua()->ExecuteString("after = 1"));
