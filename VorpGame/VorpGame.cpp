@@ -10,9 +10,12 @@
 #include "Tools/Engine/Camera/SideScrollingCamera.h"
 #include "Tools/Engine/Core/Database.h"
 #include "Tools/Engine/Core/Engine.h"
+#include "Tools/Engine/Core/ResourceHandle.h"
 #include "Tools/Engine/Core/ResourceSystem.h"
 #include "Tools/Engine/Data/Registry.h"
 #include "Tools/Engine/Data/RegistryHandle.h"
+#include "Tools/Engine/Foundation/Assert.h"
+#include "Tools/Engine/Foundation/ContainerList.h"
 #include "Tools/Engine/Foundation/DebugOverlay.h"
 #include "Tools/Engine/Foundation/MemoryManager.h"
 #include "Tools/Engine/Foundation/Status.h"
@@ -30,6 +33,7 @@
 #include "Tools/Engine/Script/TimeLineComponent.h"
 #include "Tools/Engine/Script/VScriptComponent.h"
 #include "Tools/Engine/Script/VScriptEntity.h"
+#include "Tools/Engine/UI/ScaleformSystem.h"
 #include "Tools/Engine/UI/StringTranslator.h"
 #include "Tools/Engine/Wii/WiiHBMManager.h"
 #include "VorpGame/AnimatedModelEntity.h"
@@ -58,6 +62,9 @@ const char kGamePage[] = "Game";
 /// The string table of the sample's texts, until the game system chooses the console's language.
 const char kLocalizationPackage[] = "Localization_US";
 const char kSampleTextKey[] = "$STR_SAMPLE_HELLO";
+/// The UI database's package of movies, and the font movie of the English texts in it.
+const char kUIPackage[] = "UI";
+const char kFontFile[] = "fonts_en.swf";
 /// The sample course's level package, in a database of its own name, loaded when the start level
 /// (`Startup` `Level`, which VQ_LEVEL sets) names it.
 const char kCourseName[] = "SampleCourse";
@@ -189,12 +196,42 @@ void VorpGame::LoadLocalization()
     if (m_pUIDatabase)
         return;
     VQSetMemoryInfo(__FILE__, __LINE__);
+    // The kit's state objects are in place before the first movie asset loads.
+    ScaleformSystem::Instance()->Init();
     m_pUIDatabase = new Database;
     m_pUIDatabase->Load("Database\\UI", "UI");
+    m_pUIDatabase->LoadPackage(kUIPackage, "UI", true);
     // Bound when the call returns, so the table serves the line below.
     m_pUIDatabase->LoadPackage(kLocalizationPackage, "Engine", true);
+    LoadFonts();
     StatusPrintf(SU_Engine, SI_Info, "VorpGame: %s = %s\n", kSampleTextKey,
                  StringTranslator::Instance()->Translate(kSampleTextKey));
+}
+
+void VorpGame::LoadFonts()
+{
+    ResourceHandleScope fonts{ResourceID(kFontFile)};
+    if (!fonts.IsLoaded())
+        return;
+    ScaleformSystem::Instance()->AddFontsFrom(fonts.GetHandle());
+    ContainerList<RegistryHandle*> mappings;
+    {
+        AllocationScope heap("Overflow", "VorpGame::LoadFonts");
+        mappings.Init(5, 5);
+    }
+    Registry::Instance()->GetHandles(&mappings, "Scaleform\\Fonts");
+    VQASSERT(mappings.GetSize() > 0,
+             "No fonts have been registered with Scaleform, and font rendering may not work until you add font "
+             "mappings to the Engine.registry under the Scaleform/Fonts key.");
+    for (int i = 0; i < mappings.GetSize(); ++i)
+    {
+        RegistryHandle* pMapping = mappings[i];
+        const char* pMappedName = nullptr;
+        if (pMapping->GetDataType() != RegistryHandle::DataType_String)
+            continue;
+        pMapping->GetValue(&pMappedName);
+        ScaleformSystem::Instance()->MapFont(pMapping->GetValueName(), pMappedName, GFxFontMap::MFF_Original);
+    }
 }
 
 void VorpGame::Tick(float deltaSeconds)

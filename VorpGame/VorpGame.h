@@ -32,9 +32,13 @@ public:
     /// and loads its package "SampleCourse" blocking, both in the heap "Level". Until the game system
     /// starts levels itself.
     void LoadCourse();
-    /// Once: opens "Database\UI" (heap "UI"), loads "Localization_US" blocking into "Engine" and
-    /// prints the translation of "$STR_SAMPLE_HELLO".
+    /// Once: starts the Flash UI system, opens "Database\UI" (heap "UI"), loads its package "UI"
+    /// blocking into "UI" and "Localization_US" into "Engine", prints the translation of
+    /// "$STR_SAMPLE_HELLO" and loads the fonts. Until the game system starts its shared UI itself.
     void LoadLocalization();
+    /// Hands the font movie "fonts_en.swf" to the kit and maps each font name under
+    /// `Scaleform\Fonts` to the font its value names (asserting when there is none).
+    void LoadFonts();
 
     Database* GetLevelDatabase() override { return nullptr; }
     const char* GetLevelDatabaseName() override { return nullptr; }

@@ -119,10 +119,16 @@ void SWFAsset::Init(ObjectSerializer* pSerializer)
         m_SWFTextureAssets.Add(record);
     }
 
+    ScaleformSystem* pSystem = ScaleformSystem::Instance();
+    // Before Init the loader's opener is the kit's host-file one, which would open the record's
+    // movie name on the host.
+    VQASSERT(pSystem->IsStarted(), "SWFAsset %s: the Flash UI system is not started; the movie is not loaded",
+             GetName());
+    if (!pSystem->IsStarted())
+        return;
     BoundedInputStream movieStream;
     movieStream.Initialize(pStream, movieStart, movieSize);
     ScopeLock lock(MovieLoadLock());
-    ScaleformSystem* pSystem = ScaleformSystem::Instance();
     pSystem->SetInputStream(&movieStream);
     pSystem->SetActiveSWFAsset(this);
     m_pMovieDef = pSystem->GetGFxLoader()->CreateMovie(movieName, GFxLoader::LoadWaitCompletion);

@@ -45,7 +45,8 @@ public:
     /// Reads the record and loads the movie, under the heap "UI", on a loader thread. The input
     /// must be a BoundedInputStream over the asset's bytes. A record outside the format (a count
     /// below 1, a name length outside 0 to 295, a length or size past the asset's bytes) asserts
-    /// and leaves no definition and no textures. One load at a time in the process: the kit's file
+    /// and leaves no definition and no textures; before ScaleformSystem::Init the textures are read
+    /// and the movie is not loaded (asserted). One load at a time in the process: the kit's file
     /// opener and image creator point at this asset for the whole of it.
     void Init(ObjectSerializer* pSerializer) override;
     using Asset::Init;

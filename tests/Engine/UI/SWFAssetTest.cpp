@@ -176,6 +176,18 @@ TEST_F(SWFAssetTest, AnInputThatIsNotAWindowOnThePackageAsserts)
     EXPECT_EQ(nullptr, m_Assets.back()->GetMovieDef());
 }
 
+TEST_F(SWFAssetTest, BeforeTheSystemStartsNoMovieIsLoadedFromTheHost)
+{
+    // Before Init the loader would open the record's movie name as a host file.
+    ScaleformSystem::Instance()->Uninit();
+    ScaleformSystem::DeleteInstance();
+    SWFAsset* pAsset = Load(Badge().Bytes());
+    ExpectAssert("SWFAsset Badge.swf: the Flash UI system is not started; the movie is not loaded");
+    EXPECT_EQ(nullptr, pAsset->GetMovieDef());
+    EXPECT_EQ(2, pAsset->GetNumTextureAssets());
+    EXPECT_EQ(0, pAsset->GetTextureRecord(0).m_Requested);
+}
+
 TEST_F(SWFAssetTest, PreAssetReloadedNamingTheAssetDropsItsDefinition)
 {
     SWFAsset* pAsset = Load(Badge().Bytes());
