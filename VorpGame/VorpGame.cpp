@@ -12,10 +12,13 @@
 #include "Tools/Engine/Core/DatabaseUnitTests.h"
 #include "Tools/Engine/Core/Engine.h"
 #include "Tools/Engine/Core/EngineStandIns.h"
+#include "Tools/Engine/Core/ResourceHandle.h"
 #include "Tools/Engine/Core/ResourceSystem.h"
 #include "Tools/Engine/Data/Registry.h"
 #include "Tools/Engine/Data/RegistryHandle.h"
 #include "Tools/Engine/Data/RegistryValue.h"
+#include "Tools/Engine/Foundation/Assert.h"
+#include "Tools/Engine/Foundation/ContainerList.h"
 #include "Tools/Engine/Foundation/DebugOverlay.h"
 #include "Tools/Engine/Foundation/MemoryManager.h"
 #include "Tools/Engine/Foundation/Status.h"
@@ -33,6 +36,7 @@
 #include "Tools/Engine/Script/TimeLineComponent.h"
 #include "Tools/Engine/Script/VScriptComponent.h"
 #include "Tools/Engine/Script/VScriptEntity.h"
+#include "Tools/Engine/UI/ScaleformSystem.h"
 #include "Tools/Engine/UI/StringTranslator.h"
 #include "Tools/Engine/Wii/WiiDVDReader.h"
 #include "Tools/Engine/Wii/WiiHBMManager.h"
@@ -64,6 +68,9 @@ const char* const kScriptPackages[] = {"Sample", "SampleContent", "Scripts"};
 /// The game's debug page: the frame being set up, so captured frames show the console font.
 const char kGamePage[] = "Game";
 const char kSampleTextKey[] = "$STR_SAMPLE_HELLO";
+/// The UI database's package of movies, and the font movie of the English texts in it.
+const char kUIPackage[] = "UI";
+const char kFontFile[] = "fonts_en.swf";
 /// The sample course's level package, in a database of its own name, loaded when the start level
 /// (`Startup` `Level`, which VQ_LEVEL sets) names it.
 const char kCourseName[] = "SampleCourse";
@@ -366,8 +373,11 @@ void VorpGame::LoadLocalization()
     if (m_pUIDatabase)
         return;
     VQSetMemoryInfo(__FILE__, __LINE__);
+    // The kit's state objects are in place before the first movie asset loads.
+    ScaleformSystem::Instance()->Init();
     m_pUIDatabase = new Database;
     m_pUIDatabase->Load("Database\\UI", "UI");
+    m_pUIDatabase->LoadPackage(kUIPackage, "UI", true);
     LocalizationChoice choice;
     ChooseLocalization(WiiDVDReader::Instance().IsUSRegion(), GetLanguage(), s_OverrideLocalization, &choice);
     std::snprintf(m_LocalizationPackageName, sizeof(m_LocalizationPackageName), "%s", choice.m_Package);
@@ -379,8 +389,35 @@ void VorpGame::LoadLocalization()
     // leaves the translator without a table.
     if (m_pUIDatabase->DoesPackageExist(m_LocalizationPackageName))
         m_pUIDatabase->LoadPackage(m_LocalizationPackageName, "Engine", true);
+    LoadFonts();
     StatusPrintf(SU_Engine, SI_Info, "VorpGame: %s = %s\n", kSampleTextKey,
                  StringTranslator::Instance()->Translate(kSampleTextKey));
+}
+
+void VorpGame::LoadFonts()
+{
+    ResourceHandleScope fonts{ResourceID(kFontFile)};
+    if (!fonts.IsLoaded())
+        return;
+    ScaleformSystem::Instance()->AddFontsFrom(fonts.GetHandle());
+    ContainerList<RegistryHandle*> mappings;
+    {
+        AllocationScope heap("Overflow", "VorpGame::LoadFonts");
+        mappings.Init(5, 5);
+    }
+    Registry::Instance()->GetHandles(&mappings, "Scaleform\\Fonts");
+    VQASSERT(mappings.GetSize() > 0,
+             "No fonts have been registered with Scaleform, and font rendering may not work until you add font "
+             "mappings to the Engine.registry under the Scaleform/Fonts key.");
+    for (int i = 0; i < mappings.GetSize(); ++i)
+    {
+        RegistryHandle* pMapping = mappings[i];
+        const char* pMappedName = nullptr;
+        if (pMapping->GetDataType() != RegistryHandle::DataType_String)
+            continue;
+        pMapping->GetValue(&pMappedName);
+        ScaleformSystem::Instance()->MapFont(pMapping->GetValueName(), pMappedName, GFxFontMap::MFF_Original);
+    }
 }
 
 void VorpGame::Tick(float deltaSeconds)

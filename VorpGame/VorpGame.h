@@ -61,10 +61,15 @@ public:
     /// and loads its package "SampleCourse" blocking, both in the heap "Level". Until the game system
     /// starts levels itself.
     void LoadCourse();
-    /// Once: opens "Database\UI" (heap "UI"), chooses the localisation (ChooseLocalization),
-    /// records its codes under `Game`, loads the package blocking into "Engine" when the database
-    /// has it and prints the translation of "$STR_SAMPLE_HELLO".
+    /// Once: starts the Flash UI system, opens "Database\UI" (heap "UI"), loads its package "UI"
+    /// blocking into "UI", chooses the localisation (ChooseLocalization), records its codes under
+    /// `Game`, loads the table blocking into "Engine" when the database has it, prints the
+    /// translation of "$STR_SAMPLE_HELLO" and loads the fonts. Until the game system starts its
+    /// shared UI itself.
     void LoadLocalization();
+    /// Hands the font movie "fonts_en.swf" to the kit and maps each font name under
+    /// `Scaleform\Fonts` to the font its value names (asserting when there is none).
+    void LoadFonts();
 
     /// The current request (LoadingType_NotLoading when none).
     const LoadingDescType& GetLoadingDesc() const { return m_LoadingDesc; }

@@ -61,6 +61,7 @@ const SourceRule kSourceRules[] = {
     {".registry", ".reg", "registry"},       {".luaasset", ".lua", "lua"},
     {".wavasset", ".wave", "wave"},          {".fdpasset", ".designer", "designer"},
     {".kitpack", ".kitpack.xml", "kitpack"}, {".bxml", ".xml", "object"},
+    {".swf", ".movie.txt", "swfasset"},
 };
 const char* const kTxtCommands[] = {"texture", "material", "model",     "anim",
                                     "strings", "font",     "soundbank", "eventproject"};

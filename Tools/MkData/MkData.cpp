@@ -16,6 +16,7 @@
 #include "Tools/MkData/MaterialFile.h"
 #include "Tools/MkData/ModelFile.h"
 #include "Tools/MkData/MovieCommand.h"
+#include "Tools/MkData/SWFAssetCommand.h"
 #include "Tools/MkData/SoundBank.h"
 #include "Tools/MkData/StringsCommand.h"
 #include "Tools/MkData/TextForm.h"
@@ -62,9 +63,12 @@ const CommandHelp kCommands[] = {
     {"strings", "IN OUT", "a localisation string table from UTF-8 lines \"KEY = text\""},
     {"font", "IN NAME.font", "a font with its \"NAME.texture\" and \"NAME.material\" beside it, from a glyph table"},
     {"movie", "[-z LEVEL] IN OUT", "a UI kit movie and its fonts' atlas \"NAME_fonts.png\", from a text description"},
+    {"swfasset", "[-z LEVEL] IN OUT",
+     "a movie asset: the movie \"NAME.gfx\" and its imported bitmaps as textures, from a movie description"},
 };
 
-const char kOptions[] = "-z LEVEL compresses the body (text2bxml, object, kitpack, anim, movie) or a database's index:\n"
+const char kOptions[] = "-z LEVEL compresses the body (text2bxml, object, kitpack, anim, movie,\n"
+                        "   swfasset) or a database's index:\n"
                         "   none, fastest, fast, normal, max.\n"
                         "-I FOLDER adds a folder to look for a database's asset files in (after the manifest's).\n"
                         "-w FOLDER is where disc makes the asset files its databases take (default: OUT.work).\n";
@@ -129,9 +133,9 @@ void RunFileCommand(const std::vector<std::string>& args)
     const std::string& in = files[0];
     const std::string& out = files[1];
     bool compressible = command == "text2bxml" || command == "object" || command == "database" ||
-                        command == "kitpack" || command == "anim" || command == "movie";
+                        command == "kitpack" || command == "anim" || command == "movie" || command == "swfasset";
     if (level != ICompression::COMPLEVEL_NONE && !compressible)
-        throw MkData::Error("-z applies to text2bxml, object, kitpack, anim, movie and database only");
+        throw MkData::Error("-z applies to text2bxml, object, kitpack, anim, movie, swfasset and database only");
     if (!searchDirs.empty() && command != "database")
         throw MkData::Error("-I applies to database only");
 
@@ -211,6 +215,8 @@ void RunFileCommand(const std::vector<std::string>& args)
         result = MkData::MakeAnim(source, in, level);
     else if (command == "movie")
         result = MkData::MakeMovie(source, in, Folder(in), out, MkData::ZlibLevel(level));
+    else if (command == "swfasset")
+        result = MkData::MakeSWFAsset(source, in, Folder(in), out, MkData::ZlibLevel(level));
     else
         throw MkData::Error("unknown command '" + command + "' (MkData --help lists them)");
     MkData::WriteFile(out, result);

@@ -38,12 +38,14 @@
 #include "Tools/Engine/Physics/PhysicsSystem.h"
 #include "Tools/Engine/Render/DefaultRenderSystem.h"
 #include "Tools/Engine/Render/Renderer.h"
+#include "Tools/Engine/ToolsLink/RealtimePreviewSystem.h"
+#include "Tools/Engine/UI/GSysAllocQN.h"
+#include "Tools/Engine/UI/ScaleformSystem.h"
 #include "Tools/Engine/Wii/PlatformGFXRenderer.h"
 #include "Tools/Engine/Wii/WiiDVDErrorHooks.h"
 #include "Tools/Engine/Wii/WiiDVDReader.h"
 #include "Tools/Engine/Wii/WiiFileInputStream.h"
 #include "Tools/Engine/Wii/WiiHBMManager.h"
-#include "Tools/Engine/ToolsLink/RealtimePreviewSystem.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -549,6 +551,8 @@ void Engine::Uninit()
     SoundSystem::Instance()->Uninit();
     Step("EffectsSystem::Uninit");
     Effects::EffectsSystem::Instance()->Uninit();
+    Step("ScaleformSystem::DeleteInstance");
+    ScaleformSystem::DeleteInstance();
     Step("SWFInputMap::Delete");
     SWFInputMap::Delete();
     Step("GSystem::Destroy");

@@ -23,36 +23,6 @@ namespace
 SWFInputMap* s_pInputMap = nullptr;
 } // namespace
 
-GSysAllocQN::GSysAllocQN() : m_pHeap(MemoryManager::Instance().GetHeap("UI")) {}
-
-void GSysAllocQN::GetInfo(Info* pInfo) const
-{
-    *pInfo = Info{32, 32, 8192, 0, 0, false};
-}
-
-void* GSysAllocQN::Alloc(UPInt size, UPInt)
-{
-    // The heap's blocks are aligned to its alignment, which the kit's MaxAlign does not pass.
-    AllocationScope scope("UI", "GSysAllocQN::Alloc");
-    return MemoryManager::Instance().Malloc(static_cast<unsigned long>(size), __FILE__, __LINE__);
-}
-
-bool GSysAllocQN::Free(void* pBlock, UPInt, UPInt)
-{
-    MemoryManager::Instance().Free(pBlock);
-    return true;
-}
-
-UPInt GSysAllocQN::GetFootprint() const
-{
-    return m_pHeap ? m_pHeap->GetSizeUsed() : 0;
-}
-
-UPInt GSysAllocQN::GetUsedSpace() const
-{
-    return GetFootprint();
-}
-
 SWFExternalInterface* SWFExternalInterface::Instance()
 {
     static SWFExternalInterface* s_pInstance = new SWFExternalInterface;

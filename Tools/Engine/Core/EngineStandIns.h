@@ -10,9 +10,6 @@
 #include "Tools/Engine/Foundation/Lock.h"
 #include "Tools/Engine/Input/InputSystem.h"
 
-#include "Platform/Scaleform/GSystem.h"
-
-class Heap;
 class ResourceHandle;
 
 /// A system singleton that joins the resource system under its registered type name.
@@ -42,21 +39,6 @@ struct ScriptHooks
     void (*m_pGarbageCollect)();
 };
 extern ScriptHooks g_ScriptHooks;
-
-/// The UI kit's system allocator: every kit block comes from the engine heap "UI".
-class GSysAllocQN : public GSysAlloc
-{
-public:
-    GSysAllocQN();
-    void GetInfo(Info* pInfo) const override;
-    void* Alloc(UPInt size, UPInt align) override;
-    bool Free(void* pBlock, UPInt size, UPInt align) override;
-    UPInt GetFootprint() const override;
-    UPInt GetUsedSpace() const override;
-
-private:
-    Heap* m_pHeap;
-};
 
 class SWFExternalInterface
 {

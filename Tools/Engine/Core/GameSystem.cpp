@@ -7,6 +7,7 @@
 #include "Tools/Engine/Audio/DesignerAsset.h"
 #include "Tools/Engine/Audio/SoundSystem.h"
 #include "Tools/Engine/Audio/WavAsset.h"
+#include "Tools/Engine/Camera/Camera.h"
 #include "Tools/Engine/Camera/CameraBehavior.h"
 #include "Tools/Engine/Camera/FlyCamera.h"
 #include "Tools/Engine/Core/Asset.h"
@@ -16,14 +17,12 @@
 #include "Tools/Engine/Core/EngineServices.h"
 #include "Tools/Engine/Core/EngineStandIns.h"
 #include "Tools/Engine/Core/Entity.h"
+#include "Tools/Engine/Core/IViewport.h"
 #include "Tools/Engine/Core/PlaceholderAsset.h"
 #include "Tools/Engine/Core/RegistryAsset.h"
 #include "Tools/Engine/Core/ResourceSet.h"
 #include "Tools/Engine/Core/ResourceSystem.h"
 #include "Tools/Engine/Core/SceneAsset.h"
-#include "Tools/Engine/Physics/SplineComponent.h"
-#include "Tools/Engine/Camera/Camera.h"
-#include "Tools/Engine/Core/IViewport.h"
 #include "Tools/Engine/Effects/EffectAsset.h"
 #include "Tools/Engine/Effects/EffectComponent.h"
 #include "Tools/Engine/Effects/EffectsSystem.h"
@@ -36,19 +35,22 @@
 #include "Tools/Engine/Physics/PhysicsAsset.h"
 #include "Tools/Engine/Physics/PhysicsComponent.h"
 #include "Tools/Engine/Physics/PhysicsSystem.h"
+#include "Tools/Engine/Physics/SplineComponent.h"
 #include "Tools/Engine/Physics/TriggerComponent.h"
 #include "Tools/Engine/Physics/TriggerGateComponent.h"
 #include "Tools/Engine/Render/DefaultRenderSystem.h"
-#include "Tools/Engine/Render/EditorCamera.h"
 #include "Tools/Engine/Render/DirectionalLightComponent.h"
+#include "Tools/Engine/Render/EditorCamera.h"
 #include "Tools/Engine/Render/FogComponent.h"
 #include "Tools/Engine/Render/FontAsset.h"
 #include "Tools/Engine/Render/LightComponent.h"
 #include "Tools/Engine/Render/PointLightComponent.h"
-#include "Tools/Engine/Render/SpotLightComponent.h"
 #include "Tools/Engine/Render/RimLightComponent.h"
-#include "Tools/Engine/UI/LocalizeAsset.h"
+#include "Tools/Engine/Render/SpotLightComponent.h"
 #include "Tools/Engine/ToolsLink/RealtimePreviewResource.h"
+#include "Tools/Engine/UI/LocalizeAsset.h"
+#include "Tools/Engine/UI/SWFAsset.h"
+#include "Tools/Engine/UI/ScaleformSystem.h"
 
 #include <cstring>
 
@@ -92,7 +94,7 @@ const EngineType kEngineTypes[] = {
     {"GameSystem", "SystemResource", false, nullptr, &GameSystem::Register},
     {"SoundSystem", "SystemResource", false, nullptr, &SoundSystem::Register},
     {"EffectsSystem", "SystemResource", false, nullptr, &Effects::EffectsSystem::Register},
-    {"ScaleformSystem", "SystemResource", false, nullptr, nullptr},
+    {"ScaleformSystem", "SystemResource", false, nullptr, &ScaleformSystem::Register},
     {"ProfilerSystem", "SystemResource", false, nullptr, nullptr},
     {"RealtimePreviewResource", "SystemResource", false, nullptr, &RealtimePreviewResource::Register},
     {"Asset", "Resource", false, nullptr, &Asset::Register},
@@ -112,7 +114,7 @@ const EngineType kEngineTypes[] = {
     {"SceneAsset", "Asset", false, "SceneAsset", &SceneAsset::Register},
     {"ShaderAsset", "Asset", false, "ShaderAsset", &ShaderAsset::Register},
     {"SMachineAsset", "Asset", false, "SMachineAsset", nullptr},
-    {"SWFAsset", "Asset", false, "SWFAsset", nullptr},
+    {"SWFAsset", "Asset", false, "SWFAsset", &SWFAsset::Register},
     {"TextureAsset", "Asset", false, "TextureAsset", &TextureAsset::Register},
     {"WavAsset", "Asset", false, "WavAsset", &RegisterWavAsset},
     {"Component", nullptr, true, nullptr, &Component::Register},

@@ -12,6 +12,7 @@
 #include "Tools/Engine/Core/ComponentSystem.h"
 #include "Tools/Engine/Core/Database.h"
 #include "Tools/Engine/Core/EngineStandIns.h"
+#include "Platform/Scaleform/GSystem.h"
 #include "Tools/Engine/Wii/WiiHBMManager.h"
 #include "Tools/Engine/Core/GameSystem.h"
 #include "Tools/Engine/Core/MethodMaps.h"
@@ -669,6 +670,7 @@ TEST_F(EngineTest, StartUpFrameAndShutdownKeepTheirOrder)
                             "SaveManager::Uninit",
                             "SoundSystem::Uninit",
                             "EffectsSystem::Uninit",
+                            "ScaleformSystem::DeleteInstance",
                             "SWFInputMap::Delete",
                             "GSystem::Destroy",
                             "TimeScaler::Delete",

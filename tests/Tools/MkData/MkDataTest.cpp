@@ -708,6 +708,14 @@ TEST(MkDataAssets, TexturesAndMaterialsRefuseBadSources)
 
 namespace
 {
+TEST(MkDataAssets, MovieAssetsRefuseImportsWithoutAPng)
+{
+    // The movie builds; its imported bitmap has no PNG, or a file that is not one (the source).
+    ExpectRefused("swfasset", ".swf",
+                  {"stage 10 10 30\nimport Missing.png 4 4\n",
+                   "stage 10 10 30\nimport swfasset-refused-1.txt 4 4\n", "stage 10 10\n"});
+}
+
 TEST(MkDataAssets, FontsRefuseBadGlyphTables)
 {
     const char* sources[] = {
