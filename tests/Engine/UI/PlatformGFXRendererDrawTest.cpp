@@ -49,11 +49,7 @@ protected:
     void SetUp() override
     {
         UIRendererTest::SetUp();
-        // GXInit forgot the formats the vertex manager remembers sending.
-        WiiVertexManager::Instance()->InvalidateVertexFormats();
-        GXTestSetRasterEnabled(true);
-        GXSetPixelFmt(GX_PF_RGBA6_Z24, GX_ZC_LINEAR);
-        SetMode();
+        StartRaster();
         m_Viewport.Width = Width;
         m_Viewport.Height = Height;
         m_Viewport.BufferWidth = 640;
