@@ -351,6 +351,23 @@ TEST_F(PlatformGFXRendererDrawTest, MaskLevelsStayWithinWhatTheAlphaCanCount)
               TakeMessages());
 }
 
+TEST_F(PlatformGFXRendererDrawTest, SixBitsOfAlphaShowMaskedContentUpToLevel15)
+{
+    Begin();
+    FillRect(0, 0, Width, Height, 0xFF000000u);
+    MaskRect(GRenderer::Mask_Clear, 0, 0, Width, Height);
+    while (m_pRenderer->StencilCounter < 15)
+        MaskRect(GRenderer::Mask_Increment, 0, 0, Width, Height);
+    FillRect(0, 0, 16, 16, 0xFFFFFFFFu);
+    MaskRect(GRenderer::Mask_Increment, 0, 0, Width, Height);
+    EXPECT_EQ(16, m_pRenderer->StencilCounter);
+    FillRect(32, 0, 48, 16, 0xFFFFFFFFu);
+    m_pRenderer->DisableMask();
+    GXRasterFlush();
+    EXPECT_EQ(0xFFFFFFu, Pixel(8, 8)) << "level 15";
+    EXPECT_EQ(0x000000u, Pixel(40, 8)) << "level 16 reads back as 65, not 64";
+}
+
 TEST_F(PlatformGFXRendererDrawTest, IntensityGlyphsTakeTheDescriptorColourAndColourGlyphsIgnoreIt)
 {
     struct Case
