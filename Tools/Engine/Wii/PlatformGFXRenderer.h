@@ -1,7 +1,8 @@
 #pragma once
 // The UI kit's renderer on the console's graphics processor: the renderer object, its start-up and
-// video mode, the per-movie display set-up, matrices, colour transforms, blend modes and how each
-// fill style becomes texture-environment (TEV) stages. Main thread only, inside a movie's render
+// video mode, the per-movie display set-up, matrices, colour transforms, blend modes, how each
+// fill style becomes texture-environment (TEV) stages, the draw calls and the masks counted in the
+// frame buffer's alpha (PlatformGFXRenderer_Draw.cpp). Main thread only, inside a movie's render
 // event; the texture list is the one piece of state under a lock (`TexturesLock`), because the kit
 // creates textures on a package loader thread while a movie loads.
 #include "Platform/Scaleform/GRenderer.h"
