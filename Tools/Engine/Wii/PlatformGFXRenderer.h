@@ -1,7 +1,8 @@
 #pragma once
 // The UI kit's renderer on the console's graphics processor: the renderer object, its start-up and
-// video mode, the per-movie display set-up, matrices, colour transforms, blend modes and how each
-// fill style becomes texture-environment (TEV) stages. Main thread only, inside a movie's render
+// video mode, the per-movie display set-up, matrices, colour transforms, blend modes, how each
+// fill style becomes texture-environment (TEV) stages, the draw calls and the masks counted in the
+// frame buffer's alpha (PlatformGFXRenderer_Draw.cpp). Main thread only, inside a movie's render
 // event; the texture list is the one piece of state under a lock (`TexturesLock`), because the kit
 // creates textures on a package loader thread while a movie loads.
 #include "Platform/Scaleform/GRenderer.h"
@@ -93,9 +94,12 @@ public:
     void SetVertexData(const void* pVertices, int count, VertexFormat format, CacheProvider* pCache = nullptr) override;
     void SetIndexData(const void* pIndices, int count, IndexFormat format, CacheProvider* pCache = nullptr) override;
     void ReleaseCachedData(CacheProvider*) override {}
-    /// The draw calls and masks draw nothing yet.
-    void DrawIndexedTriList(int, int, int, int, int) override {}
-    void DrawLineStrip(int, int) override {}
+    /// Cut into pieces of 15000 triangles; only 16-bit indices. A failed check prints a kit warning
+    /// and draws nothing.
+    void DrawIndexedTriList(int baseVertexIndex, int minVertexIndex, int vertexCount, int startIndex,
+                            int triangleCount) override;
+    /// Only `Vertex_XY16i` vertices; `lineCount` + 1 of them from `baseVertexIndex`.
+    void DrawLineStrip(int baseVertexIndex, int lineCount) override;
     void LineStyleDisable() override;
     void LineStyleColor(GColor color) override;
     void FillStyleDisable() override;
@@ -103,12 +107,16 @@ public:
     void FillStyleBitmap(const FillTexture* pFill) override;
     void FillStyleGouraud(GouraudFillType type, const FillTexture* pTexture0 = nullptr,
                           const FillTexture* pTexture1 = nullptr, const FillTexture* pTexture2 = nullptr) override;
-    void DrawBitmaps(BitmapDesc*, int, int, int, const GTexture*, const GMatrix2D&, CacheProvider* = nullptr) override
-    {
-    }
-    void BeginSubmitMask(SubmitMaskMode) override {}
-    void EndSubmitMask() override {}
-    void DisableMask() override {}
+    /// One quad per descriptor from `startIndex`; intensity textures take each descriptor's colour.
+    /// A texture owning its texels gets the draw's fence as its `LastUse`.
+    void DrawBitmaps(BitmapDesc* pList, int listSize, int startIndex, int count, const GTexture* pTexture,
+                     const GMatrix2D& matrix, CacheProvider* pCache = nullptr) override;
+    /// Mask levels count 0 to 63 in the frame buffer's alpha (4 per level); a step past either end
+    /// warns and leaves the level and the alpha as they are.
+    void BeginSubmitMask(SubmitMaskMode mode) override;
+    /// Copies the viewport's alpha into the mask alpha texture.
+    void EndSubmitMask() override;
+    void DisableMask() override;
     void GetRenderStats(Stats* pStats, bool reset = false) override;
     void GetStats(GStatBag* pBag, bool reset = true) override;
     void ReleaseResources() override;

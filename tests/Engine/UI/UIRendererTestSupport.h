@@ -3,6 +3,7 @@
 // captured, a fresh graphics stand-in, and a renderer with a video mode and a draw-done fence.
 #include "Platform/Console/GX/GX.h"
 #include "Platform/Console/GX/GXState.h"
+#include "Tools/Engine/Render/WiiVertexManager.h"
 #include "Tools/Engine/Wii/PlatformGFXRenderer.h"
 #include "tests/Engine/UI/UITestSupport.h"
 
@@ -88,6 +89,16 @@ protected:
         if (!m_pSync)
             m_pSync = m_pRenderer->CreateRenderSync_DrawDone();
         ASSERT_TRUE(m_pRenderer->SetDependentVideoMode(pMode, m_pSync, width, height));
+    }
+
+    /// For tests that look at pixels: the raster on, the frame buffer as the engine sets it up (6 bits
+    /// a channel), the vertex manager told that GXInit forgot its formats, and the video mode.
+    void StartRaster()
+    {
+        WiiVertexManager::Instance()->InvalidateVertexFormats();
+        GXTestSetRasterEnabled(true);
+        GXSetPixelFmt(GX_PF_RGBA6_Z24, GX_ZC_LINEAR);
+        SetMode();
     }
 
     PlatformGFXTexture* NewTexture() { return static_cast<PlatformGFXTexture*>(m_pRenderer->CreateTexture()); }
