@@ -1,7 +1,7 @@
 // The sample course booted as VQ_LEVEL=SampleCourse asks, in a process of its own: the game loads the
 // course's level package after the sample, whose level settings, lights, gate, material order and
 // plane are checked after a few frames, then a fog fade run to its end; the start frame must match
-// its golden picture. The course's hero, driven by impulses, lands and walks.
+// its golden picture. The course's hero, driven by impulses, lands, walks and rides the platform.
 #include "Platform/Console/GX/GXCapture.h"
 #include "Tools/Engine/Anim/AnimTreeComponent.h"
 #include "Tools/Engine/Camera/CameraBehaviorEntity.h"
@@ -498,10 +498,11 @@ void BootAndRunPlatform(PlatformRun* pRun)
     pPlatform->GetChannel()->RemoveEventListener(map);
 }
 
-constexpr int kHeroFrames = 90;
+constexpr int kHeroFrames = 170;
 
-/// The course's hero driven by impulses after the course has loaded (a fall, then a walk), and what
-/// the camera behaviours and the NPC hold; plain data, compared between runs.
+/// The course's hero driven by impulses after the course has loaded (a fall, a walk, a ride on the
+/// platform and a step off it), and what the camera behaviours and the NPC hold; plain data,
+/// compared between runs.
 struct HeroRun
 {
     int m_Failures;
@@ -514,6 +515,10 @@ struct HeroRun
     float m_Landed[3];
     int m_LandedOnFloor;
     float m_Walked[3];
+    int m_OnPlatform;
+    float m_Carried, m_PlatformMoved;
+    float m_SteppedOff[3];
+    int m_OffOnFloor;
     int m_BoneRead;
     float m_Bone[3];
     float m_HeroAtBone[3];
@@ -540,8 +545,9 @@ void BootAndRunHero(HeroRun* pRun)
         return;
     }
     CharacterEntity* pHero = dynamic_cast<CharacterEntity*>(Named("CourseHero"));
+    MovingPlatformToyEntity* pPlatform = dynamic_cast<MovingPlatformToyEntity*>(Named("CoursePlatform"));
     CameraBehaviorEntity* pCamera = CameraBehaviorEntity::GetInstance();
-    if (!pHero || !pCamera || !pHero->GetAnimTreeComponent())
+    if (!pHero || !pPlatform || !pCamera || !pHero->GetAnimTreeComponent())
         return;
     pRun->m_Found = 1;
     pRun->m_Human = pHero->GetPlayer()->GetPlayerType() == PlayerHuman ? 1 : 0;
@@ -571,15 +577,32 @@ void BootAndRunHero(HeroRun* pRun)
     };
     drive(0.0f, 60);
     Copy3(pRun->m_Landed, pHero->GetWorldMatrix()->GetTranslation());
-    // The engine scene's ground lies flush under the whole course: the probe may name either floor.
-    pRun->m_LandedOnFloor =
-        OnResource(pHero->GetWalkingSurface(), "CourseFloor") || OnResource(pHero->GetWalkingSurface(), "SampleGround")
-            ? 1
-            : 0;
+    pRun->m_LandedOnFloor = OnResource(pHero->GetWalkingSurface(), "CourseFloor") ? 1 : 0;
     // Walking scripts let go of the standing grip first.
     pHero->SetStaticFriction(0.0f);
     drive(1.0f, 30);
     Copy3(pRun->m_Walked, pHero->GetWorldMatrix()->GetTranslation());
+
+    pHero->SetStaticFriction(1.0f);
+
+    // Onto the platform's top, its box set down on the floor first to make room: it carries the
+    // hero along.
+    if (ModelEntity* pRider = dynamic_cast<ModelEntity*>(Named("CourseRider")))
+        pRider->ResetWorldMatrix(Matrix(Vector(-3.0f, 0.15f, -1.0f)));
+    pHero->ResetWorldMatrix(Matrix(pPlatform->GetWorldMatrix()->GetTranslation() + Vector(0.0f, 1.0f, 0.0f)));
+    drive(0.0f, 5);
+    pRun->m_OnPlatform = pHero->GetWalkingSurface() == pPlatform ? 1 : 0;
+    const float before = pHero->GetWorldMatrix()->GetTranslation().GetX();
+    const float platformBefore = pPlatform->GetWorldMatrix()->GetTranslation().GetX();
+    drive(0.0f, 30);
+    pRun->m_Carried = pHero->GetWorldMatrix()->GetTranslation().GetX() - before;
+    pRun->m_PlatformMoved = pPlatform->GetWorldMatrix()->GetTranslation().GetX() - platformBefore;
+
+    // Back on the floor: the next ground search stops the carry.
+    pHero->ResetWorldMatrix(Matrix(Vector(-7.5f, 0.85f, -1.0f)));
+    drive(0.0f, 30);
+    Copy3(pRun->m_SteppedOff, pHero->GetWorldMatrix()->GetTranslation());
+    pRun->m_OffOnFloor = OnResource(pHero->GetWalkingSurface(), "CourseFloor") ? 1 : 0;
 
     Matrix bone;
     pRun->m_BoneRead = CharacterEntity::ReadBoneMatrix(pHero, "PLIB:camera", &bone) ? 1 : 0;
@@ -766,7 +789,7 @@ TEST_F(CourseBootTest, ThePlatformCrossesTheGapCarryingTheBoxAndTwoRunsAgree)
     EXPECT_EQ(0, std::memcmp(runs[0].get(), runs[1].get(), sizeof(PlatformRun))) << "two runs differ";
 }
 
-TEST_F(CourseBootTest, TheHeroLandsAndWalksOnThePlaneUnderTheSideScrollingCameraAndTwoRunsAgree)
+TEST_F(CourseBootTest, TheHeroLandsWalksAndRidesThePlatformUnderTheSideScrollingCameraAndTwoRunsAgree)
 {
     if (RanCurrentTestInAFreshProcess())
         return;
@@ -774,7 +797,7 @@ TEST_F(CourseBootTest, TheHeroLandsAndWalksOnThePlaneUnderTheSideScrollingCamera
     ASSERT_TRUE(RunTwiceInChildren(runs, &BootAndRunHero));
     const HeroRun& run = *runs[0];
     EXPECT_EQ(0, run.m_Failures) << "the boot raised an assert or failed";
-    ASSERT_EQ(1, run.m_Found) << "the course's hero or the camera behaviours did not load";
+    ASSERT_EQ(1, run.m_Found) << "the course's hero, platform or camera behaviours did not load";
     EXPECT_EQ(1, run.m_Human);
     EXPECT_EQ(1, run.m_Focal);
     EXPECT_STREQ("PLIB:camera", run.m_FocalBone);
@@ -788,6 +811,13 @@ TEST_F(CourseBootTest, TheHeroLandsAndWalksOnThePlaneUnderTheSideScrollingCamera
     EXPECT_EQ(1, run.m_LandedOnFloor);
     ExpectNear3(-7.0f, 0.85f, -1.0f, run.m_Walked, 0.01f);
     EXPECT_NEAR(-1.0f, run.m_Walked[2], 1e-5f);
+
+    SCOPED_TRACE("platform");
+    EXPECT_EQ(1, run.m_OnPlatform);
+    EXPECT_GT(run.m_PlatformMoved, 0.2f);
+    EXPECT_NEAR(run.m_PlatformMoved, run.m_Carried, 0.05f);
+    ExpectNear3(-7.5f, 0.85f, -1.0f, run.m_SteppedOff, 0.01f);
+    EXPECT_EQ(1, run.m_OffOnFloor);
 
     SCOPED_TRACE("camera bone");
     // The head bone stands 1.5 to 1.55 above the character's origin as the idle tree breathes.
