@@ -1,8 +1,10 @@
 // The sample course booted as VQ_LEVEL=SampleCourse asks, in a process of its own: the game loads the
 // course's level package after the sample, whose level settings, lights, gate, material order and
 // plane are checked after a few frames, then a fog fade run to its end; the start frame must match
-// its golden picture.
+// its golden picture. The course's hero, driven by impulses, lands, walks and rides the platform.
 #include "Platform/Console/GX/GXCapture.h"
+#include "Tools/Engine/Anim/AnimTreeComponent.h"
+#include "Tools/Engine/Camera/CameraBehaviorEntity.h"
 #include "Tools/Engine/Core/ChannelTree.h"
 #include "Tools/Engine/Core/Engine.h"
 #include "Tools/Engine/Core/MethodMaps.h"
@@ -14,6 +16,7 @@
 #include "Tools/Engine/Data/RegistryHandle.h"
 #include "Tools/Engine/Foundation/Spline.h"
 #include "Tools/Engine/Foundation/TimeScaler.h"
+#include "Tools/Engine/Input/Player.h"
 #include "Tools/Engine/Model/MaterialAsset.h"
 #include "Tools/Engine/Physics/CollisionEntity.h"
 #include "Tools/Engine/Physics/HavokWorldScopedWriteLock.h"
@@ -21,9 +24,11 @@
 #include "Tools/Engine/Render/RenderSystem.h"
 #include "Tools/Engine/Render/Renderer.h"
 #include "Tools/MkData/DataCommands.h"
+#include "VorpGame/CharacterEntity.h"
 #include "VorpGame/FogEntity.h"
 #include "VorpGame/ModelEntity.h"
 #include "VorpGame/MovingPlatformToyEntity.h"
+#include "VorpGame/NPCEntities.h"
 #include "VorpGame/TraversalPlaneEntity.h"
 #include "VorpGame/TriggerGateEntity.h"
 #include "tests/Platform/Console/GX/GXCaptureGolden.h"
@@ -442,18 +447,27 @@ void PredictStep(float dt, float length, float* pT, float* pSpeed, PlatformRun* 
     ++pRun->m_NumPredictedEnds;
 }
 
+/// The engine booted with VQ_LEVEL=SampleCourse and run until the course has loaded, or null.
+Engine* BootCourse()
+{
+    setenv("VQ_LEVEL", "SampleCourse", 1);
+    Engine* pEngine = BootEngineOnDisc(VQ_TEST_DISC);
+    if (!pEngine)
+        return nullptr;
+    for (int frames = 0; frames < kLoadFrames && !Named("CourseFog"); ++frames)
+        RunFrames(pEngine, 1);
+    return pEngine;
+}
+
 void BootAndRunPlatform(PlatformRun* pRun)
 {
     GXRasterOffScope rasterOff;
-    setenv("VQ_LEVEL", "SampleCourse", 1);
-    Engine* pEngine = BootEngineOnDisc(VQ_TEST_DISC);
+    Engine* pEngine = BootCourse();
     if (!pEngine)
     {
         pRun->m_Failures = 1;
         return;
     }
-    for (int frames = 0; frames < kLoadFrames && !Named("CourseFog"); ++frames)
-        RunFrames(pEngine, 1);
     MovingPlatformToyEntity* pPlatform = dynamic_cast<MovingPlatformToyEntity*>(Named("CoursePlatform"));
     ModelEntity* pRider = dynamic_cast<ModelEntity*>(Named("CourseRider"));
     if (!pPlatform || !pRider || !pPlatform->GetSpline())
@@ -482,6 +496,145 @@ void BootAndRunPlatform(PlatformRun* pRun)
         Copy3(pRun->m_Rider[frame], pRider->GetWorldMatrix()->GetTranslation());
     }
     pPlatform->GetChannel()->RemoveEventListener(map);
+}
+
+constexpr int kHeroFrames = 170;
+
+/// The course's hero driven by impulses after the course has loaded (a fall, a walk, a ride on the
+/// platform and a step off it), and what the camera behaviours and the NPC hold; plain data,
+/// compared between runs.
+struct HeroRun
+{
+    int m_Failures;
+    int m_Found;
+    int m_Human;
+    int m_Focal;
+    char m_FocalBone[32];
+    char m_Behavior[32];
+    int m_IdlePlaying;
+    float m_Landed[3];
+    int m_LandedOnFloor;
+    float m_Walked[3];
+    int m_OnPlatform;
+    float m_Carried, m_PlatformMoved;
+    float m_SteppedOff[3];
+    int m_OffOnFloor;
+    int m_BoneRead;
+    float m_Bone[3];
+    float m_HeroAtBone[3];
+    int m_NPCFound;
+    int m_NPCAI;
+    float m_NPCActivation;
+    int m_NPCMovement;
+    int m_NPCHasRoamPath;
+    float m_Path[kHeroFrames][3];
+};
+
+bool OnResource(const Resource* pSurface, const char* pName)
+{
+    return pSurface && std::strcmp(pSurface->GetName(), pName) == 0;
+}
+
+void BootAndRunHero(HeroRun* pRun)
+{
+    GXRasterOffScope rasterOff;
+    Engine* pEngine = BootCourse();
+    if (!pEngine)
+    {
+        pRun->m_Failures = 1;
+        return;
+    }
+    CharacterEntity* pHero = dynamic_cast<CharacterEntity*>(Named("CourseHero"));
+    MovingPlatformToyEntity* pPlatform = dynamic_cast<MovingPlatformToyEntity*>(Named("CoursePlatform"));
+    CameraBehaviorEntity* pCamera = CameraBehaviorEntity::GetInstance();
+    if (!pHero || !pPlatform || !pCamera || !pHero->GetAnimTreeComponent())
+        return;
+    pRun->m_Found = 1;
+    pRun->m_Human = pHero->GetPlayer()->GetPlayerType() == PlayerHuman ? 1 : 0;
+    ResourceHandle* pFocal = pCamera->GetFocalEntity();
+    pRun->m_Focal = pFocal && pFocal->m_pResource == pHero ? 1 : 0;
+    std::snprintf(pRun->m_FocalBone, sizeof(pRun->m_FocalBone), "%s",
+                  pCamera->GetFocalBone() ? pCamera->GetFocalBone() : "(none)");
+    std::snprintf(pRun->m_Behavior, sizeof(pRun->m_Behavior), "%s",
+                  pCamera->GetCurrentBehaviorName() ? pCamera->GetCurrentBehaviorName() : "(none)");
+    // No script plays the idle tree: the test does, as the idle state would.
+    pHero->GetAnimTreeComponent()->StartAnimTree("HeroIdle");
+    pRun->m_IdlePlaying = pHero->GetAnimTreeComponent()->IsAnimTreePlaying("HeroIdle") ? 1 : 0;
+
+    int frame = 0;
+    // Each frame's impulse, as a script gives it: a velocity times the frame's time.
+    auto drive = [&](float vx, int frames)
+    {
+        for (int i = 0; i < frames; ++i)
+        {
+            const float dt = 1.0f / 60.0f;
+            pHero->AddImpulse(Impulse(Vector(vx * dt, -5.0f * dt, 0.0f), Vector(0.0f, 0.0f, 0.0f)));
+            RunFrames(pEngine, 1);
+            if (frame < kHeroFrames)
+                Copy3(pRun->m_Path[frame], pHero->GetWorldMatrix()->GetTranslation());
+            ++frame;
+        }
+    };
+    drive(0.0f, 60);
+    Copy3(pRun->m_Landed, pHero->GetWorldMatrix()->GetTranslation());
+    pRun->m_LandedOnFloor = OnResource(pHero->GetWalkingSurface(), "CourseFloor") ? 1 : 0;
+    // Walking scripts let go of the standing grip first.
+    pHero->SetStaticFriction(0.0f);
+    drive(1.0f, 30);
+    Copy3(pRun->m_Walked, pHero->GetWorldMatrix()->GetTranslation());
+
+    pHero->SetStaticFriction(1.0f);
+
+    // Onto the platform's top, its box set down on the floor first to make room: it carries the
+    // hero along.
+    if (ModelEntity* pRider = dynamic_cast<ModelEntity*>(Named("CourseRider")))
+        pRider->ResetWorldMatrix(Matrix(Vector(-3.0f, 0.15f, -1.0f)));
+    pHero->ResetWorldMatrix(Matrix(pPlatform->GetWorldMatrix()->GetTranslation() + Vector(0.0f, 1.0f, 0.0f)));
+    drive(0.0f, 5);
+    pRun->m_OnPlatform = pHero->GetWalkingSurface() == pPlatform ? 1 : 0;
+    const float before = pHero->GetWorldMatrix()->GetTranslation().GetX();
+    const float platformBefore = pPlatform->GetWorldMatrix()->GetTranslation().GetX();
+    drive(0.0f, 30);
+    pRun->m_Carried = pHero->GetWorldMatrix()->GetTranslation().GetX() - before;
+    pRun->m_PlatformMoved = pPlatform->GetWorldMatrix()->GetTranslation().GetX() - platformBefore;
+
+    // Back on the floor: the next ground search stops the carry.
+    pHero->ResetWorldMatrix(Matrix(Vector(-7.5f, 0.85f, -1.0f)));
+    drive(0.0f, 30);
+    Copy3(pRun->m_SteppedOff, pHero->GetWorldMatrix()->GetTranslation());
+    pRun->m_OffOnFloor = OnResource(pHero->GetWalkingSurface(), "CourseFloor") ? 1 : 0;
+
+    Matrix bone;
+    pRun->m_BoneRead = CharacterEntity::ReadBoneMatrix(pHero, "PLIB:camera", &bone) ? 1 : 0;
+    Copy3(pRun->m_Bone, bone.GetTranslation());
+    Copy3(pRun->m_HeroAtBone, pHero->GetWorldMatrix()->GetTranslation());
+
+    if (OffensiveNPCEntity* pNPC = dynamic_cast<OffensiveNPCEntity*>(Named("CoursePatroller")))
+    {
+        pRun->m_NPCFound = 1;
+        pRun->m_NPCAI = pNPC->GetPlayer()->GetPlayerType() == PlayerAI ? 1 : 0;
+        pRun->m_NPCActivation = pNPC->GetActivationDistance();
+        pRun->m_NPCMovement = pNPC->GetRoamPathMovementType();
+        pRun->m_NPCHasRoamPath = pNPC->GetRoamPath() ? 1 : 0;
+    }
+}
+
+/// Two runs of `run`, each in a child process of its own, with the child's test failures counted.
+template <typename Record> bool RunTwiceInChildren(std::unique_ptr<Record> (&runs)[2], void (*run)(Record*))
+{
+    for (std::unique_ptr<Record>& record : runs)
+    {
+        record.reset(new Record());
+        if (!RunInChildProcess(record.get(), sizeof(Record),
+                               [run](void* pRecord)
+                               {
+                                   Record* pRun = static_cast<Record*>(pRecord);
+                                   run(pRun);
+                                   pRun->m_Failures += ::testing::Test::HasFailure() ? 1 : 0;
+                               }))
+            return false;
+    }
+    return true;
 }
 
 bool RunInChild(RunResult* pResult)
@@ -596,16 +749,8 @@ TEST_F(CourseBootTest, ThePlatformCrossesTheGapCarryingTheBoxAndTwoRunsAgree)
 {
     if (RanCurrentTestInAFreshProcess())
         return;
-    std::unique_ptr<PlatformRun> runs[2] = {std::unique_ptr<PlatformRun>(new PlatformRun()),
-                                            std::unique_ptr<PlatformRun>(new PlatformRun())};
-    for (std::unique_ptr<PlatformRun>& run : runs)
-        ASSERT_TRUE(RunInChildProcess(run.get(), sizeof(PlatformRun),
-                                      [](void* pRecord)
-                                      {
-                                          PlatformRun* pRun = static_cast<PlatformRun*>(pRecord);
-                                          BootAndRunPlatform(pRun);
-                                          pRun->m_Failures += ::testing::Test::HasFailure() ? 1 : 0;
-                                      }));
+    std::unique_ptr<PlatformRun> runs[2];
+    ASSERT_TRUE(RunTwiceInChildren(runs, &BootAndRunPlatform));
     const PlatformRun& run = *runs[0];
     EXPECT_EQ(0, run.m_Failures);
     ASSERT_EQ(1, run.m_Found) << "the course's platform or rider did not load";
@@ -642,6 +787,54 @@ TEST_F(CourseBootTest, ThePlatformCrossesTheGapCarryingTheBoxAndTwoRunsAgree)
     EXPECT_NEAR(0.25f, run.m_Rider[farEnd][1], 0.01f);
 
     EXPECT_EQ(0, std::memcmp(runs[0].get(), runs[1].get(), sizeof(PlatformRun))) << "two runs differ";
+}
+
+TEST_F(CourseBootTest, TheHeroLandsWalksAndRidesThePlatformUnderTheSideScrollingCameraAndTwoRunsAgree)
+{
+    if (RanCurrentTestInAFreshProcess())
+        return;
+    std::unique_ptr<HeroRun> runs[2];
+    ASSERT_TRUE(RunTwiceInChildren(runs, &BootAndRunHero));
+    const HeroRun& run = *runs[0];
+    EXPECT_EQ(0, run.m_Failures) << "the boot raised an assert or failed";
+    ASSERT_EQ(1, run.m_Found) << "the course's hero, platform or camera behaviours did not load";
+    EXPECT_EQ(1, run.m_Human);
+    EXPECT_EQ(1, run.m_Focal);
+    EXPECT_STREQ("PLIB:camera", run.m_FocalBone);
+    EXPECT_STREQ("SideScrolling", run.m_Behavior);
+    EXPECT_EQ(1, run.m_IdlePlaying);
+
+    SCOPED_TRACE("fall and walk");
+    // The capsule's foot (0.75 below its centre) rests on the floor's top at 0 with the proxy's gap,
+    // on the plane at z = -1; the probe below the foot names the floor.
+    ExpectNear3(-7.5f, 0.85f, -1.0f, run.m_Landed, 0.01f);
+    EXPECT_EQ(1, run.m_LandedOnFloor);
+    ExpectNear3(-7.0f, 0.85f, -1.0f, run.m_Walked, 0.01f);
+    EXPECT_NEAR(-1.0f, run.m_Walked[2], 1e-5f);
+
+    SCOPED_TRACE("platform");
+    EXPECT_EQ(1, run.m_OnPlatform);
+    EXPECT_GT(run.m_PlatformMoved, 0.2f);
+    EXPECT_NEAR(run.m_PlatformMoved, run.m_Carried, 0.05f);
+    ExpectNear3(-7.5f, 0.85f, -1.0f, run.m_SteppedOff, 0.01f);
+    EXPECT_EQ(1, run.m_OffOnFloor);
+
+    SCOPED_TRACE("camera bone");
+    // The head bone stands 1.5 to 1.55 above the character's origin as the idle tree breathes.
+    EXPECT_EQ(1, run.m_BoneRead);
+    EXPECT_NEAR(run.m_HeroAtBone[0], run.m_Bone[0], 1e-5f);
+    EXPECT_NEAR(run.m_HeroAtBone[2], run.m_Bone[2], 1e-5f);
+    EXPECT_GE(run.m_Bone[1] - run.m_HeroAtBone[1], 1.5f - 1e-4f);
+    EXPECT_LE(run.m_Bone[1] - run.m_HeroAtBone[1], 1.55f + 1e-4f);
+
+    SCOPED_TRACE("NPC");
+    EXPECT_EQ(1, run.m_NPCFound);
+    EXPECT_EQ(1, run.m_NPCAI);
+    EXPECT_EQ(10.0f, run.m_NPCActivation);
+    EXPECT_EQ(PingPong, run.m_NPCMovement);
+    EXPECT_EQ(1, run.m_NPCHasRoamPath);
+
+    EXPECT_EQ(0, std::memcmp(runs[0].get(), runs[1].get(), sizeof(HeroRun))) << "two runs differ";
 }
 
 TEST_F(CourseBootTest, TheLevelSettingReplacesTheStartLevelForTheRunOnly)
