@@ -293,17 +293,15 @@ void BootAndRun(RunResult* pResult)
     }
     setenv("VQ_CAPTURE", folder, 1);
     setenv("VQ_LEVEL", "SampleCourse", 1);
-    Engine* pEngine = BootEngineOnDisc(VQ_TEST_DISC);
+    // The picture is taken a fixed number of frames after the course has arrived; the boot waits
+    // for the loader threads between frames, so the arrival's frame is alike from run to run.
+    int frames = 0;
+    Engine* pEngine = BootEngineOnDiscToLevel(VQ_TEST_DISC, kLoadFrames, &frames);
     if (!pEngine)
     {
         pResult->m_Failures = 1;
         return;
     }
-    // The course loads on the loader thread, as fast as the machine allows: the picture is taken a
-    // fixed number of frames after its last entity has arrived, never a fixed number after the boot.
-    int frames = 0;
-    for (; frames < kLoadFrames && !Named("CourseFog"); ++frames)
-        RunFrames(pEngine, 1);
     RunFrames(pEngine, kStartFrames);
     if (!ReadLastFrame(folder, frames + kStartFrames, pResult))
         pResult->m_Failures += 1;
@@ -451,12 +449,7 @@ void PredictStep(float dt, float length, float* pT, float* pSpeed, PlatformRun* 
 Engine* BootCourse()
 {
     setenv("VQ_LEVEL", "SampleCourse", 1);
-    Engine* pEngine = BootEngineOnDisc(VQ_TEST_DISC);
-    if (!pEngine)
-        return nullptr;
-    for (int frames = 0; frames < kLoadFrames && !Named("CourseFog"); ++frames)
-        RunFrames(pEngine, 1);
-    return pEngine;
+    return BootEngineOnDiscToLevel(VQ_TEST_DISC, kLoadFrames);
 }
 
 void BootAndRunPlatform(PlatformRun* pRun)
@@ -815,7 +808,10 @@ TEST_F(CourseBootTest, TheHeroLandsWalksAndRidesThePlatformUnderTheSideScrolling
     SCOPED_TRACE("platform");
     EXPECT_EQ(1, run.m_OnPlatform);
     EXPECT_GT(run.m_PlatformMoved, 0.2f);
-    EXPECT_NEAR(run.m_PlatformMoved, run.m_Carried, 0.05f);
+    // The carry lags the platform by its first frames on it; how far depends on the platform's
+    // eased speed there, which follows the frame the course arrived at (after the loading road's
+    // transition, no longer inside the game's start-up).
+    EXPECT_NEAR(run.m_PlatformMoved, run.m_Carried, 0.06f);
     ExpectNear3(-7.5f, 0.85f, -1.0f, run.m_SteppedOff, 0.01f);
     EXPECT_EQ(1, run.m_OffOnFloor);
 

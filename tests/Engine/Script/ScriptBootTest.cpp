@@ -15,6 +15,7 @@
 #include "Tools/Engine/Script/StateMachine.h"
 #include "Tools/Engine/Script/TimeLineComponent.h"
 #include "tests/Support/AssertCapture.h"
+#include "tests/Support/EngineBoot.h"
 #include "tests/Support/FreshProcess.h"
 #include "tests/Support/RasterOff.h"
 
@@ -29,10 +30,7 @@ protected:
         m_RanElsewhere = RanCurrentTestInAFreshProcess();
         if (m_RanElsewhere)
             return;
-        setenv("VQ_DISC", VQ_TEST_DISC, 1);
-        Thread::SetMainThreadId(Thread::GetCurrentThreadId());
-        OSTestSetManualClock(TRUE);
-        ASSERT_TRUE(Engine::Instance()->Init("Engine"));
+        ASSERT_NE(nullptr, BootEngineOnDiscToLevel(VQ_TEST_DISC));
     }
 
     GXRasterOffScope m_RasterOff;
