@@ -262,7 +262,7 @@ VorpGame::VorpGame()
       m_StartupUILoaded(false), m_FrontEndUILoaded(false), m_FrontEndScreenShotsLoaded(false), m_LevelLoaded(false),
       m_CueLevelReset(false), m_CueUILoad(false), m_CueLevelLoad(false), m_CueFMODReinit(false), m_SaveSlot(0),
       m_SaveSlotLoaded(false), m_TabletConnected(false), m_ControllerConnected(false), m_LevelPrefix{},
-      m_ReturnToFrontEnd(false), m_Listening(false), m_Bound(false),
+      m_ReturnToFrontEnd(false), m_Listening(false), m_Bound(false), m_CameraBehaviorBound(false),
       m_ProjectileManagerRequests(0), m_LastLevelSharedPackage{}
 {
     m_LoadingDesc.m_Type = LoadingType_NotLoading;
@@ -314,8 +314,10 @@ void VorpGame::UninitCameraBehaviorEntity()
 {
     if (!m_pCameraBehavior)
         return;
-    // Unbinding twice is harmless; the channel must lose the behaviours' methods before it goes.
-    m_pCameraBehavior->Unbind();
+    // A bound entity's channel loses its methods before it goes; an unbound one has none.
+    if (m_CameraBehaviorBound)
+        m_pCameraBehavior->Unbind();
+    m_CameraBehaviorBound = false;
     ResourceSystem::Instance()->RemoveResource(m_pCameraBehavior);
     m_pCameraBehavior->Uninit();
     delete m_pCameraBehavior;
@@ -464,8 +466,13 @@ void VorpGame::Tick(float deltaSeconds)
 
 void VorpGame::Uninit()
 {
+    // The screenshots share the level's heap, which the level's unload resets: they go first.
+    if (m_FrontEndScreenShotsLoaded && m_pFrontEndUIDatabase)
+        m_pFrontEndUIDatabase->UnloadPackage("FE_CS", true);
+    m_FrontEndScreenShotsLoaded = false;
+    // The engine is ending: the level's heaps keep what a frame would still have freed.
     if (m_Bound)
-        UnloadLevel();
+        UnloadLevel(false);
     ListenAndServe(false);
     m_DebugInfo.Uninit();
     ListenToPopupMovie(false);

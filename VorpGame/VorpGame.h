@@ -153,11 +153,16 @@ private:
     void PostFrontEndUILoad();
     void PostLevelLoad();
     void UnloadFrontEndScreenShots();
-    void UnloadLevel();
+    /// `resetHeaps` false at shut-down: what a frame would still have freed is freed as it ends,
+    /// not reset under it.
+    void UnloadLevel(bool resetHeaps = true);
     void HideFrontEndUILevel(bool hide);
     void HideGlobalPackage(bool hide);
     void ExecuteResetLevel();
     void InitProjectileManagerEntity();
+    /// Once per entity: a second load that finds it bound leaves it.
+    void BindCameraBehaviorEntity();
+    /// Unbinds (when bound), removes, uninitialises and deletes it.
     void UninitCameraBehaviorEntity();
     /// Resets the loading movie and enables it: the transition in.
     void PlayLoadingTransitionIn();
@@ -195,6 +200,7 @@ private:
     bool m_ReturnToFrontEnd;
     bool m_Listening;
     bool m_Bound;
+    bool m_CameraBehaviorBound;
     int m_ProjectileManagerRequests;
     /// The shared package of the most recent level request, for the re-shown front end's logo.
     char m_LastLevelSharedPackage[64];

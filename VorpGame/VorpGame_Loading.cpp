@@ -414,8 +414,7 @@ void VorpGame::CheckLoadCompleted()
 
 void VorpGame::PostFrontEndUILoad()
 {
-    if (m_pCameraBehavior)
-        m_pCameraBehavior->Bind();
+    BindCameraBehaviorEntity();
     PlayLoadingTransitionOut();
     ListenToPopupMovie(true);
     if (Channel* pOwn = GetChannel())
@@ -426,8 +425,8 @@ void VorpGame::PostFrontEndUILoad()
 
 void VorpGame::PostLevelLoad()
 {
-    if (!m_FrontEndUILoaded && m_pCameraBehavior)
-        m_pCameraBehavior->Bind();
+    if (!m_FrontEndUILoaded)
+        BindCameraBehaviorEntity();
     if (Channel* pOwn = GetChannel())
         pOwn->SendEvent(ArgList("LevelLoaded"));
     if (!m_StartupUILoaded)
@@ -478,15 +477,13 @@ void VorpGame::UnloadFrontEndScreenShots()
     m_FrontEndScreenShotsLoaded = false;
 }
 
-void VorpGame::UnloadLevel()
+void VorpGame::UnloadLevel(bool resetHeaps)
 {
     AllocationScope heap("Engine", "VorpGame::UnloadLevel");
     StopSoundsAndEffects();
     // The projectile manager lands with projectiles; until then a level has none to remove.
     if (!m_FrontEndUILoaded)
     {
-        if (m_pCameraBehavior)
-            m_pCameraBehavior->Unbind();
         UninitCameraBehaviorEntity();
         UninitGlobalLuaScripts();
     }
@@ -508,8 +505,11 @@ void VorpGame::UnloadLevel()
             if (pRender->GetViewport(kMainViewport))
                 pRender->RemoveViewport(kMainViewport);
     }
-    ResetHeap("LevelShared");
-    ResetHeap("Effects");
+    if (resetHeaps)
+    {
+        ResetHeap("LevelShared");
+        ResetHeap("Effects");
+    }
     ForceGarbageCollectAll();
     m_LevelLoaded = m_StartupUILoaded = m_IntroLoaded = false;
 }
@@ -627,6 +627,14 @@ void VorpGame::ExecuteResetLevel()
     }
     if (Channel* pOwn = GetChannel())
         pOwn->SendEvent(ArgList("LevelLoaded"));
+}
+
+void VorpGame::BindCameraBehaviorEntity()
+{
+    if (!m_pCameraBehavior || m_CameraBehaviorBound)
+        return;
+    m_pCameraBehavior->Bind();
+    m_CameraBehaviorBound = true;
 }
 
 void VorpGame::InitProjectileManagerEntity()

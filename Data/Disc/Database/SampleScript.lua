@@ -1,5 +1,5 @@
 -- The sample disc's script entity: while it is bound it hears every package load on the type
--- channel of the system resources and prints the package's name, and every timeline event and end
+-- channel of the system resources and prints the package's name, the game's "LevelLoaded", and every timeline event and end
 -- of the time-line entities (the sample's clock) and prints them, and prints each "Poke" of the sample's
 -- visual script. It also hears "ToolsSay" (one string) on its own entity, which the tools' debugger
 -- stops in: the string goes into a local and a small nested table before it is printed. Stored as
@@ -19,6 +19,11 @@ function SampleScript:Bind(argument)
     Engine.ArgSig_AddString(self.packageLoaded)
     Engine.ArgSig_AddString(self.packageLoaded)
     Engine.AddTypeEventListener("SystemResource", self.packageLoaded)
+    -- The game by name; the lookup's reference is given back at Unbind.
+    self.game = Engine.ResourceSystem_GetHandleByName(Engine.GetResourceSystem(), "Game")
+    self.levelLoaded = Engine.new_ArgSig()
+    Engine.ArgSig_Clear(self.levelLoaded, "LevelLoaded")
+    Engine.AddEventListener(self.game, self.levelLoaded)
     -- "TimeLineEvent" carries the entity, the component's name, the verb and the noun;
     -- "TimeLineEnded" the entity and the component's name.
     self.timeLineEvent = Engine.new_ArgSig()
@@ -66,6 +71,8 @@ function SampleScript:OnEvent(channelName, eventName)
         local said = Engine.ArgList_GetString(args, 0)
         local note = {said = said, size = {length = string.len(said)}}
         print("SampleScript: tools say", note.said)
+    elseif eventName == "LevelLoaded" then
+        print("SampleScript: LevelLoaded")
     elseif eventName == "TimeLineEnded" then
         print("SampleScript: timeline ended", Engine.GetResourceName(Engine.ArgList_GetResourceHandle(args, 0)))
     else
@@ -75,6 +82,8 @@ end
 
 function SampleScript:Unbind()
     Engine.RemoveTypeEventListener("SystemResource", self.packageLoaded)
+    Engine.RemoveEventListener(self.game, self.levelLoaded)
+    Engine.ResourceHandle_Release(self.game)
     Engine.RemoveTypeEventListener("TimeLineEntity", self.timeLineEvent)
     Engine.RemoveTypeEventListener("TimeLineEntity", self.timeLineEnded)
     Engine.RemoveMethod(Engine.GetCurrentResourceHandle(), self.poke, "Poke")
