@@ -65,6 +65,7 @@ namespace
 const char kUIName[] = "UI";
 /// The front end's database, which is also its level package.
 const char kFrontEndName[] = "UI_Greybox_v2";
+const char kSampleTextKey[] = "$STR_SAMPLE_HELLO";
 
 // The game's own registry values with their defaults; scripts and the UI read them too.
 RegistryBool s_ShowInfo("Debug", "ShowInfo", false);
@@ -422,6 +423,9 @@ void VorpGame::InitSharedUI()
     // A language the disc lacks leaves the translator without a table.
     if (m_pUIDatabase->DoesPackageExist(m_LocalizationPackageName))
         m_pUIDatabase->LoadPackage(m_LocalizationPackageName, "Engine", true);
+    // The log shows which table serves the texts.
+    StatusPrintf(SU_Engine, SI_Info, "VorpGame: %s = %s\n", kSampleTextKey,
+                 StringTranslator::Instance()->Translate(kSampleTextKey));
 
     ResourceSystem* pResources = ResourceSystem::Instance();
     if (!pResources->DoesHandleExist(ResourceID(choice.m_pFontFile)))
