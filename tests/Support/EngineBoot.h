@@ -50,8 +50,9 @@ private:
     int m_Count;
 };
 
-/// Waits until none of the game's databases has a package queued or loading, so each frame of a
-/// load finds the same packages finished from run to run (the loader threads keep their own pace).
+/// Waits until none of the game's databases has a package queued or loading, so what a frame finds
+/// finished does not hang on the machine's speed. A package asked for inside a render-safe update
+/// may still finish before that update's database step, so a load's frame count may differ by one.
 inline void WaitForGameLoads()
 {
     VorpGame* pGame = dynamic_cast<VorpGame*>(GameSystem::Instance());
@@ -62,7 +63,7 @@ inline void WaitForGameLoads()
             Database::WaitPass();
 }
 
-/// One frame of 1/60 s on the manual clock, after the game's loads of the previous frame finished.
+/// One frame of 1/60 s on the manual clock, after the game's loads of the previous frames finished.
 inline void TickGameFrame(Engine* pEngine)
 {
     WaitForGameLoads();

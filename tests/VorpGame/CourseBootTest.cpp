@@ -293,8 +293,8 @@ void BootAndRun(RunResult* pResult)
     }
     setenv("VQ_CAPTURE", folder, 1);
     setenv("VQ_LEVEL", "SampleCourse", 1);
-    // The picture is taken a fixed number of frames after the course has arrived; the boot waits
-    // for the loader threads between frames, so the arrival's frame is alike from run to run.
+    // The picture is taken a fixed number of frames after the course has arrived, never a fixed
+    // number after the boot.
     int frames = 0;
     Engine* pEngine = BootEngineOnDiscToLevel(VQ_TEST_DISC, kLoadFrames, &frames);
     if (!pEngine)

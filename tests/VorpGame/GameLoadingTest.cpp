@@ -2,7 +2,7 @@
 // beside its own: the front-end start and the straight start, a second request that replaces the
 // first, the return to the front end, the start-up UI without a transition, the intro's logo, the
 // level reset, and the volumes. The engine starts once a process, so each test boots in a process
-// of its own; between frames the game's loader threads are waited for, so frames are alike run to run.
+// of its own; between frames the game's loader threads are waited for.
 #include "Tools/Engine/Audio/SoundSystem.h"
 #include "Tools/Engine/Camera/CameraBehaviorEntity.h"
 #include "Tools/Engine/Core/ChannelTree.h"
@@ -23,6 +23,8 @@
 #include "tests/Support/RasterOff.h"
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -85,7 +87,8 @@ protected:
             return false;
         namespace fs = std::filesystem;
         const ::testing::TestInfo* pInfo = ::testing::UnitTest::GetInstance()->current_test_info();
-        const fs::path disc = fs::path(VQ_LOADING_WORK) / pInfo->name();
+        // A folder of this process's own: runs of one test may overlap.
+        const fs::path disc = fs::path(VQ_LOADING_WORK) / (std::string(pInfo->name()) + "-" + std::to_string(getpid()));
         std::error_code ignored;
         fs::remove_all(disc, ignored);
         fs::create_directories(disc);
@@ -97,6 +100,7 @@ protected:
             setenv("VQ_LEVEL", pLevel, 1);
         else
             unsetenv("VQ_LEVEL");
+        m_Disc = disc;
         m_pEngine = BootEngineOnDisc(disc.c_str());
         m_pGame = dynamic_cast<VorpGame*>(GameSystem::Instance());
         EXPECT_NE(nullptr, m_pEngine);
@@ -140,7 +144,18 @@ protected:
         return pDatabase ? pDatabase->GetDBName() : "";
     }
 
+    void TearDown() override
+    {
+        AssertCaptureTest::TearDown();
+        if (!m_Disc.empty())
+        {
+            std::error_code ignored;
+            std::filesystem::remove_all(m_Disc, ignored);
+        }
+    }
+
     GXRasterOffScope m_RasterOff;
+    std::filesystem::path m_Disc;
     Engine* m_pEngine = nullptr;
     VorpGame* m_pGame = nullptr;
     GameEvents m_Events;
@@ -259,7 +274,10 @@ TEST_F(GameLoadingTest, LeavingALevelUnloadsItAndReshowsTheFrontEndWithoutReload
     EXPECT_TRUE(m_pGame->AreFrontEndScreenShotsLoaded());
     EXPECT_TRUE(Named("FrontEndScript")->GetState().IsEnabled());
     EXPECT_FALSE(Named("FrontEndScript")->GetState().IsForceHidden());
-    EXPECT_EQ(frontEndPackages, m_pGame->GetFrontEndUIDatabase()->GetNumLoadedPackages());
+    // Only the screenshots may have come back yet: asked for in that render-safe update, they can
+    // finish before its database step.
+    EXPECT_LE(frontEndPackages, m_pGame->GetFrontEndUIDatabase()->GetNumLoadedPackages());
+    EXPECT_GE(frontEndPackages + 1, m_pGame->GetFrontEndUIDatabase()->GetNumLoadedPackages());
     // The front end's script asks for its level again, which comes back.
     ASSERT_GE(RunUntilLevelLoaded(2), 0);
     EXPECT_NE(nullptr, Named("SampleClock"));
