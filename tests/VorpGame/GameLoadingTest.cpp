@@ -3,6 +3,7 @@
 // first, the return to the front end, the start-up UI without a transition, the intro's logo, the
 // level reset, and the volumes. The engine starts once a process, so each test boots in a process
 // of its own; between frames the game's loader threads are waited for.
+#include "Platform/Console/GX/GXCapture.h"
 #include "Tools/Engine/Audio/SoundSystem.h"
 #include "Tools/Engine/Camera/CameraBehaviorEntity.h"
 #include "Tools/Engine/Core/ChannelTree.h"
@@ -17,6 +18,7 @@
 #include "Tools/Engine/Data/RegistryValue.h"
 #include "Tools/Engine/Model/MaterialAsset.h"
 #include "VorpGame/VorpGame.h"
+#include "tests/Platform/Console/GX/GXCaptureGolden.h"
 #include "tests/Support/AssertCapture.h"
 #include "tests/Support/EngineBoot.h"
 #include "tests/Support/FreshProcess.h"
@@ -30,6 +32,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -81,7 +84,7 @@ class GameLoadingTest : public AssertCaptureTest
 protected:
     /// Boots the game on a fresh copy of the disc, with `pLevel` as the start level (null: the
     /// disc's, the front end); true inside the test's own process.
-    bool Boot(const char* pLevel)
+    bool Boot(const char* pLevel, bool withoutLoadingMovie = false)
     {
         if (RanCurrentTestInAFreshProcess())
             return false;
@@ -96,6 +99,9 @@ protected:
         for (const char* pName : {"Level2", "UI_Startup", "Intro"})
             fs::copy_file(fs::path(VQ_LOADING_DATABASES) / (std::string(pName) + ".wii.database"),
                           disc / "Database" / (std::string(pName) + ".wii.database"));
+        if (withoutLoadingMovie)
+            fs::copy_file(fs::path(VQ_LOADING_DATABASES) / "UIWithoutLoading.wii.database",
+                          disc / "Database" / "UI.wii.database", fs::copy_options::overwrite_existing);
         if (pLevel)
             setenv("VQ_LEVEL", pLevel, 1);
         else
@@ -154,7 +160,8 @@ protected:
         }
     }
 
-    GXRasterOffScope m_RasterOff;
+    /// Off unless a test draws pictures.
+    std::unique_ptr<GXRasterOffScope> m_pRasterOff{new GXRasterOffScope};
     std::filesystem::path m_Disc;
     Engine* m_pEngine = nullptr;
     VorpGame* m_pGame = nullptr;
@@ -220,6 +227,45 @@ TEST_F(GameLoadingTest, TheSampleLevelsMaterialLoadsAsAMaterialAndItsRegistryVal
     ASSERT_NE(nullptr, pMaterial->GetMaterialBlend());
     EXPECT_EQ(1, pMaterial->GetMaterialBlend()->numBlends);
     EXPECT_STREQ("Hello from the sample package", greeting.GetValue());
+}
+
+TEST_F(GameLoadingTest, WithoutTheLoadingMovieBindAssertsAndTheGameAnswersItsOwnTransitions)
+{
+    if (!Boot(nullptr, true))
+        return;
+    ExpectAssert("UI_Loading");
+    EXPECT_EQ(nullptr, Named("UI_Loading"));
+    // The transition in was answered at once, so the front end opens at the first render-safe update.
+    EXPECT_TRUE(m_pGame->IsUILoadCued());
+    ASSERT_GE(RunUntilLevelLoaded(1), 0);
+    EXPECT_STREQ("SampleLevel", LevelDatabaseName());
+    EXPECT_EQ(1, m_Events.Count("FrontEndUILoaded"));
+    EXPECT_FALSE(GetGameBool("LoadingLevel"));
+}
+
+TEST_F(GameLoadingTest, TheSampleLevelsPictureFourteenFramesAfterItsArrivalMatchesItsGolden)
+{
+    // The lit crate, the barrel bent on its two bones, the floor and the level's sparks under the
+    // camera's debug page; counted from the arrival, as the level's content is.
+    m_pRasterOff.reset();
+    const std::string capture =
+        (std::filesystem::path(VQ_LOADING_WORK) / ("capture-" + std::to_string(getpid()))).string();
+    std::error_code ignored;
+    std::filesystem::remove_all(capture, ignored);
+    std::filesystem::create_directories(capture);
+    setenv("VQ_CAPTURE", capture.c_str(), 1);
+    if (!Boot(nullptr))
+        return;
+    ASSERT_GE(RunUntilLevelLoaded(1), 0);
+    Run(14);
+    std::string last;
+    for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(capture))
+        last = std::max(last, entry.path().string());
+    std::vector<u8> rgba;
+    u32 w = 0, h = 0;
+    ASSERT_TRUE(GXCaptureReadPng(last.c_str(), &rgba, &w, &h)) << last;
+    EXPECT_TRUE(GXMatchesGolden("SampleFrame", rgba, w, h));
+    std::filesystem::remove_all(capture, ignored);
 }
 
 TEST_F(GameLoadingTest, AStraightStartMakesTheCameraAtTheLevelsOpeningAndLoadsItAfterItsGlobalPackage)
