@@ -16,7 +16,7 @@ protected:
     void SetUp() override
     {
         std::string error;
-        for (const char* pFile : {"Types.txt", "Engine.txt", "Math.txt", "Flash.txt"})
+        for (const char* pFile : {"Types.txt", "Engine.txt", "Math.txt", "Flash.txt", "Functions.txt"})
             ASSERT_TRUE(m_Manifest.Read(std::string(VQ_BINDING_MANIFEST_DIR) + "/" + pFile, error)) << error;
         ASSERT_TRUE(m_Manifest.Finish(error)) << error;
         LuaBindingRecordedCalls().clear();
@@ -76,6 +76,10 @@ protected:
     {
         if (arg.m_Default == "nullptr")
             return "null";
+        if (arg.m_Kind == "string")
+            return arg.m_Default;
+        if (arg.m_Kind == "boolean")
+            return LuaBindingArgText(arg.m_Default == "true");
         if (arg.m_Kind == "number")
             return LuaBindingArgText(std::strtof(arg.m_Default.c_str(), nullptr));
         if (arg.m_Kind == "integer")
