@@ -158,6 +158,21 @@ protected:
         return dynamic_cast<CharacterEntity*>(Load(EntityText("CharacterEntityData", pId, pName, machine, fields)));
     }
 
+    /// A defensive NPC at the origin: the character block of LoadAI inside its own.
+    Entity* LoadDefensiveNPC()
+    {
+        const std::string shield = ComponentHead("TriggerComponentData", "ShieldTriggerComponent") + "</_Object>\n";
+        std::string character =
+            EntityText("CharacterEntityData", "00000000-0000-0000-0000-0000000009d1", "Guard", shield,
+                       Field("CharacterPrefix", "System.String", "Hero") + Field("PlayerType", "System.Enum", "AI") +
+                           Field("RoamPathMovementType", "System.Enum", "Looping"));
+        character.replace(0, character.find('\n'),
+                          "<_Object name=\"CharacterEntityData\" type=\"QN.Data.Level.CharacterEntityData\">");
+        std::string npc = "<_Object name=\"Entity\" type=\"QN.Data.Level.DefensiveNPCEntityData\">\n" + character +
+                          Field("DefensiveModeType", "System.Enum", "Timed") + "</_Object>\n";
+        return Load(npc);
+    }
+
     CharacterEntity* LoadFocal() { return LoadAI("00000000-0000-0000-0000-0000000009a0", "Focal", Vector(), 20.0f); }
 
     InputHooks m_SavedHooks;
@@ -339,6 +354,15 @@ TEST_F(ScriptHelperTest, CastsTestTheRegisteredTypeAndAWrongClassAssertsAndGives
     // A class no level has registered yet is no match either.
     EXPECT_EQ(nullptr, VorpLuaEngineModule::CastToCursorEntity(pHandle));
     ExpectAssert("is trying to be cast to CursorEntity");
+    // A subclass passes its base's cast.
+    Entity* pGuard = LoadDefensiveNPC();
+    ASSERT_NE(nullptr, pGuard);
+    ExpectNoAssert();
+    ResourceHandle* pGuardHandle = pGuard->GetHandle();
+    EXPECT_EQ(pGuard, VorpLuaEngineModule::CastToCharacterEntity(pGuardHandle));
+    EXPECT_EQ(pGuard, VorpLuaEngineModule::CastToDefensiveNPCEntity(pGuardHandle));
+    EXPECT_TRUE(LuaEngineModule::IsTypeOf(pGuardHandle, "Entity"));
+    pGuardHandle->Release();
     EXPECT_TRUE(LuaEngineModule::IsTypeOf(pHandle, "Entity"));
     EXPECT_FALSE(LuaEngineModule::IsTypeOf(pHandle, "ModelEntity"));
     pHandle->Release();
@@ -412,6 +436,30 @@ TEST_F(ScriptHelperTest, TheComponentHelpersAssertWithTheEntityTheComponentAndTh
     ExpectAssert("Could not get Entity from resource handle\nFunction: Engine.ResetComponent");
     pAsset->Release();
     pHandle->Release();
+    ExpectNoAssert();
+}
+
+TEST_F(ScriptHelperTest, TheRayCastGivesTheHitEntityAndKeepsItsNamesUntilTheNextCast)
+{
+    Entity* pBox = Load(EntityText("ModelEntityData", "00000000-0000-0000-0000-0000000009e5", "Box",
+                                   ModelText() + BodyText("BoxBody", "EnvironmentMovable", 10.0f),
+                                   MatrixField("WorldMatrix", "1 0 0  0 1 0  0 0 1  0 0 0")));
+    ASSERT_NE(nullptr, pBox);
+    Vector point(9.0f, 9.0f, 9.0f);
+    Vector normal;
+    ResourceHandle* pHit = LuaEngineModule::CastCollisionRay(Vector(0.0f, 5.0f, 0.0f), Vector(0.0f, -1.0f, 0.0f), 10.0f,
+                                                             &point, &normal, "All");
+    ASSERT_NE(nullptr, pHit);
+    EXPECT_EQ(pBox, pHit->m_pResource);
+    EXPECT_STREQ("BoxBody", LuaEngineModule::GetLastComponentHitName());
+    EXPECT_LT(point.GetY(), 5.0f);
+    // A miss empties both names and gives null, leaving the outputs alone.
+    point.Set(9.0f, 9.0f, 9.0f);
+    EXPECT_EQ(nullptr, LuaEngineModule::CastCollisionRay(Vector(50.0f, 5.0f, 0.0f), Vector(0.0f, -1.0f, 0.0f), 10.0f,
+                                                         &point, &normal, "All"));
+    EXPECT_STREQ("", LuaEngineModule::GetLastComponentHitName());
+    EXPECT_STREQ("", LuaEngineModule::GetLastCollisionBoneName());
+    EXPECT_EQ(Vector(9.0f, 9.0f, 9.0f), point);
     ExpectNoAssert();
 }
 
