@@ -3,6 +3,7 @@
 // character (its radii, dying states, respawn, the skipped focal character, and its two mends: the
 // list given back when the Lua system ends, and a pass started from inside a pass).
 #include "VorpGame/VorpLuaEngineModule.h"
+#include "Platform/Console/OS.h"
 #include "Tools/Engine/Core/Engine.h"
 #include "Tools/Engine/Core/ResourceHandle.h"
 #include "Tools/Engine/Input/InputHooks.h"
@@ -279,6 +280,39 @@ TEST_F(ScriptHelperTest, ADeadCharacterRespawnsOnlyOnceTheTimeSinceDeathExceedsT
         ExpectNoAssert();
         TearDownEntities();
     }
+}
+
+TEST_F(ScriptHelperTest, ADeadCharacterIsRevivedOnALaterPassOnceItsTimeHasPassedAndDisabledThereWhenFar)
+{
+    // The engine's clock moves only with the console's manual clock here. (The exact boundary, a time
+    // since death equal to the respawn time, is the case of 0 and 0 above.)
+    OSTestSetManualClock(TRUE);
+    Engine::Instance()->UpdateFrameTiming();
+    CharacterEntity* pFocal = LoadFocal();
+    CharacterEntity* pTest = LoadAI(kTestId, "Test", Vector(50.0f, 0.0f, 0.0f), 20.0f, false, "0.5");
+    ASSERT_NE(nullptr, pTest);
+    pTest->Kill();
+    ResourceHandle* pFocalHandle = pFocal->GetHandle();
+    struct Step
+    {
+        double m_Advance;
+        bool m_Dead;
+    };
+    // A quarter of a second after the death: not yet; three quarters: revived, and being far away,
+    // disabled again by the same pass.
+    const Step steps[] = {{0.0, true}, {0.25, true}, {0.5, false}};
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(step.m_Advance);
+        OSTestAdvanceTime(static_cast<OSTime>(step.m_Advance * OS_TIMER_CLOCK));
+        Engine::Instance()->UpdateFrameTiming();
+        VorpLuaEngineModule::RunCharacterActivations(pFocalHandle);
+        EXPECT_EQ(step.m_Dead, pTest->IsDead());
+        EXPECT_FALSE(pTest->IsEnabled());
+    }
+    pFocalHandle->Release();
+    OSTestSetManualClock(FALSE);
+    ExpectNoAssert();
 }
 
 TEST_F(ScriptHelperTest, ACharacterIgnoringTheDistanceIsNeverTouched)
