@@ -18,7 +18,15 @@ struct hkpContactPointEventBase
     };
 };
 
-/// A new point, before it takes part in the simulation.
+/// What a listener answers for a new point.
+enum hkpContactPointAccept
+{
+    HK_CONTACT_POINT_ACCEPT = 0,
+    HK_CONTACT_POINT_REJECT = 1,
+};
+
+/// A new point, before it is confirmed. A point any listener rejects is not confirmed (no confirmed
+/// callback, not among the pair's processed points); it has already taken part in the step that found it.
 struct hkpContactPointAddedEvent : public hkpContactPointEventBase
 {
     hkpContactPointAddedEvent(const hkpCdBody& a, const hkpCdBody& b) : m_bodyA(a), m_bodyB(b) {}
@@ -32,6 +40,7 @@ struct hkpContactPointAddedEvent : public hkpContactPointEventBase
     hkContactPointId m_contactPointId = 0;
     Type m_type = TYPE_MANIFOLD;
     hkReal m_projectedVelocity = 0.0f;
+    hkpContactPointAccept m_status = HK_CONTACT_POINT_ACCEPT;
 };
 
 /// A new point, confirmed.

@@ -195,7 +195,7 @@ void hkpContactEvents::deliver(const hkArray<hkpCollisionListener*>& listenersNo
         const hkpCollidable* cb = pair.m_b->getCollidable();
         for (int p = 0; p < pair.m_numPoints; ++p)
         {
-            const PointEvent& pe = m_pointEvents[pair.m_firstPoint + p];
+            PointEvent& pe = m_pointEvents[pair.m_firstPoint + p];
             if (!pe.m_isNew)
                 continue;
             hkpCdBody childA(ca->getShape(), pe.m_keyA, ca), childB(cb->getShape(), pe.m_keyB, cb);
@@ -207,6 +207,11 @@ void hkpContactEvents::deliver(const hkArray<hkpCollisionListener*>& listenersNo
             added.m_projectedVelocity = pe.m_projectedVelocity;
             for (hkpCollisionListener* listener : listeners)
                 listener->contactPointAddedCallback(added);
+            if (added.m_status == HK_CONTACT_POINT_REJECT)
+            {
+                pe.m_rejected = true;
+                continue;
+            }
             hkpContactPointConfirmedEvent confirmed;
             confirmed.m_collidableA = ca;
             confirmed.m_collidableB = cb;
@@ -220,7 +225,10 @@ void hkpContactEvents::deliver(const hkArray<hkpCollisionListener*>& listenersNo
         {
             processPoints.clear();
             for (int p = 0; p < pair.m_numPoints; ++p)
-                processPoints.pushBack(m_pointEvents[pair.m_firstPoint + p].m_point);
+                if (!m_pointEvents[pair.m_firstPoint + p].m_rejected)
+                    processPoints.pushBack(m_pointEvents[pair.m_firstPoint + p].m_point);
+            if (processPoints.getSize() == 0)
+                continue;
             hkpProcessCollisionData data;
             data.m_contactPoints = &processPoints[0];
             data.m_numContactPoints = processPoints.getSize();

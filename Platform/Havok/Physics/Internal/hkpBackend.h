@@ -172,6 +172,8 @@ struct hkpContactEvents
         hkpShapeKey m_keyB;
         hkReal m_projectedVelocity;
         bool m_isNew;
+        /// A listener rejected the point when it was added: it is neither confirmed nor processed.
+        bool m_rejected = false;
     };
 
     explicit hkpContactEvents(hkpWorld* world) : m_world(world) {}
