@@ -25,8 +25,9 @@ enum hkpContactPointAccept
     HK_CONTACT_POINT_REJECT = 1,
 };
 
-/// A new point, before it is confirmed. A point any listener rejects is not confirmed (no confirmed
-/// callback, not among the pair's processed points); it has already taken part in the step that found it.
+/// A new point, before it is confirmed. A point any listener rejects is never confirmed nor among
+/// its pair's processed points while it lasts; the solver still meets it (this kit reports contacts
+/// after the step that found them).
 struct hkpContactPointAddedEvent : public hkpContactPointEventBase
 {
     hkpContactPointAddedEvent(const hkpCdBody& a, const hkpCdBody& b) : m_bodyA(a), m_bodyB(b) {}

@@ -140,6 +140,9 @@ void hkpContactEvents::collect(btDispatcher* dispatcher)
                 btVector3 closing = VelocityAt(b, linB, angB, position) - VelocityAt(a, linA, angA, position);
                 pe.m_projectedVelocity = closing.dot(normal);
                 pe.m_isNew = isNew;
+                pe.m_rejected = false;
+                for (int r = 0; r < m_rejectedIds.getSize() && !isNew && !pe.m_rejected; ++r)
+                    pe.m_rejected = m_rejectedIds[r] == id;
                 m_pointEvents.pushBack(pe);
                 pointIds.pushBack(id);
                 ++record.m_numPoints;
@@ -173,6 +176,17 @@ void hkpContactEvents::collect(btDispatcher* dispatcher)
         vanish(m_pairs[previous++]);
     m_pairs = pairs;
     m_pointIds = pointIds;
+    // Rejections end with their points.
+    hkArray<hkContactPointId> rejected;
+    for (hkContactPointId id : m_rejectedIds)
+    {
+        bool alive = false;
+        for (int p = 0; p < m_pointIds.getSize() && !alive; ++p)
+            alive = m_pointIds[p] == id;
+        if (alive)
+            rejected.pushBack(id);
+    }
+    m_rejectedIds = rejected;
 }
 
 void hkpContactEvents::deliver(const hkArray<hkpCollisionListener*>& listenersNow)
@@ -210,6 +224,7 @@ void hkpContactEvents::deliver(const hkArray<hkpCollisionListener*>& listenersNo
             if (added.m_status == HK_CONTACT_POINT_REJECT)
             {
                 pe.m_rejected = true;
+                m_rejectedIds.pushBack(pe.m_point.m_contactPointId);
                 continue;
             }
             hkpContactPointConfirmedEvent confirmed;
@@ -280,6 +295,7 @@ void hkpContactEvents::forget(hkpEntity* entity, const hkArray<hkpCollisionListe
 
 void hkpContactEvents::clear()
 {
+    m_rejectedIds.clear();
     m_pairs.clear();
     m_pointIds.clear();
     m_pairEvents.clear();
