@@ -35,7 +35,7 @@ using namespace LevelText;
 
 namespace
 {
-constexpr float kStep = 1.0f / 60.0f;
+constexpr float kStep = CharacterWorldTest::kStep;
 const char kPlaneId[] = "00000000-0000-0000-0000-0000000009a0";
 
 std::string Translation(const Vector& at)
@@ -226,6 +226,7 @@ class CrushableCharacter : public CharacterEntity
 public:
     static DefaultSerializer<CrushableCharacter> s_Serializer;
     bool IsBeingCrushed() override { return m_Crushed; }
+    bool IsInvulnerable() override { return m_Invulnerable; }
     void AddToCrushDetection(const Vector& normal, const Vector&, const Vector&, float distance,
                              const Resource* pTouched) override
     {
@@ -234,6 +235,7 @@ public:
         m_LastDistance = distance;
     }
     bool m_Crushed = false;
+    bool m_Invulnerable = false;
     std::vector<const Resource*> m_Feed;
     Vector m_LastNormal;
     float m_LastDistance = 0.0f;
@@ -243,25 +245,13 @@ CharacterEntity::DefaultSerializer<CrushableCharacter>
 
 VQ_DEFINE_RESOURCE_TYPE(CrushableCharacter, "CrushableCharacter", "CharacterEntity", &CrushableCharacter::s_Serializer)
 
-class ProjectileTest : public LevelEntityTest
+class ProjectileTest : public CharacterWorldTest
 {
 protected:
     void SetUp() override
     {
-        LevelEntityTest::SetUp();
-        InitWorld();
-        Engine::Instance()->TestSetInRenderSafeBlock(true);
-        Engine::Instance()->TestSetDeltaSeconds(kStep);
-        ModelComponent::Register();
-        PhysicsComponent::Register();
-        SplineComponent::Register();
-        TriggerComponent::Register();
-        TraversalPlaneEntity::Register();
-        ModelEntity::Register();
-        CharacterEntity::Register();
+        CharacterWorldTest::SetUp();
         CrushableCharacter::Register();
-        DefensiveNPCEntity::Register();
-        OffensiveNPCEntity::Register();
         ProjectileEntity::Register();
         ProjectileManagerEntity::Register();
     }
@@ -269,10 +259,7 @@ protected:
     void TearDown() override
     {
         StopManager();
-        TearDownEntities();
-        Engine::Instance()->TestSetDeltaSeconds(0.0f);
-        Engine::Instance()->TestSetInRenderSafeBlock(false);
-        LevelEntityTest::TearDown();
+        CharacterWorldTest::TearDown();
     }
 
     ProjectileManagerEntity* StartManager(bool recycling = true)
@@ -599,26 +586,51 @@ TEST_F(ProjectileTest, AStepOfNoTimeMovesNothingAndCastsNoRay)
 TEST_F(ProjectileTest, ContactsWithTheOwnerOtherShotsAndInvulnerableCharactersAreRejected)
 {
     Load(CharacterText("OffensiveNPCEntityData", 1, "Shooter", Vector(0.0f, 1.0f, 0.0f), false) +
-         ProjectileText(1, "Shot", "Simulated") + ProjectileText(2, "Shot", "Simulated"));
+         CrushableHeroText(Vector(10.0f, 1.0f, 0.0f)) + ProjectileText(1, "Shot", "Simulated") +
+         ProjectileText(2, "Shot", "Simulated"));
     StartManager();
     Entity* pShooter = Named("Shooter");
+    CrushableCharacter* pHero = dynamic_cast<CrushableCharacter*>(Named("Hero"));
     ASSERT_TRUE(Fire("Shot", Vector(0.0f, 30.0f, 0.0f), Vector(1.0f, 0.0f, 0.0f), 1.0f, pShooter));
     ProjectileEntity* pShot = dynamic_cast<ProjectileEntity*>(m_pManager->GetPool(0)->Get(0)->m_pResource);
     const hkpCollidable* pBody = pShot->GetBody()->GetRootWorldObject()->getCollidable();
     struct Case
     {
+        const char* m_pName;
         Entity* m_pOther;
+        bool m_Invulnerable;
         bool m_Rejected;
     };
     ProjectileEntity* pOtherShot = pShot == Shot(1) ? Shot(2) : Shot(1);
-    for (const Case& c : {Case{pShooter, true}, Case{pOtherShot, true}})
+    const Case cases[] = {
+        {"owner", pShooter, false, true},
+        {"another shot", pOtherShot, false, true},
+        {"the hero", pHero, false, false},
+        {"the invulnerable hero", pHero, true, true},
+    };
+    for (const Case& c : cases)
     {
-        SCOPED_TRACE(c.m_pOther->GetName());
+        SCOPED_TRACE(c.m_pName);
+        pHero->m_Invulnerable = c.m_Invulnerable;
         hkpContactPointAddedEvent event(*pBody, *pBody);
         ResourceHandleScope other(c.m_pOther);
         pShot->FireCollisionTestedEvent(other.GetHandle(), &event);
         EXPECT_EQ(c.m_Rejected, event.m_status == HK_CONTACT_POINT_REJECT);
     }
+}
+
+TEST_F(ProjectileTest, ASimulatedShotFliesFreeAtItsLaunchVelocity)
+{
+    Load(ProjectileText(1, "Shot", "Simulated"));
+    StartManager();
+    ASSERT_TRUE(Fire("Shot", Vector(0.0f, 50.0f, 0.0f), Vector(1.0f, 0.0f, 0.0f), 5.0f));
+    Vector velocity;
+    Shot(1)->GetBody()->GetLinearVelocity(&velocity);
+    EXPECT_NEAR(5.0f, velocity.GetX(), 1e-4f);
+    for (int i = 0; i < 60; ++i)
+        Frame();
+    EXPECT_NEAR(5.0f, Shot(1)->GetWorldMatrix()->GetTranslation().GetX(), 0.1f);
+    EXPECT_TRUE(Shot(1)->IsEnabled());
 }
 
 class ContactTest : public ProjectileTest
