@@ -40,7 +40,7 @@ using namespace LevelText;
 
 namespace
 {
-constexpr float kStep = CharacterWorldTest::kStep;
+constexpr float kStep = LevelWorldTest::kStep;
 const char kCharacterId[] = "00000000-0000-0000-0000-0000000007a1";
 const char kPlaneId[] = "00000000-0000-0000-0000-0000000007a0";
 
@@ -86,7 +86,7 @@ struct EventLog
     std::vector<std::string> m_Names;
 };
 
-class CharacterEntityTest : public CharacterWorldTest
+class CharacterEntityTest : public LevelWorldTest
 {
 protected:
     CharacterEntity* LoadCharacter(const std::string& scene, const char* pType, const Vector& at,

@@ -2,7 +2,7 @@
 // Level text for the game's entity tests: entity and component blocks as the editor exports them,
 // and a fixture over a running physics world and the anim-tree tests' three-bone model that loads,
 // adds and binds the entities of one scene and takes them down again in reverse order, and its
-// form for characters.
+// form with the render-safe block open and the common types registered.
 #include "Tools/Engine/Core/Engine.h"
 #include "Tools/Engine/Core/Entity.h"
 #include "Tools/Engine/Core/ObjectSerializer.h"
@@ -166,9 +166,9 @@ protected:
     std::vector<Entity*> m_Loaded;
 };
 
-/// Characters over a running world: the render-safe block open, a frame time of `kStep`, and the
-/// component and entity types the characters' levels place registered.
-class CharacterWorldTest : public LevelEntityTest
+/// Level entities over a running world: the render-safe block open, a frame time of `kStep`, and the
+/// component and entity types of placed models, platforms and characters registered.
+class LevelWorldTest : public LevelEntityTest
 {
 public:
     static constexpr float kStep = 1.0f / 60.0f;

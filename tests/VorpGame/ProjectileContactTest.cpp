@@ -35,7 +35,7 @@ using namespace LevelText;
 
 namespace
 {
-constexpr float kStep = CharacterWorldTest::kStep;
+constexpr float kStep = LevelWorldTest::kStep;
 const char kPlaneId[] = "00000000-0000-0000-0000-0000000009a0";
 
 std::string Translation(const Vector& at)
@@ -245,12 +245,12 @@ CharacterEntity::DefaultSerializer<CrushableCharacter>
 
 VQ_DEFINE_RESOURCE_TYPE(CrushableCharacter, "CrushableCharacter", "CharacterEntity", &CrushableCharacter::s_Serializer)
 
-class ProjectileTest : public CharacterWorldTest
+class ProjectileTest : public LevelWorldTest
 {
 protected:
     void SetUp() override
     {
-        CharacterWorldTest::SetUp();
+        LevelWorldTest::SetUp();
         CrushableCharacter::Register();
         ProjectileEntity::Register();
         ProjectileManagerEntity::Register();
@@ -259,7 +259,7 @@ protected:
     void TearDown() override
     {
         StopManager();
-        CharacterWorldTest::TearDown();
+        LevelWorldTest::TearDown();
     }
 
     ProjectileManagerEntity* StartManager(bool recycling = true)
