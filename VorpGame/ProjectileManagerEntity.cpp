@@ -4,6 +4,7 @@
 #include "Tools/Engine/Core/ResourceSystem.h"
 #include "Tools/Engine/Core/ResourceType.h"
 #include "Tools/Engine/Foundation/Assert.h"
+#include "Tools/Engine/Foundation/MemoryManager.h"
 #include "Tools/Engine/Foundation/VQMemory.h"
 #include "Tools/Engine/Physics/HavokWorldScopedWriteLock.h"
 #include "Tools/Engine/Physics/PhysicsBase.h"
@@ -81,6 +82,8 @@ void ProjectileManagerEntity::Bind()
     ResourceSystem* pSystem = ResourceSystem::Instance();
     if (!pSystem->DoesTypeExist("ProjectileEntity"))
         return;
+    // The pools live in the manager's own heap, whatever heap its binder has made current.
+    AllocationScope heap(GetHeapID(), "ProjectileManagerEntity::Bind");
     ResourceHandleList projectiles(15, 10, INT_MAX);
     pSystem->GetResourceList(&projectiles, *pSystem->GetResourceType("ProjectileEntity"), true);
     HavokWorldScopedWriteLock lock;
