@@ -51,6 +51,8 @@
 #include "VorpGame/ModelEntity.h"
 #include "VorpGame/MovingPlatformToyEntity.h"
 #include "VorpGame/NPCEntities.h"
+#include "VorpGame/ProjectileEntity.h"
+#include "VorpGame/ProjectileManagerEntity.h"
 #include "VorpGame/TraversalPlaneEntity.h"
 #include "VorpGame/TriggerGateEntity.h"
 #include "VorpGame/UIFlashEntity.h"
@@ -106,7 +108,7 @@ struct GameType
 const GameType kGameTypes[] = {
     {"AnimatedModelEntity", &AnimatedModelEntity::Register, nullptr, nullptr},
     {"CameraBehaviorEntity", &CameraBehaviorEntity::Register, nullptr, nullptr},
-    {"ProjectileManagerEntity", nullptr, "Entity", nullptr},
+    {"ProjectileManagerEntity", &ProjectileManagerEntity::Register, nullptr, nullptr},
     {"ModelEntity", &ModelEntity::Register, nullptr, nullptr},
     {"CollisionEntity", &CollisionEntity::Register, nullptr, nullptr},
     {"DirectionalLightEntity", &DirectionalLightEntity::Register, nullptr, nullptr},
@@ -127,7 +129,7 @@ const GameType kGameTypes[] = {
     {"AIPathEntity", &AIPathEntity::Register, nullptr, nullptr},
     {"CollectibleEntity", nullptr, "Entity", "QN.Data.Level.CollectibleEntityData"},
     {"DestructibleEntity", nullptr, "Entity", "QN.Data.Level.DestructibleEntityData"},
-    {"ProjectileEntity", nullptr, "Entity", "QN.Data.Level.ProjectileEntityData"},
+    {"ProjectileEntity", &ProjectileEntity::Register, nullptr, nullptr},
     {"MovingPlatformToyEntity", &MovingPlatformToyEntity::Register, nullptr, nullptr},
     {"BrushesEntity", nullptr, "Entity", "QN.Data.Level.BrushesEntityData"},
     {"SoundEmitterEntity", &SoundEmitterEntity::Register, nullptr, nullptr},
@@ -269,7 +271,7 @@ VorpGame::VorpGame()
       m_CueLevelLoad(false), m_CueFMODReinit(false), m_SaveSlot(0), m_SaveSlotLoaded(false), m_TabletConnected(false),
       m_ControllerConnected(false), m_ReturnToFrontEnd(false),
       m_Listening(false), m_LevelPrefix{}, m_LocalizationPackageName{}, m_ScriptsLoaded(false), m_Bound(false),
-      m_pCameraBehaviorEntity(nullptr), m_pUIDatabase(nullptr), m_pCourseDatabase(nullptr)
+      m_pCameraBehaviorEntity(nullptr), m_pUIDatabase(nullptr), m_pCourseDatabase(nullptr), m_pProjectileManager(nullptr)
 {
     m_LoadingDesc.m_Type = LoadingType_NotLoading;
     m_pGameSystem = this;
@@ -365,7 +367,10 @@ void VorpGame::LoadCourse()
     VQSetMemoryInfo(__FILE__, __LINE__);
     m_pCourseDatabase = new Database;
     m_pCourseDatabase->Load("Database\\SampleCourse", "Level");
+    // The manager of the course's projectiles, made before the package and bound once it has loaded.
+    InitProjectileManagerEntity();
     m_pCourseDatabase->LoadPackage(kCourseName, "Level", true);
+    BindProjectileManagerEntity();
 }
 
 void VorpGame::LoadLocalization()
@@ -442,6 +447,7 @@ void VorpGame::Uninit()
         delete m_pCameraBehaviorEntity;
         m_pCameraBehaviorEntity = nullptr;
     }
+    UninitProjectileManagerEntity();
     if (m_pCourseDatabase)
     {
         m_pCourseDatabase->Unload();

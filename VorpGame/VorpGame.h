@@ -11,6 +11,7 @@
 
 class ArgList;
 class CameraBehaviorEntity;
+class ProjectileManagerEntity;
 
 /// The string table and font the game loads for a console, and the two-letter codes it records.
 struct LocalizationChoice
@@ -57,6 +58,14 @@ public:
     /// Once, after "MainViewport" exists: the camera behaviour entity on its camera, added to the
     /// resource system and bound, with "Cut", "SideScrolling" current ("Fly" previous) and "DebugOrtho".
     void InitCameraBehaviorEntity();
+    /// When none exists: a `ProjectileManagerEntity`, initialised, with recycling of busy projectiles
+    /// forbidden, added to the resource system.
+    void InitProjectileManagerEntity();
+    /// Binds the manager, when there is one: it pools the projectiles loaded by then.
+    void BindProjectileManagerEntity();
+    /// When there is one: unbound, removed from the resource system, uninitialised and deleted.
+    void UninitProjectileManagerEntity();
+    ProjectileManagerEntity* GetProjectileManager() const { return m_pProjectileManager; }
     /// Once, when the start level (`Startup` `Level`) is "SampleCourse": opens "Database\SampleCourse"
     /// and loads its package "SampleCourse" blocking, both in the heap "Level". Until the game system
     /// starts levels itself.
@@ -146,4 +155,5 @@ private:
     CameraBehaviorEntity* m_pCameraBehaviorEntity;
     Database* m_pUIDatabase;
     Database* m_pCourseDatabase;
+    ProjectileManagerEntity* m_pProjectileManager;
 };

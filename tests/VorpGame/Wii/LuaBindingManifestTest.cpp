@@ -463,7 +463,6 @@ TEST_F(LuaBindingManifestTest, TheModuleFunctionsAreTheTablesRowsWithTheirOverlo
     }
     // Rows naming a class that has not landed reach only this build.
     EXPECT_EQ((std::set<std::string>{"GetFlashComponent", "GetChallengeEntityHandle", "GetChallengeEntity",
-                                     "CastToCursorEntity", "CastToBrushesEntity", "CastToProjectileEntity",
-                                     "CastToProjectileManagerEntity", "CastToChallengeEntity"}),
+                                     "CastToCursorEntity", "CastToBrushesEntity", "CastToChallengeEntity"}),
               pending);
 }
