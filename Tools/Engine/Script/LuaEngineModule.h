@@ -57,7 +57,7 @@ public:
     static const char* GetLuaObjectNameFromHandle(ResourceHandle* pHandle, const char* pWhich);
 
     // Resources.
-    /// The handle's id as text (a buffer shared by every call).
+    /// The handle's resource id as text.
     static const char* GetResourceHandleName(ResourceHandle* pHandle);
     /// The resource's name, "" when it is not loaded (a null handle also asserts).
     static const char* GetResourceName(ResourceHandle* pHandle);
@@ -149,7 +149,7 @@ public:
     static void CopyQuaternion(Quaternion* pOut, const Quaternion& q);
     static void CopyMatrix(Matrix* pOut, const Matrix& m);
 
-    // Screen and camera through the named viewport; an unknown viewport asserts and changes nothing.
+    // Screen and camera through the named viewport; an unknown viewport changes nothing.
     static void Unproject(Vector* pOut, const Vector& point, const char* pViewport);
     /// (x, y: pixels of the viewport's rectangle)
     static void UnprojectScreenCoords(Vector* pOut, float x, float y, float z, const char* pViewport);
