@@ -10,6 +10,8 @@
 #include "Tools/Engine/Core/ResourceSystem.h"
 #include "Tools/Engine/Data/MemoryInputStream.h"
 #include "Tools/Engine/Data/MemoryOutputStream.h"
+#include "Tools/Engine/Data/Registry.h"
+#include "Tools/Engine/Data/RegistryHandle.h"
 #include "Tools/Engine/Data/SaveManager.h"
 #include "Tools/Engine/Foundation/Endian.h"
 #include "Tools/Engine/Foundation/Thread.h"
@@ -628,4 +630,40 @@ TEST_F(DynamicContentTest, ThreadedLoaderLoadsRaceMainThreadSaves)
     EXPECT_EQ(18, pStore->GetEntryCount());
     for (int i = 0; i < 12; ++i)
         EXPECT_EQ(stored[i], SavedForm(offered[i])) << i;
+}
+
+TEST_F(DynamicContentTest, DisableLeavesTheTableUnreadAndTheStoreInvalid)
+{
+    Store();
+    Save(m_Stores[0].get(), Texture("A", TextureBytes(GX_TF_RGB565, 8, 8, 15)));
+    ASSERT_TRUE(m_Stores[0]->ProcessRequests());
+    RegistryHandle* pDisable = Registry::Instance()->AllocHandle("DynamicContent", "Disable");
+    pDisable->SetValue(true);
+    DynamicContent* pStore = Store(false);
+    pDisable->SetValue(false);
+    Registry::Instance()->FreeHandle(pDisable);
+    EXPECT_FALSE(pStore->TOCExists());
+    EXPECT_EQ(0, pStore->GetEntryCount());
+    EXPECT_FALSE(pStore->IsValid());
+    EXPECT_FALSE(pStore->Load("A", "TextureAsset", Unloaded("A")));
+    EXPECT_FALSE(pStore->ProcessRequests());
+    EXPECT_TRUE(Store(false)->TOCExists());
+}
+
+TEST_F(DynamicContentTest, ThreadedLoaderReadsRaiseNoPopupOnTheirThread)
+{
+    FormatWith({{"Old", 0, 0, 0x100}});
+    DynamicContent* pStore = Store();
+    TextureAsset* pOld = Unloaded("Old");
+    m_Host.m_Popups.clear();
+    NANDTestFailNext(NANDTestOp_Read, NAND_RESULT_CORRUPT);
+    LoaderThread loader(pStore, {pOld});
+    loader.Start(0);
+    loader.WaitForShutdown();
+    ExpectAssert("Texture header needs 14 bytes");
+    EXPECT_EQ(1, loader.m_TakenOver);
+    EXPECT_EQ(0, pStore->GetQueuedLoadCount());
+    // The game system's pop-ups run scripts: "NAND_08" must wait for the main thread.
+    EXPECT_TRUE(m_Host.m_Popups.empty());
+    EXPECT_EQ(&m_Host, SaveManager::Instance().GetHost());
 }
