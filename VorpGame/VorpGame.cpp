@@ -42,6 +42,7 @@
 #include "Tools/Engine/Wii/WiiHBMManager.h"
 #include "VorpGame/AnimatedModelEntity.h"
 #include "VorpGame/CharacterEntity.h"
+#include "VorpGame/DynamicContent.h"
 #include "VorpGame/EffectEntity.h"
 #include "VorpGame/FogEntity.h"
 #include "VorpGame/LevelInfoEntity.h"
@@ -366,6 +367,7 @@ void VorpGame::LoadCourse()
         return;
     VQSetMemoryInfo(__FILE__, __LINE__);
     m_pCourseDatabase = new Database;
+    m_pCourseDatabase->SetDynamicContent(DynamicContent::Instance());
     m_pCourseDatabase->Load("Database\\SampleCourse", "Level");
     // The manager of the course's projectiles, made before the package and bound once it has loaded.
     InitProjectileManagerEntity();
@@ -381,6 +383,7 @@ void VorpGame::LoadLocalization()
     // The kit's state objects are in place before the first movie asset loads.
     ScaleformSystem::Instance()->Init();
     m_pUIDatabase = new Database;
+    m_pUIDatabase->SetDynamicContent(DynamicContent::Instance());
     m_pUIDatabase->Load("Database\\UI", "UI");
     m_pUIDatabase->LoadPackage(kUIPackage, "UI", true);
     LocalizationChoice choice;
