@@ -1,6 +1,7 @@
 #include "Platform/Console/GX/VI.h"
 #include "Tools/Engine/Camera/Camera.h"
 #include "Tools/Engine/Core/PerfEvents.h"
+#include "Tools/Engine/Render/PerfGraph.h"
 #include "Tools/Engine/Core/ResourceHandle.h"
 #include "Tools/Engine/Core/ResourceID.h"
 #include "Tools/Engine/Data/RegistryValue.h"
