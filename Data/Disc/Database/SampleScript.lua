@@ -51,6 +51,8 @@ function SampleScript:Bind(argument)
         matrix:GetRow(0, right)
         print("SampleScript: matrix row", right:GetX(), right:GetY(), right:GetZ(), swig_type(right))
     end
+    -- The build configuration the game was built in, as the Lua system set it.
+    print("SampleScript: " .. tostring(DEFINE_BuildConfig))
 end
 
 function SampleScript:Poke()
