@@ -195,7 +195,9 @@ void PERFDumpScreen()
         }
         y += PERF_ROW_HEIGHT * 2;
     }
-    // Oldest of the drawn frames first, one row each.
+    // Oldest of the drawn frames first: a block per frame, a lane per event within it, so nested
+    // events do not hide each other.
+    const f32 lane = (f32)PERF_LANE_HEIGHT;
     for (u32 back = frames; back > 0; --back)
     {
         const u32 slot = (s_State.m_Current + PERF_MAX_DRAW_FRAMES + 1 - back) % (PERF_MAX_DRAW_FRAMES + 1);
@@ -206,13 +208,16 @@ void PERFDumpScreen()
             const Sample& sample = pSamples[i];
             f32 x0 = kLeft + (f32)((f64)(sample.m_Start - frame.m_Start) / span * width);
             f32 x1 = kLeft + (f32)((f64)(sample.m_End - frame.m_Start) / span * width);
-            if (x0 > kLeft + width)
-                x0 = kLeft + width;
+            if (x0 > kLeft + width - PERF_MIN_BAR_WIDTH)
+                x0 = kLeft + width - PERF_MIN_BAR_WIDTH;
+            if (x1 > kLeft + width)
+                x1 = kLeft + width;
             if (x1 < x0 + PERF_MIN_BAR_WIDTH)
                 x1 = x0 + PERF_MIN_BAR_WIDTH;
-            Quad(x0, y, x1, y + PERF_ROW_HEIGHT - 1, s_State.m_Events[sample.m_ID].m_Color);
+            const f32 top = y + (f32)sample.m_ID * lane;
+            Quad(x0, top, x1, top + lane, s_State.m_Events[sample.m_ID].m_Color);
         }
-        y += PERF_ROW_HEIGHT;
+        y += (f32)s_State.m_NumTypes * lane + lane;
     }
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // The console SDK's performance-graph library. Events are timed on the OS clock; PERFDumpScreen
-// draws, for each of the last frames kept, one bar per event run in the event's colour, placed by
-// its start and length within the frame, through immediate GX primitives (so inside a display
-// list it records them). Main thread only.
+// draws, for each of the last frames kept, one bar per event run in the event's colour and lane,
+// placed by its start and length within the frame (a 60 Hz frame spans the graph), through
+// immediate GX primitives (so inside a display list it records them). Main thread only.
 #include "Platform/Console/GX/GX.h"
 #include "Platform/Console/Types.h"
 
@@ -23,10 +23,12 @@ enum
 {
     /// Frames PERFDumpScreen can draw, whatever PERFSetDrawFrames asks.
     PERF_MAX_DRAW_FRAMES = 16,
-    /// Height of one frame's row of bars (unit: pixels of a 640 x 480 screen).
+    /// Height of the key's squares (unit: pixels of a 640 x 480 screen).
     PERF_ROW_HEIGHT = 8,
+    /// Height of one event's lane within a frame's block (unit: pixels).
+    PERF_LANE_HEIGHT = 4,
     /// A bar is at least this wide (unit: pixels), so a short event still shows.
-    PERF_MIN_BAR_WIDTH = 2,
+    PERF_MIN_BAR_WIDTH = 6,
     /// The vertex format slot the bars use.
     PERF_VTXFMT = GX_VTXFMT7,
 };
