@@ -23,8 +23,8 @@
 #include "tests/Support/ToolsLinkTap.h"
 
 #include <cstring>
-#include <strings.h>
 #include <string>
+#include <strings.h>
 #include <vector>
 
 namespace
@@ -465,6 +465,18 @@ TEST_F(ProfilerSystemTest, AFullSignatureArrayLeavesTheRestOutAndKeepsTheStoredC
     EXPECT_EQ(3, frame.m_Sigs[0].m_Count);
     for (void* pBlock : blocks)
         VQfree(pBlock);
+}
+
+TEST_F(ProfilerSystemTest, TheSnapshotAllocatesNothingOnceItsMessageHasRoom)
+{
+    // The first build grows the message to the frame's size; the walk itself never allocates.
+    const unsigned int size = Profiler()->BuildAllocTrackerFrame()->GetPacketSize();
+    MemoryManager& memory = MemoryManager::Instance();
+    const unsigned int mallocs = memory.Counter_GetMallocCount();
+    const unsigned int reallocs = memory.Counter_GetReallocCount();
+    EXPECT_EQ(size, Profiler()->BuildAllocTrackerFrame()->GetPacketSize());
+    EXPECT_EQ(mallocs, memory.Counter_GetMallocCount());
+    EXPECT_EQ(reallocs, memory.Counter_GetReallocCount());
 }
 
 TEST_F(ProfilerSystemTest, TheMemoryReportIsPrintedOnceAndTheSwitchGoesBackToFalse)
