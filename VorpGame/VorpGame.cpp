@@ -54,6 +54,7 @@
 #include "VorpGame/NPCEntities.h"
 #include "VorpGame/ProjectileEntity.h"
 #include "VorpGame/ProjectileManagerEntity.h"
+#include "VorpGame/QA/QATest.h"
 #include "VorpGame/TraversalPlaneEntity.h"
 #include "VorpGame/TriggerGateEntity.h"
 #include "VorpGame/UIFlashEntity.h"
@@ -326,6 +327,8 @@ void VorpGame::Bind()
     // No home-button menu until the game is bound and its sound runs.
     WiiHBMManager::Instance.SetIsHBMAllowed(false);
     GameSystem::Bind();
+    m_pQATest = new QATest;
+    m_pQATest->Init(GetChannel());
     // Before the camera behaviours add theirs: the overlay shows the first page.
     {
         AllocationScope heap("Debug", "VorpGame::Bind");
@@ -469,6 +472,8 @@ void VorpGame::Uninit()
         delete m_pUIDatabase;
         m_pUIDatabase = nullptr;
     }
+    delete m_pQATest;
+    m_pQATest = nullptr;
     ListenAndServe(false);
     // What Bind started; a game uninitialised unbound has none of it.
     if (m_Bound)

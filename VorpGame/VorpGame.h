@@ -24,6 +24,8 @@ struct LocalizationChoice
     char m_HardwareLanguage[8];
 };
 
+class QATest;
+
 class VorpGame : public GameSystem
 {
     VQ_DECLARE_RESOURCE_TYPE()
@@ -139,6 +141,8 @@ private:
     void ExecuteLua(const char* pName, const char* pSignature, ...);
 
     DebugInfo m_DebugInfo;
+    /// The QA hook, made at Bind.
+    QATest* m_pQATest = nullptr;
     LuaContext m_LuaContext;
     LoadingDescType m_LoadingDesc;
     bool m_IntroLoaded, m_StartupUILoaded, m_FrontEndUILoaded, m_FrontEndScreenShotsLoaded, m_LevelLoaded;

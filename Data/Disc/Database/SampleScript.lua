@@ -57,6 +57,8 @@ function SampleScript:Bind(argument)
         print("SampleScript: registry Loaded", tostring(Engine.GetRegistryBool("Engine\\Sample", "Loaded")))
         self.rayTries = 10
     end
+    -- The build configuration the game was built in, as the Lua system set it.
+    print("SampleScript: " .. tostring(DEFINE_BuildConfig))
 end
 
 -- Straight down through the two stacked boxes: the upper one is hit first. Tried on the first ticks

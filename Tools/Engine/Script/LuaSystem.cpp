@@ -8,7 +8,7 @@
 #include "Tools/Engine/Foundation/Assert.h"
 #include "Tools/Engine/Foundation/DebugHooks.h"
 #include "Tools/Engine/Foundation/ProfilerCounter.h"
-#include "Tools/Engine/Foundation/ProfilerSystem.h"
+#include "Tools/Engine/Foundation/ProfilerProbes.h"
 #include "Tools/Engine/Foundation/Status.h"
 #include "Tools/Engine/Foundation/StringPool.h"
 #include "Tools/Engine/Foundation/VQMemory.h"
@@ -63,7 +63,7 @@ ProfilerCounter* MakeCounter(const char* pName, bool frameReset)
 
 void CountIfProfiling(ProfilerCounter* pCounter)
 {
-    if (pCounter && ProfilerSystem::Instance().IsEnabled())
+    if (pCounter && ProfilerProbes::Instance().IsEnabled())
         pCounter->IncrementValue();
 }
 
