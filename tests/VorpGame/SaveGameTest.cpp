@@ -25,6 +25,9 @@
 #include "tests/Support/TestHeaps.h"
 
 #include <gtest/gtest.h>
+#include <lauxlib.h>
+#include <lua.h>
+#include <lualib.h>
 
 #include <algorithm>
 #include <cstring>
@@ -530,6 +533,10 @@ TEST_F(SaveFlowTest, UnlockNextLevelOpensTheFirstLockedLevelOnce)
     for (int i = 0; i < 20; ++i)
         m_pGame->UnlockNextLevel(prefix);
     EXPECT_TRUE(Read<bool>("SaveData\\QZ1\\O\\Unlocked"));
+    // Every level open: nothing changes, no new-level notice.
+    Write("GameData\\Shared\\Unlockables\\NewLevelUnlocked", false);
+    m_pGame->UnlockNextLevel(prefix);
+    EXPECT_FALSE(Read<bool>("GameData\\Shared\\Unlockables\\NewLevelUnlocked"));
     Write("SaveData\\QZ1\\Collections\\B\\Collection_2", 7u);
     Write("SaveData\\QZ2\\Collections\\B\\Collection_2", 7u);
     m_pGame->ResetCollections("QZ1");
@@ -684,4 +691,51 @@ TEST_F(SaveFlowTest, PopupsRaisedOffTheMainThreadShowAtTheNextTick)
     pChannel->RemoveMethod(show);
     pChannel->AddMethod(MethodMap<VorpGame>(ArgSig("ShowTRCPopup", typeid(const char*), typeid(bool)), m_pGame.get(),
                                             &VorpGame::OnShowTRCPopup));
+}
+
+namespace
+{
+std::vector<std::string> s_Printed;
+int RecordPrint(lua_State* pState)
+{
+    s_Printed.push_back(lua_tostring(pState, 1) ? lua_tostring(pState, 1) : "");
+    return 0;
+}
+} // namespace
+
+TEST(GlobalFuncsPopupTest, TheScriptQueuesEachPopupOnceAndShowsOnePerFrame)
+{
+    std::ifstream in(std::string(VQ_SOURCE_DIR) + "/Data/Disc/Database/GlobalFuncs.lua");
+    std::stringstream text;
+    text << in.rdbuf();
+    lua_State* pState = luaL_newstate();
+    for (lua_CFunction open : {&luaopen_base, &luaopen_table})
+    {
+        lua_pushcfunction(pState, open);
+        lua_call(pState, 0, 0);
+    }
+    lua_register(pState, "print", &RecordPrint);
+    ASSERT_EQ(luaL_dostring(pState, text.str().c_str()), 0) << lua_tostring(pState, -1);
+    s_Printed.clear();
+    auto call = [&](const char* pFunction, const char* pId)
+    {
+        lua_getglobal(pState, pFunction);
+        int args = 0;
+        if (pId)
+        {
+            lua_pushstring(pState, pId);
+            lua_pushnumber(pState, 1);
+            args = 2;
+        }
+        ASSERT_EQ(lua_pcall(pState, args, 0, 0), 0) << lua_tostring(pState, -1);
+    };
+    call("ShowTRCPopup", "NAND_07");
+    call("ShowTRCPopup", "CONT_10");
+    call("ShowTRCPopup", "NAND_07");
+    call("ShowTRCPopup", "NAND_02");
+    call("HideTRCPopup", "CONT_10");
+    for (int frame = 0; frame < 4; ++frame)
+        call("ShowNextTRC", nullptr);
+    EXPECT_EQ(s_Printed, (std::vector<std::string>{"TRC: NAND_07", "TRC: NAND_02"}));
+    lua_close(pState);
 }
