@@ -669,7 +669,7 @@ struct PopupLog
 };
 } // namespace
 
-TEST_F(SaveFlowTest, PopupsRaisedOffTheMainThreadShowAtTheNextTick)
+TEST_F(SaveFlowTest, ThreadedPopupsRaisedOffTheMainThreadShowAtTheNextTick)
 {
     PopupLog log;
     Channel* pChannel = m_pGame->GetChannel();
