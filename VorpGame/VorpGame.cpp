@@ -273,7 +273,9 @@ VorpGame::VorpGame()
       m_CueLevelLoad(false), m_CueFMODReinit(false), m_SaveSlot(0), m_SaveSlotLoaded(false), m_TabletConnected(false),
       m_ControllerConnected(false), m_ReturnToFrontEnd(false),
       m_Listening(false), m_LevelPrefix{}, m_LocalizationPackageName{}, m_ScriptsLoaded(false), m_Bound(false),
-      m_pCameraBehaviorEntity(nullptr), m_pUIDatabase(nullptr), m_pCourseDatabase(nullptr), m_pProjectileManager(nullptr)
+      m_pCameraBehaviorEntity(nullptr), m_pUIDatabase(nullptr), m_pCourseDatabase(nullptr), m_pProjectileManager(nullptr),
+      m_pSaveGame(nullptr),
+      m_pSharedGameData(nullptr), m_SaveHeld(false), m_ControllerChecked(false)
 {
     m_LoadingDesc.m_Type = LoadingType_NotLoading;
     m_pGameSystem = this;
@@ -350,6 +352,8 @@ void VorpGame::Bind()
         ScriptComponent::InitSystem();
     }
     LoadLocalization();
+    InitGameData();
+    InitSaveData();
     // Script assets hand their chunks to the Lua system as they load, so they come after it.
     if (Database* pDatabase = Engine::Instance()->GetEngineDatabase())
     {
@@ -436,6 +440,7 @@ void VorpGame::Tick(float deltaSeconds)
     GameSystem::Tick(deltaSeconds);
     if (s_ShowInfo)
         m_DebugInfo.Tick(deltaSeconds);
+    ShowNextTRC();
     DebugOverlay* pOverlay = DebugOverlay::Instance();
     if (pOverlay->GetNumPages() == 0 || !pOverlay->IsPageDisplayed(kGamePage))
         return;
@@ -482,5 +487,6 @@ void VorpGame::Uninit()
         LuaSystem::GetInstance()->Uninit();
     }
     m_Bound = false;
+    DestroySaveObjects();
     GameSystem::Uninit();
 }
