@@ -324,6 +324,15 @@ void VorpGame::InitCameraBehaviorEntity()
     m_pCameraBehaviorEntity->AddInitBehavior(new DebugOrthoCamera, "DebugOrtho", false);
 }
 
+namespace
+{
+bool ResetDynamicContent()
+{
+    DynamicContent::Instance()->Reset();
+    return true;
+}
+} // namespace
+
 void VorpGame::Bind()
 {
     // No home-button menu until the game is bound and its sound runs.
@@ -352,6 +361,8 @@ void VorpGame::Bind()
         ScriptComponent::InitSystem();
     }
     LoadLocalization();
+    // "DeleteGameDynamicContent" empties the player-content store the databases were handed.
+    SetResetPlayerContentStore(&ResetDynamicContent);
     InitGameData();
     InitSaveData();
     // Script assets hand their chunks to the Lua system as they load, so they come after it.
