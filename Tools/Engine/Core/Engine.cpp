@@ -40,6 +40,8 @@
 #include "Tools/Engine/Render/Renderer.h"
 #include "Tools/Engine/ToolsLink/RealtimePreviewSystem.h"
 #include "Tools/Engine/UI/GSysAllocQN.h"
+#include "Tools/Engine/UI/SWFExternalInterface.h"
+#include "Tools/Engine/UI/SWFInputMap.h"
 #include "Tools/Engine/UI/ScaleformSystem.h"
 #include "Tools/Engine/Wii/PlatformGFXRenderer.h"
 #include "Tools/Engine/Wii/WiiDVDErrorHooks.h"
