@@ -28,6 +28,8 @@ const size_t kSamplerNameAt = 24;
 const size_t kSamplerNameSize = 64;
 const size_t kResourceIdChars = 36;
 const char kAlwaysLoaded[] = "Engine";
+// The game loads the UI database's package "UI" at its start-up too, before any level.
+const char kAlwaysLoadedUI[] = "UI";
 
 uint32_t U32(const std::string& bytes, size_t at)
 {
@@ -136,7 +138,7 @@ public:
                 {
                     const std::string& id = pDatabase->m_Assets[index].m_ID;
                     m_PackagesOf[id].push_back(package.m_Name);
-                    if (package.m_Name == kAlwaysLoaded)
+                    if (package.m_Name == kAlwaysLoaded || package.m_Name == kAlwaysLoadedUI)
                         m_AlwaysLoaded.insert(id);
                 }
             }

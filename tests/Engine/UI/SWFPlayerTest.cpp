@@ -88,6 +88,12 @@ TEST_F(SWFPlayerTest, APointerSampleOfAnEarlierFrameMovesTheCursorAndSendsNothin
     EXPECT_EQ(114.0f, m_pPlayer->GetCursorYPos());
     EXPECT_EQ("none", Var("mouse"));
     EXPECT_EQ("(missing)", Var("_zmouse"));
+    // The hit test asks at the cursor: over the pad that covers the stage.
+    EXPECT_TRUE(m_pPlayer->HitTest(GFxMovieView::HitTest_ButtonEvents));
+    m_Input.Point(1.5f, 0.25f, 1.0f / 60.0f);
+    m_pPlayer->Tick(1.0f / 30.0f);
+    EXPECT_FALSE(m_pPlayer->HitTest(GFxMovieView::HitTest_ButtonEvents));
+    EXPECT_EQ("none", Var("mouse"));
 
     m_Input.Point(0.5f, 0.25f);
     m_pPlayer->Tick(1.0f / 30.0f);
