@@ -172,11 +172,16 @@ void RunFileCommand(const std::vector<std::string>& args)
     {
         searchDirs.insert(searchDirs.begin(), Folder(in));
         MkData::DatabaseManifest manifest = MkData::ReadDatabaseManifest(source, in, searchDirs);
-        // Alone, the database is checked against itself: a reference it cannot resolve may be in the
-        // engine's database, unless this is the engine's database.
-        bool complete = false;
+        // Alone, the database is checked against itself: a reference it cannot resolve may be in one
+        // of the packages always loaded ("Engine" of the engine's database, "UI" of the UI
+        // database), unless it holds both.
+        bool engine = false, ui = false;
         for (const MkData::DatabaseManifest::Package& package : manifest.m_Packages)
-            complete = complete || package.m_Name == "Engine";
+        {
+            engine = engine || package.m_Name == "Engine";
+            ui = ui || package.m_Name == "UI";
+        }
+        const bool complete = engine && ui;
         MkData::ReportChecks(MkData::CheckDatabases({&manifest}, complete));
         result = MkData::WriteDatabase(manifest, level);
     }

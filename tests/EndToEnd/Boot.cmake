@@ -74,7 +74,7 @@ if(numCaptured LESS 4)
   message(FATAL_ERROR "only ${numCaptured} frames reached the screen:\n${err}")
 endif()
 # With GOLDEN given, the last captured picture (the lit crate, the fogged barrel bent on its two
-# bones by its anim tree, and the floor) must match that PNG byte for byte; VQ_UPDATE_GOLDEN=1 in
+# bones by its anim tree, and the floor, under the sample menu and heads-up display) must match that PNG byte for byte; VQ_UPDATE_GOLDEN=1 in
 # the environment rewrites it.
 if(GOLDEN)
   list(SORT captured)
