@@ -172,17 +172,16 @@ void RunFileCommand(const std::vector<std::string>& args)
     {
         searchDirs.insert(searchDirs.begin(), Folder(in));
         MkData::DatabaseManifest manifest = MkData::ReadDatabaseManifest(source, in, searchDirs);
-        // Alone, the database is checked against itself: a reference it cannot resolve may be in one
-        // of the packages always loaded ("Engine" of the engine's database, "UI" of the UI
-        // database), unless it holds both.
+        // Alone, the database is checked against itself: a texture it cannot resolve may be in the
+        // engine's database, unless this is the engine's database; an asset its object data names
+        // may also be in the UI database's package "UI", unless it holds that too.
         bool engine = false, ui = false;
         for (const MkData::DatabaseManifest::Package& package : manifest.m_Packages)
         {
             engine = engine || package.m_Name == "Engine";
             ui = ui || package.m_Name == "UI";
         }
-        const bool complete = engine && ui;
-        MkData::ReportChecks(MkData::CheckDatabases({&manifest}, complete));
+        MkData::ReportChecks(MkData::CheckDatabases({&manifest}, engine, engine && ui));
         result = MkData::WriteDatabase(manifest, level);
     }
     else if (command == "soundbank")
