@@ -557,6 +557,8 @@ void Engine::Uninit()
     ScaleformSystem::DeleteInstance();
     Step("SWFInputMap::Delete");
     SWFInputMap::Delete();
+    Step("SWFExternalInterface::Delete");
+    SWFExternalInterface::Delete();
     Step("GSystem::Destroy");
     GSystem::Destroy();
     delete s_pUIAllocator;
