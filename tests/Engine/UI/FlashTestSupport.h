@@ -156,7 +156,7 @@ protected:
     Entity* MakeEntity(const char* pName)
     {
         Entity* pEntity = new Entity;
-        pEntity->Init(pName, false);
+        pEntity->Init(pName, true);
         ResourceSystem::Instance()->AddResource(pEntity);
         pEntity->SetState(ObjectState::Activate());
         pEntity->Bind();
