@@ -462,7 +462,7 @@ TEST_F(LuaBindingManifestTest, TheModuleFunctionsAreTheTablesRowsWithTheirOverlo
         }
     }
     // Rows naming a class that has not landed reach only this build.
-    EXPECT_EQ((std::set<std::string>{"GetFlashComponent", "GetChallengeEntityHandle", "GetChallengeEntity",
+    EXPECT_EQ((std::set<std::string>{"GetChallengeEntityHandle", "GetChallengeEntity",
                                      "CastToCursorEntity", "CastToBrushesEntity", "CastToChallengeEntity"}),
               pending);
 }
