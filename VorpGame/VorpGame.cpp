@@ -53,6 +53,7 @@
 #include "VorpGame/NPCEntities.h"
 #include "VorpGame/ProjectileEntity.h"
 #include "VorpGame/ProjectileManagerEntity.h"
+#include "VorpGame/StateChangeGateToyEntity.h"
 #include "VorpGame/TraversalPlaneEntity.h"
 #include "VorpGame/TriggerGateEntity.h"
 #include "VorpGame/UIFlashEntity.h"
@@ -136,7 +137,7 @@ const GameType kGameTypes[] = {
     {"TextureLightEntity", &TextureLightEntity::Register, nullptr, nullptr},
     {"BumperEntity", nullptr, "Entity", "QN.Data.Level.BumperEntityData"},
     {"CameraEntity", &CameraEntity::Register, nullptr, nullptr},
-    {"StateChangeGateToyEntity", nullptr, "Entity", "QN.Data.Level.StateChangeGateToyEntityData"},
+    {"StateChangeGateToyEntity", &StateChangeGateToyEntity::Register, nullptr, nullptr},
     {"CheckPointEntity", nullptr, "Entity", "QN.Data.Level.CheckPointEntityData"},
     {"CollectionEntity", nullptr, "Entity", "QN.Data.Level.CollectionEntityData"},
     {"ParallaxEntity", nullptr, "Entity", "QN.Data.Level.ParallaxEntityData"},

@@ -49,9 +49,9 @@ inline std::string ComponentHead(const char* pType, const char* pName)
            pName + "</_Object>\n<_Object name=\"Enable\" type=\"System.Boolean\">true</_Object>\n</_Object>\n";
 }
 
-inline std::string ModelText()
+inline std::string ModelText(const char* pName = "ModelComponent")
 {
-    return ComponentHead("ModelComponentData", "ModelComponent") +
+    return ComponentHead("ModelComponentData", pName) +
            "<_Object name=\"ModelAsset\" type=\"QN.Utility.Util.IntermediateAsset\">Hero.model</_Object>\n"
            "<_Object name=\"RenderType\" type=\"System.Enum\">Static</_Object>\n"
            "<_Object name=\"ObjectIdType\" type=\"System.Enum\">Static</_Object>\n"
