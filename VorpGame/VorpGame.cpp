@@ -41,6 +41,7 @@
 #include "Tools/Engine/Wii/WiiDVDReader.h"
 #include "Tools/Engine/Wii/WiiHBMManager.h"
 #include "VorpGame/AnimatedModelEntity.h"
+#include "VorpGame/AvatarEntity.h"
 #include "VorpGame/CharacterEntity.h"
 #include "VorpGame/EffectEntity.h"
 #include "VorpGame/FogEntity.h"
@@ -147,7 +148,7 @@ const GameType kGameTypes[] = {
     {"ReverbEntity", &ReverbEntity::Register, nullptr, nullptr},
     {"DynamicContentEntity", nullptr, "Entity", nullptr},
     {"CharacterEntity", &CharacterEntity::Register, nullptr, nullptr},
-    {"AvatarEntity", nullptr, "CharacterEntity", "QN.Data.Level.AvatarEntityData"},
+    {"AvatarEntity", &AvatarEntity::Register, nullptr, nullptr},
     {"DefensiveNPCEntity", &DefensiveNPCEntity::Register, nullptr, nullptr},
     {"OffensiveNPCEntity", &OffensiveNPCEntity::Register, nullptr, nullptr},
     {"SideScrollingCamera", &SideScrollingCamera::Register, nullptr, nullptr},

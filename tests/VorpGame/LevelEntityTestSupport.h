@@ -11,6 +11,7 @@
 #include "Tools/Engine/Foundation/VQMath.h"
 #include "Tools/Engine/Model/ModelComponent.h"
 #include "Tools/Engine/Physics/PhysicsComponent.h"
+#include "Tools/Engine/Physics/PhysicsSystem.h"
 #include "Tools/Engine/Physics/SplineComponent.h"
 #include "Tools/Engine/Physics/TriggerComponent.h"
 #include "Tools/MkData/DataCommands.h"
@@ -190,6 +191,18 @@ protected:
         CharacterEntity::Register();
         DefensiveNPCEntity::Register();
         OffensiveNPCEntity::Register();
+    }
+
+    /// One frame as the engine runs it: the passes over every loaded resource around the step.
+    void Frame(float dt = kStep)
+    {
+        ResourceSystem* pSystem = ResourceSystem::Instance();
+        pSystem->Tick(dt);
+        pSystem->PostTick(dt);
+        PhysicsSystem::Instance()->StepWorld(dt);
+        pSystem->Resolve();
+        pSystem->PostResolve();
+        pSystem->FlushChannelQueue();
     }
 
     void TearDown() override
