@@ -439,4 +439,59 @@ TEST_F(CrushDetectionTest, AfterAHundredContactsWithOneBodyFurtherOnesAreRefused
     m_pHero->FireCollisionTestedEvent(nullptr, &event);
     EXPECT_EQ(HK_CONTACT_POINT_ACCEPT, event.m_status);
 }
+
+/// Counts "EnvCrushDetected" on the hero.
+struct CrushLog
+{
+    void OnEvent(const ArgList&) { ++m_Count; }
+    int m_Count = 0;
+};
+
+/// A hero standing on a platform that rises along a vertical spline at `speed` (unit: m/s) towards a
+/// fixed ceiling whose underside is at y = 3.
+class CrushSceneTest : public AvatarEntityTest
+{
+protected:
+    int RunScene(float speed, int frames)
+    {
+        std::string platform = SplineText({Vector(0.0f, 0.0f, 0.0f), Vector(0.0f, 10.0f, 0.0f)}) + ModelText() +
+                               BodyText("PhysicsComponent", "EnvironmentMovable", 10.0f, "RigidBody", "Box", "4 1 4");
+        std::string fields = Field("BeginMoving", "System.Boolean", speed > 0.0f ? "true" : "false") +
+                             Field("SplineSpeed", "System.Single", std::to_string(speed)) +
+                             Field("SplineMovementStyle", "System.Enum", "PlayOnce") +
+                             MatrixField("WorldMatrix", "1 0 0  0 1 0  0 0 1  0 0 0");
+        const std::string scene = EntityText("MovingPlatformToyEntityData", "00000000-0000-0000-0000-0000000009b1",
+                                             "Platform", platform, fields) +
+                                  EntityText("ModelEntityData", "00000000-0000-0000-0000-0000000009b2", "Ceiling",
+                                             ModelText() + BodyText("PhysicsComponent", "EnvironmentFixed", 0.0f,
+                                                                    "RigidBody", "Box", "8 1 8"),
+                                             MatrixField("WorldMatrix", "1 0 0  0 1 0  0 0 1  0 3.5 0"));
+        if (!LoadHero(Vector(0.0f, 1.35f, 0.0f), false, scene))
+            return -1;
+        CrushLog log;
+        const EventMap<CrushLog> listener(ArgSig("EnvCrushDetected", typeid(ResourceHandle*)), &log,
+                                          &CrushLog::OnEvent);
+        m_pHero->GetChannel()->AddEventListener(listener);
+        for (int i = 0; i < frames; ++i)
+        {
+            // The scripts' fall speed keeps the hero pressed onto what carries it.
+            m_pHero->AddImpulse(Impulse(Vector(0.0f, -5.0f * kStep, 0.0f), Vector(0.0f, 0.0f, 0.0f)));
+            Frame();
+        }
+        m_pHero->GetChannel()->RemoveEventListener(listener);
+        return log.m_Count;
+    }
+};
+
+TEST_F(CrushSceneTest, APlatformRisingIntoTheCeilingUnderTheHeroCrushesIt)
+{
+    EXPECT_GT(RunScene(2.0f, 90), 0);
+    ExpectNoAssert();
+}
+
+TEST_F(CrushSceneTest, ThePlatformAtRestCrushesNothing)
+{
+    EXPECT_EQ(0, RunScene(0.0f, 90));
+    ExpectNoAssert();
+}
 } // namespace
