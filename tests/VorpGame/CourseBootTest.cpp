@@ -22,13 +22,13 @@
 #include "Tools/Engine/Model/MaterialAsset.h"
 #include "Tools/Engine/Physics/CollisionEntity.h"
 #include "Tools/Engine/Physics/HavokWorldScopedWriteLock.h"
+#include "Tools/Engine/Physics/PhysicsBase.h"
+#include "Tools/Engine/Physics/PhysicsComponent.h"
 #include "Tools/Engine/Physics/TriggerGateComponent.h"
 #include "Tools/Engine/Render/RenderSystem.h"
 #include "Tools/Engine/Render/Renderer.h"
 #include "Tools/MkData/DataCommands.h"
 #include "VorpGame/CharacterEntity.h"
-#include "Tools/Engine/Physics/PhysicsBase.h"
-#include "Tools/Engine/Physics/PhysicsComponent.h"
 #include "VorpGame/AvatarEntity.h"
 #include "VorpGame/FogEntity.h"
 #include "VorpGame/ModelEntity.h"
@@ -890,9 +890,9 @@ void BootAndRunGate(GateRun* pRun)
     const Vector at = pHero->GetWorldMatrix()->GetTranslation();
     pRun->m_BalloonDrop = startY - at.GetY();
     pRun->m_HeroOffBalloon = Distance(pHero->GetBalloonPhysicsComponent(), at);
-    pRun->m_GlueOff = std::max({Distance(pHero->GetRolyPolyPhysicsComponent(), at),
-                                Distance(pHero->GetBubblePhysicsComponent(), at),
-                                Distance(pHero->GetPhysicsComponent(), at)});
+    pRun->m_GlueOff =
+        std::max({Distance(pHero->GetRolyPolyPhysicsComponent(), at), Distance(pHero->GetBubblePhysicsComponent(), at),
+                  Distance(pHero->GetPhysicsComponent(), at)});
 
     // The balloon put into the right side, now the active one: it gives "Locomotion" and flips back.
     const Matrix right(Vector(7.0f, 1.0f, -5.0f));
