@@ -260,6 +260,28 @@ TEST_F(AvatarEntityTest, WithEveryFormOffTheHeroWalksAndSnapsLikeACharacter)
     EXPECT_EQ(Vector(0.0f, 0.0f, 0.0f), m_pHero->GetPostTickLinearVelocity());
 }
 
+TEST_F(AvatarEntityTest, OnlyTheFirstEnabledFormBodyInFormOrderIsHeldOnThePlane)
+{
+    ASSERT_NE(nullptr, LoadHero(Vector(0.0f, 2.0f, 0.0f), true));
+    PhysicsComponent* pBall = m_pHero->GetRolyPolyPhysicsComponent();
+    PhysicsComponent* pBalloon = m_pHero->GetBalloonPhysicsComponent();
+    ChangeForm(pBalloon);
+    pBall->Enable(true);
+    {
+        HavokWorldScopedWriteLock lock;
+        pBall->GetPhysicsBase()->SnapRootToMatrix(Matrix(Vector(1.0f, 2.0f, 0.5f)));
+        pBalloon->GetPhysicsBase()->SnapRootToMatrix(Matrix(Vector(-1.0f, 2.0f, 0.5f)));
+    }
+    m_pHero->SnapToTraversalPlane();
+    EXPECT_NEAR(0.0f, BodyMatrix(pBall).GetTranslation().GetZ(), 1e-5f);
+    EXPECT_EQ(1.0f, BodyMatrix(pBall).GetTranslation().GetX());
+    EXPECT_EQ(0.5f, BodyMatrix(pBalloon).GetTranslation().GetZ());
+
+    pBall->Enable(false);
+    m_pHero->SnapToTraversalPlane();
+    EXPECT_NEAR(0.0f, BodyMatrix(pBalloon).GetTranslation().GetZ(), 1e-5f);
+}
+
 TEST_F(AvatarEntityTest, ResetPutsTheFormBodiesInTheWorldAtTheHero)
 {
     ASSERT_NE(nullptr, LoadHero());
