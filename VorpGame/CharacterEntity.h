@@ -203,6 +203,8 @@ public:
     static bool ReadBoneMatrix(Entity* pEntity, const char* pBone, Matrix* pMatrix);
 
 protected:
+    /// The world matrix for derived characters that follow bodies of their own.
+    Matrix& WriteWorldMatrix() { return m_WorldMatrix; }
     PhysicsBase* GetBody() const;
     PhysicsBase* GetClickTargetBody() const;
 

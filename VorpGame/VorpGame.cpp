@@ -41,6 +41,7 @@
 #include "Tools/Engine/Wii/WiiDVDReader.h"
 #include "Tools/Engine/Wii/WiiHBMManager.h"
 #include "VorpGame/AnimatedModelEntity.h"
+#include "VorpGame/AvatarEntity.h"
 #include "VorpGame/CharacterEntity.h"
 #include "VorpGame/DynamicContent.h"
 #include "VorpGame/EffectEntity.h"
@@ -55,6 +56,7 @@
 #include "VorpGame/ProjectileEntity.h"
 #include "VorpGame/ProjectileManagerEntity.h"
 #include "VorpGame/QA/QATest.h"
+#include "VorpGame/StateChangeGateToyEntity.h"
 #include "VorpGame/TraversalPlaneEntity.h"
 #include "VorpGame/TriggerGateEntity.h"
 #include "VorpGame/UIFlashEntity.h"
@@ -138,7 +140,7 @@ const GameType kGameTypes[] = {
     {"TextureLightEntity", &TextureLightEntity::Register, nullptr, nullptr},
     {"BumperEntity", nullptr, "Entity", "QN.Data.Level.BumperEntityData"},
     {"CameraEntity", &CameraEntity::Register, nullptr, nullptr},
-    {"StateChangeGateToyEntity", nullptr, "Entity", "QN.Data.Level.StateChangeGateToyEntityData"},
+    {"StateChangeGateToyEntity", &StateChangeGateToyEntity::Register, nullptr, nullptr},
     {"CheckPointEntity", nullptr, "Entity", "QN.Data.Level.CheckPointEntityData"},
     {"CollectionEntity", nullptr, "Entity", "QN.Data.Level.CollectionEntityData"},
     {"ParallaxEntity", nullptr, "Entity", "QN.Data.Level.ParallaxEntityData"},
@@ -148,7 +150,7 @@ const GameType kGameTypes[] = {
     {"ReverbEntity", &ReverbEntity::Register, nullptr, nullptr},
     {"DynamicContentEntity", nullptr, "Entity", nullptr},
     {"CharacterEntity", &CharacterEntity::Register, nullptr, nullptr},
-    {"AvatarEntity", nullptr, "CharacterEntity", "QN.Data.Level.AvatarEntityData"},
+    {"AvatarEntity", &AvatarEntity::Register, nullptr, nullptr},
     {"DefensiveNPCEntity", &DefensiveNPCEntity::Register, nullptr, nullptr},
     {"OffensiveNPCEntity", &OffensiveNPCEntity::Register, nullptr, nullptr},
     {"SideScrollingCamera", &SideScrollingCamera::Register, nullptr, nullptr},

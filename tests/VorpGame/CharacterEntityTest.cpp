@@ -110,18 +110,6 @@ protected:
         return Load(std::string("<_Object name=\"Entity\" type=\"QN.Data.Level.") + pType + "\">\n" + character +
                     fields + "</_Object>\n");
     }
-
-    /// One frame as the engine runs it: the passes over every loaded resource around the step.
-    void Frame(float dt = kStep)
-    {
-        ResourceSystem* pSystem = ResourceSystem::Instance();
-        pSystem->Tick(dt);
-        pSystem->PostTick(dt);
-        PhysicsSystem::Instance()->StepWorld(dt);
-        pSystem->Resolve();
-        pSystem->PostResolve();
-        pSystem->FlushChannelQueue();
-    }
 };
 
 std::string AIKeys(const char* pMovement)

@@ -22,17 +22,21 @@
 #include "Tools/Engine/Model/MaterialAsset.h"
 #include "Tools/Engine/Physics/CollisionEntity.h"
 #include "Tools/Engine/Physics/HavokWorldScopedWriteLock.h"
+#include "Tools/Engine/Physics/PhysicsBase.h"
+#include "Tools/Engine/Physics/PhysicsComponent.h"
 #include "Tools/Engine/Physics/TriggerGateComponent.h"
 #include "Tools/Engine/Render/RenderSystem.h"
 #include "Tools/Engine/Render/Renderer.h"
 #include "Tools/MkData/DataCommands.h"
 #include "VorpGame/CharacterEntity.h"
+#include "VorpGame/AvatarEntity.h"
 #include "VorpGame/FogEntity.h"
 #include "VorpGame/ModelEntity.h"
 #include "VorpGame/MovingPlatformToyEntity.h"
 #include "VorpGame/NPCEntities.h"
 #include "VorpGame/ProjectileEntity.h"
 #include "VorpGame/ProjectileManagerEntity.h"
+#include "VorpGame/StateChangeGateToyEntity.h"
 #include "VorpGame/TraversalPlaneEntity.h"
 #include "VorpGame/TriggerGateEntity.h"
 #include "tests/Platform/Console/GX/GXCaptureGolden.h"
@@ -548,7 +552,7 @@ void BootAndRunHero(HeroRun* pRun)
         pRun->m_Failures = 1;
         return;
     }
-    CharacterEntity* pHero = dynamic_cast<CharacterEntity*>(Named("CourseHero"));
+    CharacterEntity* pHero = dynamic_cast<CharacterEntity*>(Named("PLIB_Character"));
     MovingPlatformToyEntity* pPlatform = dynamic_cast<MovingPlatformToyEntity*>(Named("CoursePlatform"));
     CameraBehaviorEntity* pCamera = CameraBehaviorEntity::GetInstance();
     if (!pHero || !pPlatform || !pCamera || !pHero->GetAnimTreeComponent())
@@ -691,7 +695,7 @@ void BootAndRunShots(ShotRun* pRun)
         pRun->m_Failures = 1;
         return;
     }
-    CharacterEntity* pHero = dynamic_cast<CharacterEntity*>(Named("CourseHero"));
+    CharacterEntity* pHero = dynamic_cast<CharacterEntity*>(Named("PLIB_Character"));
     CharacterEntity* pNPC = dynamic_cast<CharacterEntity*>(Named("CoursePatroller"));
     ProjectileManagerEntity* pManager = ProjectileManagerEntity::GetInstance();
     if (!pHero || !pNPC || !pManager || pManager->GetNumPools() < 1)
@@ -785,6 +789,118 @@ void BootAndRunShots(ShotRun* pRun)
     pNPC->GetChannel()->RemoveEventListener(npcHit);
     pNPC->GetChannel()->RemoveEventListener(npcCharHit);
     pType->RemoveEventListener(collision);
+}
+
+/// The hero walked into the course's form-change gate; plain data.
+struct GateRun
+{
+    int m_Failures;
+    int m_Found;
+    int m_Triggered;
+    int m_FromHero;
+    char m_Forms[2][16];
+    float m_Place[3];
+    int m_FlippedRight;
+    int m_Exited;
+    char m_ExitedForm[16];
+    float m_BalloonDrop;
+    float m_HeroOffBalloon;
+    float m_GlueOff;
+    int m_BackToLeft;
+};
+
+/// Plays the level script's part: on "GateTriggered" for "Balloon" the balloon body takes over from
+/// the proxy.
+struct GateListener
+{
+    void OnTriggered(const ArgList& list)
+    {
+        if (m_pRun->m_Triggered < 2)
+            std::snprintf(m_pRun->m_Forms[m_pRun->m_Triggered], sizeof(m_pRun->m_Forms[0]), "%s", list.GetString(1));
+        if (m_pRun->m_Triggered == 0)
+        {
+            Matrix place;
+            list.GetMatrix(2, &place);
+            Copy3(m_pRun->m_Place, place.GetTranslation());
+        }
+        ++m_pRun->m_Triggered;
+        m_pRun->m_FromHero += list.GetResourceHandle(0) && list.GetResourceHandle(0)->m_pResource == m_pHero ? 1 : 0;
+        if (std::strcmp(list.GetString(1), "Balloon") != 0)
+            return;
+        m_pHero->GetBalloonPhysicsComponent()->Enable(true);
+        m_pHero->GetPhysicsComponent()->Enable(false);
+    }
+    void OnExited(const ArgList& list)
+    {
+        if (m_pRun->m_Exited++ == 0)
+            std::snprintf(m_pRun->m_ExitedForm, sizeof(m_pRun->m_ExitedForm), "%s", list.GetString(1));
+    }
+    GateRun* m_pRun = nullptr;
+    AvatarEntity* m_pHero = nullptr;
+};
+
+float Distance(PhysicsComponent* pComponent, const Vector& at)
+{
+    Matrix body;
+    pComponent->GetPhysicsBase()->GetPhysicsMatrix(&body);
+    Vector delta;
+    Math::Subtract(&delta, body.GetTranslation(), at);
+    return std::sqrt(Math::MagnitudeSquared(delta));
+}
+
+void BootAndRunGate(GateRun* pRun)
+{
+    GXRasterOffScope rasterOff;
+    Engine* pEngine = BootCourse();
+    if (!pEngine)
+    {
+        pRun->m_Failures = 1;
+        return;
+    }
+    AvatarEntity* pHero = dynamic_cast<AvatarEntity*>(Named("PLIB_Character"));
+    StateChangeGateToyEntity* pGate = dynamic_cast<StateChangeGateToyEntity*>(Named("CourseFormGate"));
+    if (!pHero || !pGate || !pHero->GetBalloonPhysicsComponent())
+        return;
+    pRun->m_Found = 1;
+    GateListener listener;
+    listener.m_pRun = pRun;
+    listener.m_pHero = pHero;
+    const std::type_info& handle = typeid(ResourceHandle*);
+    const EventMap<GateListener> triggered(ArgSig("GateTriggered", handle, typeid(const char*), typeid(Matrix)),
+                                           &listener, &GateListener::OnTriggered);
+    const EventMap<GateListener> exited(ArgSig("GateExited", handle, typeid(const char*)), &listener,
+                                        &GateListener::OnExited);
+    pGate->GetChannel()->AddEventListener(triggered);
+    pGate->GetChannel()->AddEventListener(exited);
+
+    // Past the plane's turn, walking along it towards the gate's left side at 2 m/s.
+    pHero->ResetWorldMatrix(Matrix(Vector(4.3f, 0.85f, -1.4f)));
+    pHero->SetStaticFriction(0.0f);
+    const float dt = 1.0f / 60.0f;
+    for (int i = 0; i < 90 && pRun->m_Triggered == 0; ++i)
+    {
+        pHero->AddImpulse(Impulse(Vector(1.2f * dt, -5.0f * dt, -1.6f * dt), Vector(0.0f, 0.0f, 0.0f)));
+        RunFrames(pEngine, 1);
+    }
+    pRun->m_FlippedRight = pGate->IsRightSideActive() ? 1 : 0;
+
+    // The balloon falls from where the hero was; the hero goes with it, the other bodies with the hero.
+    const float startY = pHero->GetWorldMatrix()->GetTranslation().GetY();
+    RunFrames(pEngine, 20);
+    const Vector at = pHero->GetWorldMatrix()->GetTranslation();
+    pRun->m_BalloonDrop = startY - at.GetY();
+    pRun->m_HeroOffBalloon = Distance(pHero->GetBalloonPhysicsComponent(), at);
+    pRun->m_GlueOff =
+        std::max({Distance(pHero->GetRolyPolyPhysicsComponent(), at), Distance(pHero->GetBubblePhysicsComponent(), at),
+                  Distance(pHero->GetPhysicsComponent(), at)});
+
+    // The balloon put into the right side, now the active one: it gives "Locomotion" and flips back.
+    const Matrix right(Vector(7.0f, 1.0f, -5.0f));
+    pHero->Reset(&right, false);
+    RunFrames(pEngine, 3);
+    pRun->m_BackToLeft = pGate->IsRightSideActive() ? 0 : 1;
+    pGate->GetChannel()->RemoveEventListener(triggered);
+    pGate->GetChannel()->RemoveEventListener(exited);
 }
 
 /// Two runs of `run`, each in a child process of its own, with the child's test failures counted.
@@ -1003,6 +1119,33 @@ TEST_F(CourseBootTest, TheHeroLandsWalksAndRidesThePlatformUnderTheSideScrolling
     EXPECT_EQ(1, run.m_NPCHasRoamPath);
 
     EXPECT_EQ(0, std::memcmp(runs[0].get(), runs[1].get(), sizeof(HeroRun))) << "two runs differ";
+}
+
+TEST_F(CourseBootTest, TheHeroWalksIntoTheFormGateTakesTheBalloonAndTheRightSideGivesLocomotion)
+{
+    if (RanCurrentTestInAFreshProcess())
+        return;
+    std::unique_ptr<GateRun> runs[2];
+    ASSERT_TRUE(RunTwiceInChildren(runs, &BootAndRunGate));
+    const GateRun& run = *runs[0];
+    EXPECT_EQ(0, run.m_Failures) << "the boot raised an assert or failed";
+    ASSERT_EQ(1, run.m_Found) << "the course's hero or form gate did not load";
+    ASSERT_EQ(2, run.m_Triggered);
+    EXPECT_EQ(2, run.m_FromHero);
+    EXPECT_STREQ("Balloon", run.m_Forms[0]);
+    EXPECT_STREQ("Locomotion", run.m_Forms[1]);
+    // The left move-to (-1.5, 3, 0) in the space of the gate at (6.1, 0, -3.8), turned along the plane.
+    ExpectNear3(5.2f, 3.0f, -2.6f, run.m_Place, 1e-5f);
+    EXPECT_EQ(1, run.m_FlippedRight);
+    EXPECT_EQ(1, run.m_BackToLeft);
+    EXPECT_GE(run.m_Exited, 1);
+    EXPECT_STREQ("Balloon", run.m_ExitedForm);
+
+    SCOPED_TRACE("balloon form");
+    EXPECT_GT(run.m_BalloonDrop, 0.0f);
+    EXPECT_EQ(0.0f, run.m_HeroOffBalloon);
+    EXPECT_EQ(0.0f, run.m_GlueOff);
+    EXPECT_EQ(0, std::memcmp(runs[0].get(), runs[1].get(), sizeof(GateRun))) << "two runs differ";
 }
 
 TEST_F(CourseBootTest, TheLevelSettingReplacesTheStartLevelForTheRunOnly)

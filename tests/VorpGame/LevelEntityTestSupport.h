@@ -11,6 +11,7 @@
 #include "Tools/Engine/Foundation/VQMath.h"
 #include "Tools/Engine/Model/ModelComponent.h"
 #include "Tools/Engine/Physics/PhysicsComponent.h"
+#include "Tools/Engine/Physics/PhysicsSystem.h"
 #include "Tools/Engine/Physics/SplineComponent.h"
 #include "Tools/Engine/Physics/TriggerComponent.h"
 #include "Tools/MkData/DataCommands.h"
@@ -49,9 +50,9 @@ inline std::string ComponentHead(const char* pType, const char* pName)
            pName + "</_Object>\n<_Object name=\"Enable\" type=\"System.Boolean\">true</_Object>\n</_Object>\n";
 }
 
-inline std::string ModelText()
+inline std::string ModelText(const char* pName = "ModelComponent")
 {
-    return ComponentHead("ModelComponentData", "ModelComponent") +
+    return ComponentHead("ModelComponentData", pName) +
            "<_Object name=\"ModelAsset\" type=\"QN.Utility.Util.IntermediateAsset\">Hero.model</_Object>\n"
            "<_Object name=\"RenderType\" type=\"System.Enum\">Static</_Object>\n"
            "<_Object name=\"ObjectIdType\" type=\"System.Enum\">Static</_Object>\n"
@@ -190,6 +191,18 @@ protected:
         CharacterEntity::Register();
         DefensiveNPCEntity::Register();
         OffensiveNPCEntity::Register();
+    }
+
+    /// One frame as the engine runs it: the passes over every loaded resource around the step.
+    void Frame(float dt = kStep)
+    {
+        ResourceSystem* pSystem = ResourceSystem::Instance();
+        pSystem->Tick(dt);
+        pSystem->PostTick(dt);
+        PhysicsSystem::Instance()->StepWorld(dt);
+        pSystem->Resolve();
+        pSystem->PostResolve();
+        pSystem->FlushChannelQueue();
     }
 
     void TearDown() override
