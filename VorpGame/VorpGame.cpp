@@ -41,6 +41,7 @@
 #include "Tools/Engine/Wii/WiiDVDReader.h"
 #include "Tools/Engine/Wii/WiiHBMManager.h"
 #include "VorpGame/AnimatedModelEntity.h"
+#include "VorpGame/BumperEntity.h"
 #include "VorpGame/CharacterEntity.h"
 #include "VorpGame/EffectEntity.h"
 #include "VorpGame/FogEntity.h"
@@ -134,7 +135,7 @@ const GameType kGameTypes[] = {
     {"BrushesEntity", nullptr, "Entity", "QN.Data.Level.BrushesEntityData"},
     {"SoundEmitterEntity", &SoundEmitterEntity::Register, nullptr, nullptr},
     {"TextureLightEntity", &TextureLightEntity::Register, nullptr, nullptr},
-    {"BumperEntity", nullptr, "Entity", "QN.Data.Level.BumperEntityData"},
+    {"BumperEntity", &BumperEntity::Register, nullptr, nullptr},
     {"CameraEntity", &CameraEntity::Register, nullptr, nullptr},
     {"StateChangeGateToyEntity", nullptr, "Entity", "QN.Data.Level.StateChangeGateToyEntityData"},
     {"CheckPointEntity", nullptr, "Entity", "QN.Data.Level.CheckPointEntityData"},
