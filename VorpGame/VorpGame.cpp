@@ -43,6 +43,7 @@
 #include "VorpGame/AnimatedModelEntity.h"
 #include "VorpGame/BumperEntity.h"
 #include "VorpGame/CharacterEntity.h"
+#include "VorpGame/DestructibleEntity.h"
 #include "VorpGame/EffectEntity.h"
 #include "VorpGame/FogEntity.h"
 #include "VorpGame/LevelInfoEntity.h"
@@ -129,7 +130,7 @@ const GameType kGameTypes[] = {
     {"UIFlashEntity", &UIFlashEntity::Register, nullptr, nullptr},
     {"AIPathEntity", &AIPathEntity::Register, nullptr, nullptr},
     {"CollectibleEntity", nullptr, "Entity", "QN.Data.Level.CollectibleEntityData"},
-    {"DestructibleEntity", nullptr, "Entity", "QN.Data.Level.DestructibleEntityData"},
+    {"DestructibleEntity", &DestructibleEntity::Register, nullptr, nullptr},
     {"ProjectileEntity", &ProjectileEntity::Register, nullptr, nullptr},
     {"MovingPlatformToyEntity", &MovingPlatformToyEntity::Register, nullptr, nullptr},
     {"BrushesEntity", nullptr, "Entity", "QN.Data.Level.BrushesEntityData"},

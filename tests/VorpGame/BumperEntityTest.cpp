@@ -47,17 +47,6 @@ struct HitLog
     std::vector<Hit> m_Hits;
 };
 
-/// A character far from the bumper (so only the queue can put it in the trigger), without a body.
-std::string CharacterAt(const char* pId, const char* pName, const char* pPlayerType)
-{
-    return EntityText("CharacterEntityData", pId, pName, "",
-                      Field("CharacterPrefix", "System.String", "Hero") + Field("MaxHP", "System.Single", "3") +
-                          Field("TraversalPlane", "System.Guid", kNoLight) +
-                          MatrixField("WorldMatrix", "1 0 0  0 1 0  0 0 1  500 0 0") +
-                          Field("PlayerType", "System.Enum", pPlayerType) +
-                          Field("RoamPathMovementType", "System.Enum", "Looping"));
-}
-
 class BumperEntityTest : public LevelWorldTest
 {
 protected:
@@ -87,7 +76,7 @@ protected:
                       std::string(pTree) + "</_Object>\n";
         fields += Field("BType", "System.Enum", pKind) + Field("PointLight", "System.Guid", pLightId) +
                   Field("Velocity", "System.Int32", "12") + MatrixField("WorldMatrix", "1 0 0  0 1 0  0 0 1  0 0 0");
-        const std::string scene = CharacterAt(kHeroId, "Hero", "Human") + CharacterAt(kNPCId, "NPC", "AI") +
+        const std::string scene = FarCharacterText(kHeroId, "Hero", "Human") + FarCharacterText(kNPCId, "NPC", "AI") +
                                   EntityText("ModelEntityData", kPropId, "Lamp", "",
                                              MatrixField("WorldMatrix", "1 0 0  0 1 0  0 0 1  0 0 0")) +
                                   EntityText("BumperEntityData", kBumperId, "Bumper", components, fields);
