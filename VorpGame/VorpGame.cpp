@@ -41,6 +41,7 @@
 #include "Tools/Engine/Wii/WiiDVDReader.h"
 #include "Tools/Engine/Wii/WiiHBMManager.h"
 #include "VorpGame/AnimatedModelEntity.h"
+#include "VorpGame/AttachEntity.h"
 #include "VorpGame/BumperEntity.h"
 #include "VorpGame/CharacterEntity.h"
 #include "VorpGame/DestructibleEntity.h"
@@ -123,7 +124,7 @@ const GameType kGameTypes[] = {
     {"TriggerGateEntity", &TriggerGateEntity::Register, nullptr, nullptr},
     {"VScriptEntity", &VScriptEntity::Register, nullptr, nullptr},
     {"EffectEntity", &EffectEntity::Register, nullptr, nullptr},
-    {"AttachEntity", nullptr, "Entity", "QN.Data.Level.AttachEntityData"},
+    {"AttachEntity", &AttachEntity::Register, nullptr, nullptr},
     {"MarkerEntity", &MarkerEntity::Register, nullptr, nullptr},
     {"MaterialOrderEntity", &MaterialOrderEntity::Register, nullptr, nullptr},
     {"CursorEntity", nullptr, "Entity", "QN.Data.Level.CursorEntityData"},
