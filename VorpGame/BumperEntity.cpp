@@ -205,8 +205,9 @@ void BumperEntity::Tick(float deltaSeconds)
         m_pTriggerComponent->Tick(deltaSeconds);
     if (m_BumperHit)
     {
-        // Checked before counting down, so the light stays on for the flash plus up to one frame.
-        if (m_TempTimer <= 0.0f)
+        // Checked before counting down, so the light stays on for the flash plus up to one frame. A
+        // bumper that names no light keeps counting: nothing is waiting to be switched off.
+        if (m_TempTimer <= 0.0f && m_pPointLightHandle)
         {
             if (Entity* pLight = GetPointLight())
                 pLight->Enable(false);

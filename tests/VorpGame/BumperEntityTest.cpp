@@ -133,6 +133,7 @@ TEST_F(BumperEntityTest, OnlyAHumanCharacterHitsAndEveryHitIsQueued)
         Tick(kStep);
     }
     ASSERT_EQ(3u, m_Log.m_Hits.size());
+    // The flash of a bumper without a light never needs ending.
     for (const HitLog::Hit& hit : m_Log.m_Hits)
     {
         EXPECT_EQ("Bumper", hit.m_Kind);
