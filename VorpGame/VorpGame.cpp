@@ -41,8 +41,11 @@
 #include "Tools/Engine/Wii/WiiDVDReader.h"
 #include "Tools/Engine/Wii/WiiHBMManager.h"
 #include "VorpGame/AnimatedModelEntity.h"
+#include "VorpGame/AttachEntity.h"
 #include "VorpGame/AvatarEntity.h"
+#include "VorpGame/BumperEntity.h"
 #include "VorpGame/CharacterEntity.h"
+#include "VorpGame/DestructibleEntity.h"
 #include "VorpGame/DynamicContent.h"
 #include "VorpGame/EffectEntity.h"
 #include "VorpGame/FogEntity.h"
@@ -125,20 +128,20 @@ const GameType kGameTypes[] = {
     {"TriggerGateEntity", &TriggerGateEntity::Register, nullptr, nullptr},
     {"VScriptEntity", &VScriptEntity::Register, nullptr, nullptr},
     {"EffectEntity", &EffectEntity::Register, nullptr, nullptr},
-    {"AttachEntity", nullptr, "Entity", "QN.Data.Level.AttachEntityData"},
+    {"AttachEntity", &AttachEntity::Register, nullptr, nullptr},
     {"MarkerEntity", &MarkerEntity::Register, nullptr, nullptr},
     {"MaterialOrderEntity", &MaterialOrderEntity::Register, nullptr, nullptr},
     {"CursorEntity", nullptr, "Entity", "QN.Data.Level.CursorEntityData"},
     {"UIFlashEntity", &UIFlashEntity::Register, nullptr, nullptr},
     {"AIPathEntity", &AIPathEntity::Register, nullptr, nullptr},
     {"CollectibleEntity", nullptr, "Entity", "QN.Data.Level.CollectibleEntityData"},
-    {"DestructibleEntity", nullptr, "Entity", "QN.Data.Level.DestructibleEntityData"},
+    {"DestructibleEntity", &DestructibleEntity::Register, nullptr, nullptr},
     {"ProjectileEntity", &ProjectileEntity::Register, nullptr, nullptr},
     {"MovingPlatformToyEntity", &MovingPlatformToyEntity::Register, nullptr, nullptr},
     {"BrushesEntity", nullptr, "Entity", "QN.Data.Level.BrushesEntityData"},
     {"SoundEmitterEntity", &SoundEmitterEntity::Register, nullptr, nullptr},
     {"TextureLightEntity", &TextureLightEntity::Register, nullptr, nullptr},
-    {"BumperEntity", nullptr, "Entity", "QN.Data.Level.BumperEntityData"},
+    {"BumperEntity", &BumperEntity::Register, nullptr, nullptr},
     {"CameraEntity", &CameraEntity::Register, nullptr, nullptr},
     {"StateChangeGateToyEntity", &StateChangeGateToyEntity::Register, nullptr, nullptr},
     {"CheckPointEntity", nullptr, "Entity", "QN.Data.Level.CheckPointEntityData"},

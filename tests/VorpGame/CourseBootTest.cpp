@@ -28,8 +28,11 @@
 #include "Tools/Engine/Render/RenderSystem.h"
 #include "Tools/Engine/Render/Renderer.h"
 #include "Tools/MkData/DataCommands.h"
-#include "VorpGame/CharacterEntity.h"
+#include "VorpGame/AttachEntity.h"
 #include "VorpGame/AvatarEntity.h"
+#include "VorpGame/BumperEntity.h"
+#include "VorpGame/CharacterEntity.h"
+#include "VorpGame/DestructibleEntity.h"
 #include "VorpGame/FogEntity.h"
 #include "VorpGame/ModelEntity.h"
 #include "VorpGame/MovingPlatformToyEntity.h"
@@ -791,6 +794,149 @@ void BootAndRunShots(ShotRun* pRun)
     pType->RemoveEventListener(collision);
 }
 
+/// The course's spring, breakable crate and the ball on the hero's head: plain data.
+struct ToyRun
+{
+    int m_Failures;
+    int m_Found;
+    int m_Attached;
+    int m_SpringHits;
+    int m_SpringHitIsSpring;
+    char m_SpringKind[16];
+    int m_SpringVelocity;
+    int m_BouncePlaying;
+    float m_BounceTime;
+    int m_FlagsFrame;
+    int m_DestroyedFrame;
+    int m_CrateDisabled;
+    int m_LaterBreaks;
+    float m_HatOffset[3];
+    float m_HatDrift;
+    float m_Walked;
+};
+
+/// "BumperHit" on the spring, "SetCollectionFlags" and "Destroyed" on the crate, with their frames.
+struct ToyListener
+{
+    void OnBumperHit(const ArgList& list)
+    {
+        if (m_pRun->m_SpringHits++ == 0)
+        {
+            ResourceHandle* pSelf = list.GetResourceHandle(0);
+            m_pRun->m_SpringHitIsSpring = pSelf && pSelf->m_pResource == m_pSpring ? 1 : 0;
+            std::snprintf(m_pRun->m_SpringKind, sizeof(m_pRun->m_SpringKind), "%s", list.GetString(1));
+            m_pRun->m_SpringVelocity = list.GetInt(2);
+        }
+    }
+    void OnFlags(const ArgList&)
+    {
+        if (m_pRun->m_FlagsFrame < 0)
+            m_pRun->m_FlagsFrame = m_Frame;
+        else
+            ++m_pRun->m_LaterBreaks;
+    }
+    void OnDestroyed(const ArgList&)
+    {
+        if (m_pRun->m_DestroyedFrame < 0)
+            m_pRun->m_DestroyedFrame = m_Frame;
+        else
+            ++m_pRun->m_LaterBreaks;
+    }
+    ToyRun* m_pRun = nullptr;
+    Resource* m_pSpring = nullptr;
+    int m_Frame = 0;
+};
+
+ArgSig HandleSig(const char* pName)
+{
+    ArgSig sig(pName);
+    sig.AddResourceHandle();
+    return sig;
+}
+
+void BootAndRunToys(ToyRun* pRun)
+{
+    GXRasterOffScope rasterOff;
+    pRun->m_FlagsFrame = pRun->m_DestroyedFrame = -1;
+    Engine* pEngine = BootCourse();
+    if (!pEngine)
+    {
+        pRun->m_Failures = 1;
+        return;
+    }
+    CharacterEntity* pHero = dynamic_cast<CharacterEntity*>(Named("PLIB_Character"));
+    BumperEntity* pSpring = dynamic_cast<BumperEntity*>(Named("CourseSpring"));
+    DestructibleEntity* pCrate = dynamic_cast<DestructibleEntity*>(Named("CourseBreakable"));
+    Entity* pHat = dynamic_cast<Entity*>(Named("CourseHat"));
+    AttachEntity* pAttach = dynamic_cast<AttachEntity*>(Named("CourseHatAttach"));
+    if (!pHero || !pSpring || !pCrate || !pHat || !pAttach)
+        return;
+    pRun->m_Found = 1;
+    pRun->m_Attached = pAttach->GetNumAttached();
+    ToyListener listener;
+    listener.m_pRun = pRun;
+    listener.m_pSpring = pSpring;
+    ArgSig hitSig("BumperHit");
+    hitSig.AddResourceHandle();
+    hitSig.AddString();
+    hitSig.AddInt();
+    const EventMap<ToyListener> hit(hitSig, &listener, &ToyListener::OnBumperHit);
+    const EventMap<ToyListener> flags(HandleSig("SetCollectionFlags"), &listener, &ToyListener::OnFlags);
+    const EventMap<ToyListener> destroyed(HandleSig("Destroyed"), &listener, &ToyListener::OnDestroyed);
+    pSpring->GetChannel()->AddEventListener(hit);
+    pCrate->GetChannel()->AddEventListener(flags);
+    pCrate->GetChannel()->AddEventListener(destroyed);
+
+    // The ball keeps its place on the head bone while the hero lands and walks.
+    const float dt = 1.0f / 60.0f;
+    auto drive = [&](float vx, int frames)
+    {
+        for (int i = 0; i < frames; ++i)
+        {
+            pHero->AddImpulse(Impulse(Vector(vx * dt, -5.0f * dt, 0.0f), Vector(0.0f, 0.0f, 0.0f)));
+            RunFrames(pEngine, 1);
+            ++listener.m_Frame;
+            Matrix bone;
+            pHero->GetBoneMatrix(&bone, "PLIB:camera", nullptr);
+            Vector offset;
+            Math::Subtract(&offset, pHat->GetWorldMatrix()->GetTranslation(), bone.GetTranslation());
+            if (listener.m_Frame == 1)
+                Copy3(pRun->m_HatOffset, offset);
+            for (int k = 0; k < 3; ++k)
+            {
+                const float component = k == 0 ? offset.GetX() : k == 1 ? offset.GetY() : offset.GetZ();
+                pRun->m_HatDrift = std::max(pRun->m_HatDrift, std::fabs(component - pRun->m_HatOffset[k]));
+            }
+        }
+    };
+    const float start = pHero->GetWorldMatrix()->GetTranslation().GetX();
+    drive(0.0f, 40);
+    pHero->SetStaticFriction(0.0f);
+    drive(1.0f, 30);
+    pRun->m_Walked = pHero->GetWorldMatrix()->GetTranslation().GetX() - start;
+    pHero->SetStaticFriction(1.0f);
+
+    // Into the spring: one hit while the hero stays inside, and its bounce starts.
+    pHero->ResetWorldMatrix(Matrix(Vector(3.25f, 0.85f, -1.0f)));
+    drive(0.0f, 10);
+    AnimTreeComponent* pBounce = pSpring->GetAnimTreeComponent();
+    pRun->m_BouncePlaying = pBounce && pBounce->IsAnimTreePlaying("SpringBounce") ? 1 : 0;
+    pRun->m_BounceTime = pRun->m_BouncePlaying ? pBounce->GetAnimTreeCurrentTime("SpringBounce") : -1.0f;
+
+    // The roly-poly's stomp breaks the crate on the next frame; again, on the broken crate, nothing.
+    listener.m_Frame = 0;
+    ResourceHandle* pNone = nullptr;
+    pCrate->GetChannel()->ExecuteMethod(ArgList("RolyPolyStompImpact", pNone));
+    drive(0.0f, 3);
+    pRun->m_CrateDisabled = pCrate->IsEnabled() ? 0 : 1;
+    pCrate->GetChannel()->ExecuteMethod(ArgList("RolyPolyStompImpact", pNone));
+    drive(0.0f, 45);
+
+    pSpring->GetChannel()->RemoveEventListener(hit);
+    pCrate->GetChannel()->RemoveEventListener(flags);
+    pCrate->GetChannel()->RemoveEventListener(destroyed);
+}
+
 /// The hero walked into the course's form-change gate; plain data.
 struct GateRun
 {
@@ -1226,3 +1372,43 @@ TEST_F(CourseBootTest, TheNPCsShotsHitTheHeroWhoWalksIntoOneAndThroughTheNPC)
     EXPECT_LT(run->m_Through[0], -4.4f);
 }
 } // namespace
+
+TEST_F(CourseBootTest, TheSpringBouncesTheStompBreaksTheCrateAndTheBallStaysOnTheHerosHead)
+{
+    if (RanCurrentTestInAFreshProcess())
+        return;
+    std::unique_ptr<ToyRun> run(new ToyRun());
+    ASSERT_TRUE(RunInChildProcess(run.get(), sizeof(ToyRun),
+                                  [](void* pRecord)
+                                  {
+                                      ToyRun* pRun = static_cast<ToyRun*>(pRecord);
+                                      BootAndRunToys(pRun);
+                                      pRun->m_Failures += ::testing::Test::HasFailure() ? 1 : 0;
+                                  }));
+    EXPECT_EQ(0, run->m_Failures) << "the boot raised an assert or failed";
+    ASSERT_EQ(1, run->m_Found) << "the course's spring, crate, ball or attach entity did not load";
+
+    SCOPED_TRACE("the ball");
+    EXPECT_EQ(1, run->m_Attached);
+    // Placed on the drawn head, 0.6 below the head bone's matrix: the level puts the hero's matrix at
+    // y = 2 (the bone 1.5 above it), the ball at 2.9.
+    EXPECT_NEAR(0.0f, run->m_HatOffset[0], 1e-3f);
+    EXPECT_NEAR(-0.6f, run->m_HatOffset[1], 1e-3f);
+    EXPECT_LT(run->m_HatDrift, 1e-3f);
+    EXPECT_GT(run->m_Walked, 0.2f);
+
+    SCOPED_TRACE("the spring");
+    EXPECT_EQ(1, run->m_SpringHits);
+    EXPECT_EQ(1, run->m_SpringHitIsSpring);
+    EXPECT_STREQ("Spring", run->m_SpringKind);
+    EXPECT_EQ(12, run->m_SpringVelocity);
+    EXPECT_EQ(1, run->m_BouncePlaying);
+    EXPECT_GT(run->m_BounceTime, 0.0f);
+
+    SCOPED_TRACE("the crate");
+    // Both heard within the first frame after the stomp, whatever the crate's delay of 0.5 s.
+    EXPECT_EQ(0, run->m_FlagsFrame);
+    EXPECT_EQ(0, run->m_DestroyedFrame);
+    EXPECT_EQ(1, run->m_CrateDisabled);
+    EXPECT_EQ(0, run->m_LaterBreaks);
+}

@@ -102,6 +102,18 @@ inline std::string SplineText(const std::vector<Vector>& anchors)
            "</_Object>\n";
 }
 
+/// A character without a body far from the origin, so only what a test feeds it touches anything;
+/// `pPlayerType` "Human" or "AI".
+inline std::string FarCharacterText(const char* pId, const char* pName, const char* pPlayerType)
+{
+    return EntityText("CharacterEntityData", pId, pName, "",
+                      Field("CharacterPrefix", "System.String", "Hero") + Field("MaxHP", "System.Single", "3") +
+                          Field("TraversalPlane", "System.Guid", "00000000-0000-0000-0000-000000000000") +
+                          MatrixField("WorldMatrix", "1 0 0  0 1 0  0 0 1  500 0 0") +
+                          Field("PlayerType", "System.Enum", pPlayerType) +
+                          Field("RoamPathMovementType", "System.Enum", "Looping"));
+}
+
 } // namespace LevelText
 
 class LevelEntityTest : public AnimTreeComponentTest
