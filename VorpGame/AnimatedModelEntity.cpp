@@ -194,17 +194,7 @@ void AnimatedModelEntity::Play(ResourceHandle* pTree, float blendOutTime)
                  ModelId(pModel).ToString());
         return;
     }
-    if (m_AnimTreeName[0] && m_pAnimTreeComponent)
-        m_pAnimTreeComponent->StopAnimTree(m_AnimTreeName, -1.0f, false);
-    // The new reference first: playing the current tree again must never free its handle.
-    if (pTree)
-        pTree->AddRef();
-    if (m_pAnimTreeHandle)
-        m_pAnimTreeHandle->Release();
-    m_pAnimTreeHandle = pTree;
-    PlacedModel::TreeNameOf(m_pAnimTreeHandle, m_AnimTreeName);
-    if (m_AnimTreeName[0] && m_pAnimTreeComponent)
-        m_pAnimTreeComponent->StartAnimTree(m_AnimTreeName, 1, blendOutTime);
+    PlacedModel::ReplaceTree(m_pAnimTreeComponent, &m_pAnimTreeHandle, m_AnimTreeName, pTree, blendOutTime);
     PostTickHelper(0.0f);
 }
 

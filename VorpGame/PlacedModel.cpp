@@ -1,15 +1,18 @@
 #include "VorpGame/PlacedModel.h"
 
 #include "Platform/Havok/Physics/hkpCollisionListener.h"
+#include "Tools/Engine/Anim/AnimTreeComponent.h"
 #include "Tools/Engine/Core/ChannelTree.h"
 #include "Tools/Engine/Core/MethodMaps.h"
 #include "Tools/Engine/Core/Resource.h"
 #include "Tools/Engine/Core/ResourceHandle.h"
+#include "Tools/Engine/Input/Player.h"
 #include "Tools/Engine/Model/Model.h"
 #include "Tools/Engine/Model/ModelComponent.h"
 #include "Tools/Engine/Physics/HavokWorldScopedWriteLock.h"
 #include "Tools/Engine/Physics/PhysicsBase.h"
 #include "Tools/Engine/Physics/PhysicsComponent.h"
+#include "VorpGame/CharacterEntity.h"
 
 #include <cstdio>
 #include <cstring>
@@ -43,6 +46,28 @@ void PlacedModel::TreeNameOf(ResourceHandle* pTree, char* pName)
     std::snprintf(pName, 37, "%s", id.ToString());
     if (char* pDot = std::strrchr(pName, '.'))
         *pDot = '\0';
+}
+
+void PlacedModel::ReplaceTree(AnimTreeComponent* pTrees, ResourceHandle** ppCurrent, char* pName, ResourceHandle* pTree,
+                              float blendOutTime)
+{
+    if (pName[0] && pTrees)
+        pTrees->StopAnimTree(pName, -1.0f, false);
+    if (pTree)
+        pTree->AddRef();
+    if (*ppCurrent)
+        (*ppCurrent)->Release();
+    *ppCurrent = pTree;
+    TreeNameOf(pTree, pName);
+    if (pName[0] && pTrees)
+        pTrees->StartAnimTree(pName, 1, blendOutTime);
+}
+
+bool PlacedModel::IsHumanCharacter(ResourceHandle* pHandle)
+{
+    CharacterEntity* pCharacter = pHandle ? dynamic_cast<CharacterEntity*>(pHandle->m_pResource) : nullptr;
+    Player* pPlayer = pCharacter ? pCharacter->GetPlayer() : nullptr;
+    return pPlayer && pPlayer->GetTruePlayerType() == PlayerHuman;
 }
 
 void PlacedModel::SetVelocities(PhysicsBase* pBody, const Vector& linear, const Vector& angular)

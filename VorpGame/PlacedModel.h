@@ -1,10 +1,11 @@
 #pragma once
-// What the placed model, the animated model and the moving platform share: the frame's impulses,
-// their bodies' snaps and stops, the name of an anim tree from its asset id, the model's box and
-// renderables, and the contact event.
+// What the placed model, the animated model, the moving platform, the bumper and the destructible share:
+// the frame's impulses, their bodies' snaps and stops, the current anim tree and its name from its asset
+// id, the model's box and renderables, the contact event and who counts as a human-controlled toucher.
 #include "Tools/Engine/Foundation/ContainerList.h"
 #include "Tools/Engine/Foundation/VQMath.h"
 
+class AnimTreeComponent;
 class ModelComponent;
 class PhysicsBase;
 class Renderable;
@@ -22,6 +23,13 @@ void AddImpulses(Matrix* pOut, const Matrix& world, const Matrix& target, const 
 /// The tree's name: the id text of `pTree`, at most 36 characters, cut at its last "."; empty
 /// without a handle. `pName` holds 37 characters.
 void TreeNameOf(ResourceHandle* pTree, char* pName);
+/// Makes `pTree` (null: none) the current tree in `*ppCurrent` and `pName`: the tree named `pName`
+/// is stopped, the new tree's reference taken before the old one's is released (so playing the
+/// current tree again never frees it), and the new tree started once with `blendOutTime` (unit: s).
+void ReplaceTree(AnimTreeComponent* pTrees, ResourceHandle** ppCurrent, char* pName, ResourceHandle* pTree,
+                 float blendOutTime);
+/// A character whose player is human by nature (a human player handed to the AI still counts).
+bool IsHumanCharacter(ResourceHandle* pHandle);
 /// The body's velocities set (linear, then angular), under the world's write lock.
 void SetVelocities(PhysicsBase* pBody, const Vector& linear, const Vector& angular);
 /// The body snapped to `matrix` and stopped, under the world's write lock.

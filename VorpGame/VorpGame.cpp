@@ -41,7 +41,12 @@
 #include "Tools/Engine/Wii/WiiDVDReader.h"
 #include "Tools/Engine/Wii/WiiHBMManager.h"
 #include "VorpGame/AnimatedModelEntity.h"
+#include "VorpGame/AttachEntity.h"
+#include "VorpGame/AvatarEntity.h"
+#include "VorpGame/BumperEntity.h"
 #include "VorpGame/CharacterEntity.h"
+#include "VorpGame/DestructibleEntity.h"
+#include "VorpGame/DynamicContent.h"
 #include "VorpGame/EffectEntity.h"
 #include "VorpGame/FogEntity.h"
 #include "VorpGame/LevelInfoEntity.h"
@@ -51,6 +56,10 @@
 #include "VorpGame/ModelEntity.h"
 #include "VorpGame/MovingPlatformToyEntity.h"
 #include "VorpGame/NPCEntities.h"
+#include "VorpGame/ProjectileEntity.h"
+#include "VorpGame/ProjectileManagerEntity.h"
+#include "VorpGame/QA/QATest.h"
+#include "VorpGame/StateChangeGateToyEntity.h"
 #include "VorpGame/TraversalPlaneEntity.h"
 #include "VorpGame/TriggerGateEntity.h"
 #include "VorpGame/UIFlashEntity.h"
@@ -98,7 +107,7 @@ struct GameType
 const GameType kGameTypes[] = {
     {"AnimatedModelEntity", &AnimatedModelEntity::Register, nullptr, nullptr},
     {"CameraBehaviorEntity", &CameraBehaviorEntity::Register, nullptr, nullptr},
-    {"ProjectileManagerEntity", nullptr, "Entity", nullptr},
+    {"ProjectileManagerEntity", &ProjectileManagerEntity::Register, nullptr, nullptr},
     {"ModelEntity", &ModelEntity::Register, nullptr, nullptr},
     {"CollisionEntity", &CollisionEntity::Register, nullptr, nullptr},
     {"DirectionalLightEntity", &DirectionalLightEntity::Register, nullptr, nullptr},
@@ -111,22 +120,22 @@ const GameType kGameTypes[] = {
     {"TriggerGateEntity", &TriggerGateEntity::Register, nullptr, nullptr},
     {"VScriptEntity", &VScriptEntity::Register, nullptr, nullptr},
     {"EffectEntity", &EffectEntity::Register, nullptr, nullptr},
-    {"AttachEntity", nullptr, "Entity", "QN.Data.Level.AttachEntityData"},
+    {"AttachEntity", &AttachEntity::Register, nullptr, nullptr},
     {"MarkerEntity", &MarkerEntity::Register, nullptr, nullptr},
     {"MaterialOrderEntity", &MaterialOrderEntity::Register, nullptr, nullptr},
     {"CursorEntity", nullptr, "Entity", "QN.Data.Level.CursorEntityData"},
     {"UIFlashEntity", &UIFlashEntity::Register, nullptr, nullptr},
     {"AIPathEntity", &AIPathEntity::Register, nullptr, nullptr},
     {"CollectibleEntity", nullptr, "Entity", "QN.Data.Level.CollectibleEntityData"},
-    {"DestructibleEntity", nullptr, "Entity", "QN.Data.Level.DestructibleEntityData"},
-    {"ProjectileEntity", nullptr, "Entity", "QN.Data.Level.ProjectileEntityData"},
+    {"DestructibleEntity", &DestructibleEntity::Register, nullptr, nullptr},
+    {"ProjectileEntity", &ProjectileEntity::Register, nullptr, nullptr},
     {"MovingPlatformToyEntity", &MovingPlatformToyEntity::Register, nullptr, nullptr},
     {"BrushesEntity", nullptr, "Entity", "QN.Data.Level.BrushesEntityData"},
     {"SoundEmitterEntity", &SoundEmitterEntity::Register, nullptr, nullptr},
     {"TextureLightEntity", &TextureLightEntity::Register, nullptr, nullptr},
-    {"BumperEntity", nullptr, "Entity", "QN.Data.Level.BumperEntityData"},
+    {"BumperEntity", &BumperEntity::Register, nullptr, nullptr},
     {"CameraEntity", &CameraEntity::Register, nullptr, nullptr},
-    {"StateChangeGateToyEntity", nullptr, "Entity", "QN.Data.Level.StateChangeGateToyEntityData"},
+    {"StateChangeGateToyEntity", &StateChangeGateToyEntity::Register, nullptr, nullptr},
     {"CheckPointEntity", nullptr, "Entity", "QN.Data.Level.CheckPointEntityData"},
     {"CollectionEntity", nullptr, "Entity", "QN.Data.Level.CollectionEntityData"},
     {"ParallaxEntity", nullptr, "Entity", "QN.Data.Level.ParallaxEntityData"},
@@ -136,7 +145,7 @@ const GameType kGameTypes[] = {
     {"ReverbEntity", &ReverbEntity::Register, nullptr, nullptr},
     {"DynamicContentEntity", nullptr, "Entity", nullptr},
     {"CharacterEntity", &CharacterEntity::Register, nullptr, nullptr},
-    {"AvatarEntity", nullptr, "CharacterEntity", "QN.Data.Level.AvatarEntityData"},
+    {"AvatarEntity", &AvatarEntity::Register, nullptr, nullptr},
     {"DefensiveNPCEntity", &DefensiveNPCEntity::Register, nullptr, nullptr},
     {"OffensiveNPCEntity", &OffensiveNPCEntity::Register, nullptr, nullptr},
     {"SideScrollingCamera", &SideScrollingCamera::Register, nullptr, nullptr},
@@ -264,7 +273,8 @@ VorpGame::VorpGame()
       m_CueLevelReset(false), m_CueUILoad(false), m_CueLevelLoad(false), m_CueFMODReinit(false), m_SaveSlot(0),
       m_SaveSlotLoaded(false), m_TabletConnected(false), m_ControllerConnected(false), m_LevelPrefix{},
       m_ReturnToFrontEnd(false), m_Listening(false), m_Bound(false), m_CameraBehaviorBound(false),
-      m_ProjectileManagerRequests(0), m_LastLevelSharedPackage{}
+      m_LastLevelSharedPackage{}, m_pProjectileManager(nullptr),
+      m_pSaveGame(nullptr), m_pSharedGameData(nullptr), m_SaveHeld(false), m_ControllerChecked(false)
 {
     m_LoadingDesc.m_Type = LoadingType_NotLoading;
     m_pGameSystem = this;
@@ -346,15 +356,22 @@ float GetDeclaredVolume(const char* pName)
         pHandle->GetValue(&volume);
     return volume;
 }
+
+bool ResetDynamicContent()
+{
+    DynamicContent::Instance()->Reset();
+    return true;
+}
 } // namespace
 
 void VorpGame::Bind()
 {
     GameSystem::Bind();
-    // The QA hook lands with the profiler's tools; until then there is none to create.
+    m_pQATest = new QATest;
+    m_pQATest->Init(GetChannel());
     LuaSystem::GetInstance()->Init();
     ScaleformSystem::Instance()->Init();
-    // The player-content entity lands with the content store; until then there is none to add.
+    // The player-content entity lands with the content store's entity; until then there is none to add.
     WiiHBMManager::Instance.SetIsHBMAllowed(false);
     InitSharedUI();
     ListenToLoadingIcon(true);
@@ -384,7 +401,10 @@ void VorpGame::Bind()
         VQASSERT(FALSE, "VorpGame::Init unsupported load type!");
 
     m_DebugInfo.Init();
-    // The game data and save data start with the save flows; until then there is nothing to set up.
+    // "DeleteGameDynamicContent" empties the player-content store the databases were handed.
+    SetResetPlayerContentStore(&ResetDynamicContent);
+    InitGameData();
+    InitSaveData();
     ApplyVolumes();
     s_BuildConfig.SetValue(kBuildConfig);
 }
@@ -405,6 +425,7 @@ void VorpGame::InitSharedUI()
     {
         VQSetMemoryInfo(__FILE__, __LINE__);
         m_pUIDatabase = new Database;
+        m_pUIDatabase->SetDynamicContent(DynamicContent::Instance());
     }
     char file[Database::FilenameSize];
     std::snprintf(file, sizeof(file), "Database\\%s", kUIName);
@@ -465,7 +486,7 @@ void VorpGame::Tick(float deltaSeconds)
     GameSystem::Tick(deltaSeconds);
     if (s_ShowInfo)
         m_DebugInfo.Tick(deltaSeconds);
-    // The pop-up queue is shown with the save flows; until then there is none.
+    ShowNextTRC();
 }
 
 void VorpGame::Uninit()
@@ -505,6 +526,8 @@ void VorpGame::Uninit()
     }
     delete m_pGameDatabase;
     m_pGameDatabase = nullptr;
+    delete m_pQATest;
+    m_pQATest = nullptr;
     // What Bind started; a game uninitialised unbound has none of it.
     if (m_Bound)
     {
@@ -513,5 +536,6 @@ void VorpGame::Uninit()
     }
     m_Bound = false;
     m_LoadingDesc.m_Type = LoadingType_NotLoading;
+    DestroySaveObjects();
     GameSystem::Uninit();
 }

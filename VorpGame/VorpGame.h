@@ -13,6 +13,9 @@ class CameraBehaviorEntity;
 class Database;
 class ResourceHandle;
 class SceneAsset;
+class ProjectileManagerEntity;
+class VorpSaveGame;
+class VorpSharedGameData;
 
 /// The string table and font the game loads for a console, and the two-letter codes it records.
 struct LocalizationChoice
@@ -24,6 +27,8 @@ struct LocalizationChoice
     /// Empty: `HardwareLanguage` under `Game` keeps its value.
     char m_HardwareLanguage[8];
 };
+
+class QATest;
 
 class VorpGame : public GameSystem
 {
@@ -55,6 +60,8 @@ public:
     void Tick(float deltaSeconds) override;
     /// One step of the loading machinery, then the three databases' render-safe updates.
     void RenderSafeUpdate() override;
+    /// Only the pop-ups (ShowNextTRC), so they keep coming while the game is paused.
+    void PauseTick(float deltaSeconds) override;
     /// Unloads the level and the shared UI and ends what Bind started, then the game system.
     void Uninit() override;
     /// Once (nothing when it exists): the camera behaviour entity on the camera of "MainViewport",
@@ -65,6 +72,14 @@ public:
     /// blocking, takes "UI_Loading", loads the localisation chosen for the console (blocking, heap
     /// "Engine") when the database has it, and the fonts of the chosen font movie.
     void InitSharedUI();
+    /// When none exists: a `ProjectileManagerEntity`, initialised, with recycling of busy projectiles
+    /// forbidden, added to the resource system.
+    void InitProjectileManagerEntity();
+    /// Binds the manager, when there is one: it pools the projectiles loaded by then.
+    void BindProjectileManagerEntity();
+    /// When there is one: unbound, removed from the resource system, uninitialised and deleted.
+    void UninitProjectileManagerEntity();
+    ProjectileManagerEntity* GetProjectileManager() const { return m_pProjectileManager; }
 
     /// The current request (LoadingType_NotLoading when none).
     const LoadingDescType& GetLoadingDesc() const { return m_LoadingDesc; }
@@ -86,7 +101,6 @@ public:
     Database* GetFrontEndUIDatabase() const { return m_pFrontEndUIDatabase; }
     Database* GetUIDatabase() const { return m_pUIDatabase; }
     /// How often a level asked for the projectile manager; it is a stand-in until projectiles land.
-    int GetProjectileManagerRequests() const { return m_ProjectileManagerRequests; }
 
     // Channel methods; each only records a request or a cue, or forwards.
     void OnResetLevel(const ArgList& list);
@@ -101,8 +115,65 @@ public:
     void OnHideTRCPopup(const ArgList& list);
     void OnShowTutorialPopup(const ArgList& list);
     void OnHideTutorialPopup(const ArgList& list);
-    /// The save flows, progression and controller notices keep the stand-in's answer: nothing.
-    void OnSaveFlowMethod(const ArgList& list);
+
+    // The save flows, progression and the console's pop-ups (VorpGame_Save.cpp).
+    enum
+    {
+        NUM_PLAYER_CONTENT_FLAGS = 133,
+    };
+    /// "SaveGame"(), "SaveGame"(int): slot 1's file, unless saving is off or held back.
+    void OnSaveGame(const ArgList& list);
+    /// "LoadGame"() reads the slot's file again; "LoadGame"(int) on the loaded slot applies the
+    /// last document saved or loaded (the save object's buffer) without reading NAND. With saving
+    /// off nothing is applied.
+    void OnLoadGame(const ArgList& list);
+    void OnCreateGame(const ArgList& list);
+    /// Resets the progress, keeps the 133 player-content flags, saves.
+    void OnDeleteGameProgression(const ArgList& list);
+    /// Empties the player-content store and clears the 133 flags; no save.
+    void OnDeleteGameDynamicContent(const ArgList& list);
+    void OnControllerConnected(const ArgList& list);
+    void OnControllerDisconnected(const ArgList& list);
+    void OnControllerLowBattery(const ArgList& list);
+    void OnTabletConnected(const ArgList& list);
+    void OnTabletDisconnected(const ArgList& list);
+    /// Leaves for the console's data management screen.
+    void OnReturnToWiiDataMgr(const ArgList& list);
+    /// "TRCPopupResult"(id, button) of the movie "UI_PopupTRC".
+    void OnTRCPopupResult(const ArgList& list);
+
+    /// The five game-data registry files, in order.
+    virtual void InitGameData();
+    /// Loads slot 1; creates the file after the space check only when it is missing. A file that
+    /// exists but does not load holds saving back (IsSaveHeld) until it loads or is deleted.
+    virtual void InitSaveData();
+    /// Every save value back to its default; with `keepPlayerContent` the 133 flags survive.
+    virtual void ClearSaveData(bool keepPlayerContent);
+    virtual void ResetCollections(const char* pPrefix);
+    /// Unlocks the first still-locked level of the prefix's progression order.
+    virtual void UnlockNextLevel(char* pPrefix);
+    /// The save part of the front end's load completion: with saving off, asks the save manager
+    /// for room again (its pop-up shows now); with saving held back, tries the load again.
+    void CheckSaveDataAfterFrontEnd();
+    /// Every Tick and PauseTick: the pop-ups raised off the main thread, the start-up controller
+    /// check, then the script's next queued pop-up.
+    void ShowNextTRC();
+    static void SaveDynamicContentRegistry(bool* pFlags, int size);
+    static void LoadDynamicContentRegistry(bool* pFlags, int size);
+    static void ClearDynamicContentRegistry();
+    /// The key of flag `index` in the flags' order (null outside 0 to 132).
+    static const char* GetPlayerContentFlagKey(int index);
+    /// Empties the player-content store and writes its table; false when there is no store.
+    typedef bool (*ResetPlayerContentStore)();
+    /// Until the player-content store joins the game: its reset (null: none, the default).
+    static void SetResetPlayerContentStore(ResetPlayerContentStore pReset);
+    VorpSaveGame* GetSaveGame() const { return m_pSaveGame; }
+    VorpSharedGameData* GetSharedGameData() const { return m_pSharedGameData; }
+    bool IsSaveSlotLoaded() const { return m_SaveSlotLoaded; }
+    /// True while a save file that exists but did not load keeps saves from overwriting it.
+    bool IsSaveHeld() const { return m_SaveHeld; }
+    bool IsControllerConnected() const { return m_ControllerConnected; }
+    bool IsTabletConnected() const { return m_TabletConnected; }
 
     // Listeners.
     void OnPackageLoaded(const ArgList& list);
@@ -111,8 +182,6 @@ public:
     /// the sound restart.
     void OnCustomEventString(const ArgList& list);
     void OnFrontEndUILoaded(const ArgList& list);
-    /// The pop-up movie's answer; the save flows land with their issue, until then nothing.
-    void OnTRCPopupResult(const ArgList& list);
     void OnLevelLoaded(const ArgList& list);
 
     Database* GetLevelDatabase() override { return m_pGameDatabase; }
@@ -122,8 +191,10 @@ public:
     /// At most three characters are kept.
     void SetLevelPrefix(const char* pPrefix) override;
     int GetSaveSlot() override { return m_SaveSlot; }
-    void ShowTRCMessage(const char*) override {}
-    void HideTRCMessage(const char*) override {}
+    /// Off the main thread the pop-up waits for the next ShowNextTRC. False (after an assert)
+    /// when the game system has no channel.
+    bool ShowTRCMessage(const char* pMessageId) override;
+    bool HideTRCMessage(const char* pMessageId) override;
     ResourceHandle* GetTRCPopupMovie() override { return nullptr; }
     int GetDifficultyMode() override { return 0; }
     /// `AllowSaveData` under `GameData`.
@@ -159,7 +230,6 @@ private:
     void HideFrontEndUILevel(bool hide);
     void HideGlobalPackage(bool hide);
     void ExecuteResetLevel();
-    void InitProjectileManagerEntity();
     /// Once per entity: a second load that finds it bound leaves it.
     void BindCameraBehaviorEntity();
     /// Unbinds (when bound), removes, uninitialises and deletes it.
@@ -174,6 +244,11 @@ private:
     void ForceGarbageCollectAll();
     /// The enable and force-hide rule of hiding and re-showing a scene's entities.
     static void HideSceneEntities(SceneAsset* pScene, bool hide, bool keepCursorVisibility);
+
+    /// Init's save objects, and Uninit's release of them.
+    void CreateSaveObjects();
+    void DestroySaveObjects();
+    void ExecuteOwnMethod(const ArgList& list);
 
     DebugInfo m_DebugInfo;
     Database* m_pGameDatabase;
@@ -201,7 +276,13 @@ private:
     bool m_Listening;
     bool m_Bound;
     bool m_CameraBehaviorBound;
-    int m_ProjectileManagerRequests;
     /// The shared package of the most recent level request, for the re-shown front end's logo.
     char m_LastLevelSharedPackage[64];
+    /// The QA hook, made at Bind.
+    QATest* m_pQATest = nullptr;
+    ProjectileManagerEntity* m_pProjectileManager;
+    VorpSaveGame* m_pSaveGame;
+    VorpSharedGameData* m_pSharedGameData;
+    bool m_SaveHeld;
+    bool m_ControllerChecked;
 };

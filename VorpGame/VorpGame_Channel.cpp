@@ -15,6 +15,7 @@
 #include "Tools/Engine/Foundation/VQMath.h"
 #include "Tools/Engine/Foundation/VQMemory.h"
 #include "Tools/Engine/Script/LuaSystem.h"
+#include "VorpGame/ProjectileEntity.h"
 
 #include <cstdarg>
 #include <cstring>
@@ -70,13 +71,13 @@ const ChannelEntry kMethods[] = {
     {"OnReturnToFrontEndUI", "", &VorpGame::OnReturnToFrontEndUI},
     {"OnHit", "hshsvv", &VorpGame::OnHit},
     {"OnCameraShake", "vvf", &VorpGame::OnCameraShake},
-    {"SaveGame", "", &VorpGame::OnSaveFlowMethod},
-    {"SaveGame", "i", &VorpGame::OnSaveFlowMethod},
-    {"CreateGame", "i", &VorpGame::OnSaveFlowMethod},
-    {"LoadGame", "", &VorpGame::OnSaveFlowMethod},
-    {"LoadGame", "i", &VorpGame::OnSaveFlowMethod},
-    {"DeleteGameProgression", "i", &VorpGame::OnSaveFlowMethod},
-    {"DeleteGameDynamicContent", "i", &VorpGame::OnSaveFlowMethod},
+    {"SaveGame", "", &VorpGame::OnSaveGame},
+    {"SaveGame", "i", &VorpGame::OnSaveGame},
+    {"CreateGame", "i", &VorpGame::OnCreateGame},
+    {"LoadGame", "", &VorpGame::OnLoadGame},
+    {"LoadGame", "i", &VorpGame::OnLoadGame},
+    {"DeleteGameProgression", "i", &VorpGame::OnDeleteGameProgression},
+    {"DeleteGameDynamicContent", "i", &VorpGame::OnDeleteGameDynamicContent},
     {"ShowPopup", "sbsssbbb", &VorpGame::OnShowPopup},
     {"HidePopup", "s", &VorpGame::OnHidePopup},
     {"ShowTRCPopup", "sb", &VorpGame::OnShowTRCPopup},
@@ -84,12 +85,12 @@ const ChannelEntry kMethods[] = {
     {"ShowTutorialPopup", "sbsss", &VorpGame::OnShowTutorialPopup},
     {"HideTutorialPopup", "s", &VorpGame::OnHideTutorialPopup},
     {"SetCameraOrthographic", "b", &VorpGame::OnSetCameraOrthographic},
-    {"ControllerConnected", "", &VorpGame::OnSaveFlowMethod},
-    {"ControllerDisconnected", "", &VorpGame::OnSaveFlowMethod},
-    {"ControllerLowBattery", "", &VorpGame::OnSaveFlowMethod},
-    {"TabletConnected", "", &VorpGame::OnSaveFlowMethod},
-    {"TabletDisconnected", "", &VorpGame::OnSaveFlowMethod},
-    {"ReturnToWiiDataMgr", "", &VorpGame::OnSaveFlowMethod},
+    {"ControllerConnected", "", &VorpGame::OnControllerConnected},
+    {"ControllerDisconnected", "", &VorpGame::OnControllerDisconnected},
+    {"ControllerLowBattery", "", &VorpGame::OnControllerLowBattery},
+    {"TabletConnected", "", &VorpGame::OnTabletConnected},
+    {"TabletDisconnected", "", &VorpGame::OnTabletDisconnected},
+    {"ReturnToWiiDataMgr", "", &VorpGame::OnReturnToWiiDataMgr},
 };
 static_assert(sizeof(kMethods) / sizeof(kMethods[0]) == 25, "the game system has 25 channel methods");
 
@@ -111,6 +112,7 @@ void VorpGame::Init(const char* pName)
     m_TabletConnected = false;
     m_SaveSlot = 1;
     m_SaveSlotLoaded = false;
+    CreateSaveObjects();
     m_ReturnToFrontEnd = false;
     SetLevelPrefix("");
     m_LoadingDesc.m_Type = LoadingType_NotLoading;
@@ -190,10 +192,17 @@ void VorpGame::OnReturnToFrontEndUI(const ArgList&)
     m_ReturnToFrontEnd = true;
 }
 
-void VorpGame::OnHit(const ArgList&)
+void VorpGame::OnHit(const ArgList& list)
 {
-    // No projectile type has landed, so no handle names a loaded projectile.
-    VQASSERT(FALSE, "VorpGame::OnHit - the handle is no loaded projectile");
+    ResourceHandle* pHandle = list.GetResourceHandle(0);
+    ProjectileEntity* pProjectile = pHandle ? dynamic_cast<ProjectileEntity*>(pHandle->m_pResource) : nullptr;
+    VQASSERT(pProjectile, "VorpGame::OnHit - the handle is no loaded projectile");
+    if (!pProjectile)
+        return;
+    Vector position, normal;
+    list.GetVector(4, &position);
+    list.GetVector(5, &normal);
+    pProjectile->Hit(pHandle, list.GetString(1), list.GetResourceHandle(2), list.GetString(3), position, normal);
 }
 
 void VorpGame::OnCameraShake(const ArgList& list)
@@ -264,8 +273,6 @@ void VorpGame::OnHideTutorialPopup(const ArgList& list)
     ExecuteLua("HideTutorialPopup", "s", list.GetString(0));
 }
 
-void VorpGame::OnSaveFlowMethod(const ArgList&) {}
-
 void VorpGame::OnCustomEventString(const ArgList& list)
 {
     const char* pName = list.GetString(1);
@@ -330,5 +337,3 @@ void VorpGame::ListenToPopupMovie(bool on)
     if (m_pPopupMovie && m_pPopupMovie->GetChannel())
         m_pPopupMovie->GetChannel()->AddEventListener(map);
 }
-
-void VorpGame::OnTRCPopupResult(const ArgList&) {}

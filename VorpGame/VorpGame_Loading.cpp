@@ -29,6 +29,8 @@
 #include "Tools/Engine/ToolsLink/NetworkMessage.h"
 #include "Tools/Engine/ToolsLink/RealtimePreviewSystem.h"
 #include "Tools/Engine/Wii/WiiHBMManager.h"
+#include "VorpGame/DynamicContent.h"
+#include "VorpGame/UIFlashEntity.h"
 
 #include <strings.h>
 
@@ -60,6 +62,8 @@ bool SameNoCase(const char* pA, const char* pB)
 
 void OpenDatabase(Database* pDatabase, const char* pName, const char* pHeap)
 {
+    // The player-content store replaces the painted textures as the loader thread reaches them.
+    pDatabase->SetDynamicContent(DynamicContent::Instance());
     // The disc stand-in keeps the path inside the disc root, whatever the name holds.
     char file[Database::FilenameSize];
     std::snprintf(file, sizeof(file), "Database\\%s", pName);
@@ -217,7 +221,10 @@ void VorpGame::PlayLoadingTransitionIn()
         SendLoadingIconEvent("TransInComplete");
         return;
     }
-    // The Flash component lands with the movie player; a loading icon with one is reset there.
+    // A loading movie on a Flash component starts over; the stand-in without one answers when enabled.
+    if (UIFlashEntity* pFlashEntity = dynamic_cast<UIFlashEntity*>(pIcon))
+        if (Component* pFlash = pFlashEntity->GetFlashComponent())
+            pFlash->Reset();
     pIcon->Enable(true);
 }
 
@@ -419,14 +426,15 @@ void VorpGame::PostFrontEndUILoad()
     ListenToPopupMovie(true);
     if (Channel* pOwn = GetChannel())
         pOwn->SendEvent(ArgList("FrontEndUILoaded"));
-    // The NAND space check and the player-content entity land with the save flows and the content
-    // store; until then the front end's completion asks neither.
+    // The player-content entity lands with its own issue; until then only the save part runs.
+    CheckSaveDataAfterFrontEnd();
 }
 
 void VorpGame::PostLevelLoad()
 {
     if (!m_FrontEndUILoaded)
         BindCameraBehaviorEntity();
+    BindProjectileManagerEntity();
     if (Channel* pOwn = GetChannel())
         pOwn->SendEvent(ArgList("LevelLoaded"));
     if (!m_StartupUILoaded)
@@ -481,7 +489,7 @@ void VorpGame::UnloadLevel(bool resetHeaps)
 {
     AllocationScope heap("Engine", "VorpGame::UnloadLevel");
     StopSoundsAndEffects();
-    // The projectile manager lands with projectiles; until then a level has none to remove.
+    UninitProjectileManagerEntity();
     if (!m_FrontEndUILoaded)
     {
         UninitCameraBehaviorEntity();
@@ -637,8 +645,3 @@ void VorpGame::BindCameraBehaviorEntity()
     m_CameraBehaviorBound = true;
 }
 
-void VorpGame::InitProjectileManagerEntity()
-{
-    // The projectile manager lands with projectiles; until then the request is only counted.
-    ++m_ProjectileManagerRequests;
-}

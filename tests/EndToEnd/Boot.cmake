@@ -16,12 +16,13 @@ if(NOT rc EQUAL 0)
 endif()
 string(STRIP "${out}" out)
 string(REGEX MATCH "[^\n]*$" last "${out}")
-# The engine database's one package and the resources at the end: the systems' and the engine
-# package's, the shared UI (its font movie, designer asset, loading scene and string table), the
-# front end's scripts, global scene, level scene and their entities, the camera behaviour entity the
-# game makes, and the sample level's package (its script, scene, entities, sounds, effect, material
-# and registry asset).
-if(NOT last MATCHES "^summary: frames=20 packages=1 resources=96 mean_ms=[0-9.]+ worst_ms=[0-9.]+ asserts=0$")
+# The engine database's one package and the resources at the end: the systems' (the profiler
+# system's among them) and the engine package's, the shared UI (its font movie, the sample menu's and
+# heads-up display's movies, designer asset, loading scene and string table), the front end's
+# scripts, global scene, level scene and their entities, the camera behaviour entity the game makes,
+# and the sample level's package (its script, scene, entities, sounds, effect, material, registry
+# asset, and the scene SampleUI with the menu's and heads-up display's UI flash entities).
+if(NOT last MATCHES "^summary: frames=20 packages=1 resources=102 mean_ms=[0-9.]+ worst_ms=[0-9.]+ asserts=0$")
   message(FATAL_ERROR "unexpected last line: '${last}'\n${err}")
 endif()
 # The loading road: the front end first, then the level its script asks for, which arrives once.
@@ -65,6 +66,18 @@ endif()
 if(NOT out MATCHES "\nSampleScript: matrix row\t0\t0\t-1\t_p_Vector\n")
   message(FATAL_ERROR "the script printed no matrix row through the binding:\n${out}\n${err}")
 endif()
+# Through the binding's module functions: a registry value read as it binds, and a ray cast down
+# onto the engine scene's stacked boxes that hits the upper one's physics component.
+if(NOT out MATCHES "\nSampleScript: registry Loaded\ttrue\n")
+  message(FATAL_ERROR "the script read no registry value through the binding:\n${out}\n${err}")
+endif()
+if(NOT out MATCHES "\nSampleScript: ray hit\tSampleBoxHigh\tPhysicsComponent\n")
+  message(FATAL_ERROR "the script's ray cast hit no box:\n${out}\n${err}")
+endif()
+# The script prints the Lua global of the configuration the program was built in.
+if(BUILD_CONFIG AND NOT out MATCHES "\nSampleScript: ${BUILD_CONFIG}\n")
+  message(FATAL_ERROR "the script did not print \"SampleScript: ${BUILD_CONFIG}\":\n${out}")
+endif()
 if("${out}${err}" MATCHES "Removed listener\\(s\\)|removed listener for event")
   message(FATAL_ERROR "the script's listener was left for the shut-down to remove:\n${out}\n${err}")
 endif()
@@ -76,7 +89,7 @@ if(numCaptured LESS 19)
   message(FATAL_ERROR "only ${numCaptured} frames reached the screen:\n${err}")
 endif()
 # With GOLDEN given, the last captured picture (the lit crate, the fogged barrel bent on its two
-# bones by its anim tree, the floor and the level's sparks, under the camera's debug page) must match that PNG byte for byte; VQ_UPDATE_GOLDEN=1 in
+# bones by its anim tree, the floor and the level's sparks, under the camera's debug page, the sample menu and heads-up display) must match that PNG byte for byte; VQ_UPDATE_GOLDEN=1 in
 # the environment rewrites it.
 if(GOLDEN)
   list(SORT captured)

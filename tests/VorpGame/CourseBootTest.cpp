@@ -7,12 +7,14 @@
 #include "Tools/Engine/Camera/CameraBehaviorEntity.h"
 #include "Tools/Engine/Core/ChannelTree.h"
 #include "Tools/Engine/Core/Engine.h"
+#include "Tools/Engine/Core/GameSystem.h"
 #include "Tools/Engine/Core/MethodMaps.h"
 #include "Tools/Engine/Core/ObjectSerializer.h"
 #include "Tools/Engine/Core/ResourceHandle.h"
 #include "Tools/Engine/Core/ResourceSystem.h"
 #include "Tools/Engine/Data/MemoryInputStream.h"
 #include "Tools/Engine/Data/Registry.h"
+#include "Tools/Engine/Effects/EffectComponent.h"
 #include "Tools/Engine/Data/RegistryHandle.h"
 #include "Tools/Engine/Foundation/Spline.h"
 #include "Tools/Engine/Foundation/TimeScaler.h"
@@ -20,15 +22,24 @@
 #include "Tools/Engine/Model/MaterialAsset.h"
 #include "Tools/Engine/Physics/CollisionEntity.h"
 #include "Tools/Engine/Physics/HavokWorldScopedWriteLock.h"
+#include "Tools/Engine/Physics/PhysicsBase.h"
+#include "Tools/Engine/Physics/PhysicsComponent.h"
 #include "Tools/Engine/Physics/TriggerGateComponent.h"
 #include "Tools/Engine/Render/RenderSystem.h"
 #include "Tools/Engine/Render/Renderer.h"
 #include "Tools/MkData/DataCommands.h"
+#include "VorpGame/AttachEntity.h"
+#include "VorpGame/AvatarEntity.h"
+#include "VorpGame/BumperEntity.h"
 #include "VorpGame/CharacterEntity.h"
+#include "VorpGame/DestructibleEntity.h"
 #include "VorpGame/FogEntity.h"
 #include "VorpGame/ModelEntity.h"
 #include "VorpGame/MovingPlatformToyEntity.h"
 #include "VorpGame/NPCEntities.h"
+#include "VorpGame/ProjectileEntity.h"
+#include "VorpGame/ProjectileManagerEntity.h"
+#include "VorpGame/StateChangeGateToyEntity.h"
 #include "VorpGame/TraversalPlaneEntity.h"
 #include "VorpGame/TriggerGateEntity.h"
 #include "tests/Platform/Console/GX/GXCaptureGolden.h"
@@ -537,7 +548,7 @@ void BootAndRunHero(HeroRun* pRun)
         pRun->m_Failures = 1;
         return;
     }
-    CharacterEntity* pHero = dynamic_cast<CharacterEntity*>(Named("CourseHero"));
+    CharacterEntity* pHero = dynamic_cast<CharacterEntity*>(Named("PLIB_Character"));
     MovingPlatformToyEntity* pPlatform = dynamic_cast<MovingPlatformToyEntity*>(Named("CoursePlatform"));
     CameraBehaviorEntity* pCamera = CameraBehaviorEntity::GetInstance();
     if (!pHero || !pPlatform || !pCamera || !pHero->GetAnimTreeComponent())
@@ -610,6 +621,425 @@ void BootAndRunHero(HeroRun* pRun)
         pRun->m_NPCMovement = pNPC->GetRoamPathMovementType();
         pRun->m_NPCHasRoamPath = pNPC->GetRoamPath() ? 1 : 0;
     }
+}
+
+/// The course's enemy shots fired by the NPC at the hero, and the hero walking into a waiting shot and
+/// then through the NPC; plain data.
+struct ShotRun
+{
+    int m_Failures;
+    int m_Found;
+    int m_NumPools;
+    int m_PoolSize;
+    int m_Fired;
+    int m_HitFrame;
+    float m_HitDamage;
+    int m_HitsBeforeFlush;
+    int m_CollisionFrame;
+    int m_CollisionOnHero;
+    char m_CollisionType[32];
+    char m_CollisionLayer[32];
+    int m_ShotRetired;
+    int m_ImpactPlaying;
+    int m_FlightStopped;
+    float m_ShotAt[3];
+    int m_NPCEvents;
+    int m_WaitingHits;
+    float m_Blocked[3];
+    int m_Retired;
+    int m_CharHits;
+    float m_Through[3];
+};
+
+/// What the hero, the NPC and the projectiles' type channel hear, with the frame they heard it in.
+struct ShotListener
+{
+    void OnHit(const ArgList& list)
+    {
+        if (m_pRun->m_HitFrame < 0)
+        {
+            m_pRun->m_HitFrame = m_Frame;
+            m_pRun->m_HitDamage = list.GetFloat(1);
+        }
+        ++m_Hits;
+    }
+    void OnCharHit(const ArgList&) { ++m_pRun->m_CharHits; }
+    void OnNPC(const ArgList&) { ++m_pRun->m_NPCEvents; }
+    void OnCollision(const ArgList& list)
+    {
+        if (m_pRun->m_CollisionFrame >= 0)
+            return;
+        m_pRun->m_CollisionFrame = m_Frame;
+        ResourceHandle* pCharacter = list.GetResourceHandle(2);
+        m_pRun->m_CollisionOnHero = pCharacter && pCharacter->m_pResource == m_pHero ? 1 : 0;
+        std::snprintf(m_pRun->m_CollisionType, sizeof(m_pRun->m_CollisionType), "%s", list.GetString(1));
+        std::snprintf(m_pRun->m_CollisionLayer, sizeof(m_pRun->m_CollisionLayer), "%s", list.GetString(3));
+    }
+    ShotRun* m_pRun = nullptr;
+    Resource* m_pHero = nullptr;
+    int m_Frame = 0;
+    int m_Hits = 0;
+};
+
+void BootAndRunShots(ShotRun* pRun)
+{
+    GXRasterOffScope rasterOff;
+    pRun->m_HitFrame = pRun->m_CollisionFrame = -1;
+    Engine* pEngine = BootCourse();
+    if (!pEngine)
+    {
+        pRun->m_Failures = 1;
+        return;
+    }
+    CharacterEntity* pHero = dynamic_cast<CharacterEntity*>(Named("PLIB_Character"));
+    CharacterEntity* pNPC = dynamic_cast<CharacterEntity*>(Named("CoursePatroller"));
+    ProjectileManagerEntity* pManager = ProjectileManagerEntity::GetInstance();
+    if (!pHero || !pNPC || !pManager || pManager->GetNumPools() < 1)
+        return;
+    pRun->m_Found = 1;
+    pRun->m_NumPools = pManager->GetNumPools();
+    pRun->m_PoolSize = pManager->GetPool(0)->GetSize();
+
+    ShotListener listener;
+    listener.m_pRun = pRun;
+    listener.m_pHero = pHero;
+    const std::type_info& handle = typeid(ResourceHandle*);
+    const std::type_info& vector = typeid(Vector);
+    const ArgSig hitSig("ProjectileHitDetected", handle, typeid(float), vector, vector);
+    const ArgSig charSig("CharHitDetected", handle, typeid(float), vector, vector);
+    const ArgSig collisionSig("ProjectileCollision", handle, typeid(const char*), handle, typeid(const char*), vector,
+                              vector);
+    const EventMap<ShotListener> hit(hitSig, &listener, &ShotListener::OnHit);
+    const EventMap<ShotListener> charHit(charSig, &listener, &ShotListener::OnCharHit);
+    const EventMap<ShotListener> npcHit(hitSig, &listener, &ShotListener::OnNPC);
+    const EventMap<ShotListener> npcCharHit(charSig, &listener, &ShotListener::OnNPC);
+    const EventMap<ShotListener> collision(collisionSig, &listener, &ShotListener::OnCollision);
+    Channel* pType = ResourceSystem::Instance()->GetResourceTypeChannel(*ProjectileEntity::StaticType());
+    pHero->GetChannel()->AddEventListener(hit);
+    pHero->GetChannel()->AddEventListener(charHit);
+    pNPC->GetChannel()->AddEventListener(npcHit);
+    pNPC->GetChannel()->AddEventListener(npcCharHit);
+    pType->AddEventListener(collision);
+
+    auto drive = [&](float vx, int frames)
+    {
+        for (int i = 0; i < frames; ++i)
+        {
+            const float dt = 1.0f / 60.0f;
+            pHero->AddImpulse(Impulse(Vector(vx * dt, -5.0f * dt, 0.0f), Vector(0.0f, 0.0f, 0.0f)));
+            RunFrames(pEngine, 1);
+            ++listener.m_Frame;
+        }
+    };
+    // The hero lands at the start, then stands 1.5 units right of the NPC, clear of the crate.
+    drive(0.0f, 60);
+    pHero->ResetWorldMatrix(Matrix(Vector(-2.5f, 0.85f, -1.0f)));
+    drive(0.0f, 10);
+
+    // From inside the NPC towards the hero, along its plane.
+    Vector from = pNPC->GetWorldMatrix()->GetTranslation() + Vector(0.0f, 0.25f, 0.0f);
+    Vector right(1.0f, 0.0f, 0.0f), up(0.0f, 1.0f, 0.0f);
+    ResourceHandleScope npc(pNPC);
+    pRun->m_Fired = pManager->FireProjectile("enemyshot", &from, &right, &up, npc.GetHandle(),
+                                             pHero->GetTraversalPlane(), -1.0f)
+                        ? 1
+                        : 0;
+    ProjectileEntity* pShot = dynamic_cast<ProjectileEntity*>(pManager->GetPool(0)->Get(0)->m_pResource);
+    for (int i = 0; i < 90 && pShot->IsEnabled(); ++i)
+    {
+        drive(0.0f, 1);
+        if (listener.m_Hits > 0 && pRun->m_HitsBeforeFlush == 0)
+            pRun->m_HitsBeforeFlush = pRun->m_CollisionFrame < 0 ? 1 : 2;
+    }
+    pRun->m_ShotRetired = pShot->IsEnabled() ? 0 : 1;
+    pRun->m_ImpactPlaying = pShot->GetImpactEffectComponent()->GetEffectID() != 0 ? 1 : 0;
+    pRun->m_FlightStopped = pShot->GetFlightEffectComponent()->GetEffectID() == 0 ? 1 : 0;
+    Copy3(pRun->m_ShotAt, pShot->GetWorldMatrix()->GetTranslation());
+    drive(0.0f, 2);
+
+    // A shot waiting in the hero's path (no speed, its ray pointing up): the hero walks into it and
+    // is stopped; the scripts' "OnHit" on the game system retires it.
+    listener.m_Hits = 0;
+    Vector waiting = pHero->GetWorldMatrix()->GetTranslation() + Vector(-1.0f, 0.0f, 0.0f);
+    Vector upward(0.0f, 1.0f, 0.0f), side(0.0f, 0.0f, 1.0f);
+    pManager->FireProjectile("EnemyShot", &waiting, &upward, &side, npc.GetHandle(), pHero->GetTraversalPlane(), 0.0f);
+    ProjectileEntity* pWaiting = dynamic_cast<ProjectileEntity*>(pManager->GetPool(0)->Get(0)->m_pResource);
+    pHero->SetStaticFriction(0.0f);
+    drive(-2.0f, 60);
+    pRun->m_WaitingHits = listener.m_Hits;
+    Copy3(pRun->m_Blocked, pHero->GetWorldMatrix()->GetTranslation());
+    ResourceHandleScope shot(pWaiting);
+    ResourceHandle* pNone = nullptr;
+    const Vector at = pWaiting->GetWorldMatrix()->GetTranslation();
+    GameSystem::Instance()->GetChannel()->ExecuteMethod(
+        ArgList("OnHit", shot.GetHandle(), "EnemyShot", pNone, "", at, Vector(0.0f, 1.0f, 0.0f)));
+    pRun->m_Retired = pWaiting->IsEnabled() ? 0 : 1;
+
+    // On through the NPC, short of the crate.
+    pRun->m_CharHits = 0;
+    drive(-2.0f, 45);
+    Copy3(pRun->m_Through, pHero->GetWorldMatrix()->GetTranslation());
+
+    pHero->GetChannel()->RemoveEventListener(hit);
+    pHero->GetChannel()->RemoveEventListener(charHit);
+    pNPC->GetChannel()->RemoveEventListener(npcHit);
+    pNPC->GetChannel()->RemoveEventListener(npcCharHit);
+    pType->RemoveEventListener(collision);
+}
+
+/// The course's spring, breakable crate and the ball on the hero's head: plain data.
+struct ToyRun
+{
+    int m_Failures;
+    int m_Found;
+    int m_Attached;
+    int m_SpringHits;
+    int m_SpringHitIsSpring;
+    char m_SpringKind[16];
+    int m_SpringVelocity;
+    int m_BouncePlaying;
+    float m_BounceTime;
+    int m_FlagsFrame;
+    int m_DestroyedFrame;
+    int m_CrateDisabled;
+    int m_LaterBreaks;
+    float m_HatOffset[3];
+    float m_HatDrift;
+    float m_Walked;
+};
+
+/// "BumperHit" on the spring, "SetCollectionFlags" and "Destroyed" on the crate, with their frames.
+struct ToyListener
+{
+    void OnBumperHit(const ArgList& list)
+    {
+        if (m_pRun->m_SpringHits++ == 0)
+        {
+            ResourceHandle* pSelf = list.GetResourceHandle(0);
+            m_pRun->m_SpringHitIsSpring = pSelf && pSelf->m_pResource == m_pSpring ? 1 : 0;
+            std::snprintf(m_pRun->m_SpringKind, sizeof(m_pRun->m_SpringKind), "%s", list.GetString(1));
+            m_pRun->m_SpringVelocity = list.GetInt(2);
+        }
+    }
+    void OnFlags(const ArgList&)
+    {
+        if (m_pRun->m_FlagsFrame < 0)
+            m_pRun->m_FlagsFrame = m_Frame;
+        else
+            ++m_pRun->m_LaterBreaks;
+    }
+    void OnDestroyed(const ArgList&)
+    {
+        if (m_pRun->m_DestroyedFrame < 0)
+            m_pRun->m_DestroyedFrame = m_Frame;
+        else
+            ++m_pRun->m_LaterBreaks;
+    }
+    ToyRun* m_pRun = nullptr;
+    Resource* m_pSpring = nullptr;
+    int m_Frame = 0;
+};
+
+ArgSig HandleSig(const char* pName)
+{
+    ArgSig sig(pName);
+    sig.AddResourceHandle();
+    return sig;
+}
+
+void BootAndRunToys(ToyRun* pRun)
+{
+    GXRasterOffScope rasterOff;
+    pRun->m_FlagsFrame = pRun->m_DestroyedFrame = -1;
+    Engine* pEngine = BootCourse();
+    if (!pEngine)
+    {
+        pRun->m_Failures = 1;
+        return;
+    }
+    CharacterEntity* pHero = dynamic_cast<CharacterEntity*>(Named("PLIB_Character"));
+    BumperEntity* pSpring = dynamic_cast<BumperEntity*>(Named("CourseSpring"));
+    DestructibleEntity* pCrate = dynamic_cast<DestructibleEntity*>(Named("CourseBreakable"));
+    Entity* pHat = dynamic_cast<Entity*>(Named("CourseHat"));
+    AttachEntity* pAttach = dynamic_cast<AttachEntity*>(Named("CourseHatAttach"));
+    if (!pHero || !pSpring || !pCrate || !pHat || !pAttach)
+        return;
+    pRun->m_Found = 1;
+    pRun->m_Attached = pAttach->GetNumAttached();
+    ToyListener listener;
+    listener.m_pRun = pRun;
+    listener.m_pSpring = pSpring;
+    ArgSig hitSig("BumperHit");
+    hitSig.AddResourceHandle();
+    hitSig.AddString();
+    hitSig.AddInt();
+    const EventMap<ToyListener> hit(hitSig, &listener, &ToyListener::OnBumperHit);
+    const EventMap<ToyListener> flags(HandleSig("SetCollectionFlags"), &listener, &ToyListener::OnFlags);
+    const EventMap<ToyListener> destroyed(HandleSig("Destroyed"), &listener, &ToyListener::OnDestroyed);
+    pSpring->GetChannel()->AddEventListener(hit);
+    pCrate->GetChannel()->AddEventListener(flags);
+    pCrate->GetChannel()->AddEventListener(destroyed);
+
+    // The ball keeps its place on the head bone while the hero lands and walks.
+    const float dt = 1.0f / 60.0f;
+    auto drive = [&](float vx, int frames)
+    {
+        for (int i = 0; i < frames; ++i)
+        {
+            pHero->AddImpulse(Impulse(Vector(vx * dt, -5.0f * dt, 0.0f), Vector(0.0f, 0.0f, 0.0f)));
+            RunFrames(pEngine, 1);
+            ++listener.m_Frame;
+            Matrix bone;
+            pHero->GetBoneMatrix(&bone, "PLIB:camera", nullptr);
+            Vector offset;
+            Math::Subtract(&offset, pHat->GetWorldMatrix()->GetTranslation(), bone.GetTranslation());
+            if (listener.m_Frame == 1)
+                Copy3(pRun->m_HatOffset, offset);
+            for (int k = 0; k < 3; ++k)
+            {
+                const float component = k == 0 ? offset.GetX() : k == 1 ? offset.GetY() : offset.GetZ();
+                pRun->m_HatDrift = std::max(pRun->m_HatDrift, std::fabs(component - pRun->m_HatOffset[k]));
+            }
+        }
+    };
+    const float start = pHero->GetWorldMatrix()->GetTranslation().GetX();
+    drive(0.0f, 40);
+    pHero->SetStaticFriction(0.0f);
+    drive(1.0f, 30);
+    pRun->m_Walked = pHero->GetWorldMatrix()->GetTranslation().GetX() - start;
+    pHero->SetStaticFriction(1.0f);
+
+    // Into the spring: one hit while the hero stays inside, and its bounce starts.
+    pHero->ResetWorldMatrix(Matrix(Vector(3.25f, 0.85f, -1.0f)));
+    drive(0.0f, 10);
+    AnimTreeComponent* pBounce = pSpring->GetAnimTreeComponent();
+    pRun->m_BouncePlaying = pBounce && pBounce->IsAnimTreePlaying("SpringBounce") ? 1 : 0;
+    pRun->m_BounceTime = pRun->m_BouncePlaying ? pBounce->GetAnimTreeCurrentTime("SpringBounce") : -1.0f;
+
+    // The roly-poly's stomp breaks the crate on the next frame; again, on the broken crate, nothing.
+    listener.m_Frame = 0;
+    ResourceHandle* pNone = nullptr;
+    pCrate->GetChannel()->ExecuteMethod(ArgList("RolyPolyStompImpact", pNone));
+    drive(0.0f, 3);
+    pRun->m_CrateDisabled = pCrate->IsEnabled() ? 0 : 1;
+    pCrate->GetChannel()->ExecuteMethod(ArgList("RolyPolyStompImpact", pNone));
+    drive(0.0f, 45);
+
+    pSpring->GetChannel()->RemoveEventListener(hit);
+    pCrate->GetChannel()->RemoveEventListener(flags);
+    pCrate->GetChannel()->RemoveEventListener(destroyed);
+}
+
+/// The hero walked into the course's form-change gate; plain data.
+struct GateRun
+{
+    int m_Failures;
+    int m_Found;
+    int m_Triggered;
+    int m_FromHero;
+    char m_Forms[2][16];
+    float m_Place[3];
+    int m_FlippedRight;
+    int m_Exited;
+    char m_ExitedForm[16];
+    float m_BalloonDrop;
+    float m_HeroOffBalloon;
+    float m_GlueOff;
+    int m_BackToLeft;
+};
+
+/// Plays the level script's part: on "GateTriggered" for "Balloon" the balloon body takes over from
+/// the proxy.
+struct GateListener
+{
+    void OnTriggered(const ArgList& list)
+    {
+        if (m_pRun->m_Triggered < 2)
+            std::snprintf(m_pRun->m_Forms[m_pRun->m_Triggered], sizeof(m_pRun->m_Forms[0]), "%s", list.GetString(1));
+        if (m_pRun->m_Triggered == 0)
+        {
+            Matrix place;
+            list.GetMatrix(2, &place);
+            Copy3(m_pRun->m_Place, place.GetTranslation());
+        }
+        ++m_pRun->m_Triggered;
+        m_pRun->m_FromHero += list.GetResourceHandle(0) && list.GetResourceHandle(0)->m_pResource == m_pHero ? 1 : 0;
+        if (std::strcmp(list.GetString(1), "Balloon") != 0)
+            return;
+        m_pHero->GetBalloonPhysicsComponent()->Enable(true);
+        m_pHero->GetPhysicsComponent()->Enable(false);
+    }
+    void OnExited(const ArgList& list)
+    {
+        if (m_pRun->m_Exited++ == 0)
+            std::snprintf(m_pRun->m_ExitedForm, sizeof(m_pRun->m_ExitedForm), "%s", list.GetString(1));
+    }
+    GateRun* m_pRun = nullptr;
+    AvatarEntity* m_pHero = nullptr;
+};
+
+float Distance(PhysicsComponent* pComponent, const Vector& at)
+{
+    Matrix body;
+    pComponent->GetPhysicsBase()->GetPhysicsMatrix(&body);
+    Vector delta;
+    Math::Subtract(&delta, body.GetTranslation(), at);
+    return std::sqrt(Math::MagnitudeSquared(delta));
+}
+
+void BootAndRunGate(GateRun* pRun)
+{
+    GXRasterOffScope rasterOff;
+    Engine* pEngine = BootCourse();
+    if (!pEngine)
+    {
+        pRun->m_Failures = 1;
+        return;
+    }
+    AvatarEntity* pHero = dynamic_cast<AvatarEntity*>(Named("PLIB_Character"));
+    StateChangeGateToyEntity* pGate = dynamic_cast<StateChangeGateToyEntity*>(Named("CourseFormGate"));
+    if (!pHero || !pGate || !pHero->GetBalloonPhysicsComponent())
+        return;
+    pRun->m_Found = 1;
+    GateListener listener;
+    listener.m_pRun = pRun;
+    listener.m_pHero = pHero;
+    const std::type_info& handle = typeid(ResourceHandle*);
+    const EventMap<GateListener> triggered(ArgSig("GateTriggered", handle, typeid(const char*), typeid(Matrix)),
+                                           &listener, &GateListener::OnTriggered);
+    const EventMap<GateListener> exited(ArgSig("GateExited", handle, typeid(const char*)), &listener,
+                                        &GateListener::OnExited);
+    pGate->GetChannel()->AddEventListener(triggered);
+    pGate->GetChannel()->AddEventListener(exited);
+
+    // Past the plane's turn, walking along it towards the gate's left side at 2 m/s.
+    pHero->ResetWorldMatrix(Matrix(Vector(4.3f, 0.85f, -1.4f)));
+    pHero->SetStaticFriction(0.0f);
+    const float dt = 1.0f / 60.0f;
+    for (int i = 0; i < 90 && pRun->m_Triggered == 0; ++i)
+    {
+        pHero->AddImpulse(Impulse(Vector(1.2f * dt, -5.0f * dt, -1.6f * dt), Vector(0.0f, 0.0f, 0.0f)));
+        RunFrames(pEngine, 1);
+    }
+    pRun->m_FlippedRight = pGate->IsRightSideActive() ? 1 : 0;
+
+    // The balloon falls from where the hero was; the hero goes with it, the other bodies with the hero.
+    const float startY = pHero->GetWorldMatrix()->GetTranslation().GetY();
+    RunFrames(pEngine, 20);
+    const Vector at = pHero->GetWorldMatrix()->GetTranslation();
+    pRun->m_BalloonDrop = startY - at.GetY();
+    pRun->m_HeroOffBalloon = Distance(pHero->GetBalloonPhysicsComponent(), at);
+    pRun->m_GlueOff =
+        std::max({Distance(pHero->GetRolyPolyPhysicsComponent(), at), Distance(pHero->GetBubblePhysicsComponent(), at),
+                  Distance(pHero->GetPhysicsComponent(), at)});
+
+    // The balloon put into the right side, now the active one: it gives "Locomotion" and flips back.
+    const Matrix right(Vector(7.0f, 1.0f, -5.0f));
+    pHero->Reset(&right, false);
+    RunFrames(pEngine, 3);
+    pRun->m_BackToLeft = pGate->IsRightSideActive() ? 0 : 1;
+    pGate->GetChannel()->RemoveEventListener(triggered);
+    pGate->GetChannel()->RemoveEventListener(exited);
 }
 
 /// Two runs of `run`, each in a child process of its own, with the child's test failures counted.
@@ -833,6 +1263,33 @@ TEST_F(CourseBootTest, TheHeroLandsWalksAndRidesThePlatformUnderTheSideScrolling
     EXPECT_EQ(0, std::memcmp(runs[0].get(), runs[1].get(), sizeof(HeroRun))) << "two runs differ";
 }
 
+TEST_F(CourseBootTest, TheHeroWalksIntoTheFormGateTakesTheBalloonAndTheRightSideGivesLocomotion)
+{
+    if (RanCurrentTestInAFreshProcess())
+        return;
+    std::unique_ptr<GateRun> runs[2];
+    ASSERT_TRUE(RunTwiceInChildren(runs, &BootAndRunGate));
+    const GateRun& run = *runs[0];
+    EXPECT_EQ(0, run.m_Failures) << "the boot raised an assert or failed";
+    ASSERT_EQ(1, run.m_Found) << "the course's hero or form gate did not load";
+    ASSERT_EQ(2, run.m_Triggered);
+    EXPECT_EQ(2, run.m_FromHero);
+    EXPECT_STREQ("Balloon", run.m_Forms[0]);
+    EXPECT_STREQ("Locomotion", run.m_Forms[1]);
+    // The left move-to (-1.5, 3, 0) in the space of the gate at (6.1, 0, -3.8), turned along the plane.
+    ExpectNear3(5.2f, 3.0f, -2.6f, run.m_Place, 1e-5f);
+    EXPECT_EQ(1, run.m_FlippedRight);
+    EXPECT_EQ(1, run.m_BackToLeft);
+    EXPECT_GE(run.m_Exited, 1);
+    EXPECT_STREQ("Balloon", run.m_ExitedForm);
+
+    SCOPED_TRACE("balloon form");
+    EXPECT_GT(run.m_BalloonDrop, 0.0f);
+    EXPECT_EQ(0.0f, run.m_HeroOffBalloon);
+    EXPECT_EQ(0.0f, run.m_GlueOff);
+    EXPECT_EQ(0, std::memcmp(runs[0].get(), runs[1].get(), sizeof(GateRun))) << "two runs differ";
+}
+
 TEST_F(CourseBootTest, TheLevelSettingReplacesTheStartLevelForTheRunOnly)
 {
     struct Case
@@ -864,4 +1321,90 @@ TEST_F(CourseBootTest, TheLevelSettingReplacesTheStartLevelForTheRunOnly)
         EXPECT_EQ(0, result.m_CourseLoaded);
     }
 }
+TEST_F(CourseBootTest, TheNPCsShotsHitTheHeroWhoWalksIntoOneAndThroughTheNPC)
+{
+    if (RanCurrentTestInAFreshProcess())
+        return;
+    std::unique_ptr<ShotRun> run(new ShotRun());
+    ASSERT_TRUE(RunInChildProcess(run.get(), sizeof(ShotRun),
+                                  [](void* pRecord)
+                                  {
+                                      ShotRun* pRun = static_cast<ShotRun*>(pRecord);
+                                      BootAndRunShots(pRun);
+                                      pRun->m_Failures += ::testing::Test::HasFailure() ? 1 : 0;
+                                  }));
+    EXPECT_EQ(0, run->m_Failures) << "the boot raised an assert or failed";
+    ASSERT_EQ(1, run->m_Found) << "the course's hero, NPC or projectile manager did not load";
+    EXPECT_EQ(1, run->m_NumPools);
+    EXPECT_EQ(3, run->m_PoolSize);
+
+    SCOPED_TRACE("a shot at the hero");
+    EXPECT_EQ(1, run->m_Fired);
+    EXPECT_GE(run->m_HitFrame, 70);
+    EXPECT_EQ(1.0f, run->m_HitDamage);
+    // "ProjectileCollision" is queued: heard with the next frame's events, after the hit.
+    EXPECT_EQ(1, run->m_HitsBeforeFlush);
+    EXPECT_EQ(run->m_HitFrame + 1, run->m_CollisionFrame);
+    EXPECT_EQ(1, run->m_CollisionOnHero);
+    EXPECT_STREQ("EnemyShot", run->m_CollisionType);
+    EXPECT_STREQ("CharacterProxy", run->m_CollisionLayer);
+    EXPECT_EQ(1, run->m_ShotRetired);
+    EXPECT_EQ(1, run->m_ImpactPlaying);
+    EXPECT_EQ(1, run->m_FlightStopped);
+    // Placed at the hero's capsule (radius 0.25 about x = -2.5), on the plane.
+    EXPECT_NEAR(-2.75f, run->m_ShotAt[0], 0.05f);
+    EXPECT_NEAR(-1.0f, run->m_ShotAt[2], 1e-4f);
+    EXPECT_EQ(0, run->m_NPCEvents) << "the NPC's own shot touched it";
+
+    SCOPED_TRACE("a waiting shot");
+    EXPECT_GE(run->m_WaitingHits, 1);
+    // Stopped short of the shot 1 unit ahead (its radius 0.1 and the capsule's 0.25), not 2 units on.
+    EXPECT_GT(run->m_Blocked[0], -2.5f - 1.0f + 0.3f);
+    EXPECT_LT(run->m_Blocked[0], -2.6f);
+    EXPECT_EQ(1, run->m_Retired);
+
+    SCOPED_TRACE("through the NPC");
+    EXPECT_GE(run->m_CharHits, 1);
+    EXPECT_LT(run->m_Through[0], -4.4f);
+}
 } // namespace
+
+TEST_F(CourseBootTest, TheSpringBouncesTheStompBreaksTheCrateAndTheBallStaysOnTheHerosHead)
+{
+    if (RanCurrentTestInAFreshProcess())
+        return;
+    std::unique_ptr<ToyRun> run(new ToyRun());
+    ASSERT_TRUE(RunInChildProcess(run.get(), sizeof(ToyRun),
+                                  [](void* pRecord)
+                                  {
+                                      ToyRun* pRun = static_cast<ToyRun*>(pRecord);
+                                      BootAndRunToys(pRun);
+                                      pRun->m_Failures += ::testing::Test::HasFailure() ? 1 : 0;
+                                  }));
+    EXPECT_EQ(0, run->m_Failures) << "the boot raised an assert or failed";
+    ASSERT_EQ(1, run->m_Found) << "the course's spring, crate, ball or attach entity did not load";
+
+    SCOPED_TRACE("the ball");
+    EXPECT_EQ(1, run->m_Attached);
+    // Placed on the drawn head, 0.6 below the head bone's matrix: the level puts the hero's matrix at
+    // y = 2 (the bone 1.5 above it), the ball at 2.9.
+    EXPECT_NEAR(0.0f, run->m_HatOffset[0], 1e-3f);
+    EXPECT_NEAR(-0.6f, run->m_HatOffset[1], 1e-3f);
+    EXPECT_LT(run->m_HatDrift, 1e-3f);
+    EXPECT_GT(run->m_Walked, 0.2f);
+
+    SCOPED_TRACE("the spring");
+    EXPECT_EQ(1, run->m_SpringHits);
+    EXPECT_EQ(1, run->m_SpringHitIsSpring);
+    EXPECT_STREQ("Spring", run->m_SpringKind);
+    EXPECT_EQ(12, run->m_SpringVelocity);
+    EXPECT_EQ(1, run->m_BouncePlaying);
+    EXPECT_GT(run->m_BounceTime, 0.0f);
+
+    SCOPED_TRACE("the crate");
+    // Both heard within the first frame after the stomp, whatever the crate's delay of 0.5 s.
+    EXPECT_EQ(0, run->m_FlagsFrame);
+    EXPECT_EQ(0, run->m_DestroyedFrame);
+    EXPECT_EQ(1, run->m_CrateDisabled);
+    EXPECT_EQ(0, run->m_LaterBreaks);
+}

@@ -17,6 +17,7 @@
 #include "Tools/Engine/Data/RegistryHandle.h"
 #include "Tools/Engine/Data/RegistryValue.h"
 #include "Tools/Engine/Model/MaterialAsset.h"
+#include "VorpGame/ProjectileManagerEntity.h"
 #include "VorpGame/VorpGame.h"
 #include "tests/Platform/Console/GX/GXCaptureGolden.h"
 #include "tests/Support/AssertCapture.h"
@@ -280,9 +281,11 @@ TEST_F(GameLoadingTest, AStraightStartMakesTheCameraAtTheLevelsOpeningAndLoadsIt
     EXPECT_EQ(nullptr, m_pGame->GetFrontEndUIDatabase());
     EXPECT_NE(nullptr, m_pGame->GetCameraBehaviorEntity());
     EXPECT_NE(nullptr, Named("Level2Thing"));
-    // Without a preload package no global script runs; "G" asked for the projectile manager.
+    // Without a preload package no global script runs; "G" made the projectile manager, which the
+    // level's arrival bound (it pools the level's projectiles).
     EXPECT_FALSE(m_pGame->IsTickingGlobalVars());
-    EXPECT_EQ(1, m_pGame->GetProjectileManagerRequests());
+    ASSERT_NE(nullptr, m_pGame->GetProjectileManager());
+    EXPECT_EQ(ProjectileManagerEntity::GetInstance(), m_pGame->GetProjectileManager());
     EXPECT_EQ(0, m_Events.Count("FrontEndUILoaded"));
 }
 

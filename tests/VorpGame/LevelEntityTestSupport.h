@@ -1,14 +1,25 @@
 #pragma once
 // Level text for the game's entity tests: entity and component blocks as the editor exports them,
 // and a fixture over a running physics world and the anim-tree tests' three-bone model that loads,
-// adds and binds the entities of one scene and takes them down again in reverse order.
+// adds and binds the entities of one scene and takes them down again in reverse order, and its
+// form with the render-safe block open and the common types registered.
+#include "Tools/Engine/Core/Engine.h"
 #include "Tools/Engine/Core/Entity.h"
 #include "Tools/Engine/Core/ObjectSerializer.h"
 #include "Tools/Engine/Core/ResourceSystem.h"
 #include "Tools/Engine/Data/MemoryInputStream.h"
 #include "Tools/Engine/Foundation/VQMath.h"
+#include "Tools/Engine/Model/ModelComponent.h"
+#include "Tools/Engine/Physics/PhysicsComponent.h"
+#include "Tools/Engine/Physics/PhysicsSystem.h"
+#include "Tools/Engine/Physics/SplineComponent.h"
+#include "Tools/Engine/Physics/TriggerComponent.h"
 #include "Tools/MkData/DataCommands.h"
+#include "VorpGame/CharacterEntity.h"
+#include "VorpGame/ModelEntity.h"
 #include "VorpGame/MovingPlatformToyEntity.h"
+#include "VorpGame/NPCEntities.h"
+#include "VorpGame/TraversalPlaneEntity.h"
 #include "tests/Engine/Anim/AnimTreeComponentTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -39,9 +50,9 @@ inline std::string ComponentHead(const char* pType, const char* pName)
            pName + "</_Object>\n<_Object name=\"Enable\" type=\"System.Boolean\">true</_Object>\n</_Object>\n";
 }
 
-inline std::string ModelText()
+inline std::string ModelText(const char* pName = "ModelComponent")
 {
-    return ComponentHead("ModelComponentData", "ModelComponent") +
+    return ComponentHead("ModelComponentData", pName) +
            "<_Object name=\"ModelAsset\" type=\"QN.Utility.Util.IntermediateAsset\">Hero.model</_Object>\n"
            "<_Object name=\"RenderType\" type=\"System.Enum\">Static</_Object>\n"
            "<_Object name=\"ObjectIdType\" type=\"System.Enum\">Static</_Object>\n"
@@ -89,6 +100,18 @@ inline std::string SplineText(const std::vector<Vector>& anchors)
            "<_Object name=\"Vertices\" type=\"Microsoft.DirectX.Vector3[]\">" +
            vertices + "</_Object>\n</_Object>\n" + MatrixField("LocalMatrix", "1 0 0  0 1 0  0 0 1  0 0 0") +
            "</_Object>\n";
+}
+
+/// A character without a body far from the origin, so only what a test feeds it touches anything;
+/// `pPlayerType` "Human" or "AI".
+inline std::string FarCharacterText(const char* pId, const char* pName, const char* pPlayerType)
+{
+    return EntityText("CharacterEntityData", pId, pName, "",
+                      Field("CharacterPrefix", "System.String", "Hero") + Field("MaxHP", "System.Single", "3") +
+                          Field("TraversalPlane", "System.Guid", "00000000-0000-0000-0000-000000000000") +
+                          MatrixField("WorldMatrix", "1 0 0  0 1 0  0 0 1  500 0 0") +
+                          Field("PlayerType", "System.Enum", pPlayerType) +
+                          Field("RoamPathMovementType", "System.Enum", "Looping"));
 }
 
 } // namespace LevelText
@@ -154,4 +177,51 @@ protected:
     }
 
     std::vector<Entity*> m_Loaded;
+};
+
+/// Level entities over a running world: the render-safe block open, a frame time of `kStep`, and the
+/// component and entity types of placed models, platforms and characters registered.
+class LevelWorldTest : public LevelEntityTest
+{
+public:
+    static constexpr float kStep = 1.0f / 60.0f;
+
+protected:
+    void SetUp() override
+    {
+        LevelEntityTest::SetUp();
+        InitWorld();
+        Engine::Instance()->TestSetInRenderSafeBlock(true);
+        Engine::Instance()->TestSetDeltaSeconds(kStep);
+        ModelComponent::Register();
+        PhysicsComponent::Register();
+        SplineComponent::Register();
+        TriggerComponent::Register();
+        TraversalPlaneEntity::Register();
+        ModelEntity::Register();
+        MovingPlatformToyEntity::Register();
+        CharacterEntity::Register();
+        DefensiveNPCEntity::Register();
+        OffensiveNPCEntity::Register();
+    }
+
+    /// One frame as the engine runs it: the passes over every loaded resource around the step.
+    void Frame(float dt = kStep)
+    {
+        ResourceSystem* pSystem = ResourceSystem::Instance();
+        pSystem->Tick(dt);
+        pSystem->PostTick(dt);
+        PhysicsSystem::Instance()->StepWorld(dt);
+        pSystem->Resolve();
+        pSystem->PostResolve();
+        pSystem->FlushChannelQueue();
+    }
+
+    void TearDown() override
+    {
+        TearDownEntities();
+        Engine::Instance()->TestSetDeltaSeconds(0.0f);
+        Engine::Instance()->TestSetInRenderSafeBlock(false);
+        LevelEntityTest::TearDown();
+    }
 };

@@ -1,12 +1,49 @@
 -- The game's global functions. GlobalFuncInit gets the console's tick in milliseconds; the sample
--- keeps Lua's random generator unseeded by it, so runs stay alike. The pop-up functions queue
--- nothing yet: the sample has no pop-up movie.
+-- keeps Lua's random generator unseeded by it, so runs stay alike. The console's required pop-ups:
+-- the game system hands each one to ShowTRCPopup or HideTRCPopup, and calls ShowNextTRC every frame
+-- (also while paused) once the pop-up movie "UI_PopupTRC" is loaded. Until the movie shows them and
+-- answers "TRCPopupResult", each pop-up is printed ("TRC: NAND_01") when its turn comes and leaves
+-- the queue at once. The other pop-ups queue nothing yet: the sample has no pop-up movie for them.
 function GlobalFuncInit(tick)
 end
 
 function ShowPopup(name, modal, title, text, icon, button1, button2, button3) end
 function HidePopup(name) end
-function ShowTRCPopup(id, modal) end
-function HideTRCPopup(id) end
 function ShowTutorialPopup(name, modal, title, text, icon) end
 function HideTutorialPopup(name) end
+
+TRCQueue = {}
+
+local function FindTRC(id)
+    for i = 1, #TRCQueue do
+        if TRCQueue[i] == id then
+            return i
+        end
+    end
+    return nil
+end
+
+-- Queues the pop-up once; one already waiting keeps its place.
+function ShowTRCPopup(id, show)
+    if id == nil or id == "" or FindTRC(id) ~= nil then
+        return
+    end
+    TRCQueue[#TRCQueue + 1] = id
+end
+
+-- A pop-up no longer needed (the remote came back) leaves the queue unshown.
+function HideTRCPopup(id)
+    local i = FindTRC(id)
+    if i ~= nil then
+        table.remove(TRCQueue, i)
+    end
+end
+
+-- Shows the oldest waiting pop-up.
+function ShowNextTRC()
+    if #TRCQueue == 0 then
+        return
+    end
+    local id = table.remove(TRCQueue, 1)
+    print("TRC: " .. id)
+end

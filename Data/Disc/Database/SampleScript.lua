@@ -1,8 +1,11 @@
 -- The sample disc's script entity: while it is bound it hears every package load on the type
 -- channel of the system resources and prints the package's name, the game's "LevelLoaded", and every timeline event and end
 -- of the time-line entities (the sample's clock) and prints them, and prints each "Poke" of the sample's
--- visual script. It also hears "ToolsSay" (one string) on its own entity, which the tools' debugger
--- stops in: the string goes into a local and a small nested table before it is printed. Stored as
+-- visual script, and prints the sample menu's choice. It also hears "ToolsSay" (one string) on its
+-- own entity, which the tools' debugger stops in: the string goes into a local and a small nested
+-- table before it is printed. Through the game's binding it reads the registry value
+-- Engine\Sample\Loaded as it binds, and on its first ticks casts a ray down onto the engine scene's
+-- two boxes, prints what it hit and draws the ray. Stored as
 -- source.
 SampleScript = {}
 
@@ -44,6 +47,12 @@ function SampleScript:Bind(argument)
     Engine.ArgSig_AddResourceHandle(self.poke)
     Engine.ArgSig_AddString(self.poke)
     Engine.AddMethod(Engine.GetCurrentResourceHandle(), self.poke, "Poke")
+    -- The sample menu's choice: "SWFEI_Callback_UIEvent" carries the movie's entity and the text.
+    self.uiEvent = Engine.new_ArgSig()
+    Engine.ArgSig_Clear(self.uiEvent, "SWFEI_Callback_UIEvent")
+    Engine.ArgSig_AddResourceHandle(self.uiEvent)
+    Engine.ArgSig_AddString(self.uiEvent)
+    Engine.AddTypeEventListener("ScaleformSystem", self.uiEvent)
     self.toolsSay = Engine.new_ArgSig()
     Engine.ArgSig_Clear(self.toolsSay, "ToolsSay")
     Engine.ArgSig_AddString(self.toolsSay)
@@ -56,6 +65,30 @@ function SampleScript:Bind(argument)
         matrix:GetRow(0, right)
         print("SampleScript: matrix row", right:GetX(), right:GetY(), right:GetZ(), swig_type(right))
     end
+    if Engine.GetRegistryBool then
+        print("SampleScript: registry Loaded", tostring(Engine.GetRegistryBool("Engine\\Sample", "Loaded")))
+        self.rayTries = 10
+    end
+    -- The build configuration the game was built in, as the Lua system set it.
+    print("SampleScript: " .. tostring(DEFINE_BuildConfig))
+end
+
+-- Straight down through the two stacked boxes: the upper one is hit first. Tried on the first ticks
+-- until the engine scene is there, then once drawn.
+function SampleScript:CastRay()
+    local start = Engine.Vector(0, 5, -3)
+    local hitPoint = Engine.Vector()
+    local hitNormal = Engine.Vector()
+    local hit = Engine.CastCollisionRay(start, Engine.Vector(0, -1, 0), 10, hitPoint, hitNormal)
+    self.rayTries = self.rayTries - 1
+    if not hit then
+        return
+    end
+    self.rayTries = 0
+    print("SampleScript: ray hit", Engine.GetResourceName(hit), Engine.GetLastComponentHitName())
+    local graphics = Engine.GetDebugGraphics()
+    graphics:SetColor(Engine.MakeARGB(255, 255, 160, 0))
+    graphics:RenderVector(start, hitPoint)
 end
 
 function SampleScript:Poke()
@@ -73,6 +106,8 @@ function SampleScript:OnEvent(channelName, eventName)
         print("SampleScript: tools say", note.said)
     elseif eventName == "LevelLoaded" then
         print("SampleScript: LevelLoaded")
+    elseif eventName == "SWFEI_Callback_UIEvent" then
+        print("SampleScript: menu chose " .. Engine.ArgList_GetString(args, 1))
     elseif eventName == "TimeLineEnded" then
         print("SampleScript: timeline ended", Engine.GetResourceName(Engine.ArgList_GetResourceHandle(args, 0)))
     else
@@ -86,6 +121,7 @@ function SampleScript:Unbind()
     Engine.ResourceHandle_Release(self.game)
     Engine.RemoveTypeEventListener("TimeLineEntity", self.timeLineEvent)
     Engine.RemoveTypeEventListener("TimeLineEntity", self.timeLineEnded)
+    Engine.RemoveTypeEventListener("ScaleformSystem", self.uiEvent)
     Engine.RemoveMethod(Engine.GetCurrentResourceHandle(), self.poke, "Poke")
     Engine.RemoveEventListener(Engine.GetCurrentResourceHandle(), self.toolsSay)
 end
@@ -93,7 +129,11 @@ end
 -- The entity calls every one of these; a missing one would be logged as a failed call each time.
 function SampleScript:Enable(enabled) end
 function SampleScript:ForceHide(hidden) end
-function SampleScript:Tick(seconds) end
+function SampleScript:Tick(seconds)
+    if self.rayTries and self.rayTries > 0 then
+        self:CastRay()
+    end
+end
 function SampleScript:PostTick(seconds) end
 function SampleScript:PauseTick(seconds) end
 function SampleScript:Resolve() end

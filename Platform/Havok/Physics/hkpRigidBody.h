@@ -14,6 +14,8 @@ struct hkpMotion
         MOTION_FIXED,
         MOTION_THIN_BOX_INERTIA,
         MOTION_CHARACTER,
+        // Appended so that packs written before keep their values; moves as a dynamic body.
+        MOTION_STABILIZED_SPHERE_INERTIA,
         MOTION_MAX_ID
     };
 };

@@ -29,7 +29,7 @@
 #include "Tools/Engine/Foundation/MemoryManager.h"
 #include "Tools/Engine/Foundation/ProfilerAllocTracker.h"
 #include "Tools/Engine/Foundation/ProfilerCounter.h"
-#include "Tools/Engine/Foundation/ProfilerSystem.h"
+#include "Tools/Engine/Foundation/ProfilerProbes.h"
 #include "Tools/Engine/Foundation/ProfilerTimer.h"
 #include "Tools/Engine/Foundation/Thread.h"
 #include "Tools/Engine/Foundation/TimeScaler.h"
@@ -38,8 +38,11 @@
 #include "Tools/Engine/Physics/PhysicsSystem.h"
 #include "Tools/Engine/Render/DefaultRenderSystem.h"
 #include "Tools/Engine/Render/Renderer.h"
+#include "Tools/Engine/ToolsLink/ProfilerSystem.h"
 #include "Tools/Engine/ToolsLink/RealtimePreviewSystem.h"
 #include "Tools/Engine/UI/GSysAllocQN.h"
+#include "Tools/Engine/UI/SWFExternalInterface.h"
+#include "Tools/Engine/UI/SWFInputMap.h"
 #include "Tools/Engine/UI/ScaleformSystem.h"
 #include "Tools/Engine/Wii/PlatformGFXRenderer.h"
 #include "Tools/Engine/Wii/WiiDVDErrorHooks.h"
@@ -157,7 +160,7 @@ void Step(const char* pName)
 
 void SetCounter(const char* pName, float value)
 {
-    if (ProfilerSystem::Instance().IsEnabled())
+    if (ProfilerProbes::Instance().IsEnabled())
         ProfilerCounter::GetCounter(pName)->SetValue(value);
 }
 } // namespace
@@ -206,7 +209,7 @@ bool Engine::Init(const char* pName, char**, int)
     {
         AllocationScope engineHeap("Engine", "Engine::Init");
         Step("ProfilerSystem::Init");
-        ProfilerSystem::Instance().Init();
+        ProfilerSystem::Instance()->Init();
         ProfilerAllocTracker_Scope tracker("Init");
 
         Step("ComponentSystem::Init");
@@ -362,7 +365,7 @@ void Engine::UpdateFrameTiming()
     m_IdleSeconds = 0.0f;
     SetCounter("Engine\\FPS", m_FPS);
     SetCounter("Engine\\UnsyncedFPS", m_UnsyncedFPS);
-    if (ProfilerSystem::Instance().IsEnabled())
+    if (ProfilerProbes::Instance().IsEnabled())
         ProfilerCounter::GetCounter("Engine\\CurrentFrame")->SetValue(m_CurrentFrame);
     SetCounter("Engine\\IdleSeconds", m_IdleSeconds);
 
@@ -413,7 +416,7 @@ bool Engine::Tick()
         s_TimeOfDay.SetValue(local.tm_hour);
 
         Step("ProfilerSystem::BeginFrame");
-        ProfilerSystem::Instance().BeginFrame();
+        ProfilerSystem::Instance()->BeginFrame();
         {
             ProfilerTimer_Scope engineTimer("Engine");
             Step("UpdateFrameTiming");
@@ -504,7 +507,7 @@ bool Engine::Tick()
                 g_ScriptHooks.m_pGarbageCollect();
         }
         Step("ProfilerSystem::EndFrame");
-        ProfilerSystem::Instance().EndFrame();
+        ProfilerSystem::Instance()->EndFrame();
         m_CurrentFrame += 1;
     }
     double ms =
@@ -555,6 +558,8 @@ void Engine::Uninit()
     ScaleformSystem::DeleteInstance();
     Step("SWFInputMap::Delete");
     SWFInputMap::Delete();
+    Step("SWFExternalInterface::Delete");
+    SWFExternalInterface::Delete();
     Step("GSystem::Destroy");
     GSystem::Destroy();
     delete s_pUIAllocator;
@@ -571,7 +576,7 @@ void Engine::Uninit()
     Step("ComponentSystem::Uninit");
     ComponentSystem::Instance()->Uninit();
     Step("ProfilerSystem::Uninit");
-    ProfilerSystem::Instance().Uninit();
+    ProfilerSystem::Instance()->Uninit();
     if (pRender)
     {
         Step("RenderSystem::Uninit");

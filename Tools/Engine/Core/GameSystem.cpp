@@ -47,7 +47,9 @@
 #include "Tools/Engine/Render/PointLightComponent.h"
 #include "Tools/Engine/Render/RimLightComponent.h"
 #include "Tools/Engine/Render/SpotLightComponent.h"
+#include "Tools/Engine/ToolsLink/ProfilerSystem.h"
 #include "Tools/Engine/ToolsLink/RealtimePreviewResource.h"
+#include "Tools/Engine/UI/FlashComponent.h"
 #include "Tools/Engine/UI/LocalizeAsset.h"
 #include "Tools/Engine/UI/SWFAsset.h"
 #include "Tools/Engine/UI/ScaleformSystem.h"
@@ -95,7 +97,7 @@ const EngineType kEngineTypes[] = {
     {"SoundSystem", "SystemResource", false, nullptr, &SoundSystem::Register},
     {"EffectsSystem", "SystemResource", false, nullptr, &Effects::EffectsSystem::Register},
     {"ScaleformSystem", "SystemResource", false, nullptr, &ScaleformSystem::Register},
-    {"ProfilerSystem", "SystemResource", false, nullptr, nullptr},
+    {"ProfilerSystem", "SystemResource", false, nullptr, &ProfilerSystem::Register},
     {"RealtimePreviewResource", "SystemResource", false, nullptr, &RealtimePreviewResource::Register},
     {"Asset", "Resource", false, nullptr, &Asset::Register},
     {"AnimAsset", "Asset", false, "AnimAsset", &AnimAsset::Register},
@@ -139,7 +141,7 @@ const EngineType kEngineTypes[] = {
     {"StateMachineComponent", "Component", true, "QN.Data.Level.StateMachineComponentData", nullptr},
     {"EffectComponent", "Component", true, "QN.Data.Level.EffectComponentData", &EffectComponent::Register},
     {"FogComponent", "Component", true, "QN.Data.Level.FogComponentData", &FogComponent::Register},
-    {"FlashComponent", "Component", true, "QN.Data.Level.FlashComponentData", nullptr},
+    {"FlashComponent", "Component", true, "QN.Data.Level.FlashComponentData", &FlashComponent::Register},
     {"Entity", "Resource", false, nullptr, &Entity::Register},
     {"ResourceSet", "Entity", false, "QN.Data.Level.SetEntityData", &ResourceSet::Register},
     {"CameraBehavior", "Resource", false, nullptr, &CameraBehavior::Register},

@@ -48,8 +48,9 @@ TEST_F(ScriptBootTest, TheGameStartsLuaLoadsTheDiscScriptAndStepsEachFrame)
     ASSERT_NE(pChunk, nullptr);
     EXPECT_EQ(pChunk->m_RefCount, 1);
     // The sample's script entity holds an object of its script, which listens for package loads, the
-    // game's "LevelLoaded", the clock's timeline events and end, and for "ToolsSay" on its own entity, until the
-    // package unloads (the fixture's assert capture sees any forced clean-up).
+    // game's "LevelLoaded", the clock's timeline events and end, the sample menu's UI events, and for
+    // "ToolsSay" on its own entity, until the package unloads (the fixture's assert capture sees any
+    // forced clean-up).
     const LuaSystem::ChunkData* pSample = pLua->FindChunk("SampleScript.lua");
     ASSERT_NE(pSample, nullptr);
     EXPECT_EQ(pSample->m_RefCount, 2);

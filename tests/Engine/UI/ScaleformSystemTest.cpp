@@ -61,6 +61,13 @@ TEST_F(ScaleformSystemTest, InitInstallsEveryAdapterOnTheLoaderAndJoinsTheResour
     ASSERT_NE(nullptr, pTranslator);
     EXPECT_EQ(2u, pTranslator->GetCaps());
     EXPECT_NE(nullptr, dynamic_cast<SWFLog*>(pLoader->GetLog()));
+    // In the kit's order: every state object is in place before the first movie loads. Without
+    // the sound renderer there is no audio object to set.
+    std::vector<std::string> order;
+    for (UInt i = 0; i < pLoader->GetSetCount(); ++i)
+        order.push_back(pLoader->GetSetName(i));
+    EXPECT_EQ(order, (std::vector<std::string>{"FileOpener", "ImageCreator", "ParseControl", "Video", "RenderConfig",
+                                               "ExternalInterface", "FontMap", "FontLib", "Translator", "Log"}));
 
     EXPECT_STREQ("ScaleformSystem", pSystem->GetName());
     EXPECT_STREQ("ScaleformSystem", pSystem->GetResourceType()->ToString());
@@ -95,7 +102,7 @@ TEST_F(ScaleformSystemTest, KitMemoryComesFromTheHeapUIAndIsCountedWhileTheProfi
     for (bool enabled : {false, true})
     {
         SCOPED_TRACE(enabled);
-        ProfilerSystem::Instance().SetEnabled(enabled);
+        ProfilerProbes::Instance().SetEnabled(enabled);
         pMallocs->ResetValue();
         pFrees->ResetValue();
         // Another heap current: the kit's block still goes to "UI".
@@ -111,7 +118,7 @@ TEST_F(ScaleformSystemTest, KitMemoryComesFromTheHeapUIAndIsCountedWhileTheProfi
         EXPECT_EQ(enabled ? 1 : 0, mallocs);
         EXPECT_EQ(enabled ? 1 : 0, frees);
     }
-    ProfilerSystem::Instance().SetEnabled(false);
+    ProfilerProbes::Instance().SetEnabled(false);
 }
 
 TEST_F(ScaleformSystemTest, TheFileOpenerServesGfxFromTheAssetsStreamUsmFromTheDiscAndNothingElse)
