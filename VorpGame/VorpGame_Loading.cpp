@@ -159,6 +159,9 @@ void VorpGame::RenderSafeUpdate()
             VQSetMemoryInfo(__FILE__, __LINE__);
             m_pGameDatabase = new Database;
         }
+        // A level left for another without its unload: its projectile manager's pools hold the
+        // projectiles about to go with the database, and a bound manager cannot bind again.
+        UninitProjectileManagerEntity();
         m_pGameDatabase->Unload();
         const LoadingStateLevelType& level = m_LoadingDesc.m_LevelState;
         OpenDatabase(m_pGameDatabase, level.m_DatabaseName, "LevelShared");

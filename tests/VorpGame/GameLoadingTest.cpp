@@ -390,13 +390,15 @@ TEST_F(GameLoadingTest, AResetRebuildsTheLevelsScenesAndItsFormScenesButNoOtherG
     EXPECT_FALSE(Named("Level2Other")->GetState().IsEnabled());
 }
 
-TEST_F(GameLoadingTest, MissingVolumesAreFullAndTheUIGroupFollowsTheSoundEffectsVolume)
+TEST_F(GameLoadingTest, TheSaveDataVolumesReachTheGroupsAndTheUIGroupFollowsTheSoundEffectsVolume)
 {
     if (!Boot(nullptr))
         return;
+    // Bind reads them after the save data's load: the disc's defaults, full effects, music at 0.8.
     SoundSystem* pSound = SoundSystem::Instance();
-    for (const char* pGroup : {"sfx", "music", "ui"})
-        EXPECT_EQ(1.0f, pSound->GetChannelGroup(pGroup)->volume) << pGroup;
+    EXPECT_EQ(1.0f, pSound->GetChannelGroup("sfx")->volume);
+    EXPECT_EQ(0.8f, pSound->GetChannelGroup("music")->volume);
+    EXPECT_EQ(1.0f, pSound->GetChannelGroup("ui")->volume);
     // The sound restart after the intro videos sets the volumes again, as Bind does.
     RegistryFloat sfx("SaveData\\Shared\\Audio", "SFXVolume", 0.25f);
     RegistryFloat music("SaveData\\Shared\\Audio", "MusicVolume", 0.75f);

@@ -55,7 +55,7 @@ TEST_F(ScriptBootTest, TheGameStartsLuaLoadsTheDiscScriptAndStepsEachFrame)
     ASSERT_NE(pSample, nullptr);
     EXPECT_EQ(pSample->m_RefCount, 2);
     ASSERT_NE(pSample->m_pLuaEventHandlers, nullptr);
-    EXPECT_EQ(pSample->m_pLuaEventHandlers->GetSize(), 5);
+    EXPECT_EQ(pSample->m_pLuaEventHandlers->GetSize(), 6);
     {
         ResourceHandleScope handle{ResourceID("Boot.lua")};
         ASSERT_TRUE(handle.IsLoaded());
