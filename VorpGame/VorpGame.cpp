@@ -41,7 +41,11 @@
 #include "Tools/Engine/Wii/WiiDVDReader.h"
 #include "Tools/Engine/Wii/WiiHBMManager.h"
 #include "VorpGame/AnimatedModelEntity.h"
+#include "VorpGame/ChallengeEntity.h"
 #include "VorpGame/CharacterEntity.h"
+#include "VorpGame/CheckPointEntity.h"
+#include "VorpGame/CollectibleEntity.h"
+#include "VorpGame/CollectionEntity.h"
 #include "VorpGame/EffectEntity.h"
 #include "VorpGame/FogEntity.h"
 #include "VorpGame/LevelInfoEntity.h"
@@ -125,7 +129,7 @@ const GameType kGameTypes[] = {
     {"CursorEntity", nullptr, "Entity", "QN.Data.Level.CursorEntityData"},
     {"UIFlashEntity", &UIFlashEntity::Register, nullptr, nullptr},
     {"AIPathEntity", &AIPathEntity::Register, nullptr, nullptr},
-    {"CollectibleEntity", nullptr, "Entity", "QN.Data.Level.CollectibleEntityData"},
+    {"CollectibleEntity", &CollectibleEntity::Register, nullptr, nullptr},
     {"DestructibleEntity", nullptr, "Entity", "QN.Data.Level.DestructibleEntityData"},
     {"ProjectileEntity", nullptr, "Entity", "QN.Data.Level.ProjectileEntityData"},
     {"MovingPlatformToyEntity", &MovingPlatformToyEntity::Register, nullptr, nullptr},
@@ -135,11 +139,11 @@ const GameType kGameTypes[] = {
     {"BumperEntity", nullptr, "Entity", "QN.Data.Level.BumperEntityData"},
     {"CameraEntity", &CameraEntity::Register, nullptr, nullptr},
     {"StateChangeGateToyEntity", nullptr, "Entity", "QN.Data.Level.StateChangeGateToyEntityData"},
-    {"CheckPointEntity", nullptr, "Entity", "QN.Data.Level.CheckPointEntityData"},
-    {"CollectionEntity", nullptr, "Entity", "QN.Data.Level.CollectionEntityData"},
+    {"CheckPointEntity", &CheckPointEntity::Register, nullptr, nullptr},
+    {"CollectionEntity", &CollectionEntity::Register, nullptr, nullptr},
     {"ParallaxEntity", nullptr, "Entity", "QN.Data.Level.ParallaxEntityData"},
     {"ParallaxRenderSystem", nullptr, "RenderSystem", nullptr},
-    {"ChallengeEntity", nullptr, "Entity", "QN.Data.Level.ChallengeEntityData"},
+    {"ChallengeEntity", &ChallengeEntity::Register, nullptr, nullptr},
     {"ModelDualPhysicsEntity", &ModelDualPhysicsEntity::Register, nullptr, nullptr},
     {"ReverbEntity", &ReverbEntity::Register, nullptr, nullptr},
     {"DynamicContentEntity", nullptr, "Entity", nullptr},
@@ -269,7 +273,8 @@ VorpGame::VorpGame()
       m_CueLevelLoad(false), m_CueFMODReinit(false), m_SaveSlot(0), m_SaveSlotLoaded(false), m_TabletConnected(false),
       m_ControllerConnected(false), m_ReturnToFrontEnd(false),
       m_Listening(false), m_LevelPrefix{}, m_LocalizationPackageName{}, m_ScriptsLoaded(false), m_Bound(false),
-      m_pCameraBehaviorEntity(nullptr), m_pUIDatabase(nullptr), m_pCourseDatabase(nullptr)
+      m_pCameraBehaviorEntity(nullptr), m_pUIDatabase(nullptr), m_pCourseDatabase(nullptr),
+      m_LastUnlockedLevelType{}, m_NumUnlockRequests(0)
 {
     m_LoadingDesc.m_Type = LoadingType_NotLoading;
     m_pGameSystem = this;
@@ -279,6 +284,12 @@ void VorpGame::SetLevelPrefix(const char* pPrefix)
 {
     std::strncpy(m_LevelPrefix, pPrefix ? pPrefix : "", 3);
     m_LevelPrefix[3] = '\0';
+}
+
+void VorpGame::UnlockNextLevel(const char* pTypeName)
+{
+    std::snprintf(m_LastUnlockedLevelType, sizeof(m_LastUnlockedLevelType), "%s", pTypeName ? pTypeName : "");
+    ++m_NumUnlockRequests;
 }
 
 void VorpGame::RegisterTypes()

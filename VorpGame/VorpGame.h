@@ -76,6 +76,11 @@ public:
     const DebugInfo& GetDebugInfo() const { return m_DebugInfo; }
     /// The database name of the current request.
     const char* GetCurrentLevelDBName() const;
+    /// Until the progression lands: records the type name whose next level is to be unlocked.
+    void UnlockNextLevel(const char* pTypeName);
+    /// The last type name given to UnlockNextLevel ("" before any), and how many calls there were.
+    const char* GetLastUnlockedLevelType() const { return m_LastUnlockedLevelType; }
+    int GetNumUnlockRequests() const { return m_NumUnlockRequests; }
     bool IsLevelResetCued() const { return m_CueLevelReset; }
     bool IsUILoadCued() const { return m_CueUILoad; }
     bool IsLevelLoadCued() const { return m_CueLevelLoad; }
@@ -146,4 +151,6 @@ private:
     CameraBehaviorEntity* m_pCameraBehaviorEntity;
     Database* m_pUIDatabase;
     Database* m_pCourseDatabase;
+    char m_LastUnlockedLevelType[16];
+    int m_NumUnlockRequests;
 };

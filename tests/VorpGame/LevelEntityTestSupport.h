@@ -112,6 +112,13 @@ protected:
     /// Loads, adds and binds the entities of one scene; returns the last.
     Entity* Load(const std::string& entities)
     {
+        const std::vector<Entity*> loaded = LoadAll(entities, 8);
+        return loaded.empty() ? nullptr : loaded.back();
+    }
+
+    /// Loads, adds and binds at most `count` entities of one scene; returns them in order.
+    std::vector<Entity*> LoadAll(const std::string& entities, int count)
+    {
         const std::string text = "<_Object name=\"Scene\" type=\"QN.Data.Level.SceneData\">\n"
                                  "<_Object name=\"Entities\" type=\"System.Collections.ArrayList\">\n" +
                                  entities + "</_Object>\n</_Object>\n";
@@ -121,16 +128,16 @@ protected:
         stream.Initialize(bytes.data(), static_cast<int>(bytes.size()));
         ObjectSerializer serializer;
         EXPECT_TRUE(serializer.Load(&stream));
-        Entity* loaded[8] = {};
-        const int count = Entity::LoadEntities(&serializer, loaded, 8);
-        for (int i = 0; i < count; ++i)
+        std::vector<Entity*> loaded(count, nullptr);
+        loaded.resize(Entity::LoadEntities(&serializer, loaded.data(), count));
+        for (Entity* pEntity : loaded)
         {
-            ResourceSystem::Instance()->AddResource(loaded[i]);
-            loaded[i]->Prebind();
-            loaded[i]->Bind();
-            m_Loaded.push_back(loaded[i]);
+            ResourceSystem::Instance()->AddResource(pEntity);
+            pEntity->Prebind();
+            pEntity->Bind();
+            m_Loaded.push_back(pEntity);
         }
-        return count ? loaded[count - 1] : nullptr;
+        return loaded;
     }
 
     /// A platform on a straight spline of `length` along x from the origin.
