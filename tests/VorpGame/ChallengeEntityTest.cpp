@@ -35,21 +35,6 @@ const char kGameKey[] = "GameData\\Bouncy\\A";
 const char kSaveKey[] = "SaveData\\Bouncy\\A";
 const char kStarsKey[] = "SaveData\\Shared\\Stars";
 
-/// A game object for one test whose current level database is `pDatabase`; the previous one comes
-/// back with its end.
-class ScopedGame : public VorpGame
-{
-public:
-    ScopedGame(GameSystem* pPrevious, const char* pDatabase) : m_pPrevious(pPrevious)
-    {
-        OnLoadLevel(ArgList("OnLoadLevel", pDatabase, ""));
-    }
-    ~ScopedGame() override { m_pGameSystem = m_pPrevious; }
-
-private:
-    GameSystem* m_pPrevious;
-};
-
 /// The challenge's events in order, with the frame they came in and their float and int values.
 struct ChallengeLog
 {
@@ -281,7 +266,7 @@ TEST_F(ChallengeEntityTest, EachKindHasItsNameAndAnyOtherValueAssertsAndGivesThe
 
 TEST_F(ChallengeEntityTest, TheCountdownSendsItsEventsOnceAndTheTimerMovesFromTheTickAfterTheStart)
 {
-    ScopedGame game(GameSystem::Instance(), "Challenge_Plib_A");
+    ScopedLevelGame game(GameSystem::Instance(), "Challenge_Plib_A");
     ChallengeEntity* pChallenge = LoadChallenge(5.0f);
     ASSERT_NE(nullptr, pChallenge);
     ExpectNoAssert();
@@ -334,7 +319,7 @@ TEST_F(ChallengeEntityTest, TheCountdownSendsItsEventsOnceAndTheTimerMovesFromTh
 
 TEST_F(ChallengeEntityTest, ACountdownFromTwoNeverSendsThe321AndOfNoneNeverStarts)
 {
-    ScopedGame game(GameSystem::Instance(), "Bouncy_A");
+    ScopedLevelGame game(GameSystem::Instance(), "Bouncy_A");
     ChallengeEntity* pChallenge = LoadChallenge(2.0f);
     ASSERT_NE(nullptr, pChallenge);
     for (int i = 0; i < 200; ++i)
@@ -355,7 +340,7 @@ TEST_F(ChallengeEntityTest, ACountdownFromTwoNeverSendsThe321AndOfNoneNeverStart
 
 TEST_F(ChallengeEntityTest, PointsCountOnlyBetweenTheStartAndTheEndByTheCharactersKind)
 {
-    ScopedGame game(GameSystem::Instance(), "Bouncy_A");
+    ScopedLevelGame game(GameSystem::Instance(), "Bouncy_A");
     const char kCoin[] = "00000000-0000-0000-0000-000000000f10";
     const std::vector<Entity*> loaded =
         LoadAll(CoinText(kCoin) +
@@ -427,7 +412,7 @@ TEST_F(ChallengeEntityTest, PointsCountOnlyBetweenTheStartAndTheEndByTheCharacte
 
 TEST_F(ChallengeEntityTest, TheBonusLosesAPointEachHundredthAndTheStarsTakeTheirThresholds)
 {
-    ScopedGame game(GameSystem::Instance(), "Bouncy_A");
+    ScopedLevelGame game(GameSystem::Instance(), "Bouncy_A");
     ChallengeEntity* pChallenge = LoadChallenge(0.5f);
     ASSERT_NE(nullptr, pChallenge);
     EXPECT_EQ(5000, pChallenge->GetMaxBonus());
@@ -454,7 +439,7 @@ TEST_F(ChallengeEntityTest, TheBonusLosesAPointEachHundredthAndTheStarsTakeTheir
 
 TEST_F(ChallengeEntityTest, LeavingAFinishedRunSavesABetterScoreAndOnlyTheStarsGained)
 {
-    ScopedGame game(GameSystem::Instance(), "Bouncy_A");
+    ScopedLevelGame game(GameSystem::Instance(), "Bouncy_A");
     SetInt(kSaveKey, "StarsEarned", 2);
     SetInt(kSaveKey, "HighScore", 3500);
     struct Run
@@ -492,7 +477,7 @@ TEST_F(ChallengeEntityTest, LeavingAFinishedRunSavesABetterScoreAndOnlyTheStarsG
 
 TEST_F(ChallengeEntityTest, AFirstFinishUnlocksTheNextLevelOfItsKindAndAnUnfinishedRunSavesNothing)
 {
-    ScopedGame game(GameSystem::Instance(), "Bouncy_A");
+    ScopedLevelGame game(GameSystem::Instance(), "Bouncy_A");
     ChallengeEntity* pChallenge = LoadChallenge(0.5f);
     ASSERT_NE(nullptr, pChallenge);
     Start(pChallenge);
@@ -512,7 +497,7 @@ TEST_F(ChallengeEntityTest, AFirstFinishUnlocksTheNextLevelOfItsKindAndAnUnfinis
 
 TEST_F(ChallengeEntityTest, TheProgressionOrderNamesTheLevelIgnoringCaseAndTheOverallStarsAreTheTotal)
 {
-    ScopedGame game(GameSystem::Instance(), "Bouncy_A");
+    ScopedLevelGame game(GameSystem::Instance(), "Bouncy_A");
     const char kOrder[] = "GameData\\Bouncy\\Progression_Order";
     SetInt(kOrder, "MaximumLevel", 2);
     Registry::Instance()->AllocHandle(kOrder, "1")->SetValue("Bouncy_B");
@@ -531,7 +516,7 @@ TEST_F(ChallengeEntityTest, WithoutALevelDatabaseNameTheKindIsUndefinedAndTheLet
     {
         SCOPED_TRACE(withGame);
         // A game object with no request names an empty database.
-        std::unique_ptr<ScopedGame> pGame(withGame ? new ScopedGame(GameSystem::Instance(), "") : nullptr);
+        std::unique_ptr<ScopedLevelGame> pGame(withGame ? new ScopedLevelGame(GameSystem::Instance()) : nullptr);
         ChallengeEntity* pChallenge = LoadChallenge(1.0f);
         ASSERT_NE(nullptr, pChallenge);
         ExpectAssert("GetChallengeTypeName() - Can't get name for challenge type 0");
@@ -549,7 +534,7 @@ TEST_F(ChallengeEntityTest, WithoutALevelDatabaseNameTheKindIsUndefinedAndTheLet
 
 TEST_F(ChallengeEntityTest, ASecondChallengeAssertsAndReplacesTheFirst)
 {
-    ScopedGame game(GameSystem::Instance(), "Bouncy_A");
+    ScopedLevelGame game(GameSystem::Instance(), "Bouncy_A");
     ChallengeEntity* pFirst = LoadChallenge(1.0f);
     ASSERT_NE(nullptr, pFirst);
     ChallengeEntity* pSecond = dynamic_cast<ChallengeEntity*>(

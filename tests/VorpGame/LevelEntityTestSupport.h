@@ -3,12 +3,15 @@
 // and a fixture over a running physics world and the anim-tree tests' three-bone model that loads,
 // adds and binds the entities of one scene and takes them down again in reverse order.
 #include "Tools/Engine/Core/Entity.h"
+#include "Tools/Engine/Core/MethodMaps.h"
 #include "Tools/Engine/Core/ObjectSerializer.h"
 #include "Tools/Engine/Core/ResourceSystem.h"
 #include "Tools/Engine/Data/MemoryInputStream.h"
 #include "Tools/Engine/Foundation/VQMath.h"
+#include "Tools/Engine/Physics/PhysicsSystem.h"
 #include "Tools/MkData/DataCommands.h"
 #include "VorpGame/MovingPlatformToyEntity.h"
+#include "VorpGame/VorpGame.h"
 #include "tests/Engine/Anim/AnimTreeComponentTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -93,6 +96,23 @@ inline std::string SplineText(const std::vector<Vector>& anchors)
 
 } // namespace LevelText
 
+/// A game object for one test, whose current level database is `pDatabase` (none: no request); the
+/// previous game object comes back with its end. `pPrevious` is read before the game's constructor
+/// makes itself the game object.
+class ScopedLevelGame : public VorpGame
+{
+public:
+    ScopedLevelGame(GameSystem* pPrevious, const char* pDatabase = nullptr) : m_pPrevious(pPrevious)
+    {
+        if (pDatabase)
+            OnLoadLevel(ArgList("OnLoadLevel", pDatabase, ""));
+    }
+    ~ScopedLevelGame() override { m_pGameSystem = m_pPrevious; }
+
+private:
+    GameSystem* m_pPrevious;
+};
+
 class LevelEntityTest : public AnimTreeComponentTest
 {
 protected:
@@ -138,6 +158,18 @@ protected:
             m_Loaded.push_back(pEntity);
         }
         return loaded;
+    }
+
+    /// One frame as the engine runs it: the passes over every loaded resource around the step.
+    static void Frame(float dt)
+    {
+        ResourceSystem* pSystem = ResourceSystem::Instance();
+        pSystem->Tick(dt);
+        pSystem->PostTick(dt);
+        PhysicsSystem::Instance()->StepWorld(dt);
+        pSystem->Resolve();
+        pSystem->PostResolve();
+        pSystem->FlushChannelQueue();
     }
 
     /// A platform on a straight spline of `length` along x from the origin.

@@ -153,18 +153,6 @@ ArgSig Sig(const char* pName, std::initializer_list<const std::type_info*> rest 
     return sig;
 }
 
-/// A game object for one test, so collections read its level prefix; the previous one comes back.
-class ScopedGame : public VorpGame
-{
-public:
-    /// `pPrevious` is read before the game's constructor makes itself the game object.
-    explicit ScopedGame(GameSystem* pPrevious) : m_pPrevious(pPrevious) {}
-    ~ScopedGame() override { m_pGameSystem = m_pPrevious; }
-
-private:
-    GameSystem* m_pPrevious;
-};
-
 std::vector<std::string> s_LogLines;
 /// The collections' key lines only.
 void RecordLine(const char* pText)
@@ -219,17 +207,7 @@ protected:
                                MatrixField("WorldMatrix", "1 0 0  0 1 0  0 0 1  30 0 0")));
     }
 
-    /// One frame as the engine runs it.
-    void Frame(float dt = kStep)
-    {
-        ResourceSystem* pSystem = ResourceSystem::Instance();
-        pSystem->Tick(dt);
-        pSystem->PostTick(dt);
-        PhysicsSystem::Instance()->StepWorld(dt);
-        pSystem->Resolve();
-        pSystem->PostResolve();
-        pSystem->FlushChannelQueue();
-    }
+    static void Frame(float dt = kStep) { LevelEntityTest::Frame(dt); }
 
     /// The entity enters `pTrigger` on the next frame, as a character proxy reports it.
     static void Touch(TriggerComponent* pTrigger, Entity* pEntity)
@@ -550,7 +528,7 @@ TEST_F(ProgressEntityTest, StoredBitsAreNotRecountedUntilANewBitAndThenCompleteA
 
 TEST_F(ProgressEntityTest, TheKeyFollowsStoredSharedAndTheLevelPrefixAndNamesAreLoggedWhenAsked)
 {
-    ScopedGame game(GameSystem::Instance());
+    ScopedLevelGame game(GameSystem::Instance());
     game.SetLevelPrefix("L01");
     SetRegistry("GameData", "CreateCollectionNames", true);
     DebugHooks saved = g_DebugHooks;
