@@ -135,15 +135,6 @@ bool IsNear(const Vector& v, float tolerance)
 }
 } // namespace
 
-void CharacterEntityProxyPointCollector::addCdPoint(const hkpCdPoint& point)
-{
-    const hkpCollidable* pOther = point.m_cdBodyB.getRootCollidable();
-    if (pOther &&
-        hkpGroupFilter::getLayerFromFilterInfo(pOther->getCollisionFilterInfo()) == CollisionLayer_SearchPhantoms)
-        return;
-    hkpAllCdPointCollector::addCdPoint(point);
-}
-
 CharacterEntity::CharacterEntity()
     : m_Impulses(kNoImpulse), m_WorldMatrix(Math::IdentityMatrix), m_PreviousMatrix(Math::IdentityMatrix),
       m_pAnimTreeComponent(nullptr), m_pModelComponent(nullptr), m_pPhysicsComponent(nullptr),

@@ -30,9 +30,11 @@ class StateMachineComponent;
 class hkpShapePhantom;
 class hkpSphereShape;
 
-/// The point collector a character's proxy integrates with. Until the contact rules land every point
-/// passes except those of search volumes (layer `SearchPhantoms`): the characters' own probes are
-/// phantoms the kit would otherwise let the proxy stand on.
+/// The point collector a character's proxy integrates with: it decides for each contact whether the
+/// proxy collides with it (the point is passed on) or passes through (kept back), and sends the
+/// contact's events at once. Points of bodies that belong to no component (the search probes) and of
+/// triggers (which hear of the character instead), characters and projectiles that do not stop it
+/// are kept back. Inside the proxy's integration: listeners must not add or remove bodies.
 class CharacterEntityProxyPointCollector : public hkpAllCdPointCollector
 {
 public:
@@ -44,12 +46,15 @@ private:
     ResourceHandle* m_pCharacter;
 };
 
-/// Attached to each character proxy of a character; feeds nothing until crush detection lands.
+/// Attached to each character proxy of a character: feeds the proxy's contacts with the level
+/// geometry (environment and screen-border bodies) into the character's crush detection.
 class CharacterProxyListener : public hkpCharacterProxyListener
 {
 public:
     void SetCharacter(CharacterEntity* pCharacter) { m_pCharacter = pCharacter; }
     CharacterEntity* GetCharacter() const { return m_pCharacter; }
+    void processConstraintsCallback(const hkArray<hkpRootCdPoint>& manifold, hkpSimplexSolverInput& input) override;
+    void ProcessPoint(const hkpRootCdPoint& point);
 
 private:
     CharacterEntity* m_pCharacter = nullptr;
@@ -102,6 +107,24 @@ public:
     float GetBoundingBox(Vector* pCenter, Vector* pHalfExtents) override;
     /// The command script's object for "command", else the character script's.
     const char* GetLuaObjectName(const char* pWhich) override;
+    /// A contact of one of the character's rigid bodies: the crush feed, then "OnCollisionDetected"
+    /// queued; nothing while collision events are off.
+    void FireCollisionDetectedEvent(ResourceHandle* pOther, PhysicsComponent* pOtherComponent,
+                                    hkpContactPointConfirmedEvent* pEvent, int bodyIndex, int otherBodyIndex,
+                                    Vector normal, float distance) override;
+    /// The crush feed only, for contacts with another entity.
+    void FireCollisionProcessedEvent(ResourceHandle* pOther, PhysicsComponent* pOtherComponent,
+                                     hkpContactProcessEvent* pEvent, int bodyIndex, int otherBodyIndex,
+                                     Vector position, Vector normal, float distance) override;
+    /// A projectile (the handle must hold a `ProjectileEntity`) met the character at the event's
+    /// position and normal: "ProjectileCollision" queued on the projectile type's channel, then
+    /// "ProjectileHitDetected" (a damaging projectile) and "ProjectileHeadHitDetected" (from above)
+    /// sent at once. `pResult` is not used.
+    void FireProjectileCollisionDetected(ResourceHandle* pProjectile, hkpCharacterObjectInteractionEvent* pEvent,
+                                         hkpCharacterObjectInteractionResult* pResult);
+    /// Exactly a `DefensiveNPCEntity` or an `OffensiveNPCEntity`.
+    bool IsNPC() const;
+    bool GetSpawnCollisionEvents() const { return m_SpawnCollisionEvents; }
 
     /// `pMatrix` (when not null) becomes the world matrix; then ResetWorldMatrix, the player's look,
     /// and with `restartStateMachine` the machine is started afresh.

@@ -46,6 +46,7 @@
 #include "VorpGame/CheckPointEntity.h"
 #include "VorpGame/CollectibleEntity.h"
 #include "VorpGame/CollectionEntity.h"
+#include "VorpGame/DynamicContent.h"
 #include "VorpGame/EffectEntity.h"
 #include "VorpGame/FogEntity.h"
 #include "VorpGame/LevelInfoEntity.h"
@@ -55,6 +56,9 @@
 #include "VorpGame/ModelEntity.h"
 #include "VorpGame/MovingPlatformToyEntity.h"
 #include "VorpGame/NPCEntities.h"
+#include "VorpGame/ProjectileEntity.h"
+#include "VorpGame/ProjectileManagerEntity.h"
+#include "VorpGame/QA/QATest.h"
 #include "VorpGame/TraversalPlaneEntity.h"
 #include "VorpGame/TriggerGateEntity.h"
 #include "VorpGame/UIFlashEntity.h"
@@ -110,7 +114,7 @@ struct GameType
 const GameType kGameTypes[] = {
     {"AnimatedModelEntity", &AnimatedModelEntity::Register, nullptr, nullptr},
     {"CameraBehaviorEntity", &CameraBehaviorEntity::Register, nullptr, nullptr},
-    {"ProjectileManagerEntity", nullptr, "Entity", nullptr},
+    {"ProjectileManagerEntity", &ProjectileManagerEntity::Register, nullptr, nullptr},
     {"ModelEntity", &ModelEntity::Register, nullptr, nullptr},
     {"CollisionEntity", &CollisionEntity::Register, nullptr, nullptr},
     {"DirectionalLightEntity", &DirectionalLightEntity::Register, nullptr, nullptr},
@@ -131,7 +135,7 @@ const GameType kGameTypes[] = {
     {"AIPathEntity", &AIPathEntity::Register, nullptr, nullptr},
     {"CollectibleEntity", &CollectibleEntity::Register, nullptr, nullptr},
     {"DestructibleEntity", nullptr, "Entity", "QN.Data.Level.DestructibleEntityData"},
-    {"ProjectileEntity", nullptr, "Entity", "QN.Data.Level.ProjectileEntityData"},
+    {"ProjectileEntity", &ProjectileEntity::Register, nullptr, nullptr},
     {"MovingPlatformToyEntity", &MovingPlatformToyEntity::Register, nullptr, nullptr},
     {"BrushesEntity", nullptr, "Entity", "QN.Data.Level.BrushesEntityData"},
     {"SoundEmitterEntity", &SoundEmitterEntity::Register, nullptr, nullptr},
@@ -274,7 +278,7 @@ VorpGame::VorpGame()
       m_ControllerConnected(false), m_ReturnToFrontEnd(false),
       m_Listening(false), m_LevelPrefix{}, m_LocalizationPackageName{}, m_ScriptsLoaded(false), m_Bound(false),
       m_pCameraBehaviorEntity(nullptr), m_pUIDatabase(nullptr), m_pCourseDatabase(nullptr),
-      m_LastUnlockedLevelType{}, m_NumUnlockRequests(0)
+      m_LastUnlockedLevelType{}, m_NumUnlockRequests(0), m_pProjectileManager(nullptr)
 {
     m_LoadingDesc.m_Type = LoadingType_NotLoading;
     m_pGameSystem = this;
@@ -334,6 +338,8 @@ void VorpGame::Bind()
     // No home-button menu until the game is bound and its sound runs.
     WiiHBMManager::Instance.SetIsHBMAllowed(false);
     GameSystem::Bind();
+    m_pQATest = new QATest;
+    m_pQATest->Init(GetChannel());
     // Before the camera behaviours add theirs: the overlay shows the first page.
     {
         AllocationScope heap("Debug", "VorpGame::Bind");
@@ -375,8 +381,12 @@ void VorpGame::LoadCourse()
         return;
     VQSetMemoryInfo(__FILE__, __LINE__);
     m_pCourseDatabase = new Database;
+    m_pCourseDatabase->SetDynamicContent(DynamicContent::Instance());
     m_pCourseDatabase->Load("Database\\SampleCourse", "Level");
+    // The manager of the course's projectiles, made before the package and bound once it has loaded.
+    InitProjectileManagerEntity();
     m_pCourseDatabase->LoadPackage(kCourseName, "Level", true);
+    BindProjectileManagerEntity();
 }
 
 void VorpGame::LoadLocalization()
@@ -387,6 +397,7 @@ void VorpGame::LoadLocalization()
     // The kit's state objects are in place before the first movie asset loads.
     ScaleformSystem::Instance()->Init();
     m_pUIDatabase = new Database;
+    m_pUIDatabase->SetDynamicContent(DynamicContent::Instance());
     m_pUIDatabase->Load("Database\\UI", "UI");
     m_pUIDatabase->LoadPackage(kUIPackage, "UI", true);
     LocalizationChoice choice;
@@ -453,6 +464,7 @@ void VorpGame::Uninit()
         delete m_pCameraBehaviorEntity;
         m_pCameraBehaviorEntity = nullptr;
     }
+    UninitProjectileManagerEntity();
     if (m_pCourseDatabase)
     {
         m_pCourseDatabase->Unload();
@@ -471,6 +483,8 @@ void VorpGame::Uninit()
         delete m_pUIDatabase;
         m_pUIDatabase = nullptr;
     }
+    delete m_pQATest;
+    m_pQATest = nullptr;
     ListenAndServe(false);
     // What Bind started; a game uninitialised unbound has none of it.
     if (m_Bound)

@@ -11,6 +11,7 @@
 
 class ArgList;
 class CameraBehaviorEntity;
+class ProjectileManagerEntity;
 
 /// The string table and font the game loads for a console, and the two-letter codes it records.
 struct LocalizationChoice
@@ -22,6 +23,8 @@ struct LocalizationChoice
     /// Empty: `HardwareLanguage` under `Game` keeps its value.
     char m_HardwareLanguage[8];
 };
+
+class QATest;
 
 class VorpGame : public GameSystem
 {
@@ -57,6 +60,14 @@ public:
     /// Once, after "MainViewport" exists: the camera behaviour entity on its camera, added to the
     /// resource system and bound, with "Cut", "SideScrolling" current ("Fly" previous) and "DebugOrtho".
     void InitCameraBehaviorEntity();
+    /// When none exists: a `ProjectileManagerEntity`, initialised, with recycling of busy projectiles
+    /// forbidden, added to the resource system.
+    void InitProjectileManagerEntity();
+    /// Binds the manager, when there is one: it pools the projectiles loaded by then.
+    void BindProjectileManagerEntity();
+    /// When there is one: unbound, removed from the resource system, uninitialised and deleted.
+    void UninitProjectileManagerEntity();
+    ProjectileManagerEntity* GetProjectileManager() const { return m_pProjectileManager; }
     /// Once, when the start level (`Startup` `Level`) is "SampleCourse": opens "Database\SampleCourse"
     /// and loads its package "SampleCourse" blocking, both in the heap "Level". Until the game system
     /// starts levels itself.
@@ -135,6 +146,8 @@ private:
     void ExecuteLua(const char* pName, const char* pSignature, ...);
 
     DebugInfo m_DebugInfo;
+    /// The QA hook, made at Bind.
+    QATest* m_pQATest = nullptr;
     LuaContext m_LuaContext;
     LoadingDescType m_LoadingDesc;
     bool m_IntroLoaded, m_StartupUILoaded, m_FrontEndUILoaded, m_FrontEndScreenShotsLoaded, m_LevelLoaded;
@@ -153,4 +166,5 @@ private:
     Database* m_pCourseDatabase;
     char m_LastUnlockedLevelType[16];
     int m_NumUnlockRequests;
+    ProjectileManagerEntity* m_pProjectileManager;
 };

@@ -14,6 +14,7 @@
 #include "Tools/Engine/Foundation/VQMath.h"
 #include "Tools/Engine/Foundation/VQMemory.h"
 #include "Tools/Engine/Script/LuaSystem.h"
+#include "VorpGame/ProjectileEntity.h"
 
 #include <cstdarg>
 #include <cstring>
@@ -189,10 +190,17 @@ void VorpGame::OnReturnToFrontEndUI(const ArgList&)
     m_ReturnToFrontEnd = true;
 }
 
-void VorpGame::OnHit(const ArgList&)
+void VorpGame::OnHit(const ArgList& list)
 {
-    // No projectile type has landed, so no handle names a loaded projectile.
-    VQASSERT(FALSE, "VorpGame::OnHit - the handle is no loaded projectile");
+    ResourceHandle* pHandle = list.GetResourceHandle(0);
+    ProjectileEntity* pProjectile = pHandle ? dynamic_cast<ProjectileEntity*>(pHandle->m_pResource) : nullptr;
+    VQASSERT(pProjectile, "VorpGame::OnHit - the handle is no loaded projectile");
+    if (!pProjectile)
+        return;
+    Vector position, normal;
+    list.GetVector(4, &position);
+    list.GetVector(5, &normal);
+    pProjectile->Hit(pHandle, list.GetString(1), list.GetResourceHandle(2), list.GetString(3), position, normal);
 }
 
 void VorpGame::OnCameraShake(const ArgList& list)

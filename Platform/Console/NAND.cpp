@@ -450,3 +450,35 @@ void NANDTestReset()
     s_TestRoot.clear();
     s_Started = false;
 }
+
+namespace
+{
+void PutBannerU32(u8* p, u32 v)
+{
+    p[0] = static_cast<u8>(v >> 24);
+    p[1] = static_cast<u8>(v >> 16);
+    p[2] = static_cast<u8>(v >> 8);
+    p[3] = static_cast<u8>(v);
+}
+
+void PutBannerText(u8* p, const u16* text)
+{
+    for (u32 i = 0; text && i < NAND_BANNER_TITLE_MAX && text[i]; ++i)
+    {
+        p[i * 2] = static_cast<u8>(text[i] >> 8);
+        p[i * 2 + 1] = static_cast<u8>(text[i]);
+    }
+}
+} // namespace
+
+void NANDInitBanner(NANDBanner* bnr, u32 flag, const u16* title, const u16* comment)
+{
+    u8* p = reinterpret_cast<u8*>(bnr);
+    if (!p)
+        return;
+    std::memset(p, 0, NAND_BANNER_SIZE);
+    PutBannerU32(p, NAND_BANNER_SIGNATURE);
+    PutBannerU32(p + NAND_BANNER_OFFSET_FLAG, flag);
+    PutBannerText(p + NAND_BANNER_OFFSET_TITLE, title);
+    PutBannerText(p + NAND_BANNER_OFFSET_COMMENT, comment);
+}

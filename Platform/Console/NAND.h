@@ -90,6 +90,30 @@ s32 NANDDelete(const char* path);
 /// NAND_CHECK_ bits of what is short (0 when everything fits).
 s32 NANDCheck(u32 fsBlock, u32 inode, u32* answer);
 
+/// The banner file's layout ("banner.bin" in the home directory), big-endian. NANDBanner is the
+/// file's bytes (NAND_BANNER_SIZE of them); fields are reached by these offsets, never by a cast.
+enum
+{
+    NAND_BANNER_SIZE = 0xF0A0,
+    NAND_BANNER_SIGNATURE = 0x5749424E, // "WIBN"
+    NAND_BANNER_OFFSET_FLAG = 0x0004,
+    NAND_BANNER_OFFSET_ICON_SPEED = 0x0008,
+    NAND_BANNER_OFFSET_TITLE = 0x0020,
+    NAND_BANNER_OFFSET_COMMENT = 0x0060,
+    NAND_BANNER_OFFSET_TEXTURE = 0x00A0,
+    NAND_BANNER_OFFSET_ICON = 0x60A0,
+    /// UTF-16 units of the title and of the comment.
+    NAND_BANNER_TITLE_MAX = 32,
+    NAND_BANNER_ICON_MAX = 8,
+    /// 192 x 64 and 48 x 48 texels of RGB5A3.
+    NAND_BANNER_TEXTURE_SIZE = 0x6000,
+    NAND_BANNER_ICON_SIZE = 0x1200,
+};
+struct NANDBanner;
+/// Clears the banner, writes the signature and `flag`, and copies `title` and `comment` (host-order
+/// UTF-16 units ending with 0; null is empty) as at most NAND_BANNER_TITLE_MAX big-endian units each.
+void NANDInitBanner(NANDBanner* bnr, u32 flag, const u16* title, const u16* comment);
+
 // Test control.
 enum NANDTestOp
 {

@@ -1,5 +1,8 @@
 #include "Platform/Console/TPL.h"
 
+#include "Platform/Console/DVD.h"
+
+#include <cstdlib>
 #include <cstring>
 
 namespace
@@ -48,6 +51,8 @@ u32 TPLGetTextureBytes(u32 format, u32 width, u32 height)
     {
     case GX_TF_RGBA8:
         return ((width + 3) / 4) * ((height + 3) / 4) * 64;
+    case GX_TF_RGB5A3:
+        return ((width + 3) / 4) * ((height + 3) / 4) * 32;
     case GX_TF_I8:
         return ((width + 7) / 8) * ((height + 3) / 4) * 32;
     default:
@@ -97,28 +102,58 @@ BOOL TPLGetGXTexObjFromPalette(TPLPalette* pal, GXTexObj* obj, u32 id)
     return TRUE;
 }
 
-std::vector<u8> TPLMakeRGBA8(const u8* rgba, u32 width, u32 height)
+const void* TPLGetImageData(TPLPalette* pal, u32 id, u32* size)
 {
-    const u32 dataOffset = 32;
-    const u32 size = TPLGetTextureBytes(GX_TF_RGBA8, width, height);
-    std::vector<u8> out(dataOffset + size, 0);
-    std::memcpy(out.data(), kMagic, 4);
-    PutU32(&out[4], 1);
-    PutU32(&out[8], static_cast<u32>(out.size()));
-    u8* entry = &out[TPL_HEADER_BYTES];
-    PutU32(entry, GX_TF_RGBA8);
-    PutU16(entry + 4, width);
-    PutU16(entry + 6, height);
-    PutU32(entry + 8, dataOffset);
-    PutU32(entry + 12, size);
-    // 4 x 4 texel tiles of 64 bytes: 16 alpha-red pairs, then 16 green-blue pairs.
-    const u32 tilesX = (width + 3) / 4;
-    for (u32 y = 0; y < height; ++y)
+    *size = 0;
+    u8* file = reinterpret_cast<u8*>(pal);
+    if (!file || ReadU32(file + 12) != 1 || id >= ReadU32(file + 4))
+        return nullptr;
+    const Entry e = ReadEntry(file, id);
+    *size = e.size;
+    return file + e.offset;
+}
+
+void TPLGetPalette(TPLPalette** pal, const char* path)
+{
+    *pal = nullptr;
+    DVDFileInfo info;
+    if (!DVDFastOpen(DVDConvertPathToEntrynum(path), &info))
+        return;
+    const u32 length = info.length;
+    // Rounded up to whole 32-byte units, as the console's disc reads are.
+    const u32 rounded = (length + 31) & ~31u;
+    void* file = length >= TPL_HEADER_BYTES && rounded >= length ? std::aligned_alloc(32, rounded) : nullptr;
+    bool ok = file && DVDReadPrio(&info, file, static_cast<s32>(rounded), 0, 2) >= static_cast<s32>(length);
+    DVDClose(&info);
+    const u32 claimed = ok ? TPLGetFileSize(file, length) : 0;
+    if (!ok || claimed == 0 || claimed > length || !TPLBind(static_cast<TPLPalette*>(file)))
     {
-        for (u32 x = 0; x < width; ++x)
+        std::free(file);
+        return;
+    }
+    *pal = static_cast<TPLPalette*>(file);
+}
+
+void TPLReleasePalette(TPLPalette** pal)
+{
+    if (!pal || !*pal)
+        return;
+    std::free(*pal);
+    *pal = nullptr;
+}
+
+namespace
+{
+// 4 x 4 texel tiles of 64 bytes: 16 alpha-red pairs, then 16 green-blue pairs.
+void PutRGBA8(u8* data, const TPLImage& image)
+{
+    const u32 tilesX = (image.width + 3) / 4;
+    for (u32 y = 0; y < image.height; ++y)
+    {
+        for (u32 x = 0; x < image.width; ++x)
         {
-            const u8* px = rgba + (size_t(y) * width + x) * 4;
-            u8* tile = &out[dataOffset + (size_t(y / 4) * tilesX + x / 4) * 64];
+            const u8* px = image.rgba + (size_t(y) * image.width + x) * 4;
+            u8* tile = data + (size_t(y / 4) * tilesX + x / 4) * 64;
             const u32 k = (y % 4) * 4 + x % 4;
             tile[k * 2] = px[3];
             tile[k * 2 + 1] = px[0];
@@ -126,5 +161,63 @@ std::vector<u8> TPLMakeRGBA8(const u8* rgba, u32 width, u32 height)
             tile[32 + k * 2 + 1] = px[2];
         }
     }
+}
+
+// 4 x 4 texel tiles of 32 bytes, one 16-bit texel each: an opaque texel keeps 5 bits of each
+// colour (top bit set), any other 3 bits of alpha and 4 of each colour.
+void PutRGB5A3(u8* data, const TPLImage& image)
+{
+    const u32 tilesX = (image.width + 3) / 4;
+    for (u32 y = 0; y < image.height; ++y)
+    {
+        for (u32 x = 0; x < image.width; ++x)
+        {
+            const u8* px = image.rgba + (size_t(y) * image.width + x) * 4;
+            u32 texel;
+            if (px[3] >= 0xE0)
+                texel = 0x8000u | (u32(px[0] >> 3) << 10) | (u32(px[1] >> 3) << 5) | u32(px[2] >> 3);
+            else
+                texel = (u32(px[3] >> 5) << 12) | (u32(px[0] >> 4) << 8) | (u32(px[1] >> 4) << 4) | u32(px[2] >> 4);
+            u8* tile = data + (size_t(y / 4) * tilesX + x / 4) * 32;
+            PutU16(tile + ((y % 4) * 4 + x % 4) * 2, texel);
+        }
+    }
+}
+} // namespace
+
+std::vector<u8> TPLMake(u32 format, const TPLImage* images, u32 count)
+{
+    if ((format != GX_TF_RGBA8 && format != GX_TF_RGB5A3) || count == 0)
+        return {};
+    u32 offset = (TPL_HEADER_BYTES + count * TPL_ENTRY_BYTES + 31) & ~31u;
+    std::vector<u32> offsets;
+    for (u32 i = 0; i < count; ++i)
+    {
+        offsets.push_back(offset);
+        offset += TPLGetTextureBytes(format, images[i].width, images[i].height);
+    }
+    std::vector<u8> out(offset, 0);
+    std::memcpy(out.data(), kMagic, 4);
+    PutU32(&out[4], count);
+    PutU32(&out[8], static_cast<u32>(out.size()));
+    for (u32 i = 0; i < count; ++i)
+    {
+        u8* entry = &out[TPL_HEADER_BYTES + i * TPL_ENTRY_BYTES];
+        PutU32(entry, format);
+        PutU16(entry + 4, images[i].width);
+        PutU16(entry + 6, images[i].height);
+        PutU32(entry + 8, offsets[i]);
+        PutU32(entry + 12, TPLGetTextureBytes(format, images[i].width, images[i].height));
+        if (format == GX_TF_RGBA8)
+            PutRGBA8(&out[offsets[i]], images[i]);
+        else
+            PutRGB5A3(&out[offsets[i]], images[i]);
+    }
     return out;
+}
+
+std::vector<u8> TPLMakeRGBA8(const u8* rgba, u32 width, u32 height)
+{
+    const TPLImage image = {rgba, width, height};
+    return TPLMake(GX_TF_RGBA8, &image, 1);
 }

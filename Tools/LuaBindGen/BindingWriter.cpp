@@ -26,7 +26,7 @@ std::string ReturnType(const std::string& kind)
     static const std::map<std::string, std::string> kTypes = {
         {"none", "void"},    {"number", "float"},       {"integer", "int"}, {"unsigned", "unsigned int"},
         {"boolean", "bool"}, {"string", "const char*"}, {"uint32", "u32"},  {"borrowed", "void*"},
-        {"owned", "void*"}};
+        {"owned", "void*"},  {"delivery", "void*"}};
     return kTypes.at(kind);
 }
 
@@ -66,6 +66,8 @@ bool WriteIfChanged(const std::string& path, const std::string& text)
 
 bool BindingWriter::IsPending(const ManifestCommand& command) const
 {
+    if (command.m_Kind == "function")
+        return command.m_Pending;
     return m_Manifest.FindType(command.m_Class)->m_Cpp.empty();
 }
 
@@ -181,6 +183,9 @@ std::string BindingWriter::Wrapper(const ManifestCommand& command, size_t form, 
         text += "    SWIG_Lua_PushText(L, " + call + ");\n    return 1;\n";
     else if (kind == "uint32")
         text += "    SWIG_Lua_PushUInt32(L, " + call + ");\n    return 1;\n";
+    else if (kind == "delivery")
+        text += "    SWIG_Lua_NewCheckedObj(L, " + call + ", " + TypeMacro(f.m_ResultType) +
+                ", SWIG_LUA_LIVE_DELIVERY);\n    return 1;\n";
     else
         text += "    SWIG_Lua_NewPointerObj(L, " + call + ", " + TypeMacro(f.m_ResultType) + ", " +
                 (kind == "owned" ? "1" : "0") + ");\n    return 1;\n";
@@ -374,7 +379,7 @@ std::string BindingWriter::Adapters(bool recording) const
                     text += (i ? ", " : "") + std::string("LuaBindingArgText(a") + std::to_string(i) + ")";
                 text += "});\n";
                 const std::string& kind = f.m_ResultKind;
-                if (kind == "borrowed" || kind == "owned")
+                if (kind == "borrowed" || kind == "owned" || kind == "delivery")
                     text += "    return LuaBindingRecordingObject();\n";
                 else if (kind == "string")
                     text += "    return nullptr;\n";
@@ -389,7 +394,7 @@ std::string BindingWriter::Adapters(bool recording) const
                     text += "    VQSetMemoryInfo(\"" + std::string(kSourceTag) + "\", __LINE__);\n";
                 if (f.m_ResultKind == "none")
                     text += "    " + call + ";\n";
-                else if (f.m_ResultKind == "borrowed" || f.m_ResultKind == "owned")
+                else if (f.m_ResultKind == "borrowed" || f.m_ResultKind == "owned" || f.m_ResultKind == "delivery")
                     text += "    return const_cast<void*>(static_cast<const void*>(" + call + "));\n";
                 else
                     text += "    return " + call + ";\n";

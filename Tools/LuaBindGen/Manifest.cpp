@@ -10,8 +10,8 @@ namespace
 {
 const std::set<std::string> kArgKinds = {"object", "number", "integer", "unsigned", "boolean", "string", "uint32"};
 const std::set<std::string> kResultKinds = {"none",   "number", "integer",  "unsigned", "boolean",
-                                            "string", "uint32", "borrowed", "owned"};
-const std::set<std::string> kCommandKinds = {"method", "get", "set", "ctor", "delete", "native"};
+                                            "string", "uint32", "borrowed", "owned",    "delivery"};
+const std::set<std::string> kCommandKinds = {"method", "get", "set", "ctor", "delete", "native", "function"};
 
 std::string Trim(const std::string& text)
 {
@@ -206,6 +206,24 @@ bool Manifest::ReadLine(const std::vector<std::string>& words, const std::string
         m_Constants.push_back(constant);
         return true;
     }
+    if (directive == "command" && words.size() >= 3 && words[2] == "function")
+    {
+        // A module function: a field of Engine only, in no class.
+        ManifestCommand command;
+        command.m_Name = words[1];
+        command.m_Kind = words[2];
+        command.m_Where = where;
+        for (size_t i = 3; i < words.size(); ++i)
+        {
+            if (words[i] != "pending")
+                return fail("unknown option '" + words[i] + "'");
+            command.m_Pending = true;
+        }
+        if (!claim("command " + command.m_Name))
+            return false;
+        m_Commands.push_back(command);
+        return true;
+    }
     if (directive == "command" && words.size() >= 4)
     {
         ManifestCommand command;
@@ -335,7 +353,7 @@ bool Manifest::ReadForm(const std::string& line, const std::string& where, std::
     for (const auto& test : form.m_Tests)
         if (form.m_Args[test.first - 1].m_Kind != "object" && form.m_Args[test.first - 1].m_Kind != "uint32")
             return fail("argument " + std::to_string(test.first) + " is tested but is no object");
-    const bool isMember = command.m_Kind != "ctor";
+    const bool isMember = command.m_Kind != "ctor" && command.m_Kind != "function";
     if (isMember && (form.m_Args.empty() || form.m_Args[0].m_Type != FindType(command.m_Class)->m_Mangled ||
                      form.m_Args[0].m_HasDefault))
         return fail("argument 1 of a member of " + command.m_Class + " is the object itself");
@@ -347,7 +365,8 @@ bool Manifest::ReadForm(const std::string& line, const std::string& where, std::
     if (result.empty() || !kResultKinds.count(result[0]))
         return fail("unknown result kind '" + (result.empty() ? std::string() : result[0]) + "'");
     form.m_ResultKind = result[0];
-    const bool objectResult = form.m_ResultKind == "borrowed" || form.m_ResultKind == "owned";
+    const bool objectResult =
+        form.m_ResultKind == "borrowed" || form.m_ResultKind == "owned" || form.m_ResultKind == "delivery";
     if (result.size() != (objectResult ? 2u : 1u))
         return fail("bad result '" + parts[3] + "'");
     if (objectResult)

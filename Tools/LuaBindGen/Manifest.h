@@ -58,9 +58,11 @@ struct ManifestCommand
 {
     std::string m_Name;
     std::string m_Kind;
-    /// The class's Lua name.
+    /// The class's Lua name; empty for a module function.
     std::string m_Class;
     bool m_Virtual = false;
+    /// A module function with no engine call wired yet: it reaches only the recording build.
+    bool m_Pending = false;
     std::vector<ManifestForm> m_Forms;
     std::string m_Where;
 };

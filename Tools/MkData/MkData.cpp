@@ -27,6 +27,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -55,7 +56,8 @@ const CommandHelp kCommands[] = {
     {"kitpack", "[-z LEVEL] IN OUT", "a physics or animation kit pack from the text form, checked through the kit"},
     {"anim", "[-z LEVEL] IN OUT", "an animation file: keyframe controllers, or a kit pack after a \"havok\" line"},
     {"wave", "IN OUT", "a wave asset: its header and an audio kit sound bank"},
-    {"tpl", "IN OUT", "a texture-palette file of one RGBA8 texture from a PNG"},
+    {"tpl", "[-f rgba8|rgb5a3] IN OUT",
+     "a texture-palette file from a PNG, or from the PNGs a text file lists (one a line)"},
     {"designer", "IN OUT", "a designer asset: its header, an audio kit event project and its sound bank"},
     {"texture", "IN OUT", "a texture file from a PNG or generated pixels"},
     {"material", "IN OUT", "a material file from its fields by name"},
@@ -107,6 +109,44 @@ std::string Folder(const std::string& path)
     return slash == std::string::npos ? "." : path.substr(0, slash);
 }
 
+/// The images in order: the PNG itself, or each PNG a list names (relative to the list; '#' starts
+/// a comment), all in one format (RGBA8 unless "rgb5a3" is asked for).
+std::string MakeTPL(const std::string& in, const std::string& source, const std::string& formatName)
+{
+    if (!formatName.empty() && formatName != "rgba8" && formatName != "rgb5a3")
+        throw MkData::Error("-f takes rgba8 or rgb5a3, not '" + formatName + "'");
+    const u32 format = formatName == "rgb5a3" ? GX_TF_RGB5A3 : GX_TF_RGBA8;
+    std::vector<std::string> pngs;
+    if (source.compare(0, 4, "\x89PNG") == 0)
+        pngs.push_back(in);
+    else
+    {
+        std::istringstream lines(source);
+        std::string line;
+        while (std::getline(lines, line))
+        {
+            line = line.substr(0, line.find('#'));
+            std::istringstream words(line);
+            std::string word;
+            if (words >> word)
+                pngs.push_back(Folder(in) + "/" + word);
+        }
+        if (pngs.empty())
+            throw MkData::Error(in + ": neither a PNG nor a list of PNGs");
+    }
+    std::vector<std::vector<u8>> pixels(pngs.size());
+    std::vector<TPLImage> images;
+    for (size_t i = 0; i < pngs.size(); ++i)
+    {
+        u32 width = 0, height = 0;
+        if (!GXCaptureReadPng(pngs[i].c_str(), &pixels[i], &width, &height) || width > 1024 || height > 1024)
+            throw MkData::Error(pngs[i] + ": not a PNG of at most 1024 x 1024 pixels");
+        images.push_back(TPLImage{pixels[i].data(), width, height});
+    }
+    const std::vector<u8> file = TPLMake(format, images.data(), static_cast<u32>(images.size()));
+    return std::string(file.begin(), file.end());
+}
+
 void RunFileCommand(const std::vector<std::string>& args)
 {
     std::string command = args[0];
@@ -116,10 +156,13 @@ void RunFileCommand(const std::vector<std::string>& args)
     std::vector<std::string> files;
     std::vector<std::string> searchDirs;
     bool compiled = false;
+    std::string tplFormat;
     for (size_t i = 1; i < args.size(); ++i)
     {
         if (args[i] == "-c" && command == "lua")
             compiled = true;
+        else if (args[i] == "-f" && command == "tpl" && i + 1 < args.size())
+            tplFormat = args[++i];
         else if (args[i] == "-z" && i + 1 < args.size())
             level = MkData::LevelFromName(args[++i]);
         else if (args[i] == "-I" && i + 1 < args.size())
@@ -142,14 +185,7 @@ void RunFileCommand(const std::vector<std::string>& args)
     std::string source = MkData::ReadFile(in);
     std::string result;
     if (command == "tpl")
-    {
-        std::vector<u8> rgba;
-        u32 width = 0, height = 0;
-        if (!GXCaptureReadPng(in.c_str(), &rgba, &width, &height) || width > 1024 || height > 1024)
-            throw MkData::Error(in + ": not a PNG of at most 1024 x 1024 pixels");
-        const std::vector<u8> file = TPLMakeRGBA8(rgba.data(), width, height);
-        result.assign(file.begin(), file.end());
-    }
+        result = MakeTPL(in, source, tplFormat);
     else if (command == "text2bxml")
     {
         XMLBuilder builder;

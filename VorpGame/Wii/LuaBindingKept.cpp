@@ -1,6 +1,8 @@
 // Module functions whose rows have not reached the manifest yet, kept from the engine's stand-in
-// module so that the game's scripts keep working. Their objects are the binding's: pushed and
-// checked by its runtime, so an object one of them returns reaches a generated command and back.
+// module so that the game's scripts keep working: the signature and argument-list functions, whose
+// class rows come later. The stand-in's other functions are module functions of the manifest now,
+// and a name the manifest binds keeps its generated command. Their objects are the binding's: pushed
+// and checked by its runtime, so an object one of them returns reaches a generated command and back.
 #include "Tools/Engine/Script/LuaEngineModuleCommands.h"
 #include "VorpGame/Wii/LuaBindingRuntime.h"
 

@@ -14,7 +14,7 @@
 #include "Tools/Engine/Data/MemoryInputStream.h"
 #include "Tools/Engine/Foundation/Endian.h"
 #include "Tools/Engine/Foundation/MemoryManager.h"
-#include "Tools/Engine/Foundation/ProfilerSystem.h"
+#include "Tools/Engine/Foundation/ProfilerProbes.h"
 #include "Tools/Engine/Foundation/Thread.h"
 #include "Tools/Engine/Physics/PhysicsSystem.h"
 
@@ -88,7 +88,7 @@ struct Engine
             {"Size", 2 << 20, nullptr}, {"Alignment", 32, nullptr}, {"Bank", 2, nullptr}};
         static const MemoryRegistryHeap kHeaps[] = {{"Havok", kHavok, 3}, {"Engine", kEngine, 3}, {"Debug", kDebug, 3}};
         MemoryManager::Instance().Init(kHeaps, 3);
-        ProfilerSystem::Instance().Init();
+        ProfilerProbes::Instance().Init();
         ResourceSystem::Instance()->Init();
         PhysicsSystem::Register();
         PhysicsSystem::Instance()->Init();

@@ -11,7 +11,7 @@
 #include "Tools/Engine/Effects/EffectAsset.h"
 #include "Tools/Engine/Effects/EffectElementData.h"
 #include "Tools/Engine/Effects/ParticleSystemElement2D.h"
-#include "Tools/Engine/Foundation/ProfilerSystem.h"
+#include "Tools/Engine/Foundation/ProfilerProbes.h"
 #include "Tools/Engine/Foundation/Thread.h"
 
 #include <benchmark/benchmark.h>

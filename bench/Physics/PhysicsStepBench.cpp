@@ -10,7 +10,7 @@
 #include "Tools/Engine/Core/ResourceSystem.h"
 #include "Tools/Engine/Data/Registry.h"
 #include "Tools/Engine/Foundation/MemoryManager.h"
-#include "Tools/Engine/Foundation/ProfilerSystem.h"
+#include "Tools/Engine/Foundation/ProfilerProbes.h"
 #include "Tools/Engine/Foundation/Thread.h"
 #include "Tools/Engine/Physics/CollisionLayer.h"
 #include "Tools/Engine/Physics/HavokManager.h"
@@ -199,7 +199,7 @@ PhysicsSystem* StartPhysicsSystem()
         {"Size", 8 << 20, nullptr}, {"Alignment", 32, nullptr}, {"Bank", 2, nullptr}};
     static const MemoryRegistryHeap kHeaps[] = {{"Havok", kHavok, 3}};
     MemoryManager::Instance().Init(kHeaps, 1);
-    ProfilerSystem::Instance().Init();
+    ProfilerProbes::Instance().Init();
     ResourceSystem::Instance()->Init();
     PhysicsSystem::Register();
     Registry::Instance()->AllocHandle("Game", "PhysicsWorldSize")->SetValue(12000.0f);

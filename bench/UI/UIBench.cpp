@@ -9,7 +9,7 @@
 #include "Platform/Scaleform/GFxTest.h"
 #include "Tools/Engine/Core/Asset.h"
 #include "Tools/Engine/Core/ResourceSystem.h"
-#include "Tools/Engine/Foundation/ProfilerSystem.h"
+#include "Tools/Engine/Foundation/ProfilerProbes.h"
 #include "Tools/Engine/Foundation/Thread.h"
 #include "Tools/Engine/Render/WiiVertexManager.h"
 #include "Tools/Engine/Wii/PlatformGFXRenderer.h"
@@ -49,7 +49,7 @@ struct HudScene
     HudScene()
     {
         Thread::SetMainThreadId(Thread::GetCurrentThreadId());
-        ProfilerSystem::Instance().Init();
+        ProfilerProbes::Instance().Init();
         ResourceSystem::Instance()->Init();
         Asset::Register();
         GXInit(nullptr, 0);

@@ -27,8 +27,9 @@ string(REGEX MATCH "[^\n]*$" last "${out}")
 # designer asset, and the effect "SampleSparks" with its flip book's texture and material and the
 # fountain entity that plays it), "SampleContent" (a material and a registry asset) and the "Scripts" package's one script, the Flash UI system the game starts, the UI database's font movie
 # ("fonts_en.swf", package "UI") and string table, and the camera behaviour entity the game
-# makes with its five behaviours ("Fly", "Editor", "Cut", "SideScrolling", "DebugOrtho").
-if(NOT last MATCHES "^summary: frames=5 packages=4 resources=85 mean_ms=[0-9.]+ worst_ms=[0-9.]+ asserts=0$")
+# makes with its five behaviours ("Fly", "Editor", "Cut", "SideScrolling", "DebugOrtho"), and the
+# profiler system.
+if(NOT last MATCHES "^summary: frames=5 packages=4 resources=86 mean_ms=[0-9.]+ worst_ms=[0-9.]+ asserts=0$")
   message(FATAL_ERROR "unexpected last line: '${last}'\n${err}")
 endif()
 # The physics world steps once per frame (a 59.94 Hz frame is shorter than a step) and reports as
@@ -60,6 +61,18 @@ endif()
 # vector's type.
 if(NOT out MATCHES "\nSampleScript: matrix row\t0\t0\t-1\t_p_Vector\n")
   message(FATAL_ERROR "the script printed no matrix row through the binding:\n${out}\n${err}")
+endif()
+# Through the binding's module functions: a registry value read as it binds, and a ray cast down
+# onto the engine scene's stacked boxes that hits the upper one's physics component.
+if(NOT out MATCHES "\nSampleScript: registry Loaded\ttrue\n")
+  message(FATAL_ERROR "the script read no registry value through the binding:\n${out}\n${err}")
+endif()
+if(NOT out MATCHES "\nSampleScript: ray hit\tSampleBoxHigh\tPhysicsComponent\n")
+  message(FATAL_ERROR "the script's ray cast hit no box:\n${out}\n${err}")
+endif()
+# The script prints the Lua global of the configuration the program was built in.
+if(BUILD_CONFIG AND NOT out MATCHES "\nSampleScript: ${BUILD_CONFIG}\n")
+  message(FATAL_ERROR "the script did not print \"SampleScript: ${BUILD_CONFIG}\":\n${out}")
 endif()
 if("${out}${err}" MATCHES "Removed listener\\(s\\)|removed listener for event")
   message(FATAL_ERROR "the script's listener was left for the shut-down to remove:\n${out}\n${err}")

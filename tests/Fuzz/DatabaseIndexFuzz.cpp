@@ -10,7 +10,7 @@
 #include "Tools/Engine/Core/ResourceSystem.h"
 #include "Tools/Engine/Core/SceneAsset.h"
 #include "Tools/Engine/Foundation/Assert.h"
-#include "Tools/Engine/Foundation/ProfilerSystem.h"
+#include "Tools/Engine/Foundation/ProfilerProbes.h"
 #include "Tools/Engine/Foundation/Thread.h"
 
 #include <sys/stat.h>
@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     SetAssertCaptureHook(ContinueQuietly);
     Thread::SetMainThreadId(Thread::GetCurrentThreadId());
-    ProfilerSystem::Instance().Init();
+    ProfilerProbes::Instance().Init();
     ResourceSystem::Instance()->Init();
     Entity::Register();
     Component::Register();

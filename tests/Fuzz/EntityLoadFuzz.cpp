@@ -10,7 +10,7 @@
 #include "Tools/Engine/Physics/PhysicsComponent.h"
 #include "Tools/Engine/Data/MemoryInputStream.h"
 #include "Tools/Engine/Foundation/Assert.h"
-#include "Tools/Engine/Foundation/ProfilerSystem.h"
+#include "Tools/Engine/Foundation/ProfilerProbes.h"
 #include "Tools/Engine/Foundation/Thread.h"
 #include "Tools/Engine/Model/ModelComponent.h"
 
@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     SetAssertCaptureHook(ContinueQuietly);
     Thread::SetMainThreadId(Thread::GetCurrentThreadId());
     // As at engine start-up: the profiler's trackers intern their labels.
-    ProfilerSystem::Instance().Init();
+    ProfilerProbes::Instance().Init();
     ResourceSystem::Instance()->Init();
     Entity::Register();
     WorldEntity::Register();

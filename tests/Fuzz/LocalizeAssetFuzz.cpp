@@ -7,7 +7,7 @@
 #include "Tools/Engine/Data/MemoryInputStream.h"
 #include "Tools/Engine/Data/RegistryValue.h"
 #include "Tools/Engine/Foundation/Assert.h"
-#include "Tools/Engine/Foundation/ProfilerSystem.h"
+#include "Tools/Engine/Foundation/ProfilerProbes.h"
 #include "Tools/Engine/Foundation/Thread.h"
 #include "Tools/Engine/UI/LocalizeAsset.h"
 #include "Tools/Engine/UI/StringTranslator.h"
@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     SetAssertCaptureHook(ContinueQuietly);
     Thread::SetMainThreadId(Thread::GetCurrentThreadId());
-    ProfilerSystem::Instance().Init();
+    ProfilerProbes::Instance().Init();
     ResourceSystem::Instance()->Init();
     Asset::Register();
     LocalizeAsset::Register();

@@ -7,7 +7,7 @@
 #include "Tools/Engine/Data/MemoryInputStream.h"
 #include "Tools/Engine/Foundation/Assert.h"
 #include "Tools/Engine/Foundation/MemoryManager.h"
-#include "Tools/Engine/Foundation/ProfilerSystem.h"
+#include "Tools/Engine/Foundation/ProfilerProbes.h"
 #include "Tools/Engine/Foundation/Thread.h"
 #include "Tools/Engine/Script/LuaAsset.h"
 #include "Tools/Engine/Script/LuaSystem.h"

@@ -1,5 +1,6 @@
 // Reads arbitrary bytes as a texture-palette file the way the home-button menu does: the header's
-// size is checked against what was read, then the file is bound and each texture looked up.
+// size is checked against what was read, then the file is bound and each texture looked up, as the
+// menu's ban icon and the save banner's pictures are.
 #include "Platform/Console/TPL.h"
 
 #include <cstddef>
@@ -23,6 +24,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         GXTexObj obj;
         if (!TPLGetGXTexObjFromPalette(pal, &obj, id))
             break;
+        // An image's texels, as the save banner copies them, lie inside the file.
+        u32 bytes = 0;
+        const u8* texels = static_cast<const u8*>(TPLGetImageData(pal, id, &bytes));
+        if (!texels || texels < file.data() || texels + bytes > file.data() + file.size())
+            __builtin_trap();
     }
     return 0;
 }

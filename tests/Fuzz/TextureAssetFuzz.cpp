@@ -6,7 +6,7 @@
 #include "Tools/Engine/Data/MemoryInputStream.h"
 #include "Tools/Engine/Data/MemoryOutputStream.h"
 #include "Tools/Engine/Foundation/Assert.h"
-#include "Tools/Engine/Foundation/ProfilerSystem.h"
+#include "Tools/Engine/Foundation/ProfilerProbes.h"
 #include "Tools/Engine/Foundation/Thread.h"
 #include "Tools/Engine/Model/TextureAsset.h"
 
@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     SetAssertCaptureHook(ContinueQuietly);
     Thread::SetMainThreadId(Thread::GetCurrentThreadId());
-    ProfilerSystem::Instance().Init();
+    ProfilerProbes::Instance().Init();
     ResourceSystem::Instance()->Init();
     Asset::Register();
     TextureAsset::Register();

@@ -8,7 +8,7 @@
 #include "Tools/Engine/Data/MemoryInputStream.h"
 #include "Tools/Engine/Foundation/Assert.h"
 #include "Tools/Engine/Foundation/MemoryManager.h"
-#include "Tools/Engine/Foundation/ProfilerSystem.h"
+#include "Tools/Engine/Foundation/ProfilerProbes.h"
 #include "Tools/Engine/Foundation/Thread.h"
 
 #include <cstdint>
@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     static const MemoryRegistryHeap kHeaps[] = {{"FMOD", kValues, 3}};
     MemoryManager::Instance().Init(kHeaps, 1);
     Thread::SetMainThreadId(Thread::GetCurrentThreadId());
-    ProfilerSystem::Instance().Init();
+    ProfilerProbes::Instance().Init();
     ResourceSystem::Instance()->Init();
     SoundSystem::Register();
     Asset::Register();

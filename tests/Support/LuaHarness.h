@@ -6,7 +6,7 @@
 #include "Tools/Engine/Core/ResourceSystem.h"
 #include "Tools/Engine/Data/MemoryInputStream.h"
 #include "Tools/Engine/Foundation/MemoryManager.h"
-#include "Tools/Engine/Foundation/ProfilerSystem.h"
+#include "Tools/Engine/Foundation/ProfilerProbes.h"
 #include "Tools/Engine/Foundation/Thread.h"
 #include "Tools/Engine/Script/LuaAsset.h"
 #include "Tools/Engine/Script/LuaSystem.h"
@@ -22,7 +22,7 @@ inline void StartLuaHarness(int heapSize)
     static const MemoryRegistryHeap kHeaps[] = {{"Lua", kValues, 3}};
     MemoryManager::Instance().Init(kHeaps, 1);
     Thread::SetMainThreadId(Thread::GetCurrentThreadId());
-    ProfilerSystem::Instance().Init();
+    ProfilerProbes::Instance().Init();
     ResourceSystem::Instance()->Init();
     Asset::Register();
     LuaSystem::Register();

@@ -4,7 +4,7 @@
 #include "Tools/Engine/Core/Component.h"
 #include "Tools/Engine/Core/Entity.h"
 #include "Tools/Engine/Core/ResourceSystem.h"
-#include "Tools/Engine/Foundation/ProfilerSystem.h"
+#include "Tools/Engine/Foundation/ProfilerProbes.h"
 #include "Tools/Engine/Foundation/Thread.h"
 #include "tests/Support/AssertCapture.h"
 
@@ -25,7 +25,7 @@ inline void StopResourceSystem()
 inline void StartEntityResourceSystem()
 {
     Thread::SetMainThreadId(Thread::GetCurrentThreadId());
-    ProfilerSystem::Instance().Init();
+    ProfilerProbes::Instance().Init();
     ResourceSystem::Instance()->Init();
     Entity::Register();
     Component::Register();

@@ -40,7 +40,7 @@ using namespace LevelText;
 
 namespace
 {
-constexpr float kStep = 1.0f / 60.0f;
+constexpr float kStep = LevelWorldTest::kStep;
 const char kCharacterId[] = "00000000-0000-0000-0000-0000000007a1";
 const char kPlaneId[] = "00000000-0000-0000-0000-0000000007a0";
 
@@ -86,35 +86,9 @@ struct EventLog
     std::vector<std::string> m_Names;
 };
 
-class CharacterEntityTest : public LevelEntityTest
+class CharacterEntityTest : public LevelWorldTest
 {
 protected:
-    void SetUp() override
-    {
-        LevelEntityTest::SetUp();
-        InitWorld();
-        Engine::Instance()->TestSetInRenderSafeBlock(true);
-        Engine::Instance()->TestSetDeltaSeconds(kStep);
-        ModelComponent::Register();
-        PhysicsComponent::Register();
-        SplineComponent::Register();
-        TriggerComponent::Register();
-        TraversalPlaneEntity::Register();
-        ModelEntity::Register();
-        MovingPlatformToyEntity::Register();
-        CharacterEntity::Register();
-        DefensiveNPCEntity::Register();
-        OffensiveNPCEntity::Register();
-    }
-
-    void TearDown() override
-    {
-        TearDownEntities();
-        Engine::Instance()->TestSetDeltaSeconds(0.0f);
-        Engine::Instance()->TestSetInRenderSafeBlock(false);
-        LevelEntityTest::TearDown();
-    }
-
     CharacterEntity* LoadCharacter(const std::string& scene, const char* pType, const Vector& at,
                                    const std::string& more = "", const std::string& components = "",
                                    bool onPlane = false)

@@ -7,12 +7,14 @@
 #include "Tools/Engine/Camera/CameraBehaviorEntity.h"
 #include "Tools/Engine/Core/ChannelTree.h"
 #include "Tools/Engine/Core/Engine.h"
+#include "Tools/Engine/Core/GameSystem.h"
 #include "Tools/Engine/Core/MethodMaps.h"
 #include "Tools/Engine/Core/ObjectSerializer.h"
 #include "Tools/Engine/Core/ResourceHandle.h"
 #include "Tools/Engine/Core/ResourceSystem.h"
 #include "Tools/Engine/Data/MemoryInputStream.h"
 #include "Tools/Engine/Data/Registry.h"
+#include "Tools/Engine/Effects/EffectComponent.h"
 #include "Tools/Engine/Data/RegistryHandle.h"
 #include "Tools/Engine/Effects/EffectComponent.h"
 #include "Tools/Engine/Effects/EffectsSystem.h"
@@ -35,6 +37,8 @@
 #include "VorpGame/ModelEntity.h"
 #include "VorpGame/MovingPlatformToyEntity.h"
 #include "VorpGame/NPCEntities.h"
+#include "VorpGame/ProjectileEntity.h"
+#include "VorpGame/ProjectileManagerEntity.h"
 #include "VorpGame/TraversalPlaneEntity.h"
 #include "VorpGame/TriggerGateEntity.h"
 #include "tests/Platform/Console/GX/GXCaptureGolden.h"
@@ -625,6 +629,170 @@ void BootAndRunHero(HeroRun* pRun)
     }
 }
 
+/// The course's enemy shots fired by the NPC at the hero, and the hero walking into a waiting shot and
+/// then through the NPC; plain data.
+struct ShotRun
+{
+    int m_Failures;
+    int m_Found;
+    int m_NumPools;
+    int m_PoolSize;
+    int m_Fired;
+    int m_HitFrame;
+    float m_HitDamage;
+    int m_HitsBeforeFlush;
+    int m_CollisionFrame;
+    int m_CollisionOnHero;
+    char m_CollisionType[32];
+    char m_CollisionLayer[32];
+    int m_ShotRetired;
+    int m_ImpactPlaying;
+    int m_FlightStopped;
+    float m_ShotAt[3];
+    int m_NPCEvents;
+    int m_WaitingHits;
+    float m_Blocked[3];
+    int m_Retired;
+    int m_CharHits;
+    float m_Through[3];
+};
+
+/// What the hero, the NPC and the projectiles' type channel hear, with the frame they heard it in.
+struct ShotListener
+{
+    void OnHit(const ArgList& list)
+    {
+        if (m_pRun->m_HitFrame < 0)
+        {
+            m_pRun->m_HitFrame = m_Frame;
+            m_pRun->m_HitDamage = list.GetFloat(1);
+        }
+        ++m_Hits;
+    }
+    void OnCharHit(const ArgList&) { ++m_pRun->m_CharHits; }
+    void OnNPC(const ArgList&) { ++m_pRun->m_NPCEvents; }
+    void OnCollision(const ArgList& list)
+    {
+        if (m_pRun->m_CollisionFrame >= 0)
+            return;
+        m_pRun->m_CollisionFrame = m_Frame;
+        ResourceHandle* pCharacter = list.GetResourceHandle(2);
+        m_pRun->m_CollisionOnHero = pCharacter && pCharacter->m_pResource == m_pHero ? 1 : 0;
+        std::snprintf(m_pRun->m_CollisionType, sizeof(m_pRun->m_CollisionType), "%s", list.GetString(1));
+        std::snprintf(m_pRun->m_CollisionLayer, sizeof(m_pRun->m_CollisionLayer), "%s", list.GetString(3));
+    }
+    ShotRun* m_pRun = nullptr;
+    Resource* m_pHero = nullptr;
+    int m_Frame = 0;
+    int m_Hits = 0;
+};
+
+void BootAndRunShots(ShotRun* pRun)
+{
+    GXRasterOffScope rasterOff;
+    pRun->m_HitFrame = pRun->m_CollisionFrame = -1;
+    Engine* pEngine = BootCourse();
+    if (!pEngine)
+    {
+        pRun->m_Failures = 1;
+        return;
+    }
+    CharacterEntity* pHero = dynamic_cast<CharacterEntity*>(Named("CourseHero"));
+    CharacterEntity* pNPC = dynamic_cast<CharacterEntity*>(Named("CoursePatroller"));
+    ProjectileManagerEntity* pManager = ProjectileManagerEntity::GetInstance();
+    if (!pHero || !pNPC || !pManager || pManager->GetNumPools() < 1)
+        return;
+    pRun->m_Found = 1;
+    pRun->m_NumPools = pManager->GetNumPools();
+    pRun->m_PoolSize = pManager->GetPool(0)->GetSize();
+
+    ShotListener listener;
+    listener.m_pRun = pRun;
+    listener.m_pHero = pHero;
+    const std::type_info& handle = typeid(ResourceHandle*);
+    const std::type_info& vector = typeid(Vector);
+    const ArgSig hitSig("ProjectileHitDetected", handle, typeid(float), vector, vector);
+    const ArgSig charSig("CharHitDetected", handle, typeid(float), vector, vector);
+    const ArgSig collisionSig("ProjectileCollision", handle, typeid(const char*), handle, typeid(const char*), vector,
+                              vector);
+    const EventMap<ShotListener> hit(hitSig, &listener, &ShotListener::OnHit);
+    const EventMap<ShotListener> charHit(charSig, &listener, &ShotListener::OnCharHit);
+    const EventMap<ShotListener> npcHit(hitSig, &listener, &ShotListener::OnNPC);
+    const EventMap<ShotListener> npcCharHit(charSig, &listener, &ShotListener::OnNPC);
+    const EventMap<ShotListener> collision(collisionSig, &listener, &ShotListener::OnCollision);
+    Channel* pType = ResourceSystem::Instance()->GetResourceTypeChannel(*ProjectileEntity::StaticType());
+    pHero->GetChannel()->AddEventListener(hit);
+    pHero->GetChannel()->AddEventListener(charHit);
+    pNPC->GetChannel()->AddEventListener(npcHit);
+    pNPC->GetChannel()->AddEventListener(npcCharHit);
+    pType->AddEventListener(collision);
+
+    auto drive = [&](float vx, int frames)
+    {
+        for (int i = 0; i < frames; ++i)
+        {
+            const float dt = 1.0f / 60.0f;
+            pHero->AddImpulse(Impulse(Vector(vx * dt, -5.0f * dt, 0.0f), Vector(0.0f, 0.0f, 0.0f)));
+            RunFrames(pEngine, 1);
+            ++listener.m_Frame;
+        }
+    };
+    // The hero lands at the start, then stands 1.5 units right of the NPC, clear of the crate.
+    drive(0.0f, 60);
+    pHero->ResetWorldMatrix(Matrix(Vector(-2.5f, 0.85f, -1.0f)));
+    drive(0.0f, 10);
+
+    // From inside the NPC towards the hero, along its plane.
+    Vector from = pNPC->GetWorldMatrix()->GetTranslation() + Vector(0.0f, 0.25f, 0.0f);
+    Vector right(1.0f, 0.0f, 0.0f), up(0.0f, 1.0f, 0.0f);
+    ResourceHandleScope npc(pNPC);
+    pRun->m_Fired = pManager->FireProjectile("enemyshot", &from, &right, &up, npc.GetHandle(),
+                                             pHero->GetTraversalPlane(), -1.0f)
+                        ? 1
+                        : 0;
+    ProjectileEntity* pShot = dynamic_cast<ProjectileEntity*>(pManager->GetPool(0)->Get(0)->m_pResource);
+    for (int i = 0; i < 90 && pShot->IsEnabled(); ++i)
+    {
+        drive(0.0f, 1);
+        if (listener.m_Hits > 0 && pRun->m_HitsBeforeFlush == 0)
+            pRun->m_HitsBeforeFlush = pRun->m_CollisionFrame < 0 ? 1 : 2;
+    }
+    pRun->m_ShotRetired = pShot->IsEnabled() ? 0 : 1;
+    pRun->m_ImpactPlaying = pShot->GetImpactEffectComponent()->GetEffectID() != 0 ? 1 : 0;
+    pRun->m_FlightStopped = pShot->GetFlightEffectComponent()->GetEffectID() == 0 ? 1 : 0;
+    Copy3(pRun->m_ShotAt, pShot->GetWorldMatrix()->GetTranslation());
+    drive(0.0f, 2);
+
+    // A shot waiting in the hero's path (no speed, its ray pointing up): the hero walks into it and
+    // is stopped; the scripts' "OnHit" on the game system retires it.
+    listener.m_Hits = 0;
+    Vector waiting = pHero->GetWorldMatrix()->GetTranslation() + Vector(-1.0f, 0.0f, 0.0f);
+    Vector upward(0.0f, 1.0f, 0.0f), side(0.0f, 0.0f, 1.0f);
+    pManager->FireProjectile("EnemyShot", &waiting, &upward, &side, npc.GetHandle(), pHero->GetTraversalPlane(), 0.0f);
+    ProjectileEntity* pWaiting = dynamic_cast<ProjectileEntity*>(pManager->GetPool(0)->Get(0)->m_pResource);
+    pHero->SetStaticFriction(0.0f);
+    drive(-2.0f, 60);
+    pRun->m_WaitingHits = listener.m_Hits;
+    Copy3(pRun->m_Blocked, pHero->GetWorldMatrix()->GetTranslation());
+    ResourceHandleScope shot(pWaiting);
+    ResourceHandle* pNone = nullptr;
+    const Vector at = pWaiting->GetWorldMatrix()->GetTranslation();
+    GameSystem::Instance()->GetChannel()->ExecuteMethod(
+        ArgList("OnHit", shot.GetHandle(), "EnemyShot", pNone, "", at, Vector(0.0f, 1.0f, 0.0f)));
+    pRun->m_Retired = pWaiting->IsEnabled() ? 0 : 1;
+
+    // On through the NPC, short of the crate.
+    pRun->m_CharHits = 0;
+    drive(-2.0f, 45);
+    Copy3(pRun->m_Through, pHero->GetWorldMatrix()->GetTranslation());
+
+    pHero->GetChannel()->RemoveEventListener(hit);
+    pHero->GetChannel()->RemoveEventListener(charHit);
+    pNPC->GetChannel()->RemoveEventListener(npcHit);
+    pNPC->GetChannel()->RemoveEventListener(npcCharHit);
+    pType->RemoveEventListener(collision);
+}
+
 /// Two runs of `run`, each in a child process of its own, with the child's test failures counted.
 template <typename Record> bool RunTwiceInChildren(std::unique_ptr<Record> (&runs)[2], void (*run)(Record*))
 {
@@ -1073,5 +1241,52 @@ TEST_F(CourseBootTest, TheHeroCollectsTheCoinCompletingItsCollectionReachesTheEn
         EXPECT_EQ(1, run->m_EndIsLevelEnd);
         EXPECT_EQ(1, run->m_EndEffectPlaying);
     }
+}
+
+TEST_F(CourseBootTest, TheNPCsShotsHitTheHeroWhoWalksIntoOneAndThroughTheNPC)
+{
+    if (RanCurrentTestInAFreshProcess())
+        return;
+    std::unique_ptr<ShotRun> run(new ShotRun());
+    ASSERT_TRUE(RunInChildProcess(run.get(), sizeof(ShotRun),
+                                  [](void* pRecord)
+                                  {
+                                      ShotRun* pRun = static_cast<ShotRun*>(pRecord);
+                                      BootAndRunShots(pRun);
+                                      pRun->m_Failures += ::testing::Test::HasFailure() ? 1 : 0;
+                                  }));
+    EXPECT_EQ(0, run->m_Failures) << "the boot raised an assert or failed";
+    ASSERT_EQ(1, run->m_Found) << "the course's hero, NPC or projectile manager did not load";
+    EXPECT_EQ(1, run->m_NumPools);
+    EXPECT_EQ(3, run->m_PoolSize);
+
+    SCOPED_TRACE("a shot at the hero");
+    EXPECT_EQ(1, run->m_Fired);
+    EXPECT_GE(run->m_HitFrame, 70);
+    EXPECT_EQ(1.0f, run->m_HitDamage);
+    // "ProjectileCollision" is queued: heard with the next frame's events, after the hit.
+    EXPECT_EQ(1, run->m_HitsBeforeFlush);
+    EXPECT_EQ(run->m_HitFrame + 1, run->m_CollisionFrame);
+    EXPECT_EQ(1, run->m_CollisionOnHero);
+    EXPECT_STREQ("EnemyShot", run->m_CollisionType);
+    EXPECT_STREQ("CharacterProxy", run->m_CollisionLayer);
+    EXPECT_EQ(1, run->m_ShotRetired);
+    EXPECT_EQ(1, run->m_ImpactPlaying);
+    EXPECT_EQ(1, run->m_FlightStopped);
+    // Placed at the hero's capsule (radius 0.25 about x = -2.5), on the plane.
+    EXPECT_NEAR(-2.75f, run->m_ShotAt[0], 0.05f);
+    EXPECT_NEAR(-1.0f, run->m_ShotAt[2], 1e-4f);
+    EXPECT_EQ(0, run->m_NPCEvents) << "the NPC's own shot touched it";
+
+    SCOPED_TRACE("a waiting shot");
+    EXPECT_GE(run->m_WaitingHits, 1);
+    // Stopped short of the shot 1 unit ahead (its radius 0.1 and the capsule's 0.25), not 2 units on.
+    EXPECT_GT(run->m_Blocked[0], -2.5f - 1.0f + 0.3f);
+    EXPECT_LT(run->m_Blocked[0], -2.6f);
+    EXPECT_EQ(1, run->m_Retired);
+
+    SCOPED_TRACE("through the NPC");
+    EXPECT_GE(run->m_CharHits, 1);
+    EXPECT_LT(run->m_Through[0], -4.4f);
 }
 } // namespace

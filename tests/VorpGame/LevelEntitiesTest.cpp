@@ -7,7 +7,7 @@
 #include "Tools/Engine/Core/ObjectSerializer.h"
 #include "Tools/Engine/Core/ResourceSystem.h"
 #include "Tools/Engine/Data/MemoryInputStream.h"
-#include "Tools/Engine/Foundation/ProfilerSystem.h"
+#include "Tools/Engine/Foundation/ProfilerProbes.h"
 #include "Tools/Engine/Foundation/Spline.h"
 #include "Tools/Engine/Foundation/Thread.h"
 #include "Tools/Engine/Model/MaterialAsset.h"
@@ -185,7 +185,7 @@ namespace
 void StartResourceSystem()
 {
     Thread::SetMainThreadId(Thread::GetCurrentThreadId());
-    ProfilerSystem::Instance().Init();
+    ProfilerProbes::Instance().Init();
     ResourceSystem::Instance()->Init();
     Entity::Register();
     Component::Register();

@@ -1,16 +1,26 @@
 #pragma once
 // Level text for the game's entity tests: entity and component blocks as the editor exports them,
 // and a fixture over a running physics world and the anim-tree tests' three-bone model that loads,
-// adds and binds the entities of one scene and takes them down again in reverse order.
+// adds and binds the entities of one scene and takes them down again in reverse order, and its
+// form with the render-safe block open and the common types registered.
+#include "Tools/Engine/Core/Engine.h"
 #include "Tools/Engine/Core/Entity.h"
 #include "Tools/Engine/Core/MethodMaps.h"
 #include "Tools/Engine/Core/ObjectSerializer.h"
 #include "Tools/Engine/Core/ResourceSystem.h"
 #include "Tools/Engine/Data/MemoryInputStream.h"
 #include "Tools/Engine/Foundation/VQMath.h"
+#include "Tools/Engine/Model/ModelComponent.h"
+#include "Tools/Engine/Physics/PhysicsComponent.h"
 #include "Tools/Engine/Physics/PhysicsSystem.h"
+#include "Tools/Engine/Physics/SplineComponent.h"
+#include "Tools/Engine/Physics/TriggerComponent.h"
 #include "Tools/MkData/DataCommands.h"
+#include "VorpGame/CharacterEntity.h"
+#include "VorpGame/ModelEntity.h"
 #include "VorpGame/MovingPlatformToyEntity.h"
+#include "VorpGame/NPCEntities.h"
+#include "VorpGame/TraversalPlaneEntity.h"
 #include "VorpGame/VorpGame.h"
 #include "tests/Engine/Anim/AnimTreeComponentTestSupport.h"
 
@@ -193,4 +203,39 @@ protected:
     }
 
     std::vector<Entity*> m_Loaded;
+};
+
+/// Level entities over a running world: the render-safe block open, a frame time of `kStep`, and the
+/// component and entity types of placed models, platforms and characters registered.
+class LevelWorldTest : public LevelEntityTest
+{
+public:
+    static constexpr float kStep = 1.0f / 60.0f;
+
+protected:
+    void SetUp() override
+    {
+        LevelEntityTest::SetUp();
+        InitWorld();
+        Engine::Instance()->TestSetInRenderSafeBlock(true);
+        Engine::Instance()->TestSetDeltaSeconds(kStep);
+        ModelComponent::Register();
+        PhysicsComponent::Register();
+        SplineComponent::Register();
+        TriggerComponent::Register();
+        TraversalPlaneEntity::Register();
+        ModelEntity::Register();
+        MovingPlatformToyEntity::Register();
+        CharacterEntity::Register();
+        DefensiveNPCEntity::Register();
+        OffensiveNPCEntity::Register();
+    }
+
+    void TearDown() override
+    {
+        TearDownEntities();
+        Engine::Instance()->TestSetDeltaSeconds(0.0f);
+        Engine::Instance()->TestSetInRenderSafeBlock(false);
+        LevelEntityTest::TearDown();
+    }
 };

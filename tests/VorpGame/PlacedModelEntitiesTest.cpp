@@ -70,30 +70,13 @@ struct EndLog
     std::vector<bool> m_AtStart;
 };
 
-class PlacedModelEntitiesTest : public LevelEntityTest
+class PlacedModelEntitiesTest : public LevelWorldTest
 {
 protected:
     void SetUp() override
     {
-        LevelEntityTest::SetUp();
-        InitWorld();
-        Engine::Instance()->TestSetInRenderSafeBlock(true);
-        Engine::Instance()->TestSetDeltaSeconds(kStep);
-        ModelComponent::Register();
-        PhysicsComponent::Register();
-        SplineComponent::Register();
-        TraversalPlaneEntity::Register();
-        ModelEntity::Register();
+        LevelWorldTest::SetUp();
         ModelDualPhysicsEntity::Register();
-        MovingPlatformToyEntity::Register();
-    }
-
-    void TearDown() override
-    {
-        TearDownEntities();
-        Engine::Instance()->TestSetDeltaSeconds(0.0f);
-        Engine::Instance()->TestSetInRenderSafeBlock(false);
-        LevelEntityTest::TearDown();
     }
 
     ModelEntity* LoadModel(const std::string& components, const char* pMatrix, bool onPlane = false,

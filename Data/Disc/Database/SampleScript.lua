@@ -2,7 +2,9 @@
 -- channel of the system resources and prints the package's name, and every timeline event and end
 -- of the time-line entities (the sample's clock) and prints them, and prints each "Poke" of the sample's
 -- visual script. It also hears "ToolsSay" (one string) on its own entity, which the tools' debugger
--- stops in: the string goes into a local and a small nested table before it is printed. Stored as
+-- stops in: the string goes into a local and a small nested table before it is printed. Through the
+-- game's binding it reads the registry value Engine\Sample\Loaded as it binds, and on its first ticks
+-- casts a ray down onto the engine scene's two boxes, prints what it hit and draws the ray. Stored as
 -- source.
 SampleScript = {}
 
@@ -51,6 +53,30 @@ function SampleScript:Bind(argument)
         matrix:GetRow(0, right)
         print("SampleScript: matrix row", right:GetX(), right:GetY(), right:GetZ(), swig_type(right))
     end
+    if Engine.GetRegistryBool then
+        print("SampleScript: registry Loaded", tostring(Engine.GetRegistryBool("Engine\\Sample", "Loaded")))
+        self.rayTries = 10
+    end
+    -- The build configuration the game was built in, as the Lua system set it.
+    print("SampleScript: " .. tostring(DEFINE_BuildConfig))
+end
+
+-- Straight down through the two stacked boxes: the upper one is hit first. Tried on the first ticks
+-- until the engine scene is there, then once drawn.
+function SampleScript:CastRay()
+    local start = Engine.Vector(0, 5, -3)
+    local hitPoint = Engine.Vector()
+    local hitNormal = Engine.Vector()
+    local hit = Engine.CastCollisionRay(start, Engine.Vector(0, -1, 0), 10, hitPoint, hitNormal)
+    self.rayTries = self.rayTries - 1
+    if not hit then
+        return
+    end
+    self.rayTries = 0
+    print("SampleScript: ray hit", Engine.GetResourceName(hit), Engine.GetLastComponentHitName())
+    local graphics = Engine.GetDebugGraphics()
+    graphics:SetColor(Engine.MakeARGB(255, 255, 160, 0))
+    graphics:RenderVector(start, hitPoint)
 end
 
 function SampleScript:Poke()
@@ -84,7 +110,11 @@ end
 -- The entity calls every one of these; a missing one would be logged as a failed call each time.
 function SampleScript:Enable(enabled) end
 function SampleScript:ForceHide(hidden) end
-function SampleScript:Tick(seconds) end
+function SampleScript:Tick(seconds)
+    if self.rayTries and self.rayTries > 0 then
+        self:CastRay()
+    end
+end
 function SampleScript:PostTick(seconds) end
 function SampleScript:PauseTick(seconds) end
 function SampleScript:Resolve() end

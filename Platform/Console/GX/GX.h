@@ -105,6 +105,12 @@ void GXMatrixIndex1x8(u8 index);
 /// Runs `nbytes` of a prebuilt big-endian command stream: primitives, zero bytes as padding and
 /// vertex-cache invalidation. Any other command stops the list with a warning.
 void GXCallDisplayList(const void* list, u32 nbytes);
+/// Until GXEndDisplayList, primitives (GXBegin .. GXEnd) are written into `list` (`size` bytes, a
+/// multiple of 32) as display-list commands instead of being drawn; state calls in between still
+/// take effect at once.
+void GXBeginDisplayList(void* list, u32 size);
+/// The list's size in bytes, padded with no-ops to a multiple of 32; 0 when it overflowed.
+u32 GXEndDisplayList();
 
 // Matrices and projection.
 void GXSetProjection(const Mtx44 mtx, GXProjectionType type);
@@ -160,6 +166,9 @@ void GXSetClipMode(GXClipMode mode);
 void GXSetCullMode(GXCullMode mode);
 void GXSetLineWidth(u8 width, u32 texOffsets);
 void GXSetPointSize(u8 size, u32 texOffsets);
+/// Line and point texture offsets per coordinate; the raster draws no wide lines or points, so
+/// they are kept but change no picture.
+void GXEnableTexOffsets(GXTexCoordID coord, BOOL lineEnable, BOOL pointEnable);
 void GXSetPixelFmt(GXPixelFmt pixFmt, GXZFmt16 zFmt);
 void GXSetFieldMode(BOOL fieldMode, BOOL halfAspectRatio);
 void GXSetCoPlanar(BOOL enable);

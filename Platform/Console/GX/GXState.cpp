@@ -104,7 +104,10 @@ GXFifoObj* GXInit(void*, u32)
     return &s_Fifo;
 }
 
-void GXInvalidateVtxCache() {}
+void GXInvalidateVtxCache()
+{
+    GXTraceCall("GXInvalidateVtxCache");
+}
 
 void GXSetViewport(f32 left, f32 top, f32 wd, f32 ht, f32 nearZ, f32 farZ)
 {
@@ -178,8 +181,18 @@ void GXSetCullMode(GXCullMode mode)
 }
 
 // Lines and points are one pixel wide whatever the size asked for.
-void GXSetLineWidth(u8, u32) {}
-void GXSetPointSize(u8, u32) {}
+void GXSetLineWidth(u8, u32)
+{
+    GXTraceCall("GXSetLineWidth");
+}
+void GXSetPointSize(u8, u32)
+{
+    GXTraceCall("GXSetPointSize");
+}
+void GXEnableTexOffsets(GXTexCoordID, BOOL, BOOL)
+{
+    GXTraceCall("GXEnableTexOffsets");
+}
 
 void GXSetPixelFmt(GXPixelFmt pixFmt, GXZFmt16 zFmt)
 {
@@ -203,7 +216,10 @@ void GXSetFieldMode(BOOL fieldMode, BOOL halfAspectRatio)
     g_GX.fieldMode = fieldMode ? 1 : 0;
 }
 
-void GXSetCoPlanar(BOOL) {}
+void GXSetCoPlanar(BOOL)
+{
+    GXTraceCall("GXSetCoPlanar");
+}
 
 namespace
 {

@@ -160,6 +160,12 @@ u8 s_ImmFmt = 0;
 u16 s_ImmCount = 0;
 bool s_InBegin = false;
 
+// The display list GXBeginDisplayList opened, if any.
+u8* s_pList = nullptr;
+u32 s_ListCapacity = 0;
+u32 s_ListSize = 0;
+bool s_ListOverflow = false;
+
 void Put8(u8 v)
 {
     s_Immediate.push_back(v);
@@ -438,11 +444,54 @@ void GXEnd()
                (u32)s_ImmCount, expected / (s_ImmCount ? s_ImmCount : 1));
         return;
     }
+    if (s_pList)
+    {
+        const u32 bytes = 3 + (u32)s_Immediate.size();
+        if (s_ListSize + bytes > s_ListCapacity)
+        {
+            s_ListOverflow = true;
+            return;
+        }
+        u8* p = s_pList + s_ListSize;
+        p[0] = (u8)(s_ImmPrim | s_ImmFmt);
+        p[1] = (u8)(s_ImmCount >> 8);
+        p[2] = (u8)s_ImmCount;
+        std::memcpy(p + 3, s_Immediate.data(), s_Immediate.size());
+        s_ListSize += bytes;
+        return;
+    }
     if (g_GXRecording)
         GXRecordPrimitive((u8)(s_ImmPrim | s_ImmFmt), s_ImmCount, s_Immediate.data(), (u32)s_Immediate.size());
     GXVertexCacheInvalidate();
     GXRunPrimitive(s_ImmPrim, (GXVtxFmt)s_ImmFmt, s_Immediate.data(), (u32)s_Immediate.size(), s_ImmCount);
     GXRasterEndDraw();
+}
+
+void GXBeginDisplayList(void* list, u32 size)
+{
+    GXTraceCall("GXBeginDisplayList");
+    if (s_pList)
+        GXWarn(22, "GXBeginDisplayList inside a display list: the open list is dropped");
+    s_pList = static_cast<u8*>(list);
+    s_ListCapacity = list ? size : 0;
+    s_ListSize = 0;
+    s_ListOverflow = false;
+}
+
+u32 GXEndDisplayList()
+{
+    GXTraceCall("GXEndDisplayList");
+    if (!s_pList)
+    {
+        GXWarn(23, "GXEndDisplayList without GXBeginDisplayList");
+        return 0;
+    }
+    while (!s_ListOverflow && (s_ListSize & 31) != 0 && s_ListSize < s_ListCapacity)
+        s_pList[s_ListSize++] = GX_CMD_NOP;
+    const u32 size = s_ListOverflow ? 0 : s_ListSize;
+    s_pList = nullptr;
+    s_ListCapacity = s_ListSize = 0;
+    return size;
 }
 
 void GXPosition3f32(f32 x, f32 y, f32 z)

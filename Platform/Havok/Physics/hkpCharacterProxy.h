@@ -33,6 +33,8 @@ struct hkpCharacterObjectInteractionEvent
     hkVector4 m_position = {{0.0f, 0.0f, 0.0f, 0.0f}};
     hkVector4 m_normal = {{0.0f, 0.0f, 0.0f, 0.0f}};
     hkpRigidBody* m_body = nullptr;
+    /// The approach speed along the normal (unit: m/s).
+    hkReal m_projectedVelocity = 0.0f;
 };
 
 /// What a handler of such a meeting answers: an impulse for the body, at a point.

@@ -18,7 +18,16 @@ struct hkpContactPointEventBase
     };
 };
 
-/// A new point, before it takes part in the simulation.
+/// What a listener answers for a new point.
+enum hkpContactPointAccept
+{
+    HK_CONTACT_POINT_ACCEPT = 0,
+    HK_CONTACT_POINT_REJECT = 1,
+};
+
+/// A new point, before it is confirmed. A point any listener rejects is never confirmed nor among
+/// its pair's processed points while it lasts; the solver still meets it (this kit reports contacts
+/// after the step that found them).
 struct hkpContactPointAddedEvent : public hkpContactPointEventBase
 {
     hkpContactPointAddedEvent(const hkpCdBody& a, const hkpCdBody& b) : m_bodyA(a), m_bodyB(b) {}
@@ -32,6 +41,7 @@ struct hkpContactPointAddedEvent : public hkpContactPointEventBase
     hkContactPointId m_contactPointId = 0;
     Type m_type = TYPE_MANIFOLD;
     hkReal m_projectedVelocity = 0.0f;
+    hkpContactPointAccept m_status = HK_CONTACT_POINT_ACCEPT;
 };
 
 /// A new point, confirmed.

@@ -140,6 +140,9 @@ void hkpContactEvents::collect(btDispatcher* dispatcher)
                 btVector3 closing = VelocityAt(b, linB, angB, position) - VelocityAt(a, linA, angA, position);
                 pe.m_projectedVelocity = closing.dot(normal);
                 pe.m_isNew = isNew;
+                pe.m_rejected = false;
+                for (int r = 0; r < m_rejectedIds.getSize() && !isNew && !pe.m_rejected; ++r)
+                    pe.m_rejected = m_rejectedIds[r] == id;
                 m_pointEvents.pushBack(pe);
                 pointIds.pushBack(id);
                 ++record.m_numPoints;
@@ -173,6 +176,17 @@ void hkpContactEvents::collect(btDispatcher* dispatcher)
         vanish(m_pairs[previous++]);
     m_pairs = pairs;
     m_pointIds = pointIds;
+    // Rejections end with their points.
+    hkArray<hkContactPointId> rejected;
+    for (hkContactPointId id : m_rejectedIds)
+    {
+        bool alive = false;
+        for (int p = 0; p < m_pointIds.getSize() && !alive; ++p)
+            alive = m_pointIds[p] == id;
+        if (alive)
+            rejected.pushBack(id);
+    }
+    m_rejectedIds = rejected;
 }
 
 void hkpContactEvents::deliver(const hkArray<hkpCollisionListener*>& listenersNow)
@@ -195,7 +209,7 @@ void hkpContactEvents::deliver(const hkArray<hkpCollisionListener*>& listenersNo
         const hkpCollidable* cb = pair.m_b->getCollidable();
         for (int p = 0; p < pair.m_numPoints; ++p)
         {
-            const PointEvent& pe = m_pointEvents[pair.m_firstPoint + p];
+            PointEvent& pe = m_pointEvents[pair.m_firstPoint + p];
             if (!pe.m_isNew)
                 continue;
             hkpCdBody childA(ca->getShape(), pe.m_keyA, ca), childB(cb->getShape(), pe.m_keyB, cb);
@@ -207,6 +221,12 @@ void hkpContactEvents::deliver(const hkArray<hkpCollisionListener*>& listenersNo
             added.m_projectedVelocity = pe.m_projectedVelocity;
             for (hkpCollisionListener* listener : listeners)
                 listener->contactPointAddedCallback(added);
+            if (added.m_status == HK_CONTACT_POINT_REJECT)
+            {
+                pe.m_rejected = true;
+                m_rejectedIds.pushBack(pe.m_point.m_contactPointId);
+                continue;
+            }
             hkpContactPointConfirmedEvent confirmed;
             confirmed.m_collidableA = ca;
             confirmed.m_collidableB = cb;
@@ -220,7 +240,10 @@ void hkpContactEvents::deliver(const hkArray<hkpCollisionListener*>& listenersNo
         {
             processPoints.clear();
             for (int p = 0; p < pair.m_numPoints; ++p)
-                processPoints.pushBack(m_pointEvents[pair.m_firstPoint + p].m_point);
+                if (!m_pointEvents[pair.m_firstPoint + p].m_rejected)
+                    processPoints.pushBack(m_pointEvents[pair.m_firstPoint + p].m_point);
+            if (processPoints.getSize() == 0)
+                continue;
             hkpProcessCollisionData data;
             data.m_contactPoints = &processPoints[0];
             data.m_numContactPoints = processPoints.getSize();
@@ -272,6 +295,7 @@ void hkpContactEvents::forget(hkpEntity* entity, const hkArray<hkpCollisionListe
 
 void hkpContactEvents::clear()
 {
+    m_rejectedIds.clear();
     m_pairs.clear();
     m_pointIds.clear();
     m_pairEvents.clear();

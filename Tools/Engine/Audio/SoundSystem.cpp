@@ -7,7 +7,7 @@
 #include "Tools/Engine/Data/RegistryValue.h"
 #include "Tools/Engine/Foundation/MemoryManager.h"
 #include "Tools/Engine/Foundation/ProfilerCounter.h"
-#include "Tools/Engine/Foundation/ProfilerSystem.h"
+#include "Tools/Engine/Foundation/ProfilerProbes.h"
 #include "Tools/Engine/Foundation/ProfilerTimer.h"
 #include "Tools/Engine/Foundation/Status.h"
 #include "Tools/Engine/Wii/WiiDVDErrorHooks.h"
@@ -37,7 +37,7 @@ std::atomic<ProfilerCounter*> s_pFreeCounter{nullptr};
 void CountHookCall(const std::atomic<ProfilerCounter*>& counter)
 {
     ProfilerCounter* pCounter = counter.load(std::memory_order_acquire);
-    if (pCounter && ProfilerSystem::Instance().IsEnabled())
+    if (pCounter && ProfilerProbes::Instance().IsEnabled())
         pCounter->IncrementValue();
 }
 

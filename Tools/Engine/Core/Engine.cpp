@@ -29,7 +29,7 @@
 #include "Tools/Engine/Foundation/MemoryManager.h"
 #include "Tools/Engine/Foundation/ProfilerAllocTracker.h"
 #include "Tools/Engine/Foundation/ProfilerCounter.h"
-#include "Tools/Engine/Foundation/ProfilerSystem.h"
+#include "Tools/Engine/Foundation/ProfilerProbes.h"
 #include "Tools/Engine/Foundation/ProfilerTimer.h"
 #include "Tools/Engine/Foundation/Thread.h"
 #include "Tools/Engine/Foundation/TimeScaler.h"
@@ -38,6 +38,7 @@
 #include "Tools/Engine/Physics/PhysicsSystem.h"
 #include "Tools/Engine/Render/DefaultRenderSystem.h"
 #include "Tools/Engine/Render/Renderer.h"
+#include "Tools/Engine/ToolsLink/ProfilerSystem.h"
 #include "Tools/Engine/ToolsLink/RealtimePreviewSystem.h"
 #include "Tools/Engine/UI/GSysAllocQN.h"
 #include "Tools/Engine/UI/ScaleformSystem.h"
@@ -157,7 +158,7 @@ void Step(const char* pName)
 
 void SetCounter(const char* pName, float value)
 {
-    if (ProfilerSystem::Instance().IsEnabled())
+    if (ProfilerProbes::Instance().IsEnabled())
         ProfilerCounter::GetCounter(pName)->SetValue(value);
 }
 } // namespace
@@ -206,7 +207,7 @@ bool Engine::Init(const char* pName, char**, int)
     {
         AllocationScope engineHeap("Engine", "Engine::Init");
         Step("ProfilerSystem::Init");
-        ProfilerSystem::Instance().Init();
+        ProfilerSystem::Instance()->Init();
         ProfilerAllocTracker_Scope tracker("Init");
 
         Step("ComponentSystem::Init");
@@ -362,7 +363,7 @@ void Engine::UpdateFrameTiming()
     m_IdleSeconds = 0.0f;
     SetCounter("Engine\\FPS", m_FPS);
     SetCounter("Engine\\UnsyncedFPS", m_UnsyncedFPS);
-    if (ProfilerSystem::Instance().IsEnabled())
+    if (ProfilerProbes::Instance().IsEnabled())
         ProfilerCounter::GetCounter("Engine\\CurrentFrame")->SetValue(m_CurrentFrame);
     SetCounter("Engine\\IdleSeconds", m_IdleSeconds);
 
@@ -413,7 +414,7 @@ bool Engine::Tick()
         s_TimeOfDay.SetValue(local.tm_hour);
 
         Step("ProfilerSystem::BeginFrame");
-        ProfilerSystem::Instance().BeginFrame();
+        ProfilerSystem::Instance()->BeginFrame();
         {
             ProfilerTimer_Scope engineTimer("Engine");
             Step("UpdateFrameTiming");
@@ -504,7 +505,7 @@ bool Engine::Tick()
                 g_ScriptHooks.m_pGarbageCollect();
         }
         Step("ProfilerSystem::EndFrame");
-        ProfilerSystem::Instance().EndFrame();
+        ProfilerSystem::Instance()->EndFrame();
         m_CurrentFrame += 1;
     }
     double ms =
@@ -571,7 +572,7 @@ void Engine::Uninit()
     Step("ComponentSystem::Uninit");
     ComponentSystem::Instance()->Uninit();
     Step("ProfilerSystem::Uninit");
-    ProfilerSystem::Instance().Uninit();
+    ProfilerSystem::Instance()->Uninit();
     if (pRender)
     {
         Step("RenderSystem::Uninit");

@@ -47,6 +47,7 @@
 #include "Tools/Engine/Render/PointLightComponent.h"
 #include "Tools/Engine/Render/RimLightComponent.h"
 #include "Tools/Engine/Render/SpotLightComponent.h"
+#include "Tools/Engine/ToolsLink/ProfilerSystem.h"
 #include "Tools/Engine/ToolsLink/RealtimePreviewResource.h"
 #include "Tools/Engine/UI/LocalizeAsset.h"
 #include "Tools/Engine/UI/SWFAsset.h"
@@ -95,7 +96,7 @@ const EngineType kEngineTypes[] = {
     {"SoundSystem", "SystemResource", false, nullptr, &SoundSystem::Register},
     {"EffectsSystem", "SystemResource", false, nullptr, &Effects::EffectsSystem::Register},
     {"ScaleformSystem", "SystemResource", false, nullptr, &ScaleformSystem::Register},
-    {"ProfilerSystem", "SystemResource", false, nullptr, nullptr},
+    {"ProfilerSystem", "SystemResource", false, nullptr, &ProfilerSystem::Register},
     {"RealtimePreviewResource", "SystemResource", false, nullptr, &RealtimePreviewResource::Register},
     {"Asset", "Resource", false, nullptr, &Asset::Register},
     {"AnimAsset", "Asset", false, "AnimAsset", &AnimAsset::Register},

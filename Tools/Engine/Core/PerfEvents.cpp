@@ -4,7 +4,7 @@
 
 namespace
 {
-bool s_Running[PERF_MAX_EVENTS];
+bool s_ScopeOpen[PERF_MAX_EVENTS];
 PerfEventHook s_pHook = nullptr;
 
 bool IsValidEvent(int eventNumber)
@@ -17,30 +17,14 @@ bool IsValidEvent(int eventNumber)
 
 void PerfStartEvent(int eventNumber)
 {
-    if (!IsValidEvent(eventNumber))
-        return;
-    VQASSERT(!s_Running[eventNumber], "Perf: Cannot start the same event again without first ending it! (%d)\n",
-             eventNumber);
-    // A second start would leave the monitor with an unpaired start; the running one goes on.
-    if (s_Running[eventNumber])
-        return;
-    s_Running[eventNumber] = true;
-    if (s_pHook)
+    if (IsValidEvent(eventNumber) && s_pHook)
         s_pHook(eventNumber, true);
 }
 
 void PerfEndEvent(int eventNumber)
 {
-    if (!IsValidEvent(eventNumber) || !s_Running[eventNumber])
-        return;
-    s_Running[eventNumber] = false;
-    if (s_pHook)
+    if (IsValidEvent(eventNumber) && s_pHook)
         s_pHook(eventNumber, false);
-}
-
-bool PerfIsEventRunning(int eventNumber)
-{
-    return eventNumber >= 0 && eventNumber < PERF_MAX_EVENTS && s_Running[eventNumber];
 }
 
 void PerfSetEventHook(PerfEventHook pHook)
@@ -48,32 +32,25 @@ void PerfSetEventHook(PerfEventHook pHook)
     s_pHook = pHook;
 }
 
-namespace
+PerfEventHook PerfGetEventHook()
 {
-unsigned int s_PerfStartFrames = 0;
-unsigned int s_PerfEndFrames = 0;
-} // namespace
-
-void PerfInit() {}
-
-void PerfStartFrame()
-{
-    ++s_PerfStartFrames;
+    return s_pHook;
 }
 
-void PerfRender() {}
-
-void PerfEndFrame()
+PerfEventScope::PerfEventScope(int eventNumber)
+    : m_EventNumber(eventNumber),
+      m_Started(eventNumber >= 0 && eventNumber < PERF_MAX_EVENTS && !s_ScopeOpen[eventNumber])
 {
-    ++s_PerfEndFrames;
+    if (m_Started)
+        s_ScopeOpen[eventNumber] = true;
+    // A nested start still reaches the graph, which asserts on it while sampling.
+    PerfStartEvent(eventNumber);
 }
 
-unsigned int PerfTestGetStartFrameCount()
+PerfEventScope::~PerfEventScope()
 {
-    return s_PerfStartFrames;
-}
-
-unsigned int PerfTestGetEndFrameCount()
-{
-    return s_PerfEndFrames;
+    if (!m_Started)
+        return;
+    s_ScopeOpen[m_EventNumber] = false;
+    PerfEndEvent(m_EventNumber);
 }

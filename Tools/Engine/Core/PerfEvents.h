@@ -1,7 +1,7 @@
 #pragma once
-// Numbered events of the console's performance monitor. Until the tools link lands they only keep
-// track of which events are running and report each start and end to a hook, which the tools link
-// fills to forward them; with no hook they cost a flag. Main thread only.
+// Numbered events of the console's performance graph, bracketed by the engine's main stages. Core
+// only reports each start and end to a hook, which the graph (in the renderer) fills; with no hook
+// they cost a test. Main thread only.
 
 enum
 {
@@ -9,7 +9,7 @@ enum
     PERF_MAX_EVENTS = 256,
 };
 
-/// The engine's event numbers; the PC tool knows them by number.
+/// The engine's event numbers; the graph knows them by number.
 enum PerfEvent
 {
     PerfEvent_Frame = 0,
@@ -20,42 +20,26 @@ enum PerfEvent
     PerfEvent_ResourcePostTick = 5,
     PerfEvent_ResourceRenderSafeUpdate = 6,
     PerfEvent_ResourcePostResolve = 7,
+    PerfEvent_SpotLightPrepare = 8,
 };
 
-/// Called after each accepted start (`started` true) and end.
+/// Called with every start (`started` true) and end.
 typedef void (*PerfEventHook)(int eventNumber, bool started);
 
-/// Starting an event that is already running asserts and reports nothing.
+/// An event number out of range asserts and reports nothing.
 void PerfStartEvent(int eventNumber);
-/// Ending an event that is not running reports nothing.
 void PerfEndEvent(int eventNumber);
-bool PerfIsEventRunning(int eventNumber);
 /// Null removes the hook.
 void PerfSetEventHook(PerfEventHook pHook);
+PerfEventHook PerfGetEventHook();
 
-/// The performance graph drawn over the picture. Until the tools link lands these only count calls.
-void PerfInit();
-void PerfStartFrame();
-/// Draws the graph into the frame; called before the display copy of a presented picture.
-void PerfRender();
-void PerfEndFrame();
-/// Test control: calls of PerfStartFrame and PerfEndFrame so far.
-unsigned int PerfTestGetStartFrameCount();
-unsigned int PerfTestGetEndFrameCount();
-
-/// Brackets a scope with one event. A scope whose start was refused leaves the running event alone.
+/// Brackets a scope with one event. A scope nested in another of the same event reports its start
+/// (the graph asserts on it) but not its end, so re-entered code leaves the outer event running.
 class PerfEventScope
 {
 public:
-    explicit PerfEventScope(int eventNumber) : m_EventNumber(eventNumber), m_Started(!PerfIsEventRunning(eventNumber))
-    {
-        PerfStartEvent(eventNumber);
-    }
-    ~PerfEventScope()
-    {
-        if (m_Started)
-            PerfEndEvent(m_EventNumber);
-    }
+    explicit PerfEventScope(int eventNumber);
+    ~PerfEventScope();
     PerfEventScope(const PerfEventScope&) = delete;
     PerfEventScope& operator=(const PerfEventScope&) = delete;
 

@@ -4,7 +4,7 @@
 #include "Tools/Engine/Data/RegistryValue.h"
 #include "Tools/Engine/Foundation/DebugDisplayHooks.h"
 #include "Tools/Engine/Foundation/DebugHooks.h"
-#include "Tools/Engine/Foundation/ProfilerSystem.h"
+#include "Tools/Engine/Foundation/ProfilerProbes.h"
 #include "Tools/Engine/Wii/WiiDVDReader.h"
 
 namespace
@@ -82,7 +82,7 @@ void InstallRegistryHooks()
 
 void ApplyRegistrySettings()
 {
-    ProfilerSystem::Instance().SetEnabled(ReadBool("Profiler", "Enabled", false));
+    ProfilerProbes::Instance().SetEnabled(ReadBool("Profiler", "Enabled", false));
     WiiDVDReader::Instance().SetAsyncReads(ReadBool("DVDReader", "AsyncReads", true));
     WiiDVDReader::Instance().SetHandleErrorsEnabled(ReadBool("DVDReader", "HandleErrors", true));
 }

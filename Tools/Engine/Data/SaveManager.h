@@ -30,6 +30,7 @@ public:
     void Uninit() {}
     /// Null: no pop-ups are shown and there is no registry. Not owned.
     void SetHost(ISaveManagerHost* pHost) { m_pHost = pHost; }
+    ISaveManagerHost* GetHost() const { return m_pHost; }
 
     /// 1 when the object wrote itself whole and the file was committed; otherwise 0 and the
     /// previous file of that name is untouched.

@@ -1,7 +1,7 @@
 #include "Tools/Engine/Foundation/ProfilerAllocTracker.h"
 
 #include "Tools/Engine/Foundation/MemoryManager.h"
-#include "Tools/Engine/Foundation/ProfilerSystem.h"
+#include "Tools/Engine/Foundation/ProfilerProbes.h"
 #include "Tools/Engine/Foundation/Thread.h"
 
 #include <climits>
@@ -26,7 +26,7 @@ void ProfilerAllocTracker::Initialize()
 }
 
 ProfilerAllocTracker::ProfilerAllocTracker(const char* pName, ProfilerAllocTracker* pParent)
-    : m_pName(ProfilerSystem::Instance().AllocString(pName)), m_ID(m_AllocTracker_NextUniqueID++), m_pParent(pParent)
+    : m_pName(ProfilerProbes::Instance().AllocString(pName)), m_ID(m_AllocTracker_NextUniqueID++), m_pParent(pParent)
 {
     m_Children.Init(16, 0, 1.0f);
     if (m_pParent && m_pName)

@@ -1,6 +1,6 @@
 #include "Tools/Engine/Foundation/ProfilerCounter.h"
 
-#include "Tools/Engine/Foundation/ProfilerSystem.h"
+#include "Tools/Engine/Foundation/ProfilerProbes.h"
 #include "Tools/Engine/Foundation/VQMath.h"
 
 #include <cstring>
@@ -41,7 +41,7 @@ ProfilerCounter* ProfilerCounter::GetCounter(const char* pName)
     ProfilerCounter* pCounter = nullptr;
     if (m_ProfilerCounters.Get(pName, &pCounter))
         return pCounter;
-    StringRef* pInterned = ProfilerSystem::Instance().AllocString(pName);
+    StringRef* pInterned = ProfilerProbes::Instance().AllocString(pName);
     if (!pInterned)
         return nullptr;
     // From the engine's allocator even where the global new is the C library's: probes live in
@@ -69,8 +69,8 @@ void ProfilerCounter::ReleaseData()
     switch (m_DataType)
     {
     case DataType_String:
-        ProfilerSystem::Instance().FreeString(m_Data.m_pString);
-        ProfilerSystem::Instance().FreeString(m_DefaultData.m_pString);
+        ProfilerProbes::Instance().FreeString(m_Data.m_pString);
+        ProfilerProbes::Instance().FreeString(m_DefaultData.m_pString);
         break;
     case DataType_ResourceID:
         VQfree(m_Data.m_pResourceID);
@@ -156,7 +156,7 @@ void ProfilerCounter::ResetValue()
 {
     if (m_DataType == DataType_String)
     {
-        ProfilerSystem& profiler = ProfilerSystem::Instance();
+        ProfilerProbes& profiler = ProfilerProbes::Instance();
         profiler.FreeString(m_Data.m_pString);
         m_Data.m_pString =
             m_DefaultData.m_pString ? profiler.AllocString(m_DefaultData.m_pString->GetString()) : nullptr;
@@ -228,6 +228,20 @@ void ProfilerCounter::GetValue(Matrix* pValue) const
     // Another type's bits are no object pointer.
     if (m_DataType == DataType_Matrix)
         CopyValueObject(pValue, m_Data.m_pMatrix);
+}
+
+void ProfilerCounter::GetValue(bool* pValue) const
+{
+    CheckType(DataType_Bool);
+    if (m_DataType == DataType_Bool)
+        *pValue = m_Data.m_Bool;
+}
+
+void ProfilerCounter::GetValue(Vector* pValue) const
+{
+    CheckType(DataType_Vector);
+    if (m_DataType == DataType_Vector)
+        CopyValueObject(pValue, m_Data.m_pVector);
 }
 
 void ProfilerCounter::GetValue(const char** ppValue) const

@@ -88,6 +88,10 @@ public:
     void GetValue(ResourceID* pValue) const;
     /// Copies the matrix out; a mismatch leaves *pValue as it was.
     void GetValue(Matrix* pValue) const;
+    /// A Bool counter's value; a mismatch leaves *pValue as it was.
+    void GetValue(bool* pValue) const;
+    /// Copies the vector out; a mismatch leaves *pValue as it was.
+    void GetValue(Vector* pValue) const;
     /// The interned string's characters, or null when the counter holds none.
     void GetValue(const char** ppValue) const;
 

@@ -20,7 +20,7 @@ ProfilerTimer* ProfilerTimer::GetTimer(const char* pName)
     ProfilerTimer* pTimer = nullptr;
     if (m_ProfilerTimers.Get(pName, &pTimer))
         return pTimer;
-    StringRef* pInterned = ProfilerSystem::Instance().AllocString(pName);
+    StringRef* pInterned = ProfilerProbes::Instance().AllocString(pName);
     if (!pInterned)
         return nullptr;
     // From the engine's allocator even where the global new is the C library's: probes live in

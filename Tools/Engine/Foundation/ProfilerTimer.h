@@ -3,7 +3,7 @@
 // backslash-separated paths; they work on the main thread only, so the timer stack has no lock.
 #include "Tools/Engine/Foundation/ContainerHashTable.h"
 #include "Tools/Engine/Foundation/ContainerList.h"
-#include "Tools/Engine/Foundation/ProfilerSystem.h"
+#include "Tools/Engine/Foundation/ProfilerProbes.h"
 #include "Tools/Engine/Foundation/Thread.h"
 #include "Tools/Engine/Foundation/Timer.h"
 
@@ -37,7 +37,7 @@ class ProfilerTimer_Scope
 public:
     explicit ProfilerTimer_Scope(const char* pName) : m_pTimer(nullptr)
     {
-        if (ProfilerSystem::Instance().IsEnabled() && Thread::IsMainThread())
+        if (ProfilerProbes::Instance().IsEnabled() && Thread::IsMainThread())
             Begin(pName);
     }
     ~ProfilerTimer_Scope()
@@ -69,7 +69,7 @@ class ProfilerTimer_Scope_Stackless
 public:
     explicit ProfilerTimer_Scope_Stackless(const char* pName) : m_pTimer(nullptr)
     {
-        if (ProfilerSystem::Instance().IsEnabled() && Thread::IsMainThread())
+        if (ProfilerProbes::Instance().IsEnabled() && Thread::IsMainThread())
             Begin(pName);
     }
     ~ProfilerTimer_Scope_Stackless()

@@ -3,7 +3,7 @@
 #include "Tools/Engine/Foundation/Assert.h"
 #include "Tools/Engine/Foundation/MemoryManager.h"
 #include "Tools/Engine/Foundation/ProfilerCounter.h"
-#include "Tools/Engine/Foundation/ProfilerSystem.h"
+#include "Tools/Engine/Foundation/ProfilerProbes.h"
 #include "Tools/Engine/Foundation/VQMemory.h"
 
 namespace
@@ -30,7 +30,7 @@ ProfilerCounter* s_pCounters[HavokCounter_Count] = {};
 // Unlocked: these are plain statistics, and loader threads allocate too.
 void Count(HavokCounter counter)
 {
-    if (s_pCounters[counter] && ProfilerSystem::Instance().IsEnabled())
+    if (s_pCounters[counter] && ProfilerProbes::Instance().IsEnabled())
         s_pCounters[counter]->IncrementValue();
 }
 

@@ -1,6 +1,7 @@
 #include "Platform/Console/GX/VI.h"
 #include "Tools/Engine/Camera/Camera.h"
 #include "Tools/Engine/Core/PerfEvents.h"
+#include "Tools/Engine/Render/PerfGraph.h"
 #include "Tools/Engine/Core/ResourceHandle.h"
 #include "Tools/Engine/Core/ResourceID.h"
 #include "Tools/Engine/Data/RegistryValue.h"
@@ -8,7 +9,7 @@
 #include "Tools/Engine/Foundation/DebugGraphics.h"
 #include "Tools/Engine/Foundation/MemoryManager.h"
 #include "Tools/Engine/Foundation/ProfilerCounter.h"
-#include "Tools/Engine/Foundation/ProfilerSystem.h"
+#include "Tools/Engine/Foundation/ProfilerProbes.h"
 #include "Tools/Engine/Foundation/ProfilerTimer.h"
 #include "Tools/Engine/Foundation/Thread.h"
 #include "Tools/Engine/Model/TextureAsset.h"
@@ -501,7 +502,7 @@ void Renderer::FinishFrame(bool present)
     ++m_CurrentFrameNumber;
     m_FrameRendering = false;
 
-    bool profiling = ProfilerSystem::Instance().IsEnabled();
+    bool profiling = ProfilerProbes::Instance().IsEnabled();
     u32 overflow = GXResetOverflowCount();
     if (profiling)
         SetCounter("Renderer\\FIFO Overflow", overflow);
@@ -533,7 +534,7 @@ void Renderer::PrepareDisplayCopy()
 
 void Renderer::ReadMetrics()
 {
-    if (ProfilerSystem::Instance().IsEnabled())
+    if (ProfilerProbes::Instance().IsEnabled())
     {
         u32 count0 = 0, count1 = 0;
         GXReadGPMetric(&count0, &count1);

@@ -1,6 +1,6 @@
 #include "Platform/Console/GX/VI.h"
 #include "Platform/Console/SC.h"
-#include "Tools/Engine/Core/PerfEvents.h"
+#include "Tools/Engine/Render/PerfGraph.h"
 #include "Tools/Engine/Data/RegistryValue.h"
 #include "Tools/Engine/Foundation/Assert.h"
 #include "Tools/Engine/Foundation/Status.h"

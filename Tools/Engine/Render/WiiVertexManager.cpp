@@ -8,7 +8,7 @@
 #include "Tools/Engine/Foundation/Assert.h"
 #include "Tools/Engine/Foundation/MemoryManager.h"
 #include "Tools/Engine/Foundation/ProfilerCounter.h"
-#include "Tools/Engine/Foundation/ProfilerSystem.h"
+#include "Tools/Engine/Foundation/ProfilerProbes.h"
 #include "Tools/Engine/Foundation/VQMemory.h"
 #include "Tools/Engine/Model/GpuSurfaceSkin.h"
 #include "Tools/Engine/Model/ShaderSubSurface.h"
@@ -105,7 +105,7 @@ void WiiVertexManager::StartFrameCount()
         return;
     m_CountFrame = frame;
     m_FormatChanges = 0;
-    if (ProfilerSystem::Instance().IsEnabled())
+    if (ProfilerProbes::Instance().IsEnabled())
         ProfilerCounter::GetCounter("Renderer\\VertexFormatChangePerFrame")->SetValue(0);
 }
 
@@ -140,7 +140,7 @@ GXVtxFmt WiiVertexManager::SetVertexFormat(const GXVtxAttrFmtList* pList, unsign
     pLeast->usageCount = 1;
     GXSetVtxAttrFmtv(pLeast->format, pLeast->list);
     ++m_FormatChanges;
-    if (ProfilerSystem::Instance().IsEnabled())
+    if (ProfilerProbes::Instance().IsEnabled())
         ProfilerCounter::GetCounter("Renderer\\VertexFormatChangePerFrame")->SetValue(m_FormatChanges);
     if (pFormat)
         *pFormat = pLeast->format;

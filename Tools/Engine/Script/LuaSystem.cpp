@@ -8,12 +8,13 @@
 #include "Tools/Engine/Foundation/Assert.h"
 #include "Tools/Engine/Foundation/DebugHooks.h"
 #include "Tools/Engine/Foundation/ProfilerCounter.h"
-#include "Tools/Engine/Foundation/ProfilerSystem.h"
+#include "Tools/Engine/Foundation/ProfilerProbes.h"
 #include "Tools/Engine/Foundation/Status.h"
 #include "Tools/Engine/Foundation/StringPool.h"
 #include "Tools/Engine/Foundation/VQMemory.h"
 #include "Tools/Engine/Script/LuaAsset.h"
 #include "Tools/Engine/Script/LuaContext.h"
+#include "Tools/Engine/Script/LuaEngineModule.h"
 #include "Tools/Engine/ToolsLink/RealtimePreviewSystem.h"
 
 #include <lauxlib.h>
@@ -62,7 +63,7 @@ ProfilerCounter* MakeCounter(const char* pName, bool frameReset)
 
 void CountIfProfiling(ProfilerCounter* pCounter)
 {
-    if (pCounter && ProfilerSystem::Instance().IsEnabled())
+    if (pCounter && ProfilerProbes::Instance().IsEnabled())
         pCounter->IncrementValue();
 }
 
@@ -201,6 +202,12 @@ LuaHeapScope::~LuaHeapScope()
 }
 
 int (*LuaSystem::s_pModuleOpener)(lua_State*) = OpenStandInEngineModule;
+void (*LuaSystem::s_pShutdownHook)() = nullptr;
+
+void LuaSystem::SetShutdownHook(void (*pHook)())
+{
+    s_pShutdownHook = pHook;
+}
 
 void LuaSystem::SetModuleOpener(int (*pOpener)(lua_State*))
 {
@@ -311,6 +318,9 @@ void LuaSystem::Init()
 void LuaSystem::Uninit()
 {
     LuaHeapScope heapScope;
+    if (s_pShutdownHook)
+        s_pShutdownHook();
+    LuaEngineModule::ResetLastHit();
     if (g_ScriptHooks.m_pGarbageCollect == &GarbageCollectHook)
         g_ScriptHooks.m_pGarbageCollect = nullptr;
     if (g_DebugHooks.m_pExternalBreakpoint == &LuaSystem::Debug_ExternalBreakpoint)

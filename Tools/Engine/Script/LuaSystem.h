@@ -146,6 +146,9 @@ public:
     /// The function that opens the module "Engine" into the state at Init: the stand-in until the
     /// game, which lies above the engine, installs its binding's; before Init, main thread.
     static void SetModuleOpener(int (*pOpener)(lua_State*));
+    /// Called at the start of Uninit, while the resources are still there: the game's script
+    /// helpers give back the handles they keep between calls. Null removes it; main thread.
+    static void SetShutdownHook(void (*pHook)());
 
     ~LuaSystem() override;
     /// Main thread, once. A state that cannot be made asserts and leaves every entry point inert.
@@ -293,6 +296,7 @@ public:
 
 private:
     static int (*s_pModuleOpener)(lua_State*);
+    static void (*s_pShutdownHook)();
     /// Meters the instructions of the outermost call into the state (registry value
     /// `InstructionBudget`); nested calls share its budget.
     class BudgetScope

@@ -1,6 +1,6 @@
 #include "Tools/Engine/Data/RegistryValue.h"
 #include "Tools/Engine/Foundation/Assert.h"
-#include "Tools/Engine/Foundation/ProfilerSystem.h"
+#include "Tools/Engine/Foundation/ProfilerProbes.h"
 #include "Tools/Engine/Foundation/ProfilerTimer.h"
 #include "Tools/Engine/Foundation/Status.h"
 #include "Tools/Engine/Foundation/Thread.h"
@@ -27,7 +27,7 @@ class CallTimers
 public:
     CallTimers(const char* pClassName, const char* pFunctionName)
     {
-        if (!ProfilerSystem::Instance().IsEnabled() || !Thread::IsMainThread())
+        if (!ProfilerProbes::Instance().IsEnabled() || !Thread::IsMainThread())
             return;
         char name[256];
         if (pClassName)
@@ -449,7 +449,7 @@ class NamedTimer
 public:
     explicit NamedTimer(const char* pName)
     {
-        if (ProfilerSystem::Instance().IsEnabled() && Thread::IsMainThread())
+        if (ProfilerProbes::Instance().IsEnabled() && Thread::IsMainThread())
             m_Timer.emplace(pName);
     }
 

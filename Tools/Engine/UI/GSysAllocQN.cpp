@@ -3,14 +3,14 @@
 #include "Tools/Engine/Foundation/Heap.h"
 #include "Tools/Engine/Foundation/MemoryManager.h"
 #include "Tools/Engine/Foundation/ProfilerCounter.h"
-#include "Tools/Engine/Foundation/ProfilerSystem.h"
+#include "Tools/Engine/Foundation/ProfilerProbes.h"
 
 namespace
 {
 // Unlocked: plain statistics, and the loader threads allocate too.
 void Count(ProfilerCounter* pCounter)
 {
-    if (ProfilerSystem::Instance().IsEnabled())
+    if (ProfilerProbes::Instance().IsEnabled())
         pCounter->IncrementValue();
 }
 

@@ -3,7 +3,7 @@
 #include "Tools/Engine/Data/Socket.h"
 #include "Tools/Engine/Foundation/MemoryManager.h"
 #include "Tools/Engine/Foundation/ProfilerCounter.h"
-#include "Tools/Engine/Foundation/ProfilerSystem.h"
+#include "Tools/Engine/Foundation/ProfilerProbes.h"
 #include "Tools/Engine/Foundation/Status.h"
 #include "Tools/Engine/Foundation/VQMemory.h"
 
@@ -30,7 +30,7 @@ void* SocketAlloc(u32 name, s32 size)
 {
     (void)name;
     AllocationScope scope("Debug", "Network");
-    if (ProfilerSystem::Instance().IsEnabled() && s_pMallocCount)
+    if (ProfilerProbes::Instance().IsEnabled() && s_pMallocCount)
         s_pMallocCount->IncrementValue();
     return VQmalloc(static_cast<unsigned long>(size) + 32, __FILE__, __LINE__);
 }
@@ -40,7 +40,7 @@ void SocketFree(u32 name, void* pBlock, s32 size)
     (void)name;
     (void)size;
     AllocationScope scope("Debug", "Network");
-    if (ProfilerSystem::Instance().IsEnabled() && s_pFreeCount)
+    if (ProfilerProbes::Instance().IsEnabled() && s_pFreeCount)
         s_pFreeCount->IncrementValue();
     VQfree(pBlock);
 }

@@ -97,7 +97,7 @@ TEST_F(SoundSystemStartTest, KitMemoryLivesInTheFMODHeapAndGoesWithUninit)
     Sound()->Uninit();
     const unsigned long base = pHeap->GetSizeUsed();
 
-    ProfilerSystem::Instance().SetEnabled(true);
+    ProfilerProbes::Instance().SetEnabled(true);
     Sound()->Init(128, 6, 64, true);
     int current = 0, peak = 0;
     FMOD::Memory_GetStats(&current, &peak);
@@ -114,7 +114,7 @@ TEST_F(SoundSystemStartTest, KitMemoryLivesInTheFMODHeapAndGoesWithUninit)
     // A restart starts afresh: the whole pool is free again, once.
     Sound()->Init(128, 6, 64, true);
     EXPECT_EQ(64, Sound()->GetNumFreeDesignerEvents());
-    ProfilerSystem::Instance().SetEnabled(false);
+    ProfilerProbes::Instance().SetEnabled(false);
 }
 
 TEST_F(SoundSystemStartTest, AWrapperReleasedTwiceIsFreeOnce)

@@ -9,7 +9,7 @@
 #include "Tools/Engine/Core/Engine.h"
 #include "Tools/Engine/Core/ResourceSystem.h"
 #include "Tools/Engine/Foundation/MemoryManager.h"
-#include "Tools/Engine/Foundation/ProfilerSystem.h"
+#include "Tools/Engine/Foundation/ProfilerProbes.h"
 #include "Tools/Engine/Foundation/Thread.h"
 #include "tests/Engine/Audio/AudioTestKit.h"
 #include "tests/Support/AssertCapture.h"
@@ -52,7 +52,7 @@ protected:
         static const OSTime s_StartTime = OSGetTime();
         OSTestSetTime(s_StartTime);
         Engine::Instance()->UpdateFrameTiming();
-        ProfilerSystem::Instance().Init();
+        ProfilerProbes::Instance().Init();
         m_pResources = ResourceSystem::Instance();
         m_pResources->Init();
         m_pResources->SetHost(&m_Host);

@@ -13,7 +13,7 @@
 #include "Tools/Engine/Data/RegistryValue.h"
 #include "Tools/Engine/Foundation/DebugGraphics.h"
 #include "Tools/Engine/Foundation/Filter.h"
-#include "Tools/Engine/Foundation/ProfilerSystem.h"
+#include "Tools/Engine/Foundation/ProfilerProbes.h"
 #include "Tools/Engine/Foundation/Spline.h"
 #include "tests/Engine/Anim/KeyframeFile.h"
 #include "tests/Engine/Core/ObjectDataFixture.h"
@@ -76,7 +76,7 @@ protected:
     void SetUp() override
     {
         CameraBehaviorsTest::SetUp();
-        ProfilerSystem::Instance().Init();
+        ProfilerProbes::Instance().Init();
         CutCamera::Register();
         CameraEntity::Register();
         SplineComponent::Register();

@@ -2,7 +2,7 @@
 // Resource classes and a scripted engine host for the resource system's tests.
 #include "Tools/Engine/Core/ResourceHandle.h"
 #include "Tools/Engine/Core/ResourceSystem.h"
-#include "Tools/Engine/Foundation/ProfilerSystem.h"
+#include "Tools/Engine/Foundation/ProfilerProbes.h"
 #include "Tools/Engine/Foundation/Thread.h"
 #include "tests/Support/AssertCapture.h"
 
@@ -75,7 +75,7 @@ protected:
     {
         Thread::SetMainThreadId(Thread::GetCurrentThreadId());
         // The engine starts the profiler before the first tick.
-        ProfilerSystem::Instance().Init();
+        ProfilerProbes::Instance().Init();
         m_pSystem = ResourceSystem::Instance();
         m_pSystem->Init();
         m_pSystem->SetHost(&m_Host);

@@ -29,7 +29,7 @@
 #include "Tools/Engine/Foundation/DebugDisplayHooks.h"
 #include "Tools/Engine/Foundation/DebugHooks.h"
 #include "Tools/Engine/Foundation/MemoryManager.h"
-#include "Tools/Engine/Foundation/ProfilerSystem.h"
+#include "Tools/Engine/ToolsLink/ProfilerSystem.h"
 #include "Tools/Engine/Foundation/Thread.h"
 #include "Tools/Engine/Foundation/TimeScaler.h"
 #include "Tools/Engine/Input/CoreActionMaps.h"
@@ -564,7 +564,7 @@ TEST_F(EngineTest, UninitReleasesEverySystem)
         return;
     for (int i = 0; i < 3; ++i)
         m_pEngine->Tick();
-    EXPECT_EQ(3u, ProfilerSystem::Instance().GetFrameCount());
+    EXPECT_EQ(3u, ProfilerSystem::Instance()->GetFrameCount());
     // The resource system asserts for every resource or handle still alive, so the package's
     // scene and its entities must be gone with it.
     m_pEngine->Uninit();

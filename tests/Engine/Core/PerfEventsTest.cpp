@@ -27,37 +27,30 @@ protected:
     }
 };
 
-TEST_F(PerfEventsTest, StartsAndEndsAreTrackedAndReported)
+TEST_F(PerfEventsTest, StartsAndEndsAreReportedAsCalled)
 {
     PerfStartEvent(0);
     PerfStartEvent(255);
-    EXPECT_TRUE(PerfIsEventRunning(0));
-    EXPECT_TRUE(PerfIsEventRunning(255));
-    EXPECT_FALSE(PerfIsEventRunning(1));
     PerfEndEvent(255);
     PerfEndEvent(0);
-    EXPECT_FALSE(PerfIsEventRunning(0));
-    // An end with no start has nothing to pair with.
+    // Pairing is the graph's: Core reports an unpaired end and a second start without asserting.
     PerfEndEvent(7);
     PerfStartEvent(0);
+    PerfStartEvent(0);
     PerfEndEvent(0);
-    EXPECT_EQ(s_Reported, "+0 +255 -255 -0 +0 -0 ");
+    EXPECT_EQ(s_Reported, "+0 +255 -255 -0 -7 +0 +0 -0 ");
 }
 
-TEST_F(PerfEventsTest, StartingARunningEventAssertsAndKeepsItRunning)
+TEST_F(PerfEventsTest, ANestedScopeReportsItsStartButLeavesTheOuterEventRunning)
 {
-    PerfStartEvent(3);
-    PerfStartEvent(3);
-    ExpectAssert("Perf: Cannot start the same event again without first ending it! (3)");
-    EXPECT_TRUE(PerfIsEventRunning(3));
     {
-        // A scope whose start is refused must not end the outer event.
-        PerfEventScope inner(3);
-        ExpectAssert("Perf: Cannot start the same event again without first ending it! (3)");
+        PerfEventScope outer(3);
+        {
+            PerfEventScope inner(3);
+        }
+        EXPECT_EQ(s_Reported, "+3 +3 ");
     }
-    EXPECT_TRUE(PerfIsEventRunning(3));
-    PerfEndEvent(3);
-    EXPECT_EQ(s_Reported, "+3 -3 ");
+    EXPECT_EQ(s_Reported, "+3 +3 -3 ");
 }
 
 TEST_F(PerfEventsTest, NumbersOutsideTheMonitorsRangeAssert)
@@ -68,7 +61,6 @@ TEST_F(PerfEventsTest, NumbersOutsideTheMonitorsRangeAssert)
         SCOPED_TRACE(number);
         PerfStartEvent(number);
         ExpectAssert("out of range");
-        EXPECT_FALSE(PerfIsEventRunning(number));
         PerfEndEvent(number);
         ExpectAssert("out of range");
     }

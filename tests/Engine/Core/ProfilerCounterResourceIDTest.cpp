@@ -1,7 +1,7 @@
 #include "Tools/Engine/Core/ResourceID.h"
 #include "Tools/Engine/Foundation/MemoryManager.h"
 #include "Tools/Engine/Foundation/ProfilerCounter.h"
-#include "Tools/Engine/Foundation/ProfilerSystem.h"
+#include "Tools/Engine/Foundation/ProfilerProbes.h"
 
 #include "tests/Support/AssertCapture.h"
 
@@ -10,7 +10,7 @@ namespace
 class ProfilerCounterResourceIDTest : public AssertCaptureTest
 {
 protected:
-    void SetUp() override { ProfilerSystem::Instance().Init(); }
+    void SetUp() override { ProfilerProbes::Instance().Init(); }
 };
 
 TEST_F(ProfilerCounterResourceIDTest, IdsAreCopiedWholeAndResetToTheEmptyId)

@@ -318,7 +318,7 @@ TEST_F(ResourceSystemTest, ADuplicateIdIsRefusedAndLeavesNothingBehind)
 TEST_F(ResourceSystemTest, TicksAreTimedAndTrackedPerType)
 {
     Make<DerivedResource>("Timed");
-    ProfilerSystem::Instance().SetEnabled(true);
+    ProfilerProbes::Instance().SetEnabled(true);
     m_pSystem->Tick(0.01f);
     bool timed = false;
     ProfilerTimer::EnumReset();

@@ -2,7 +2,7 @@
 #include "Platform/Console/SO.h"
 #include "Tools/Engine/Data/Socket.h"
 #include "Tools/Engine/Foundation/ProfilerCounter.h"
-#include "Tools/Engine/Foundation/ProfilerSystem.h"
+#include "Tools/Engine/Foundation/ProfilerProbes.h"
 
 #include "tests/Support/AssertCapture.h"
 
@@ -79,7 +79,7 @@ protected:
     NetworkTest()
     {
         SOTestReset();
-        ProfilerSystem::Instance().Init();
+        ProfilerProbes::Instance().Init();
     }
     ~NetworkTest() override { Network::Instance().Uninit(); }
 
@@ -255,7 +255,7 @@ TEST_F(NetworkTest, ZeroByteProbeReportsTheConnectNotAClosedPeer)
 
 TEST_F(NetworkTest, LibraryMemoryIsCountedPerFrameWhenProfiling)
 {
-    ProfilerSystem::Instance().SetEnabled(true);
+    ProfilerProbes::Instance().SetEnabled(true);
     Network::Instance().Init();
     ProfilerCounter* pMalloc = ProfilerCounter::GetCounter("Network\\MallocCount");
     ProfilerCounter* pFree = ProfilerCounter::GetCounter("Network\\FreeCount");
@@ -263,7 +263,7 @@ TEST_F(NetworkTest, LibraryMemoryIsCountedPerFrameWhenProfiling)
     int frees = 0;
     pMalloc->GetValue(&mallocs);
     EXPECT_EQ(mallocs, 1); // the library's work block
-    ProfilerSystem::Instance().BeginFrame();
+    ProfilerProbes::Instance().ResetFrame();
     pMalloc->GetValue(&mallocs);
     EXPECT_EQ(mallocs, 0);
 
@@ -275,7 +275,7 @@ TEST_F(NetworkTest, LibraryMemoryIsCountedPerFrameWhenProfiling)
     EXPECT_EQ(mallocs, 1);
     EXPECT_EQ(frees, 1);
 
-    ProfilerSystem::Instance().SetEnabled(false);
+    ProfilerProbes::Instance().SetEnabled(false);
     socket.Initialize();
     socket.Uninitialize();
     pMalloc->GetValue(&mallocs);

@@ -8,7 +8,7 @@
 #include "Tools/Engine/Foundation/DebugHooks.h"
 #include "Tools/Engine/Foundation/MemoryArenas.h"
 #include "Tools/Engine/Foundation/MemoryManager.h"
-#include "Tools/Engine/Foundation/ProfilerSystem.h"
+#include "Tools/Engine/Foundation/ProfilerProbes.h"
 #include "Tools/Engine/Foundation/Thread.h"
 #include "Tools/Engine/Foundation/VQMath.h"
 #include "Tools/Engine/Wii/WiiDVDReader.h"
@@ -58,7 +58,7 @@ protected:
         m_Registry.Restore();
         g_DebugHooks = m_DebugHooks;
         g_DebugDisplayHooks = m_DebugDisplayHooks;
-        ProfilerSystem::Instance().SetEnabled(m_ProfilerEnabled);
+        ProfilerProbes::Instance().SetEnabled(m_ProfilerEnabled);
         WiiDVDReader::Instance().SetAsyncReads(m_AsyncReads);
     }
 
@@ -67,7 +67,7 @@ protected:
     RegistrySnapshot m_Registry;
     const DebugHooks m_DebugHooks = g_DebugHooks;
     const DebugDisplayHooks m_DebugDisplayHooks = g_DebugDisplayHooks;
-    const bool m_ProfilerEnabled = ProfilerSystem::Instance().IsEnabled();
+    const bool m_ProfilerEnabled = ProfilerProbes::Instance().IsEnabled();
     const bool m_AsyncReads = WiiDVDReader::Instance().GetAsyncReads();
 };
 
@@ -372,7 +372,7 @@ TEST_F(RegistryTest, HooksReadTheRegistry)
     EXPECT_FALSE(g_DebugDisplayHooks.m_pGetRegistryBool("Debug\\Collision", "RenderContactPoints", false));
     EXPECT_TRUE(g_DebugDisplayHooks.m_pGetRegistryBool("Debug\\Collision", "Missing", true));
     ApplyRegistrySettings();
-    EXPECT_FALSE(ProfilerSystem::Instance().IsEnabled());
+    EXPECT_FALSE(ProfilerProbes::Instance().IsEnabled());
     EXPECT_TRUE(WiiDVDReader::Instance().GetAsyncReads());
 
     ASSERT_TRUE(m_pRegistry->Load("Engine"));
@@ -380,7 +380,7 @@ TEST_F(RegistryTest, HooksReadTheRegistry)
     EXPECT_STREQ(g_DebugHooks.m_pGetConsoleFont(), "Console Font");
     EXPECT_TRUE(g_DebugDisplayHooks.m_pGetRegistryBool("Debug\\Collision", "RenderContactPoints", false));
     ApplyRegistrySettings();
-    EXPECT_TRUE(ProfilerSystem::Instance().IsEnabled());
+    EXPECT_TRUE(ProfilerProbes::Instance().IsEnabled());
     EXPECT_FALSE(WiiDVDReader::Instance().GetAsyncReads());
 
     // A value of another type gives the default without a further assert (the assert window

@@ -6,7 +6,7 @@
 #include "Tools/Engine/Core/ResourceSystem.h"
 #include "Tools/Engine/Effects/EffectAsset.h"
 #include "Tools/Engine/Foundation/DebugHooks.h"
-#include "Tools/Engine/Foundation/ProfilerSystem.h"
+#include "Tools/Engine/Foundation/ProfilerProbes.h"
 #include "Tools/Engine/Foundation/Thread.h"
 #include "tests/Engine/Core/ObjectDataFixture.h"
 #include "tests/Support/AssertCapture.h"
@@ -21,7 +21,7 @@ protected:
     void SetUp() override
     {
         Thread::SetMainThreadId(Thread::GetCurrentThreadId());
-        ProfilerSystem::Instance().Init();
+        ProfilerProbes::Instance().Init();
         ResourceSystem::Instance()->Init();
         Asset::Register();
         Effects::EffectAsset::Register();

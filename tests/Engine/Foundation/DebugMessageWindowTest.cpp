@@ -3,7 +3,7 @@
 #include "Tools/Engine/Foundation/Assert.h"
 #include "Tools/Engine/Foundation/DebugHooks.h"
 #include "Tools/Engine/Foundation/MemoryManager.h"
-#include "Tools/Engine/Foundation/ProfilerSystem.h"
+#include "Tools/Engine/Foundation/ProfilerProbes.h"
 #include "Tools/Engine/Foundation/Thread.h"
 #include "Tools/Engine/Foundation/VQMemory.h"
 #include "tests/Support/FreshProcess.h"
@@ -210,7 +210,7 @@ protected:
         g_DebugHooks.m_pGetConsoleFont = &FakeGetConsoleFont;
         g_DebugHooks.m_pUnattendedAnswer = &FakeUnattendedAnswer;
         OSTestSetFatalHandler(&ThrowFatalStop);
-        ProfilerSystem::Instance().Init();
+        ProfilerProbes::Instance().Init();
         Window().Init();
     }
 

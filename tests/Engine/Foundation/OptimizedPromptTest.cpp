@@ -1,7 +1,7 @@
 // Linked against the optimised configuration of the foundation.
 #include "Tools/Engine/Foundation/DebugHooks.h"
 #include "Tools/Engine/Foundation/DebugMessageWindow.h"
-#include "Tools/Engine/Foundation/ProfilerSystem.h"
+#include "Tools/Engine/Foundation/ProfilerProbes.h"
 #include "Tools/Engine/Foundation/Thread.h"
 
 #include <gtest/gtest.h>
@@ -28,7 +28,7 @@ TEST(OptimizedPromptTest, PromptHasNoBreakChoice)
     Thread::SetMainThreadId(Thread::GetCurrentThreadId());
     g_DebugHooks.m_pDrawWindow = &RecordPrompt;
     g_DebugHooks.m_pUnattendedAnswer = &AnswerContinue;
-    ProfilerSystem::Instance().Init();
+    ProfilerProbes::Instance().Init();
     DebugMessageWindow& window = DebugMessageWindow::Instance();
     window.Init();
     DebugMessage* message = window.GetFreeDebugMessage();

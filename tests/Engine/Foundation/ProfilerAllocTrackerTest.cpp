@@ -1,6 +1,6 @@
 #include "Tools/Engine/Foundation/ProfilerAllocTracker.h"
 
-#include "Tools/Engine/Foundation/ProfilerSystem.h"
+#include "Tools/Engine/Foundation/ProfilerProbes.h"
 #include "Tools/Engine/Foundation/Semaphore.h"
 #include "Tools/Engine/Foundation/Thread.h"
 #include "Tools/Engine/Foundation/VQMemory.h"
@@ -18,7 +18,7 @@ namespace
 class ProfilerAllocTrackerTest : public AssertCaptureTest
 {
 protected:
-    void SetUp() override { ProfilerSystem::Instance().Init(); }
+    void SetUp() override { ProfilerProbes::Instance().Init(); }
 
     /// The tracker the memory manager stamped on a fresh allocation of the calling thread.
     static ProfilerAllocTracker* Stamp()

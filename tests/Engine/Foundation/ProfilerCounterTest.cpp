@@ -1,7 +1,7 @@
 #include "Tools/Engine/Foundation/ProfilerCounter.h"
 
 #include "Tools/Engine/Foundation/MemoryManager.h"
-#include "Tools/Engine/Foundation/ProfilerSystem.h"
+#include "Tools/Engine/Foundation/ProfilerProbes.h"
 #include "Tools/Engine/Foundation/VQMath.h"
 
 #include "tests/Support/AssertCapture.h"
@@ -16,7 +16,7 @@ namespace
 class ProfilerCounterTest : public AssertCaptureTest
 {
 protected:
-    void SetUp() override { ProfilerSystem::Instance().Init(); }
+    void SetUp() override { ProfilerProbes::Instance().Init(); }
 
     /// Live allocations of that size made by the counter code in "Debug".
     static int LiveValueObjects(unsigned long size)
@@ -92,7 +92,7 @@ TEST_F(ProfilerCounterTest, DefaultValueIsRestoredByResetAndByFrameReset)
     ProfilerCounter* pKept = ProfilerCounter::GetCounter("Kept");
     pKept->SetValue(7u);
     pKept->IncrementValue();
-    ProfilerSystem::Instance().BeginFrame();
+    ProfilerProbes::Instance().ResetFrame();
     pCounter->GetValue(&value);
     EXPECT_EQ(0, value);
     unsigned int kept = 0;
@@ -249,34 +249,5 @@ TEST_F(ProfilerCounterTest, DataTypesHaveTheirNames)
         SCOPED_TRACE(c.m_Type);
         EXPECT_STREQ(c.m_pName, ProfilerCounter::DataTypeToString(static_cast<ProfilerCounter::DataType>(c.m_Type)));
     }
-}
-} // namespace
-
-namespace
-{
-class PackedAllocSigTest : public AssertCaptureTest
-{
-};
-
-TEST_F(PackedAllocSigTest, RecordsAreKeyedByTheirContentsNotTheirAddress)
-{
-    PackedAllocSig a = {3, 1, 1, 7, 120, 64, 64};
-    PackedAllocSig sameAsA = a;
-    PackedAllocSig otherHeap = a;
-    otherHeap.m_ActualHeapID = 2;
-    // Hashes the sum 3 + 7 + 120 + 64 with the unsigned integer mix.
-    EXPECT_EQ(StandardHash<unsigned int>::Hash(194u), StandardHash<PackedAllocSig*>::Hash(&a));
-    EXPECT_EQ(StandardHash<PackedAllocSig*>::Hash(&a), StandardHash<PackedAllocSig*>::Hash(&otherHeap));
-
-    ContainerHashTable<PackedAllocSig*, int> table(16, -1, 1.0f);
-    table.Add(&a, 1);
-    table.Add(&sameAsA, 2);
-    table.Add(&otherHeap, 3);
-    EXPECT_EQ(2, table.GetSize());
-    PackedAllocSig* pStored = nullptr;
-    int count = 0;
-    EXPECT_TRUE(table.Get(&sameAsA, &pStored, &count));
-    EXPECT_EQ(&a, pStored);
-    EXPECT_EQ(2, count);
 }
 } // namespace

@@ -13,8 +13,8 @@ class ProfilerTimerTest : public AssertCaptureTest
 protected:
     void SetUp() override
     {
-        ProfilerSystem::Instance().Init();
-        ProfilerSystem::Instance().SetEnabled(true);
+        ProfilerProbes::Instance().Init();
+        ProfilerProbes::Instance().SetEnabled(true);
         Thread::SetMainThreadId(Thread::GetCurrentThreadId());
         OSTestSetManualClock(TRUE);
     }
@@ -72,7 +72,7 @@ TEST_F(ProfilerTimerTest, NestedScopesFormBackslashPaths)
     EXPECT_EQ(4, ProfilerTimer::GetNumTimers());
     EXPECT_EQ(2u, pAB->GetSampleCount());
 
-    ProfilerSystem::Instance().BeginFrame();
+    ProfilerProbes::Instance().ResetFrame();
     EXPECT_EQ(0u, pAB->GetSampleCount());
 }
 
@@ -116,14 +116,14 @@ TEST_F(ProfilerTimerTest, ScopesCreateAndAllocateNothingWhenDisabledOrOffTheMain
     }
     MemoryManager& manager = MemoryManager::Instance();
     unsigned int mallocs = manager.Counter_GetMallocCount();
-    ProfilerSystem::Instance().SetEnabled(false);
+    ProfilerProbes::Instance().SetEnabled(false);
     {
         ProfilerTimer_Scope a("A");
         ProfilerTimer_Scope_Stackless s("S");
         EXPECT_EQ(nullptr, a.GetTimer());
         EXPECT_EQ(nullptr, s.GetTimer());
     }
-    ProfilerSystem::Instance().SetEnabled(true);
+    ProfilerProbes::Instance().SetEnabled(true);
     Thread::SetMainThreadId(0);
     {
         ProfilerTimer_Scope a("A");
@@ -132,26 +132,19 @@ TEST_F(ProfilerTimerTest, ScopesCreateAndAllocateNothingWhenDisabledOrOffTheMain
     EXPECT_EQ(0, ProfilerTimer::GetNumTimers());
     EXPECT_EQ(mallocs, manager.Counter_GetMallocCount());
 }
-TEST_F(ProfilerTimerTest, TheFrameCycleTimesEachFrameUntilUninitAndInitKeepsTheProbes)
+TEST_F(ProfilerTimerTest, ASecondInitKeepsTheProbesAndTheFrameResetClearsTimers)
 {
-    ProfilerSystem& profiler = ProfilerSystem::Instance();
+    ProfilerProbes& profiler = ProfilerProbes::Instance();
     ProfilerTimer* pTimer = ProfilerTimer::GetTimer("Kept");
-    profiler.BeginFrame();
+    pTimer->StartSample();
     OSTestAdvanceTime(OS_TIMER_CLOCK / 50);
-    profiler.EndFrame();
-    EXPECT_EQ(1u, profiler.GetFrameCount());
-    EXPECT_NEAR(0.02f, profiler.GetLastFrameSeconds(), 1e-6f);
+    pTimer->MarkSample();
+    EXPECT_EQ(1u, pTimer->GetSampleCount());
+    profiler.ResetFrame();
+    EXPECT_EQ(0u, pTimer->GetSampleCount());
 
-    profiler.Uninit();
-    profiler.BeginFrame();
-    OSTestAdvanceTime(OS_TIMER_CLOCK / 10);
-    profiler.EndFrame();
-    EXPECT_EQ(1u, profiler.GetFrameCount());
-    EXPECT_NEAR(0.02f, profiler.GetLastFrameSeconds(), 1e-6f);
-
-    // A second start-up restarts the cycle; the probes made before keep their names and entries.
+    // The probes made before keep their names and entries.
     profiler.Init();
-    EXPECT_EQ(0u, profiler.GetFrameCount());
     EXPECT_EQ(pTimer, ProfilerTimer::GetTimer("Kept"));
     EXPECT_STREQ("Kept", pTimer->GetName());
 }

@@ -2,7 +2,7 @@
 #include "Tools/Engine/Foundation/Lock.h"
 #include "Tools/Engine/Foundation/MemoryManager.h"
 #include "Tools/Engine/Foundation/ProfilerAllocTracker.h"
-#include "Tools/Engine/Foundation/ProfilerSystem.h"
+#include "Tools/Engine/Foundation/ProfilerProbes.h"
 #include "Tools/Engine/Foundation/Semaphore.h"
 #include "Tools/Engine/Foundation/VQMemory.h"
 #include "tests/Support/AssertCapture.h"
@@ -321,7 +321,7 @@ TEST(Semaphore, CountsAcrossThreads)
 class ThreadHeapStacks : public AssertCaptureTest
 {
 protected:
-    void SetUp() override { ProfilerSystem::Instance().Init(); }
+    void SetUp() override { ProfilerProbes::Instance().Init(); }
 };
 
 TEST_F(ThreadHeapStacks, ThreadsThatComeAndGoNeverRunOutOfSlots)

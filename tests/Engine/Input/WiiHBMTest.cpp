@@ -8,7 +8,7 @@
 #include "Platform/Console/SC.h"
 #include "Platform/Console/TPL.h"
 #include "Tools/Engine/Data/RegistryValue.h"
-#include "Tools/Engine/Foundation/ProfilerSystem.h"
+#include "Tools/Engine/Foundation/ProfilerProbes.h"
 #include "Tools/Engine/Input/KeyMappings.h"
 #include "Tools/Engine/Wii/WiiDVDReader.h"
 #include "Tools/Engine/Wii/WiiHBMManager.h"
@@ -63,7 +63,7 @@ protected:
     {
         InputSystemTest::SetUp();
         // The menu's allocations are tracked under "WiiHomeButtonMenu".
-        ProfilerSystem::Instance().Init();
+        ProfilerProbes::Instance().Init();
         HBMTestReset();
         OSTestSetManualClock(TRUE);
         SCTestSetLanguage(SC_LANG_ENGLISH);

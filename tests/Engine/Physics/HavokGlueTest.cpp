@@ -55,21 +55,20 @@ TEST_F(PhysicsTest, KitMemoryComesFromTheHavokHeap)
 
 TEST_F(PhysicsTest, CountersMoveOnlyWhileProfilingAndResetEachFrame)
 {
-    ProfilerSystem::Instance().BeginFrame();
+    ProfilerProbes::Instance().ResetFrame();
     AllocateAndFreeOnce();
     for (const char* pName : kCounters)
         EXPECT_EQ(0, CounterValue(pName)) << pName;
 
-    ProfilerSystem::Instance().SetEnabled(true);
+    ProfilerProbes::Instance().SetEnabled(true);
     AllocateAndFreeOnce();
     const int expected[] = {1, 1, 3, 3, 1, 1};
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(expected[i], CounterValue(kCounters[i])) << kCounters[i];
-    ProfilerSystem::Instance().EndFrame();
-    ProfilerSystem::Instance().BeginFrame();
+    ProfilerProbes::Instance().ResetFrame();
     for (const char* pName : kCounters)
         EXPECT_EQ(0, CounterValue(pName)) << pName;
-    ProfilerSystem::Instance().SetEnabled(false);
+    ProfilerProbes::Instance().SetEnabled(false);
 }
 
 TEST_F(PhysicsTest, RuntimeBlocksAreNotProvided)

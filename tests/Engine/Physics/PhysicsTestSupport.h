@@ -10,7 +10,7 @@
 #include "Tools/Engine/Data/Registry.h"
 #include "Tools/Engine/Foundation/BoundingVolume.h"
 #include "Tools/Engine/Foundation/MemoryManager.h"
-#include "Tools/Engine/Foundation/ProfilerSystem.h"
+#include "Tools/Engine/Foundation/ProfilerProbes.h"
 #include "Tools/Engine/Foundation/Thread.h"
 #include "Tools/Engine/Physics/HavokManager.h"
 #include "Tools/Engine/Physics/PhysicsSystem.h"
@@ -66,7 +66,7 @@ protected:
         testing::internal::CaptureStdout();
         UseTestHeaps(kHeaps, 4);
         testing::internal::GetCapturedStdout();
-        ProfilerSystem::Instance().Init();
+        ProfilerProbes::Instance().Init();
         ResourceSystem::Instance()->Init();
         PhysicsSystem::Register();
         SetRegistryFloat("Game", "PhysicsWorldSize", 12000.0f);

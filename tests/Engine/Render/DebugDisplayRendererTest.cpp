@@ -5,7 +5,7 @@
 #include "Tools/Engine/Foundation/DebugHooks.h"
 #include "Tools/Engine/Foundation/DebugMessageWindow.h"
 #include "Tools/Engine/Foundation/DebugOverlay.h"
-#include "Tools/Engine/Foundation/ProfilerSystem.h"
+#include "Tools/Engine/Foundation/ProfilerProbes.h"
 #include "Tools/Engine/Render/DebugGraphicsSurface.h"
 #include "Tools/Engine/Render/TextIcon.h"
 #include "Tools/Engine/Render/WiiDebugGraphicsShader.h"
@@ -172,7 +172,7 @@ protected:
 
 TEST_F(DebugScreenTest, TheAssertWindowDrawsItsLinesThroughTheRenderer)
 {
-    ProfilerSystem::Instance().Init();
+    ProfilerProbes::Instance().Init();
     DebugMessageWindow& window = DebugMessageWindow::Instance();
     window.Init();
     DebugMessage* pMessage = window.GetFreeDebugMessage();

@@ -9,6 +9,7 @@
 #include "Tools/Engine/Core/MethodMaps.h"
 #include "Tools/Engine/Core/ObjectSerializer.h"
 #include "Tools/Engine/Core/PerfEvents.h"
+#include "Tools/Engine/Render/PerfGraph.h"
 #include "Tools/Engine/Core/Asset.h"
 #include "Tools/Engine/Core/ResourceSystem.h"
 #include "Tools/Engine/Model/TextureAsset.h"

@@ -358,11 +358,11 @@ TEST_F(LuaCallsTest, CallTimersExistOnlyOnceTheProfilerRuns)
     ASSERT_TRUE(Lua()->ExecuteFunction(name.c_str(), "d>d", 1.0, &result));
     EXPECT_FALSE(HasTimer(("Lua\\" + name).c_str()));
     EXPECT_FALSE(HasTimer(("LuaSystem\\Global Functions\\" + name).c_str()));
-    ProfilerSystem::Instance().SetEnabled(true);
+    ProfilerProbes::Instance().SetEnabled(true);
     ASSERT_TRUE(Lua()->ExecuteFunction(name.c_str(), "d>d", 1.0, &result));
     EXPECT_TRUE(HasTimer(("Lua\\" + name).c_str()));
     EXPECT_TRUE(HasTimer(("LuaSystem\\Global Functions\\" + name).c_str()));
-    ProfilerSystem::Instance().SetEnabled(false);
+    ProfilerProbes::Instance().SetEnabled(false);
 }
 
 // Scripts may guard their globals or compute fields with functions that raise; the lookups that

@@ -139,7 +139,7 @@ TEST_F(ScriptTest, RemovingAReferenceAtZeroDropsTheEntryOnly)
 
 TEST_F(ScriptTest, StepCountBoundsTheFrameAndAFinishedCycleEndsIt)
 {
-    ProfilerSystem::Instance().SetEnabled(true);
+    ProfilerProbes::Instance().SetEnabled(true);
     RegistryInt stepCount("LuaSystem", "StepCount", 1);
     RegistryInt stepSize("LuaSystem", "StepSize", 50);
     stepCount = 3;
@@ -162,7 +162,7 @@ TEST_F(ScriptTest, StepCountBoundsTheFrameAndAFinishedCycleEndsIt)
 
 TEST_F(ScriptTest, RequestedFullCollectionRunsOnceAndClears)
 {
-    ProfilerSystem::Instance().SetEnabled(true);
+    ProfilerProbes::Instance().SetEnabled(true);
     RegistryBool request("LuaSystem", "RequestFullCollection", false);
     MakeGarbage(State());
     const int kilobytes = lua_gc(State(), LUA_GCCOUNT, 0);

@@ -9,7 +9,7 @@
 #include "Tools/Engine/Data/MemoryInputStream.h"
 #include "Tools/Engine/Foundation/DebugHooks.h"
 #include "Tools/Engine/Foundation/MemoryManager.h"
-#include "Tools/Engine/Foundation/ProfilerSystem.h"
+#include "Tools/Engine/Foundation/ProfilerProbes.h"
 #include "Tools/Engine/Foundation/Thread.h"
 #include "Tools/Engine/Script/LuaAsset.h"
 #include "Tools/Engine/Script/LuaObject.h"
@@ -79,8 +79,8 @@ protected:
     void SetUp() override
     {
         Thread::SetMainThreadId(Thread::GetCurrentThreadId());
-        ProfilerSystem::Instance().Init();
-        m_ProfilerWasEnabled = ProfilerSystem::Instance().IsEnabled();
+        ProfilerProbes::Instance().Init();
+        m_ProfilerWasEnabled = ProfilerProbes::Instance().IsEnabled();
         g_DebugHooks.m_pSendConsoleMessage = &CaptureLog;
         m_pResources = ResourceSystem::Instance();
         m_pResources->Init();
@@ -110,7 +110,7 @@ protected:
             Lua()->Uninit();
         StopResourceSystem();
         // Timers made while profiling live for the process; a test that profiles must not make them for the next.
-        ProfilerSystem::Instance().SetEnabled(m_ProfilerWasEnabled);
+        ProfilerProbes::Instance().SetEnabled(m_ProfilerWasEnabled);
     }
 
     static LuaSystem* Lua() { return LuaSystem::GetInstance(); }

@@ -13,7 +13,7 @@
 #include "Tools/Engine/Foundation/DebugDisplayHooks.h"
 #include "Tools/Engine/Foundation/DebugHooks.h"
 #include "Tools/Engine/Foundation/ProfilerCounter.h"
-#include "Tools/Engine/Foundation/ProfilerSystem.h"
+#include "Tools/Engine/Foundation/ProfilerProbes.h"
 #include "Tools/Engine/Input/InputHooks.h"
 #include "Tools/Engine/Render/RenderHooks.h"
 #include "Tools/Engine/ToolsLink/RealtimePreviewResource.h"
@@ -135,7 +135,7 @@ protected:
         ToolsLinkFixture::SetUp();
         m_Registry.Take();
         SOTestReset();
-        ProfilerSystem::Instance().Init();
+        ProfilerProbes::Instance().Init();
         ResourceSystem::Instance()->Init();
         RealtimePreviewResource::Register();
         Entity::Register();

@@ -95,7 +95,7 @@ TEST_F(ScaleformSystemTest, KitMemoryComesFromTheHeapUIAndIsCountedWhileTheProfi
     for (bool enabled : {false, true})
     {
         SCOPED_TRACE(enabled);
-        ProfilerSystem::Instance().SetEnabled(enabled);
+        ProfilerProbes::Instance().SetEnabled(enabled);
         pMallocs->ResetValue();
         pFrees->ResetValue();
         // Another heap current: the kit's block still goes to "UI".
@@ -111,7 +111,7 @@ TEST_F(ScaleformSystemTest, KitMemoryComesFromTheHeapUIAndIsCountedWhileTheProfi
         EXPECT_EQ(enabled ? 1 : 0, mallocs);
         EXPECT_EQ(enabled ? 1 : 0, frees);
     }
-    ProfilerSystem::Instance().SetEnabled(false);
+    ProfilerProbes::Instance().SetEnabled(false);
 }
 
 TEST_F(ScaleformSystemTest, TheFileOpenerServesGfxFromTheAssetsStreamUsmFromTheDiscAndNothingElse)

@@ -4,7 +4,7 @@
 #include "Tools/Engine/Core/ObjectSerializer.h"
 #include "Tools/Engine/Core/ResourceSystem.h"
 #include "Tools/Engine/Data/MemoryInputStream.h"
-#include "Tools/Engine/Foundation/ProfilerSystem.h"
+#include "Tools/Engine/Foundation/ProfilerProbes.h"
 #include "Tools/Engine/Foundation/Thread.h"
 #include "Tools/Engine/UI/LocalizeAsset.h"
 #include "tests/Support/AssertCapture.h"
@@ -51,7 +51,7 @@ inline std::string Record(const std::string& entries, long count = -1)
 inline void StartUIResourceSystem()
 {
     Thread::SetMainThreadId(Thread::GetCurrentThreadId());
-    ProfilerSystem::Instance().Init();
+    ProfilerProbes::Instance().Init();
     ResourceSystem::Instance()->Init();
     Asset::Register();
     LocalizeAsset::Register();

@@ -1,6 +1,8 @@
-// The texture-palette files of the menu's ban icon: the layout the data tool writes, and a bind that
-// refuses files whose entries do not fit.
+// The texture-palette files of the menu's ban icon and the save banner: the layout the data tool
+// writes, a bind that refuses files whose entries do not fit, and files read from the disc.
 #include "Platform/Console/TPL.h"
+
+#include "tests/Support/TempDisc.h"
 
 #include <gtest/gtest.h>
 
@@ -73,4 +75,71 @@ TEST(TPLTest, BindRefusesDamagedFiles)
     }
     std::vector<u8> file = TPLMakeRGBA8(pixels.data(), 4, 4);
     EXPECT_EQ(0u, TPLGetFileSize(file.data(), 15));
+}
+
+TEST(TPLTest, RGB5A3FileHoldsSeveralImagesOfSixteenBitTexels)
+{
+    // Image 0: 4 x 4 opaque, texel 0 pure red, texel 5 a translucent mix; image 1: 8 x 4 opaque white.
+    std::vector<u8> first(4 * 4 * 4, 0xFF);
+    const u8 red[4] = {0xFF, 0x00, 0x00, 0xFF};
+    const u8 translucent[4] = {0x12, 0x34, 0x56, 0x7F};
+    std::memcpy(&first[0], red, 4);
+    std::memcpy(&first[5 * 4], translucent, 4);
+    std::vector<u8> second(8 * 4 * 4, 0xFF);
+    const TPLImage images[] = {{first.data(), 4, 4}, {second.data(), 8, 4}};
+    std::vector<u8> file = TPLMake(GX_TF_RGB5A3, images, 2);
+    // Header and two entries (48 bytes) round up to the first image at 64; 32 and 64 bytes of texels.
+    ASSERT_EQ(64u + 32u + 64u, file.size());
+    const u8 entries[32] = {0, 0, 0, 5, 0, 4, 0, 4, 0, 0, 0, 64, 0, 0, 0, 32,
+                            0, 0, 0, 5, 0, 8, 0, 4, 0, 0, 0, 96, 0, 0, 0, 64};
+    EXPECT_EQ(0, std::memcmp(entries, &file[16], 32));
+    EXPECT_EQ(0xFC, file[64]);
+    EXPECT_EQ(0x00, file[65]);
+    // Alpha 0x7F keeps 3 bits (3), colours 4 bits each: 0x3135.
+    EXPECT_EQ(0x31, file[64 + 10]);
+    EXPECT_EQ(0x35, file[64 + 11]);
+    EXPECT_EQ(0xFF, file[96]);
+    EXPECT_EQ(0xFF, file[96 + 63]);
+    EXPECT_TRUE(TPLMake(GX_TF_I8, images, 2).empty());
+
+    TPLPalette* pal = reinterpret_cast<TPLPalette*>(file.data());
+    u32 size = 7;
+    EXPECT_EQ(nullptr, TPLGetImageData(pal, 0, &size));
+    EXPECT_EQ(0u, size);
+    ASSERT_TRUE(TPLBind(pal));
+    EXPECT_EQ(&file[96], TPLGetImageData(pal, 1, &size));
+    EXPECT_EQ(64u, size);
+    EXPECT_EQ(nullptr, TPLGetImageData(pal, 2, &size));
+    EXPECT_EQ(0x6000u, TPLGetTextureBytes(GX_TF_RGB5A3, 192, 64));
+    EXPECT_EQ(0x1200u, TPLGetTextureBytes(GX_TF_RGB5A3, 48, 48));
+}
+
+TEST(TPLTest, PaletteFromTheDiscIsBoundOrNull)
+{
+    TempDisc disc;
+    std::vector<u8> pixels(4 * 4 * 4, 9);
+    const TPLImage image = {pixels.data(), 4, 4};
+    std::vector<u8> good = TPLMake(GX_TF_RGB5A3, &image, 1);
+    std::vector<u8> damaged = good;
+    PutU32(damaged, 28, 4);
+    disc.AddFile("good.tpl", std::vector<unsigned char>(good.begin(), good.end()));
+    disc.AddFile("damaged.tpl", std::vector<unsigned char>(damaged.begin(), damaged.end()));
+    disc.AddFile("short.tpl", std::vector<unsigned char>(good.begin(), good.begin() + 40));
+
+    TPLPalette* pal = reinterpret_cast<TPLPalette*>(1);
+    for (const char* path : {"/missing.tpl", "/damaged.tpl", "/short.tpl"})
+    {
+        SCOPED_TRACE(path);
+        TPLGetPalette(&pal, path);
+        EXPECT_EQ(nullptr, pal);
+    }
+    TPLGetPalette(&pal, "/good.tpl");
+    ASSERT_NE(nullptr, pal);
+    u32 size = 0;
+    const u8* data = static_cast<const u8*>(TPLGetImageData(pal, 0, &size));
+    ASSERT_EQ(32u, size);
+    EXPECT_EQ(0, std::memcmp(&good[32], data, 32));
+    TPLReleasePalette(&pal);
+    EXPECT_EQ(nullptr, pal);
+    TPLReleasePalette(&pal);
 }

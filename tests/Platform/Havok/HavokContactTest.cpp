@@ -118,6 +118,39 @@ TEST_F(HavokContactTest, EachNewPointIsAddedThenConfirmedOnceWithItsApproachSpee
     }
 }
 
+/// Rejects every new point it is told of; the rejection holds for the point's life.
+struct Rejecter : public hkpCollisionListener
+{
+    void contactPointAddedCallback(hkpContactPointAddedEvent& e) override { e.m_status = HK_CONTACT_POINT_REJECT; }
+    void contactPointConfirmedCallback(hkpContactPointConfirmedEvent&) override {}
+    void contactPointRemovedCallback(hkpContactPointRemovedEvent&) override {}
+    void contactProcessCallback(hkpContactProcessEvent&) override {}
+};
+
+TEST_F(HavokContactTest, ARejectedPointIsNeitherConfirmedNorProcessed)
+{
+    hkpWorld* world = MakeWorld();
+    world->setGravity(Vec(0, 0, 0));
+    hkpRigidBody* ground = Ground(world);
+    ground->setProcessContactCallbackDelay(0);
+    hkpRigidBody* ball =
+        AddBody(world, MakeBody(new hkpSphereShape(0.5f), Vec(0, 0.52f, 0), hkpMotion::MOTION_DYNAMIC));
+    ball->setProcessContactCallbackDelay(0);
+    ball->setLinearVelocity(Vec(0, -3, 0));
+    Rejecter rejecter;
+    EventLog log;
+    // The rejecter is told first; the log still hears the added point, and nothing after it.
+    world->addCollisionListener(&rejecter);
+    world->addCollisionListener(&log);
+    Step(world, 10);
+    EXPECT_EQ(1, log.count('a'));
+    EXPECT_EQ(0, log.count('c'));
+    EXPECT_EQ(0, log.count('p'));
+    world->removeCollisionListener(&log);
+    world->removeCollisionListener(&rejecter);
+    world->removeReference();
+}
+
 TEST_F(HavokContactTest, ProcessEventsFollowTheSmallerDelay)
 {
     struct Case
@@ -139,7 +172,8 @@ TEST_F(HavokContactTest, ProcessEventsFollowTheSmallerDelay)
         Step(world, 60);
         EXPECT_EQ(c.m_expected, log.count('p')) << "delay " << c.m_delay;
         for (const Event& e : log.m_events)
-            if (e.m_kind == 'p') {
+            if (e.m_kind == 'p')
+            {
                 EXPECT_EQ(4, e.m_points); // a box face on the ground: four points
             }
         world->removeCollisionListener(&log);

@@ -94,6 +94,12 @@ TEST_F(LuaBindGenTest, MistakesStopWithTheirFileAndLine)
         {"cast Vector Quaternion\n", "luabindgen_PID_case.txt:3: unknown class 'Quaternion'"},
         {"const Answer forty-two\n", "luabindgen_PID_case.txt:3: constant 'forty-two' is no integer"},
         {"frobnicate\n", "luabindgen_PID_case.txt:3: unknown or incomplete declaration 'frobnicate'"},
+        {"command Magnitude function Vector\n", "luabindgen_PID_case.txt:3: unknown option 'Vector'"},
+        {"command Vector_GetX method Vector\nform 1 | object Vector | {0}->GetX() | number\n"
+         "command Vector_GetX function\n",
+         "luabindgen_PID_case.txt:5: duplicate command Vector_GetX (first at LOC:3)"},
+        {"command Magnitude function\nform 1 | number | Magnitude({0}) | delivery Vektor\n",
+         "luabindgen_PID_case.txt:4: unknown class 'Vektor'"},
     };
     const std::string pid = std::to_string(getpid());
     const std::string location = "luabindgen_" + pid + "_case.txt";
@@ -113,6 +119,11 @@ TEST_F(LuaBindGenTest, TypesAreSortedAndPendingRowsReachOnlyTheRecordingBuild)
 {
     const std::string path =
         Write("pending.txt", std::string(kTypes) + "class Zebra _p_Zebra \"Zebra *\" pending\n"
+                                                   "command RunZebra function pending\nform 0 | | RunZebra() | none\n"
+                                                   "command Magnitude function\nform 1 | object Vector | "
+                                                   "Magnitude(*{0}) | number\n"
+                                                   "command Current function\nform 0 | | Current() | "
+                                                   "delivery Vector\n"
                                                    "class Apple _p_Apple \"Apple *\" cpp=Apple\n"
                                                    "command Zebra_Run method Zebra\nform 1 | object Zebra | "
                                                    "{0}->Run() | none\n"
@@ -142,6 +153,16 @@ TEST_F(LuaBindGenTest, TypesAreSortedAndPendingRowsReachOnlyTheRecordingBuild)
     EXPECT_EQ(engine.find("Zebra_Run"), std::string::npos);
     EXPECT_NE(recording.find("LuaBindAdapt_Zebra_Run_0"), std::string::npos);
     EXPECT_NE(tables.find("#ifdef VQ_LUABINDING_RECORDING\n    {\"Zebra_Run\""), std::string::npos);
+    // A module function is a field of the module only; a pending one reaches only the recording
+    // build; a delivery's object carries its life check.
+    EXPECT_NE(engine.find("float LuaBindAdapt_Magnitude_0(Vector* a0)\n{\n    return Magnitude(*a0);"),
+              std::string::npos);
+    EXPECT_NE(tables.find("    {\"Magnitude\", _wrap_Magnitude},"), std::string::npos);
+    EXPECT_EQ(engine.find("RunZebra"), std::string::npos);
+    EXPECT_NE(tables.find("#ifdef VQ_LUABINDING_RECORDING\n    {\"RunZebra\""), std::string::npos);
+    EXPECT_NE(tables.find("SWIG_Lua_NewCheckedObj(L, LuaBindAdapt_Current_0(), SWIGTYPE_p_Vector, "
+                          "SWIG_LUA_LIVE_DELIVERY);"),
+              std::string::npos);
     // An owned result's allocation is recorded under the binding's source name.
     EXPECT_NE(engine.find("    VQSetMemoryInfo(\"WiiLuaBind_wrap.cxx\", __LINE__);\n"
                           "    return const_cast<void*>(static_cast<const void*>(new Vector()));"),

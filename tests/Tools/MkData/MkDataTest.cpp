@@ -3,6 +3,7 @@
 #include "Tools/Engine/Foundation/Endian.h"
 #include "Tools/Engine/Foundation/VQMath.h"
 
+#include "Platform/Console/GX/GXCapture.h"
 #include "Platform/FMOD/FMODBank.h"
 #include "tests/Support/AssertCapture.h"
 
@@ -868,3 +869,35 @@ TEST(MkDataDatabaseChecks, AMaterialsTextureMustBeInAPackageItSees)
         std::remove(file.c_str());
 }
 } // namespace
+
+TEST(MkDataAssets, TexturePalettesTakeAListOfPngsInSixteenBitTexels)
+{
+    // Two opaque PNGs, 4 x 4 red and 8 x 4 blue, listed with a comment and a blank line.
+    std::vector<u8> red(4 * 4 * 4), blue(8 * 4 * 4);
+    for (size_t i = 0; i < red.size(); i += 4)
+        red[i] = 0xFF, red[i + 3] = 0xFF;
+    for (size_t i = 0; i < blue.size(); i += 4)
+        blue[i + 2] = 0xFF, blue[i + 3] = 0xFF;
+    ASSERT_TRUE(GXCaptureWritePng("tpl-red.png", red.data(), 4, 4, 4));
+    ASSERT_TRUE(GXCaptureWritePng("tpl-blue.png", blue.data(), 8, 4, 4));
+    std::ofstream("tpl-list.txt") << "# two frames\ntpl-red.png\n\ntpl-blue.png  # the second\n";
+    std::string line = std::string(VQ_MKDATA) + " tpl -f rgb5a3 tpl-list.txt tpl-list.tpl >/dev/null 2>&1";
+    ASSERT_EQ(0, std::system(line.c_str()));
+    const std::string file = ReadFile("tpl-list.tpl");
+    // Two entries of format 5 at 64 and 96; red is 0xFC00 and blue 0x801F in every texel.
+    ASSERT_EQ(64u + 32u + 64u, file.size());
+    EXPECT_EQ(2u, Endian::ReadBigU32(file.data() + 4));
+    EXPECT_EQ(5u, Endian::ReadBigU32(file.data() + 16));
+    EXPECT_EQ(64u, Endian::ReadBigU32(file.data() + 24));
+    EXPECT_EQ(96u, Endian::ReadBigU32(file.data() + 40));
+    EXPECT_EQ(0xFC00u, Endian::ReadBigU16(file.data() + 64 + 30));
+    EXPECT_EQ(0x801Fu, Endian::ReadBigU16(file.data() + 96 + 62));
+
+    // One PNG stays one RGBA8 texture; an unknown format or an empty list is refused.
+    line = std::string(VQ_MKDATA) + " tpl tpl-red.png tpl-red.tpl >/dev/null 2>&1";
+    ASSERT_EQ(0, std::system(line.c_str()));
+    EXPECT_EQ(6u, Endian::ReadBigU32(ReadFile("tpl-red.tpl").data() + 16));
+    line = std::string(VQ_MKDATA) + " tpl -f i8 tpl-red.png tpl-i8.tpl >/dev/null 2>&1";
+    EXPECT_NE(0, std::system(line.c_str()));
+    ExpectRefused("tpl", ".tpl", {"# nothing listed\n", "tpl-missing.png\n"});
+}

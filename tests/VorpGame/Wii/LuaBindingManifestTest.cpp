@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <map>
 #include <set>
 
 namespace
@@ -16,7 +17,7 @@ protected:
     void SetUp() override
     {
         std::string error;
-        for (const char* pFile : {"Types.txt", "Engine.txt", "Math.txt", "Flash.txt"})
+        for (const char* pFile : {"Types.txt", "Engine.txt", "Math.txt", "Flash.txt", "Functions.txt"})
             ASSERT_TRUE(m_Manifest.Read(std::string(VQ_BINDING_MANIFEST_DIR) + "/" + pFile, error)) << error;
         ASSERT_TRUE(m_Manifest.Finish(error)) << error;
         LuaBindingRecordedCalls().clear();
@@ -76,6 +77,10 @@ protected:
     {
         if (arg.m_Default == "nullptr")
             return "null";
+        if (arg.m_Kind == "string")
+            return arg.m_Default;
+        if (arg.m_Kind == "boolean")
+            return LuaBindingArgText(arg.m_Default == "true");
         if (arg.m_Kind == "number")
             return LuaBindingArgText(std::strtof(arg.m_Default.c_str(), nullptr));
         if (arg.m_Kind == "integer")
@@ -395,4 +400,69 @@ TEST_F(LuaBindingManifestTest, RenderMatrixAndRenderCircleChooseByTheirArguments
     EXPECT_EQ(m_Lua.Run("local s = Engine.Spline_GetClosestPoint return pcall(s, graphics, Engine.Vector(), "
                         "Engine.Vector(), Engine.Vector())"),
               "false,Error in Spline_GetClosestPoint, expected a Spline * at argument number 1\n");
+}
+
+TEST_F(LuaBindingManifestTest, TheModuleFunctionsAreTheTablesRowsWithTheirOverloadCounts)
+{
+    std::vector<const ManifestCommand*> functions;
+    for (const ManifestCommand& command : m_Manifest.m_Commands)
+        if (command.m_Kind == "function")
+            functions.push_back(&command);
+    ASSERT_EQ(148u, functions.size());
+    EXPECT_EQ("GetInputSystem", functions.front()->m_Name);
+    EXPECT_EQ("GetDeltaSeconds", functions[123]->m_Name);
+    EXPECT_EQ("GetChallengeEntityHandle", functions[124]->m_Name);
+    EXPECT_EQ("PlaySimpleSoundByName", functions.back()->m_Name);
+    // The nine overloaded names and the argument counts of their forms; each default is a form's
+    // missing last argument.
+    const std::map<std::string, std::vector<int>> overloads = {
+        {"Rotate", {3, 4}},
+        {"Unproject", {2, 3}},
+        {"UnprojectScreenCoords", {4, 5}},
+        {"ProjectToScreenCoords", {2, 3}},
+        {"CastCollisionRay", {5, 6}},
+        {"GetRegistryInt", {2, 3}},
+        {"GetRegistryFloat", {2, 3}},
+        {"GetRegistryBool", {2, 3}},
+        {"GetRegistryString", {2, 3}},
+    };
+    const std::map<std::string, std::string> defaults = {
+        {"Unproject", "\"MainViewport\""},
+        {"UnprojectScreenCoords", "\"MainViewport\""},
+        {"ProjectToScreenCoords", "\"MainViewport\""},
+        {"CastCollisionRay", "\"All\""},
+        {"GetRegistryInt", "false"},
+        {"GetRegistryFloat", "false"},
+        {"GetRegistryBool", "false"},
+        {"GetRegistryString", "false"},
+    };
+    std::set<std::string> pending;
+    for (const ManifestCommand* pCommand : functions)
+    {
+        SCOPED_TRACE(pCommand->m_Name);
+        if (pCommand->m_Pending)
+            pending.insert(pCommand->m_Name);
+        auto found = overloads.find(pCommand->m_Name);
+        if (found == overloads.end())
+        {
+            EXPECT_EQ(1u, pCommand->m_Forms.size());
+            continue;
+        }
+        ASSERT_EQ(found->second.size(), pCommand->m_Forms.size());
+        for (size_t f = 0; f < found->second.size(); ++f)
+        {
+            EXPECT_EQ(found->second[f], pCommand->m_Forms[f].m_Count);
+            EXPECT_TRUE(pCommand->m_Forms[f].m_Tests.empty());
+        }
+        const ManifestArg& last = pCommand->m_Forms[0].m_Args.back();
+        if (defaults.count(pCommand->m_Name))
+        {
+            EXPECT_TRUE(last.m_HasDefault);
+            EXPECT_EQ(defaults.at(pCommand->m_Name), last.m_Default);
+        }
+    }
+    // Rows naming a class that has not landed reach only this build.
+    EXPECT_EQ((std::set<std::string>{"GetFlashComponent", "GetChallengeEntityHandle", "GetChallengeEntity",
+                                     "CastToCursorEntity", "CastToBrushesEntity", "CastToChallengeEntity"}),
+              pending);
 }

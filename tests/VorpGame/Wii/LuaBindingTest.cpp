@@ -5,7 +5,7 @@
 #include "Tools/Engine/Core/Entity.h"
 #include "Tools/Engine/Core/MethodMaps.h"
 #include "Tools/Engine/Core/ResourceSystem.h"
-#include "Tools/Engine/Foundation/ProfilerSystem.h"
+#include "Tools/Engine/Foundation/ProfilerProbes.h"
 #include "Tools/Engine/Foundation/Spline.h"
 #include "Tools/Engine/Foundation/Thread.h"
 #include "Tools/Engine/Foundation/VQMath.h"
@@ -261,7 +261,7 @@ protected:
     void SetUp() override
     {
         Thread::SetMainThreadId(Thread::GetCurrentThreadId());
-        ProfilerSystem::Instance().Init();
+        ProfilerProbes::Instance().Init();
         ResourceSystem::Instance()->Init();
         Entity::Register();
     }

@@ -243,3 +243,15 @@ void GXSetTevIndirect(GXTevStageID stage, GXIndTexStageID indStage, GXIndTexForm
                       GXIndTexMtxID matrix, GXIndTexWrap wrapS, GXIndTexWrap wrapT, u8 addPrev, u8 utcLod,
                       GXIndTexAlphaSel alphaSel);
 void GXSetTevDirect(GXTevStageID stage);
+
+/// The SDK's preset stage operations, made of the colour and alpha inputs and a plain add into
+/// the previous register.
+enum GXTevMode
+{
+    GX_MODULATE = 0,
+    GX_DECAL = 1,
+    GX_BLEND = 2,
+    GX_REPLACE = 3,
+    GX_PASSCLR = 4,
+};
+void GXSetTevOp(GXTevStageID stage, GXTevMode mode);

@@ -172,6 +172,9 @@ struct hkpContactEvents
         hkpShapeKey m_keyB;
         hkReal m_projectedVelocity;
         bool m_isNew;
+        /// A listener rejected the point when it was added: it is neither confirmed nor processed,
+        /// in that step or any later one.
+        bool m_rejected = false;
     };
 
     explicit hkpContactEvents(hkpWorld* world) : m_world(world) {}
@@ -191,6 +194,8 @@ struct hkpContactEvents
     hkArray<PairEvents> m_pairEvents;
     hkArray<PointEvent> m_pointEvents;
     hkArray<hkContactPointId> m_removed;
+    /// The points listeners rejected that still exist.
+    hkArray<hkContactPointId> m_rejectedIds;
 };
 
 struct hkpWorldBackend : public btOverlapFilterCallback
