@@ -2,63 +2,20 @@
 
 #include "Tools/Engine/Data/SaveManager.h"
 #include "Tools/Engine/Foundation/Lock.h"
-#include "Tools/Engine/Foundation/Status.h"
-#include "Tools/Engine/Foundation/Thread.h"
-
-#include <cstring>
-
-namespace
-{
-/// Stands in for the save manager's host during a loader-thread read: keeps the pop-ups raised, so
-/// none reaches the game system (and its scripts) from that thread. There is no registry there.
-class OffMainThreadHost : public ISaveManagerHost
-{
-public:
-    enum
-    {
-        MaxPopups = 8,
-        IdBytes = 16,
-    };
-    void ShowTRCMessage(const char* id) override
-    {
-        if (m_Count < MaxPopups)
-        {
-            std::strncpy(m_Ids[m_Count], id ? id : "", IdBytes - 1);
-            m_Ids[m_Count][IdBytes - 1] = 0;
-            ++m_Count;
-        }
-    }
-    bool HasRegistry() override { return false; }
-    const char* GetRegistryString(const char*) override { return nullptr; }
-    void SetRegistryString(const char*, const char*) override {}
-
-    char m_Ids[MaxPopups][IdBytes] = {};
-    int m_Count = 0;
-};
-} // namespace
 
 namespace DynamicContentSeams
 {
 Lock& GetSaveManagerLock()
 {
-    static Lock s_Lock;
-    return s_Lock;
+    return SaveManager::Instance().GetLock();
 }
 
 int LoadFile(const char* pName, ISerializeable* pData)
 {
+    // Off the main thread the save manager queues the pop-ups a read raises for the main thread's
+    // next tick (Lua, which shows them, runs only there).
     ScopeLock lock(GetSaveManagerLock());
-    SaveManager& manager = SaveManager::Instance();
-    if (Thread::IsMainThread())
-        return manager.Load(pName, pData);
-    OffMainThreadHost host;
-    ISaveManagerHost* pHost = manager.GetHost();
-    manager.SetHost(&host);
-    int result = manager.Load(pName, pData);
-    manager.SetHost(pHost);
-    for (int i = 0; i < host.m_Count; ++i)
-        RaisePopupOffMainThread(host.m_Ids[i]);
-    return result;
+    return SaveManager::Instance().Load(pName, pData);
 }
 
 int SaveFile(const char* pName, ISerializeable* pData)
@@ -81,6 +38,6 @@ int CheckAvailableSpace(unsigned long bytes, unsigned long inodes)
 
 void RaisePopupOffMainThread(const char* pId)
 {
-    StatusPrintf(SU_Engine, SI_Warning, "DynamicContent: pop-up %s raised off the main thread is not shown\n", pId);
+    SaveManager::Instance().PostTRCMessage(pId);
 }
 } // namespace DynamicContentSeams

@@ -277,8 +277,9 @@ VorpGame::VorpGame()
       m_CueLevelLoad(false), m_CueFMODReinit(false), m_SaveSlot(0), m_SaveSlotLoaded(false), m_TabletConnected(false),
       m_ControllerConnected(false), m_ReturnToFrontEnd(false),
       m_Listening(false), m_LevelPrefix{}, m_LocalizationPackageName{}, m_ScriptsLoaded(false), m_Bound(false),
-      m_pCameraBehaviorEntity(nullptr), m_pUIDatabase(nullptr), m_pCourseDatabase(nullptr),
-      m_LastUnlockedLevelType{}, m_NumUnlockRequests(0), m_pProjectileManager(nullptr)
+      m_pCameraBehaviorEntity(nullptr), m_pUIDatabase(nullptr), m_pCourseDatabase(nullptr), m_pProjectileManager(nullptr),
+      m_pSaveGame(nullptr),
+      m_pSharedGameData(nullptr), m_SaveHeld(false), m_ControllerChecked(false)
 {
     m_LoadingDesc.m_Type = LoadingType_NotLoading;
     m_pGameSystem = this;
@@ -288,12 +289,6 @@ void VorpGame::SetLevelPrefix(const char* pPrefix)
 {
     std::strncpy(m_LevelPrefix, pPrefix ? pPrefix : "", 3);
     m_LevelPrefix[3] = '\0';
-}
-
-void VorpGame::UnlockNextLevel(const char* pTypeName)
-{
-    std::snprintf(m_LastUnlockedLevelType, sizeof(m_LastUnlockedLevelType), "%s", pTypeName ? pTypeName : "");
-    ++m_NumUnlockRequests;
 }
 
 void VorpGame::RegisterTypes()
@@ -333,6 +328,15 @@ void VorpGame::InitCameraBehaviorEntity()
     m_pCameraBehaviorEntity->AddInitBehavior(new DebugOrthoCamera, "DebugOrtho", false);
 }
 
+namespace
+{
+bool ResetDynamicContent()
+{
+    DynamicContent::Instance()->Reset();
+    return true;
+}
+} // namespace
+
 void VorpGame::Bind()
 {
     // No home-button menu until the game is bound and its sound runs.
@@ -361,6 +365,10 @@ void VorpGame::Bind()
         ScriptComponent::InitSystem();
     }
     LoadLocalization();
+    // "DeleteGameDynamicContent" empties the player-content store the databases were handed.
+    SetResetPlayerContentStore(&ResetDynamicContent);
+    InitGameData();
+    InitSaveData();
     // Script assets hand their chunks to the Lua system as they load, so they come after it.
     if (Database* pDatabase = Engine::Instance()->GetEngineDatabase())
     {
@@ -447,6 +455,7 @@ void VorpGame::Tick(float deltaSeconds)
     GameSystem::Tick(deltaSeconds);
     if (s_ShowInfo)
         m_DebugInfo.Tick(deltaSeconds);
+    ShowNextTRC();
     DebugOverlay* pOverlay = DebugOverlay::Instance();
     if (pOverlay->GetNumPages() == 0 || !pOverlay->IsPageDisplayed(kGamePage))
         return;
@@ -493,5 +502,6 @@ void VorpGame::Uninit()
         LuaSystem::GetInstance()->Uninit();
     }
     m_Bound = false;
+    DestroySaveObjects();
     GameSystem::Uninit();
 }

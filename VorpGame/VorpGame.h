@@ -12,6 +12,8 @@
 class ArgList;
 class CameraBehaviorEntity;
 class ProjectileManagerEntity;
+class VorpSaveGame;
+class VorpSharedGameData;
 
 /// The string table and font the game loads for a console, and the two-letter codes it records.
 struct LocalizationChoice
@@ -54,6 +56,8 @@ public:
     /// The frame-rate display while `ShowInfo` under `Debug` is set; the frame number on the game's
     /// debug page while it is shown.
     void Tick(float deltaSeconds) override;
+    /// Only the pop-ups (ShowNextTRC), so they keep coming while the game is paused.
+    void PauseTick(float deltaSeconds) override;
     /// Removes the camera behaviour entity, unloads the scripts and ends the Lua system, which Bind
     /// started, then the game system.
     void Uninit() override;
@@ -87,11 +91,6 @@ public:
     const DebugInfo& GetDebugInfo() const { return m_DebugInfo; }
     /// The database name of the current request.
     const char* GetCurrentLevelDBName() const;
-    /// Until the progression lands: records the type name whose next level is to be unlocked.
-    void UnlockNextLevel(const char* pTypeName);
-    /// The last type name given to UnlockNextLevel ("" before any), and how many calls there were.
-    const char* GetLastUnlockedLevelType() const { return m_LastUnlockedLevelType; }
-    int GetNumUnlockRequests() const { return m_NumUnlockRequests; }
     bool IsLevelResetCued() const { return m_CueLevelReset; }
     bool IsUILoadCued() const { return m_CueUILoad; }
     bool IsLevelLoadCued() const { return m_CueLevelLoad; }
@@ -111,8 +110,65 @@ public:
     void OnHideTRCPopup(const ArgList& list);
     void OnShowTutorialPopup(const ArgList& list);
     void OnHideTutorialPopup(const ArgList& list);
-    /// The save flows, progression and controller notices keep the stand-in's answer: nothing.
-    void OnSaveFlowMethod(const ArgList& list);
+
+    // The save flows, progression and the console's pop-ups (VorpGame_Save.cpp).
+    enum
+    {
+        NUM_PLAYER_CONTENT_FLAGS = 133,
+    };
+    /// "SaveGame"(), "SaveGame"(int): slot 1's file, unless saving is off or held back.
+    void OnSaveGame(const ArgList& list);
+    /// "LoadGame"() reads the slot's file again; "LoadGame"(int) on the loaded slot applies the
+    /// last document saved or loaded (the save object's buffer) without reading NAND. With saving
+    /// off nothing is applied.
+    void OnLoadGame(const ArgList& list);
+    void OnCreateGame(const ArgList& list);
+    /// Resets the progress, keeps the 133 player-content flags, saves.
+    void OnDeleteGameProgression(const ArgList& list);
+    /// Empties the player-content store and clears the 133 flags; no save.
+    void OnDeleteGameDynamicContent(const ArgList& list);
+    void OnControllerConnected(const ArgList& list);
+    void OnControllerDisconnected(const ArgList& list);
+    void OnControllerLowBattery(const ArgList& list);
+    void OnTabletConnected(const ArgList& list);
+    void OnTabletDisconnected(const ArgList& list);
+    /// Leaves for the console's data management screen.
+    void OnReturnToWiiDataMgr(const ArgList& list);
+    /// "TRCPopupResult"(id, button) of the movie "UI_PopupTRC".
+    void OnTRCPopupResult(const ArgList& list);
+
+    /// The five game-data registry files, in order.
+    virtual void InitGameData();
+    /// Loads slot 1; creates the file after the space check only when it is missing. A file that
+    /// exists but does not load holds saving back (IsSaveHeld) until it loads or is deleted.
+    virtual void InitSaveData();
+    /// Every save value back to its default; with `keepPlayerContent` the 133 flags survive.
+    virtual void ClearSaveData(bool keepPlayerContent);
+    virtual void ResetCollections(const char* pPrefix);
+    /// Unlocks the first still-locked level of the prefix's progression order.
+    virtual void UnlockNextLevel(char* pPrefix);
+    /// The save part of the front end's load completion: with saving off, asks the save manager
+    /// for room again (its pop-up shows now); with saving held back, tries the load again.
+    void CheckSaveDataAfterFrontEnd();
+    /// Every Tick and PauseTick: the pop-ups raised off the main thread, the start-up controller
+    /// check, then the script's next queued pop-up.
+    void ShowNextTRC();
+    static void SaveDynamicContentRegistry(bool* pFlags, int size);
+    static void LoadDynamicContentRegistry(bool* pFlags, int size);
+    static void ClearDynamicContentRegistry();
+    /// The key of flag `index` in the flags' order (null outside 0 to 132).
+    static const char* GetPlayerContentFlagKey(int index);
+    /// Empties the player-content store and writes its table; false when there is no store.
+    typedef bool (*ResetPlayerContentStore)();
+    /// Until the player-content store joins the game: its reset (null: none, the default).
+    static void SetResetPlayerContentStore(ResetPlayerContentStore pReset);
+    VorpSaveGame* GetSaveGame() const { return m_pSaveGame; }
+    VorpSharedGameData* GetSharedGameData() const { return m_pSharedGameData; }
+    bool IsSaveSlotLoaded() const { return m_SaveSlotLoaded; }
+    /// True while a save file that exists but did not load keeps saves from overwriting it.
+    bool IsSaveHeld() const { return m_SaveHeld; }
+    bool IsControllerConnected() const { return m_ControllerConnected; }
+    bool IsTabletConnected() const { return m_TabletConnected; }
 
     // Listeners.
     void OnPackageLoaded(const ArgList& list);
@@ -130,8 +186,10 @@ public:
     /// At most three characters are kept.
     void SetLevelPrefix(const char* pPrefix) override;
     int GetSaveSlot() override { return m_SaveSlot; }
-    void ShowTRCMessage(const char*) override {}
-    void HideTRCMessage(const char*) override {}
+    /// Off the main thread the pop-up waits for the next ShowNextTRC. False (after an assert)
+    /// when the game system has no channel.
+    bool ShowTRCMessage(const char* pMessageId) override;
+    bool HideTRCMessage(const char* pMessageId) override;
     ResourceHandle* GetTRCPopupMovie() override { return nullptr; }
     int GetDifficultyMode() override { return 0; }
     /// `AllowSaveData` under `GameData`.
@@ -144,6 +202,10 @@ private:
     void ListenAndServe(bool on);
     /// Calls the Lua function inside the game's calling context.
     void ExecuteLua(const char* pName, const char* pSignature, ...);
+    /// Init's save objects, and Uninit's release of them.
+    void CreateSaveObjects();
+    void DestroySaveObjects();
+    void ExecuteOwnMethod(const ArgList& list);
 
     DebugInfo m_DebugInfo;
     /// The QA hook, made at Bind.
@@ -164,7 +226,9 @@ private:
     CameraBehaviorEntity* m_pCameraBehaviorEntity;
     Database* m_pUIDatabase;
     Database* m_pCourseDatabase;
-    char m_LastUnlockedLevelType[16];
-    int m_NumUnlockRequests;
     ProjectileManagerEntity* m_pProjectileManager;
+    VorpSaveGame* m_pSaveGame;
+    VorpSharedGameData* m_pSharedGameData;
+    bool m_SaveHeld;
+    bool m_ControllerChecked;
 };

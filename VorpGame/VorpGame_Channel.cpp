@@ -70,13 +70,13 @@ const ChannelEntry kMethods[] = {
     {"OnReturnToFrontEndUI", "", &VorpGame::OnReturnToFrontEndUI},
     {"OnHit", "hshsvv", &VorpGame::OnHit},
     {"OnCameraShake", "vvf", &VorpGame::OnCameraShake},
-    {"SaveGame", "", &VorpGame::OnSaveFlowMethod},
-    {"SaveGame", "i", &VorpGame::OnSaveFlowMethod},
-    {"CreateGame", "i", &VorpGame::OnSaveFlowMethod},
-    {"LoadGame", "", &VorpGame::OnSaveFlowMethod},
-    {"LoadGame", "i", &VorpGame::OnSaveFlowMethod},
-    {"DeleteGameProgression", "i", &VorpGame::OnSaveFlowMethod},
-    {"DeleteGameDynamicContent", "i", &VorpGame::OnSaveFlowMethod},
+    {"SaveGame", "", &VorpGame::OnSaveGame},
+    {"SaveGame", "i", &VorpGame::OnSaveGame},
+    {"CreateGame", "i", &VorpGame::OnCreateGame},
+    {"LoadGame", "", &VorpGame::OnLoadGame},
+    {"LoadGame", "i", &VorpGame::OnLoadGame},
+    {"DeleteGameProgression", "i", &VorpGame::OnDeleteGameProgression},
+    {"DeleteGameDynamicContent", "i", &VorpGame::OnDeleteGameDynamicContent},
     {"ShowPopup", "sbsssbbb", &VorpGame::OnShowPopup},
     {"HidePopup", "s", &VorpGame::OnHidePopup},
     {"ShowTRCPopup", "sb", &VorpGame::OnShowTRCPopup},
@@ -84,12 +84,12 @@ const ChannelEntry kMethods[] = {
     {"ShowTutorialPopup", "sbsss", &VorpGame::OnShowTutorialPopup},
     {"HideTutorialPopup", "s", &VorpGame::OnHideTutorialPopup},
     {"SetCameraOrthographic", "b", &VorpGame::OnSetCameraOrthographic},
-    {"ControllerConnected", "", &VorpGame::OnSaveFlowMethod},
-    {"ControllerDisconnected", "", &VorpGame::OnSaveFlowMethod},
-    {"ControllerLowBattery", "", &VorpGame::OnSaveFlowMethod},
-    {"TabletConnected", "", &VorpGame::OnSaveFlowMethod},
-    {"TabletDisconnected", "", &VorpGame::OnSaveFlowMethod},
-    {"ReturnToWiiDataMgr", "", &VorpGame::OnSaveFlowMethod},
+    {"ControllerConnected", "", &VorpGame::OnControllerConnected},
+    {"ControllerDisconnected", "", &VorpGame::OnControllerDisconnected},
+    {"ControllerLowBattery", "", &VorpGame::OnControllerLowBattery},
+    {"TabletConnected", "", &VorpGame::OnTabletConnected},
+    {"TabletDisconnected", "", &VorpGame::OnTabletDisconnected},
+    {"ReturnToWiiDataMgr", "", &VorpGame::OnReturnToWiiDataMgr},
 };
 static_assert(sizeof(kMethods) / sizeof(kMethods[0]) == 25, "the game system has 25 channel methods");
 
@@ -111,6 +111,7 @@ void VorpGame::Init(const char* pName)
     m_TabletConnected = false;
     m_SaveSlot = 1;
     m_SaveSlotLoaded = false;
+    CreateSaveObjects();
     m_ReturnToFrontEnd = false;
     SetLevelPrefix("");
     m_LoadingDesc.m_Type = LoadingType_NotLoading;
@@ -270,8 +271,6 @@ void VorpGame::OnHideTutorialPopup(const ArgList& list)
 {
     ExecuteLua("HideTutorialPopup", "s", list.GetString(0));
 }
-
-void VorpGame::OnSaveFlowMethod(const ArgList&) {}
 
 void VorpGame::OnPackageLoaded(const ArgList&)
 {

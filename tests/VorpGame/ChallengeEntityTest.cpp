@@ -483,7 +483,7 @@ TEST_F(ChallengeEntityTest, AFirstFinishUnlocksTheNextLevelOfItsKindAndAnUnfinis
     Start(pChallenge);
     pChallenge->EndChallenge();
     EXPECT_EQ(1, game.GetNumUnlockRequests());
-    EXPECT_STREQ("Bouncy", game.GetLastUnlockedLevelType());
+    EXPECT_STREQ("Bouncy", game.GetLastUnlockedPrefix());
     TakeDown();
     EXPECT_EQ(3, GetInt(kSaveKey, "StarsEarned"));
 

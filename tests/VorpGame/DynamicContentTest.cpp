@@ -666,4 +666,8 @@ TEST_F(DynamicContentTest, ThreadedLoaderReadsRaiseNoPopupOnTheirThread)
     // The game system's pop-ups run scripts: "NAND_08" must wait for the main thread.
     EXPECT_TRUE(m_Host.m_Popups.empty());
     EXPECT_EQ(&m_Host, SaveManager::Instance().GetHost());
+    // It waits in the save manager's queue until the main thread shows it.
+    EXPECT_EQ(1, SaveManager::Instance().GetNumQueuedTRCMessages());
+    SaveManager::Instance().ShowQueuedTRCMessages();
+    EXPECT_EQ(std::vector<std::string>{"NAND_08"}, m_Host.m_Popups);
 }

@@ -289,12 +289,15 @@ TEST_F(GameChannelTest, CameraAndProjectileCallsWithoutTheirEntityAssertAndDoNot
     ExpectAssert("no camera behaviour entity yet");
     Execute(ArgList("OnHit", pNone, "Body", pNone, "Body", Vector(), Vector()));
     ExpectAssert("no loaded projectile");
-    // The console pop-ups wait for the global functions' script; the save flows answer nothing yet.
+    // The console pop-ups wait for the global functions' script (the save flows: SaveGameTest.cpp).
     Execute(ArgList("ShowTRCPopup", "NAND_01", true));
     Execute(ArgList("HideTRCPopup", "NAND_01"));
-    Execute(ArgList("SaveGame"));
-    Execute(ArgList("LoadGame", 2));
     Execute(ArgList("ControllerDisconnected"));
+    EXPECT_FALSE(m_pGame->IsControllerConnected());
+    Execute(ArgList("ControllerConnected"));
+    EXPECT_TRUE(m_pGame->IsControllerConnected());
+    Execute(ArgList("TabletConnected"));
+    EXPECT_TRUE(m_pGame->IsTabletConnected());
 }
 
 TEST_F(GameChannelTest, TheMoviesStringEventsSetLoadingLevelAndCueTheSoundRestart)

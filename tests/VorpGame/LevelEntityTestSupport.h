@@ -108,7 +108,8 @@ inline std::string SplineText(const std::vector<Vector>& anchors)
 
 /// A game object for one test, whose current level database is `pDatabase` (none: no request); the
 /// previous game object comes back with its end. `pPrevious` is read before the game's constructor
-/// makes itself the game object.
+/// makes itself the game object. It records the prefixes it is asked to unlock the next level of,
+/// in place of the progression's registry keys, which the entity tests do not load.
 class ScopedLevelGame : public VorpGame
 {
 public:
@@ -119,8 +120,18 @@ public:
     }
     ~ScopedLevelGame() override { m_pGameSystem = m_pPrevious; }
 
+    void UnlockNextLevel(char* pPrefix) override
+    {
+        m_LastUnlockedPrefix = pPrefix ? pPrefix : "";
+        ++m_NumUnlockRequests;
+    }
+    const char* GetLastUnlockedPrefix() const { return m_LastUnlockedPrefix.c_str(); }
+    int GetNumUnlockRequests() const { return m_NumUnlockRequests; }
+
 private:
     GameSystem* m_pPrevious;
+    std::string m_LastUnlockedPrefix;
+    int m_NumUnlockRequests = 0;
 };
 
 class LevelEntityTest : public AnimTreeComponentTest

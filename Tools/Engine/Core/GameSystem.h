@@ -62,8 +62,9 @@ public:
     virtual char* GetLevelPrefix() = 0;
     virtual void SetLevelPrefix(const char* pPrefix) = 0;
     virtual int GetSaveSlot() = 0;
-    virtual void ShowTRCMessage(const char* pMessageId) = 0;
-    virtual void HideTRCMessage(const char* pMessageId) = 0;
+    /// Shows the console's required pop-up; false when it cannot be shown.
+    virtual bool ShowTRCMessage(const char* pMessageId) = 0;
+    virtual bool HideTRCMessage(const char* pMessageId) = 0;
     /// Null while the pop-ups cannot be shown.
     virtual ResourceHandle* GetTRCPopupMovie() = 0;
     virtual int GetDifficultyMode() = 0;

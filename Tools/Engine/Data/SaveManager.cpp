@@ -5,6 +5,7 @@
 #include "Tools/Engine/Foundation/Assert.h"
 #include "Tools/Engine/Foundation/MemoryManager.h"
 #include "Tools/Engine/Foundation/Status.h"
+#include "Tools/Engine/Foundation/Thread.h"
 #include "Tools/Engine/Foundation/VQMemory.h"
 #include "Tools/Engine/Wii/WiiNandInputStream.h"
 #include "Tools/Engine/Wii/WiiNandOutputStream.h"
@@ -45,6 +46,9 @@ const NandResultInfo s_NandResults[] = {
 };
 
 const char* const kNoSpaceKey = "GameData\\Shared\\TranslationExceptions\\STR_FE_LOADSAVE_NO_SPACE";
+
+/// Per thread: a loader thread's reads must not change what a main-thread flow reads back.
+thread_local long t_LastResult = NAND_RESULT_OK;
 } // namespace
 
 SaveManager& SaveManager::Instance()
@@ -53,32 +57,100 @@ SaveManager& SaveManager::Instance()
     return s_Instance;
 }
 
-SaveManager::SaveManager() : m_RequiredSize(0), m_pHost(nullptr)
+SaveManager::SaveManager() : m_RequiredSize(0), m_pHost(nullptr), m_NumQueuedTRCMessages(0)
 {
     m_CorruptFile[0] = 0;
 }
 
 void SaveManager::Init()
 {
+    ScopeLock lock(m_Lock);
     m_CorruptFile[0] = 0;
     m_RequiredSize = 0;
+    m_NumQueuedTRCMessages = 0;
+    t_LastResult = NAND_RESULT_OK;
 }
 
-void SaveManager::ShowTRCMessage(const char* id)
+long SaveManager::GetLastResult() const
 {
-    if (m_pHost)
-        m_pHost->ShowTRCMessage(id);
+    return t_LastResult;
+}
+
+int SaveManager::GetRequiredSize()
+{
+    ScopeLock lock(m_Lock);
+    return m_RequiredSize;
+}
+
+const char* SaveManager::GetCorruptFile(char* pBuffer, int bufferSize)
+{
+    ScopeLock lock(m_Lock);
+    std::snprintf(pBuffer, static_cast<size_t>(bufferSize), "%s", m_CorruptFile);
+    return pBuffer;
+}
+
+void SaveManager::PostTRCMessage(const char* id)
+{
+    if (!id || !id[0])
+        return;
+    if (Thread::IsMainThread())
+    {
+        if (m_pHost)
+            m_pHost->ShowTRCMessage(id);
+        return;
+    }
+    ScopeLock lock(m_Lock);
+    for (int i = 0; i < m_NumQueuedTRCMessages; ++i)
+    {
+        if (std::strcmp(m_QueuedTRCMessages[i], id) == 0)
+            return;
+    }
+    if (m_NumQueuedTRCMessages == MAX_QUEUED_TRC_MESSAGES)
+    {
+        StatusPrintf(SU_Engine, SI_Warning, "SaveManager - pop-up %s dropped: %d already wait for the main thread\n",
+                     id, static_cast<int>(MAX_QUEUED_TRC_MESSAGES));
+        return;
+    }
+    std::snprintf(m_QueuedTRCMessages[m_NumQueuedTRCMessages++], TRC_ID_SIZE, "%s", id);
+}
+
+void SaveManager::ShowQueuedTRCMessages()
+{
+    VQASSERT_MAIN_THREAD();
+    if (!Thread::IsMainThread())
+        return;
+    char ids[MAX_QUEUED_TRC_MESSAGES][TRC_ID_SIZE];
+    int count = 0;
+    {
+        // Shown outside the lock: the host runs Lua, which may come back into the save manager.
+        ScopeLock lock(m_Lock);
+        count = m_NumQueuedTRCMessages;
+        std::memcpy(ids, m_QueuedTRCMessages, sizeof(ids));
+        m_NumQueuedTRCMessages = 0;
+    }
+    for (int i = 0; i < count; ++i)
+    {
+        if (m_pHost)
+            m_pHost->ShowTRCMessage(ids[i]);
+    }
+}
+
+int SaveManager::GetNumQueuedTRCMessages()
+{
+    ScopeLock lock(m_Lock);
+    return m_NumQueuedTRCMessages;
 }
 
 long SaveManager::ParseNandResult(const char* label, long result, const char* fileName)
 {
+    t_LastResult = result;
     for (const NandResultInfo& info : s_NandResults)
     {
         if (info.m_Result != result)
             continue;
         StatusPrintf(SU_Engine, SI_Info, "%s Result: %s\n", label, info.m_pName);
         if (info.m_pPopup)
-            ShowTRCMessage(info.m_pPopup);
+            PostTRCMessage(info.m_pPopup);
         if (info.m_Remember && fileName && fileName[0])
             SetCorruptFile(fileName);
         break;
@@ -103,6 +175,7 @@ long SaveManager::BuildFilePath(const char* label, const char* dir, const char* 
 
 int SaveManager::Save(const char* path, ISerializeable* pData)
 {
+    t_LastResult = NAND_RESULT_OK;
     if (!path || !path[0])
         return 0;
     VQSetMemoryInfo(__FILE__, __LINE__);
@@ -125,11 +198,20 @@ int SaveManager::Save(const char* path, ISerializeable* pData)
         }
     }
     delete pStream;
+    if (result)
+    {
+        // The damaged file of that name has just been replaced whole: a late "delete the damaged
+        // data" answer must not delete the new file.
+        ScopeLock lock(m_Lock);
+        if (std::strcmp(m_CorruptFile, path) == 0)
+            m_CorruptFile[0] = 0;
+    }
     return result;
 }
 
 int SaveManager::Load(const char* path, ISerializeable* pData)
 {
+    t_LastResult = NAND_RESULT_OK;
     VQSetMemoryInfo(__FILE__, __LINE__);
     WiiNandInputStream* pStream = new WiiNandInputStream(pData->GetBuffer(), pData->GetBufferSize());
     if (path)
@@ -204,7 +286,10 @@ int SaveManager::CheckAvailableSpace(unsigned long bytes, unsigned long inodes)
     if (answer & NAND_CHECK_SYS_INSSPACE)
     {
         StatusPrintf(SU_Engine, SI_Info, "NAND Check Result: NAND_CHECK_SYS_INSSPACE\n");
-        m_RequiredSize = static_cast<int>(userBlocks);
+        {
+            ScopeLock lock(m_Lock);
+            m_RequiredSize = static_cast<int>(userBlocks);
+        }
         if (!m_pHost || !m_pHost->HasRegistry())
         {
             VQASSERT(false, "ERROR: Null registry instance!");
@@ -223,13 +308,13 @@ int SaveManager::CheckAvailableSpace(unsigned long bytes, unsigned long inodes)
             std::snprintf(count, sizeof(count), "%d", m_RequiredSize);
             m_pHost->SetRegistryString(kNoSpaceKey, count);
         }
-        ShowTRCMessage("NAND_02");
+        PostTRCMessage("NAND_02");
         return 0;
     }
     if (answer & NAND_CHECK_SYS_INSINODE)
     {
         StatusPrintf(SU_Engine, SI_Info, "NAND Check Result: NAND_CHECK_SYS_INSINODE\n");
-        ShowTRCMessage("NAND_03");
+        PostTRCMessage("NAND_03");
         return 0;
     }
     return 1;
@@ -237,15 +322,19 @@ int SaveManager::CheckAvailableSpace(unsigned long bytes, unsigned long inodes)
 
 void SaveManager::SetCorruptFile(const char* path)
 {
+    ScopeLock lock(m_Lock);
     std::snprintf(m_CorruptFile, sizeof(m_CorruptFile), "%s", path ? path : "");
 }
 
 void SaveManager::DeleteCorruptFile()
 {
-    if (!m_CorruptFile[0])
-        return;
     char name[sizeof(m_CorruptFile)];
-    std::memcpy(name, m_CorruptFile, sizeof(name));
-    m_CorruptFile[0] = 0;
+    {
+        ScopeLock lock(m_Lock);
+        if (!m_CorruptFile[0])
+            return;
+        std::memcpy(name, m_CorruptFile, sizeof(name));
+        m_CorruptFile[0] = 0;
+    }
     Delete(name);
 }

@@ -23,8 +23,8 @@ public:
     char* GetLevelPrefix() override { return m_Prefix; }
     void SetLevelPrefix(const char*) override {}
     int GetSaveSlot() override { return 0; }
-    void ShowTRCMessage(const char*) override {}
-    void HideTRCMessage(const char*) override {}
+    bool ShowTRCMessage(const char*) override { return true; }
+    bool HideTRCMessage(const char*) override { return true; }
     ResourceHandle* GetTRCPopupMovie() override { return nullptr; }
     int GetDifficultyMode() override { return 0; }
     bool IsSaveDataAllowed() override { return false; }

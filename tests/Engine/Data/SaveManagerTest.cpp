@@ -2,6 +2,7 @@
 #include "Platform/Console/NAND.h"
 #include "Tools/Engine/Data/ISerializeable.h"
 #include "Tools/Engine/Data/XMLBuilder.h"
+#include "Tools/Engine/Foundation/Thread.h"
 #include "Tools/Engine/Wii/WiiNandInputStream.h"
 #include "Tools/Engine/Wii/WiiNandOutputStream.h"
 
@@ -99,6 +100,8 @@ class SaveManagerTest : public AssertCaptureTest
 protected:
     SaveManagerTest()
     {
+        // Pop-ups raised off the main thread wait in a queue, so the test's thread is the main one.
+        Thread::SetMainThreadId(Thread::GetCurrentThreadId());
         SaveManager::Instance().Init();
         SaveManager::Instance().SetHost(&m_Host);
         m_Host.m_Values[kNoSpaceKey] = "999";
@@ -507,3 +510,125 @@ TEST_F(SaveManagerTest, NamesThatDoNotFitAreRefusedNeverCut)
     EXPECT_TRUE(m_Host.m_Popups.empty());
 }
 } // namespace
+
+TEST_F(SaveManagerTest, LastResultTellsAMissingFileFromADamagedOne)
+{
+    SaveManager& manager = SaveManager::Instance();
+    TextSave save(64);
+    struct Case
+    {
+        const char* name;
+        std::function<void()> arrange;
+        long result;
+    };
+    const Case cases[] = {
+        {"missing", [] {}, NAND_RESULT_NOEXISTS},
+        {"wrong size", [&] { TempNand::WriteHost(m_Nand.HomeFile("Last.dat"), std::vector<char>(32, 'x')); },
+         NAND_RESULT_AUTHENTICATION},
+        {"unreadable",
+         [&]
+         {
+             TempNand::WriteHost(m_Nand.HomeFile("Last.dat"), std::vector<char>(64, 'x'));
+             NANDTestFailNext(NANDTestOp_Read, NAND_RESULT_ECC_CRIT);
+         },
+         NAND_RESULT_ECC_CRIT},
+        {"good", [&] { TempNand::WriteHost(m_Nand.HomeFile("Last.dat"), std::vector<char>(64, 'x')); },
+         NAND_RESULT_OK},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(m_Nand.HomeFile("Last.dat"));
+        c.arrange();
+        manager.Load("Last.dat", &save);
+        EXPECT_EQ(manager.GetLastResult(), c.result);
+    }
+    // Each save and load starts from a clean result; one that never reaches NAND keeps it.
+    EXPECT_EQ(manager.Load(nullptr, &save), 1);
+    EXPECT_EQ(manager.GetLastResult(), NAND_RESULT_OK);
+}
+
+TEST_F(SaveManagerTest, ACommittedSaveForgetsItsDamagedFile)
+{
+    SaveManager& manager = SaveManager::Instance();
+    TempNand::WriteHost(m_Nand.HomeFile("Game.sav"), std::vector<char>(32, 'x'));
+    TextSave save(64);
+    EXPECT_EQ(manager.Load("Game.sav", &save), 0);
+    ASSERT_STREQ(manager.GetCorruptFile(), "Game.sav");
+
+    // A save of another name, or one that fails, keeps the damaged file remembered.
+    EXPECT_EQ(manager.Save("Other.sav", &save), 1);
+    save.m_FailSave = true;
+    EXPECT_EQ(manager.Save("Game.sav", &save), 0);
+    EXPECT_STREQ(manager.GetCorruptFile(), "Game.sav");
+
+    save.m_FailSave = false;
+    EXPECT_EQ(manager.Save("Game.sav", &save), 1);
+    char name[64];
+    EXPECT_STREQ(manager.GetCorruptFile(name, sizeof(name)), "");
+    // The late answer to the damaged-data pop-up finds nothing to delete.
+    manager.DeleteCorruptFile();
+    EXPECT_EQ(Home("Game.sav").size(), 64u);
+}
+
+/// Raises pop-ups and loads a missing file as the player-content store's loader thread does.
+class PopupThread : public Thread
+{
+public:
+    explicit PopupThread(std::vector<const char*> ids) : m_Ids(std::move(ids)) {}
+    ~PopupThread() override { Shutdown(true); }
+    long m_LastResult = 1;
+
+protected:
+    void OnThreadRun() override
+    {
+        SaveManager& manager = SaveManager::Instance();
+        for (const char* id : m_Ids)
+            manager.PostTRCMessage(id);
+        TextSave save(64);
+        manager.Load("Absent.dat", &save);
+        m_LastResult = manager.GetLastResult();
+    }
+
+private:
+    std::vector<const char*> m_Ids;
+};
+
+TEST_F(SaveManagerTest, ThreadedPopupsRaisedOffTheMainThreadWaitForIt)
+{
+    SaveManager& manager = SaveManager::Instance();
+    std::vector<const char*> ids = {"NAND_08", "NAND_11", "NAND_08"};
+    for (int i = 0; i < SaveManager::MAX_QUEUED_TRC_MESSAGES + 2; ++i)
+        ids.push_back(i % 2 ? "NAND_05" : "NAND_06");
+    // One id per queue slot would overflow; repeats of one id are queued once.
+    for (int i = 0; i < SaveManager::MAX_QUEUED_TRC_MESSAGES; ++i)
+    {
+        static char s_Ids[SaveManager::MAX_QUEUED_TRC_MESSAGES][16];
+        std::snprintf(s_Ids[i], sizeof(s_Ids[i]), "ID_%02d", i);
+        ids.push_back(s_Ids[i]);
+    }
+    {
+        PopupThread thread(ids);
+        thread.Start(0);
+        thread.Shutdown(true);
+        EXPECT_EQ(thread.m_LastResult, NAND_RESULT_NOEXISTS);
+    }
+    EXPECT_TRUE(m_Host.m_Popups.empty()) << "nothing shown off the main thread";
+    EXPECT_EQ(manager.GetNumQueuedTRCMessages(), SaveManager::MAX_QUEUED_TRC_MESSAGES);
+    // The other thread's load leaves this thread's last result alone.
+    EXPECT_EQ(manager.GetLastResult(), NAND_RESULT_OK);
+
+    manager.ShowQueuedTRCMessages();
+    ASSERT_EQ(m_Host.m_Popups.size(), static_cast<size_t>(SaveManager::MAX_QUEUED_TRC_MESSAGES));
+    EXPECT_EQ(m_Host.m_Popups[0], "NAND_08");
+    EXPECT_EQ(m_Host.m_Popups[1], "NAND_11");
+    EXPECT_EQ(m_Host.m_Popups[2], "NAND_06");
+    EXPECT_EQ(m_Host.m_Popups[3], "NAND_05");
+    EXPECT_EQ(m_Host.m_Popups[4], "ID_00");
+    EXPECT_EQ(manager.GetNumQueuedTRCMessages(), 0);
+
+    // On the main thread a pop-up is shown at once.
+    m_Host.m_Popups.clear();
+    manager.PostTRCMessage("NAND_02");
+    EXPECT_EQ(m_Host.m_Popups, std::vector<std::string>{"NAND_02"});
+}

@@ -6,7 +6,7 @@
 #include "Tools/Engine/Data/Registry.h"
 #include "Tools/Engine/Data/RegistryHandle.h"
 #include "Tools/Engine/Foundation/DebugGraphics.h"
-#include "Tools/Engine/Foundation/ProfilerSystem.h"
+#include "Tools/Engine/Foundation/ProfilerProbes.h"
 #include "Tools/Engine/Foundation/Thread.h"
 #include "Tools/Engine/Script/LuaEngineModule.h"
 #include "VorpGame/EffectEntity.h"
@@ -25,7 +25,7 @@ protected:
     void SetUp() override
     {
         Thread::SetMainThreadId(Thread::GetCurrentThreadId());
-        ProfilerSystem::Instance().Init();
+        ProfilerProbes::Instance().Init();
         ResourceSystem::Instance()->Init();
         Entity::Register();
         EffectEntity::Register();
