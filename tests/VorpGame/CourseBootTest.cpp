@@ -1042,8 +1042,9 @@ TEST_F(CourseBootTest, TheLevelSettingReplacesTheStartLevelForTheRunOnly)
         EXPECT_EQ(0, result.m_CourseLoaded);
     }
 }
-/// The course's progress entities after the hero has been put into the coin and then into the end
-/// checkpoint: the events heard in order, and the hero's start with "CP_Start" as the checkpoint.
+
+/// The course's progress entities after the hero has walked through the coin and then through the
+/// end checkpoint: the events heard in order, and the hero's start with "CP_Start" as the checkpoint.
 struct ProgressRun
 {
     int m_Failures;
@@ -1058,6 +1059,8 @@ struct ProgressRun
     int m_EndIsLevelEnd;
     int m_EndEffectPlaying;
     int m_StartEntered;
+    float m_PastCoin;
+    float m_PastEnd;
     float m_CheckpointStart[3];
 };
 
@@ -1096,17 +1099,6 @@ ArgSig HandleSig(const char* pName, int strings = 0, int ints = 0)
     for (int i = 0; i < ints; ++i)
         sig.AddInt();
     return sig;
-}
-
-/// What the character's proxy collector does when the proxy touches a trigger's body: the trigger
-/// counts the character as inside on its next tick. The proxy's reports come with the character
-/// contacts; until then the test stands in for them.
-void ReportTouchedTrigger(TriggerComponent* pTrigger, Entity* pCharacter)
-{
-    if (!pTrigger)
-        return;
-    ResourceHandleScope scope(pCharacter);
-    pTrigger->AddToIntersectingQueue(scope.GetHandle());
 }
 
 void BootAndRunProgress(ProgressRun* pRun)
@@ -1156,24 +1148,27 @@ void BootAndRunProgress(ProgressRun* pRun)
     pEnd->GetChannel()->AddEventListener(endMap);
     pStart->GetChannel()->AddEventListener(startMap);
 
-    // Into the coin, as if the hero had jumped there, for a few frames; then into the end and out.
-    // Until the character's proxy reports the triggers it touches, the test reports them as it will.
-    auto stayIn = [&](Entity* pEntity, TriggerComponent* pTrigger)
+    // The hero set down on the plane's bend walks along it through the coin and on to the plane's
+    // end inside the end checkpoint; its proxy reports the triggers it touches, and neither trigger
+    // stops it.
+    pHero->ResetWorldMatrix(Matrix(Vector(5.5f, 0.85f, -3.0f)));
+    pHero->SetStaticFriction(0.0f);
+    auto walkRightTo = [&](float x)
     {
-        pHero->ResetWorldMatrix(*pEntity->GetWorldMatrix());
-        for (int frame = 0; frame < 3; ++frame)
+        for (int frame = 0; frame < 600 && pHero->GetWorldMatrix()->GetTranslation().GetX() < x; ++frame)
         {
-            ReportTouchedTrigger(pTrigger, pHero);
+            const float dt = 1.0f / 60.0f;
+            pHero->AddImpulse(Impulse(Vector(4.0f * dt, -5.0f * dt, 0.0f), Vector(0.0f, 0.0f, 0.0f)));
             RunFrames(pEngine, 1);
         }
+        return pHero->GetWorldMatrix()->GetTranslation().GetX();
     };
-    stayIn(pCoin, dynamic_cast<TriggerComponent*>(pCoin->GetComponent("TriggerComponent")));
+    pRun->m_PastCoin = walkRightTo(8.0f);
     pRun->m_CoinCollected = pCoin->IsCollected() ? 1 : 0;
     ResourceHandle* pSelf = nullptr;
     pCoin->GetChannel()->ExecuteMethod(ArgList("Enable", pSelf, true));
     pRun->m_CoinEnabled = pCoin->IsEnabled() ? 1 : 0;
-    stayIn(pEnd, pEnd->GetTriggerComponent());
-    pHero->ResetWorldMatrix(Matrix(Vector(-7.5f, 2.0f, -1.0f)));
+    pRun->m_PastEnd = walkRightTo(9.95f);
     RunFrames(pEngine, 3);
 
     for (const auto& map : coinMaps)
@@ -1194,10 +1189,20 @@ void BootAtStartCheckpoint(ProgressRun* pRun)
         return;
     }
     CharacterEntity* pHero = dynamic_cast<CharacterEntity*>(Named("CourseHero"));
-    if (!pHero)
+    CheckPointEntity* pStart = dynamic_cast<CheckPointEntity*>(Named("CP_Start"));
+    if (!pHero || !pStart)
         return;
     pRun->m_Found = 1;
     Copy3(pRun->m_CheckpointStart, pHero->GetWorldMatrix()->GetTranslation());
+    // Started inside the checkpoint's trigger, the hero enters it once as play begins.
+    ProgressRecorder recorder;
+    recorder.m_pRun = pRun;
+    recorder.m_pHero = pHero;
+    recorder.m_pEntered = &pRun->m_StartEntered;
+    const EventMap<ProgressRecorder> startMap(HandleSig("Entered"), &recorder, &ProgressRecorder::OnEntered);
+    pStart->GetChannel()->AddEventListener(startMap);
+    RunFrames(Engine::Instance(), 10);
+    pStart->GetChannel()->RemoveEventListener(startMap);
 }
 
 TEST_F(CourseBootTest, TheHeroCollectsTheCoinCompletingItsCollectionReachesTheEndAndCanStartAtACheckpoint)
@@ -1223,6 +1228,7 @@ TEST_F(CourseBootTest, TheHeroCollectsTheCoinCompletingItsCollectionReachesTheEn
             EXPECT_NEAR(-1.0f, run->m_CheckpointStart[2], 1e-3f);
             EXPECT_LE(run->m_CheckpointStart[1], 2.0f);
             EXPECT_GT(run->m_CheckpointStart[1], 0.8f);
+            EXPECT_EQ(1, run->m_StartEntered);
             continue;
         }
         // The collection hears the coin's report at once and completes with it; the coin's two
@@ -1234,6 +1240,8 @@ TEST_F(CourseBootTest, TheHeroCollectsTheCoinCompletingItsCollectionReachesTheEn
             EXPECT_STREQ(kExpected[i], run->m_Events[i]) << i;
         EXPECT_EQ(3, run->m_SentByCoin);
         EXPECT_STREQ("Coin", run->m_CoinType);
+        EXPECT_GE(run->m_PastCoin, 8.0f) << "the coin's trigger stopped the hero";
+        EXPECT_GE(run->m_PastEnd, 9.95f) << "the end's trigger stopped the hero";
         EXPECT_EQ(1, run->m_CoinCollected);
         EXPECT_EQ(0, run->m_CoinEnabled);
         EXPECT_EQ(1, run->m_EndEntered);
