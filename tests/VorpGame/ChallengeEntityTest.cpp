@@ -1,7 +1,7 @@
 // The challenge entity loaded from level text under a game object whose current level database
 // names the challenge: its kind and letter, the countdown's events, the points that count between
 // the start and the end, the time bonus, the stars against the thresholds and what reaches the save
-// data when the level is left.
+// data when the level is left; and scripts reaching the level's challenge through the module.
 #include "VorpGame/ChallengeEntity.h"
 #include "Tools/Engine/Core/ChannelTree.h"
 #include "Tools/Engine/Core/Engine.h"
@@ -16,8 +16,10 @@
 #include "VorpGame/CollectibleEntity.h"
 #include "VorpGame/NPCEntities.h"
 #include "VorpGame/VorpGame.h"
+#include "VorpGame/VorpLuaEngineModule.h"
 #include "tests/Support/AssertCapture.h"
 #include "tests/VorpGame/LevelEntityTestSupport.h"
+#include "tests/VorpGame/Wii/LuaBindingTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -219,6 +221,26 @@ std::string NPCText(const char* pType, const char* pId, std::string fields)
     return std::string("<_Object name=\"Entity\" type=\"QN.Data.Level.") + pType + "\">\n" + character + fields +
            "</_Object>\n";
 }
+TEST_F(ChallengeEntityTest, ScriptsReachTheLevelsChallengeThroughTheModuleAndNothingOutsideIt)
+{
+    ScopedLevelGame game(GameSystem::Instance(), "Bouncy_A");
+    LuaBindingState lua;
+    const char* const kQuery = "local handle = Engine.GetChallengeEntityHandle()\n"
+                               "return Engine.GetChallengeEntity(), handle";
+    EXPECT_EQ("nil,nil", lua.Run(kQuery));
+    ChallengeEntity* pChallenge = LoadChallenge(5.0f);
+    ASSERT_NE(nullptr, pChallenge);
+    EXPECT_EQ(pChallenge, VorpLuaEngineModule::GetChallengeEntity());
+    EXPECT_EQ("_p_ChallengeEntity,Challenge,Challenge,_p_ChallengeEntity",
+              lua.Run("local handle = Engine.GetChallengeEntityHandle()\n"
+                      "return swig_type(Engine.GetChallengeEntity()), Engine.GetResourceName(handle),\n"
+                      "    Engine.Entity_GetName(Engine.GetChallengeEntity()),\n"
+                      "    swig_type(Engine.CastToChallengeEntity(handle))"));
+    lua.Collect();
+    TakeDown();
+    EXPECT_EQ("nil,nil", lua.Run(kQuery));
+}
+
 } // namespace
 
 TEST(ChallengeNamesTest, TheKindIsTheFirstNameFoundInOrderAndTheLetterTheNamesLast)
