@@ -2,6 +2,7 @@
 
 #include "Tools/Engine/Core/ChannelTree.h"
 #include "Tools/Engine/Core/MethodMaps.h"
+#include "Tools/Engine/Core/ObjectSerializer.h"
 #include "Tools/Engine/Core/ResourceHandle.h"
 #include "Tools/Engine/Core/ResourceSystem.h"
 
@@ -32,7 +33,11 @@ UIFlashEntity::~UIFlashEntity() = default;
 
 void UIFlashEntity::Init(ObjectSerializer* pSerializer)
 {
-    Entity::Init(pSerializer);
+    {
+        // The entity part is an object of its own inside the level data.
+        SerializerScope scope(Entity::GetNamespace(), pSerializer);
+        Entity::Init(pSerializer);
+    }
     m_pFlashComponent = GetComponent("FlashComponent");
 }
 

@@ -191,16 +191,30 @@ GFxLoader::~GFxLoader()
         m_pLink->Detach();
 }
 
-template <class T> void GFxLoader::Set(GPtr<T>& slot, T* pObject)
+template <class T> void GFxLoader::Set(GPtr<T>& slot, T* pObject, const char* pName)
 {
     GLock::Locker lock(&m_Lock);
     slot = Share(pObject);
+    if (m_SetCount < sizeof(m_SetNames) / sizeof(m_SetNames[0]))
+        m_SetNames[m_SetCount++] = pName;
+}
+
+UInt GFxLoader::GetSetCount() const
+{
+    GLock::Locker lock(&m_Lock);
+    return m_SetCount;
+}
+
+const char* GFxLoader::GetSetName(UInt index) const
+{
+    GLock::Locker lock(&m_Lock);
+    return index < m_SetCount ? m_SetNames[index] : nullptr;
 }
 
 #define VQ_GFX_STATE(Name, Type, Member)                                                                               \
     void GFxLoader::Set##Name(Type* pObject)                                                                           \
     {                                                                                                                  \
-        Set(Member, pObject);                                                                                          \
+        Set(Member, pObject, #Name);                                                                                   \
     }                                                                                                                  \
     Type* GFxLoader::Get##Name() const                                                                                 \
     {                                                                                                                  \

@@ -366,8 +366,13 @@ public:
     /// A font by name for a movie that lacks it: the font map renames it, then the library finds it.
     bool FindFont(const char* pName, GFxFont* pFont) const;
 
+    /// Test control: the state setters called since construction, as their names without "Set"
+    /// ("FileOpener", ...), in order; the first 32 are kept.
+    UInt GetSetCount() const;
+    const char* GetSetName(UInt index) const;
+
 private:
-    template <class T> void Set(GPtr<T>& slot, T* pObject);
+    template <class T> void Set(GPtr<T>& slot, T* pObject, const char* pName);
     GFxMovieDef* Load(const char* pName);
 
     mutable GLock m_Lock;
@@ -384,4 +389,6 @@ private:
     GPtr<GFxFontLib> m_pFontLib;
     GPtr<GFxTranslator> m_pTranslator;
     GPtr<GFxLog> m_pLog;
+    const char* m_SetNames[32] = {};
+    UInt m_SetCount = 0;
 };

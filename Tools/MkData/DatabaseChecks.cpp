@@ -28,6 +28,8 @@ const size_t kSamplerNameAt = 24;
 const size_t kSamplerNameSize = 64;
 const size_t kResourceIdChars = 36;
 const char kAlwaysLoaded[] = "Engine";
+// The game loads the UI database's package "UI" at its start-up too, before any level.
+const char kAlwaysLoadedUI[] = "UI";
 
 uint32_t U32(const std::string& bytes, size_t at)
 {
@@ -125,8 +127,8 @@ struct TextureInfo
 class Checker
 {
 public:
-    Checker(const std::vector<const DatabaseManifest*>& databases, bool complete)
-        : m_Databases(databases), m_Complete(complete)
+    Checker(const std::vector<const DatabaseManifest*>& databases, bool complete, bool objectsComplete)
+        : m_Databases(databases), m_Complete(complete), m_ObjectsComplete(objectsComplete)
     {
         for (const DatabaseManifest* pDatabase : databases)
         {
@@ -136,7 +138,7 @@ public:
                 {
                     const std::string& id = pDatabase->m_Assets[index].m_ID;
                     m_PackagesOf[id].push_back(package.m_Name);
-                    if (package.m_Name == kAlwaysLoaded)
+                    if (package.m_Name == kAlwaysLoaded || package.m_Name == kAlwaysLoadedUI)
                         m_AlwaysLoaded.insert(id);
                 }
             }
@@ -244,7 +246,7 @@ private:
                 std::string where = Where(database, asset.m_Line) + ": " + asset.m_Type + " " + asset.m_ID + " (" +
                                     asset.m_File + ", package " + package.m_Name + ") names " + id + " in \"" +
                                     reference.m_Field + "\"";
-                CheckVisible(package, own, id, where, "an asset");
+                CheckVisible(package, own, id, where, "an asset", m_ObjectsComplete);
             }
         }
     }
@@ -252,7 +254,7 @@ private:
     /// Whether the package sees the asset `id`; reports it when it does not. `where` says who refers
     /// to it and how.
     bool CheckVisible(const DatabaseManifest::Package& package, const std::set<std::string>& own, const std::string& id,
-                      const std::string& where, const char* pKind)
+                      const std::string& where, const char* pKind, bool complete)
     {
         if (own.count(id) != 0 || m_AlwaysLoaded.count(id) != 0)
             return true;
@@ -267,7 +269,7 @@ private:
                               " and its id to package " + package.m_Name +
                               (package.m_Name == kAlwaysLoaded ? std::string() : std::string(" or ") + kAlwaysLoaded) +
                               ", or name " + pKind + " that is there)";
-        (m_Complete ? m_Report.m_Errors : m_Report.m_Warnings).push_back(message);
+        (complete ? m_Report.m_Errors : m_Report.m_Warnings).push_back(message);
         return false;
     }
 
@@ -278,7 +280,7 @@ private:
         std::string id = (sampler.m_Texture + ".texture").substr(0, kResourceIdChars);
         std::string where = Where(database, material.m_Line) + ": material " + material.m_ID + " (package " +
                             package.m_Name + ") samples texture " + id;
-        if (!CheckVisible(package, own, id, where, "a texture"))
+        if (!CheckVisible(package, own, id, where, "a texture", m_Complete))
             return;
         const DatabaseManifest* pTextureDatabase = nullptr;
         const DatabaseManifest::Asset* pTexture = FindAsset(id, &pTextureDatabase);
@@ -294,6 +296,7 @@ private:
 
     const std::vector<const DatabaseManifest*>& m_Databases;
     bool m_Complete;
+    bool m_ObjectsComplete;
     std::map<std::string, std::vector<std::string>> m_PackagesOf;
     std::set<std::string> m_AlwaysLoaded;
     std::map<std::string, TextureInfo> m_Textures;
@@ -301,9 +304,9 @@ private:
 };
 } // namespace
 
-CheckReport CheckDatabases(const std::vector<const DatabaseManifest*>& databases, bool complete)
+CheckReport CheckDatabases(const std::vector<const DatabaseManifest*>& databases, bool complete, bool objectsComplete)
 {
-    return Checker(databases, complete).Run();
+    return Checker(databases, complete, objectsComplete).Run();
 }
 
 void ReportChecks(const CheckReport& report)

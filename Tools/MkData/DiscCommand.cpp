@@ -278,7 +278,7 @@ public:
         std::vector<const DatabaseManifest*> all;
         for (const DatabaseEntry& entry : m_Databases)
             all.push_back(&entry.m_Read);
-        CheckReport report = CheckDatabases(all, true);
+        CheckReport report = CheckDatabases(all, true, true);
         m_Warnings = static_cast<int>(report.m_Warnings.size());
         ReportChecks(report);
     }

@@ -208,12 +208,16 @@ void RunFileCommand(const std::vector<std::string>& args)
     {
         searchDirs.insert(searchDirs.begin(), Folder(in));
         MkData::DatabaseManifest manifest = MkData::ReadDatabaseManifest(source, in, searchDirs);
-        // Alone, the database is checked against itself: a reference it cannot resolve may be in the
-        // engine's database, unless this is the engine's database.
-        bool complete = false;
+        // Alone, the database is checked against itself: a texture it cannot resolve may be in the
+        // engine's database, unless this is the engine's database; an asset its object data names
+        // may also be in the UI database's package "UI", unless it holds that too.
+        bool engine = false, ui = false;
         for (const MkData::DatabaseManifest::Package& package : manifest.m_Packages)
-            complete = complete || package.m_Name == "Engine";
-        MkData::ReportChecks(MkData::CheckDatabases({&manifest}, complete));
+        {
+            engine = engine || package.m_Name == "Engine";
+            ui = ui || package.m_Name == "UI";
+        }
+        MkData::ReportChecks(MkData::CheckDatabases({&manifest}, engine, engine && ui));
         result = MkData::WriteDatabase(manifest, level);
     }
     else if (command == "soundbank")

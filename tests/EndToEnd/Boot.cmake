@@ -25,11 +25,13 @@ string(REGEX MATCH "[^\n]*$" last "${out}")
 # the game's "Sample" package (its script, its scene and the scene's script entity, clock, three camera
 # shots (fixed, along a spline, on the barrel's bone) and visual-script entity, a chime and a streamed music, their two sound emitters, a
 # designer asset, and the effect "SampleSparks" with its flip book's texture and material and the
-# fountain entity that plays it), "SampleContent" (a material and a registry asset) and the "Scripts" package's one script, the Flash UI system the game starts, the UI database's font movie
-# ("fonts_en.swf", package "UI") and string table, and the camera behaviour entity the game
+# fountain entity that plays it, and the scene "SampleUI" with the sample menu's and heads-up display's
+# UI flash entities), "SampleContent" (a material and a registry asset) and the "Scripts" package's one script, the Flash UI system the game starts, the UI database's font movie
+# ("fonts_en.swf", package "UI"), the sample menu and heads-up display movies of that package and
+# string table, and the camera behaviour entity the game
 # makes with its five behaviours ("Fly", "Editor", "Cut", "SideScrolling", "DebugOrtho"), and the
 # profiler system.
-if(NOT last MATCHES "^summary: frames=5 packages=4 resources=86 mean_ms=[0-9.]+ worst_ms=[0-9.]+ asserts=0$")
+if(NOT last MATCHES "^summary: frames=5 packages=4 resources=91 mean_ms=[0-9.]+ worst_ms=[0-9.]+ asserts=0$")
   message(FATAL_ERROR "unexpected last line: '${last}'\n${err}")
 endif()
 # The physics world steps once per frame (a 59.94 Hz frame is shorter than a step) and reports as
@@ -85,7 +87,7 @@ if(numCaptured LESS 4)
   message(FATAL_ERROR "only ${numCaptured} frames reached the screen:\n${err}")
 endif()
 # With GOLDEN given, the last captured picture (the lit crate, the fogged barrel bent on its two
-# bones by its anim tree, and the floor) must match that PNG byte for byte; VQ_UPDATE_GOLDEN=1 in
+# bones by its anim tree, and the floor, under the sample menu and heads-up display) must match that PNG byte for byte; VQ_UPDATE_GOLDEN=1 in
 # the environment rewrites it.
 if(GOLDEN)
   list(SORT captured)

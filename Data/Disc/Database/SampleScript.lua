@@ -1,10 +1,11 @@
 -- The sample disc's script entity: while it is bound it hears every package load on the type
 -- channel of the system resources and prints the package's name, and every timeline event and end
 -- of the time-line entities (the sample's clock) and prints them, and prints each "Poke" of the sample's
--- visual script. It also hears "ToolsSay" (one string) on its own entity, which the tools' debugger
--- stops in: the string goes into a local and a small nested table before it is printed. Through the
--- game's binding it reads the registry value Engine\Sample\Loaded as it binds, and on its first ticks
--- casts a ray down onto the engine scene's two boxes, prints what it hit and draws the ray. Stored as
+-- visual script, and prints the sample menu's choice. It also hears "ToolsSay" (one string) on its
+-- own entity, which the tools' debugger stops in: the string goes into a local and a small nested
+-- table before it is printed. Through the game's binding it reads the registry value
+-- Engine\Sample\Loaded as it binds, and on its first ticks casts a ray down onto the engine scene's
+-- two boxes, prints what it hit and draws the ray. Stored as
 -- source.
 SampleScript = {}
 
@@ -41,6 +42,12 @@ function SampleScript:Bind(argument)
     Engine.ArgSig_AddResourceHandle(self.poke)
     Engine.ArgSig_AddString(self.poke)
     Engine.AddMethod(Engine.GetCurrentResourceHandle(), self.poke, "Poke")
+    -- The sample menu's choice: "SWFEI_Callback_UIEvent" carries the movie's entity and the text.
+    self.uiEvent = Engine.new_ArgSig()
+    Engine.ArgSig_Clear(self.uiEvent, "SWFEI_Callback_UIEvent")
+    Engine.ArgSig_AddResourceHandle(self.uiEvent)
+    Engine.ArgSig_AddString(self.uiEvent)
+    Engine.AddTypeEventListener("ScaleformSystem", self.uiEvent)
     self.toolsSay = Engine.new_ArgSig()
     Engine.ArgSig_Clear(self.toolsSay, "ToolsSay")
     Engine.ArgSig_AddString(self.toolsSay)
@@ -92,6 +99,8 @@ function SampleScript:OnEvent(channelName, eventName)
         local said = Engine.ArgList_GetString(args, 0)
         local note = {said = said, size = {length = string.len(said)}}
         print("SampleScript: tools say", note.said)
+    elseif eventName == "SWFEI_Callback_UIEvent" then
+        print("SampleScript: menu chose " .. Engine.ArgList_GetString(args, 1))
     elseif eventName == "TimeLineEnded" then
         print("SampleScript: timeline ended", Engine.GetResourceName(Engine.ArgList_GetResourceHandle(args, 0)))
     else
@@ -103,6 +112,7 @@ function SampleScript:Unbind()
     Engine.RemoveTypeEventListener("SystemResource", self.packageLoaded)
     Engine.RemoveTypeEventListener("TimeLineEntity", self.timeLineEvent)
     Engine.RemoveTypeEventListener("TimeLineEntity", self.timeLineEnded)
+    Engine.RemoveTypeEventListener("ScaleformSystem", self.uiEvent)
     Engine.RemoveMethod(Engine.GetCurrentResourceHandle(), self.poke, "Poke")
     Engine.RemoveEventListener(Engine.GetCurrentResourceHandle(), self.toolsSay)
 end

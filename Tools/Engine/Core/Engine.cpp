@@ -41,6 +41,8 @@
 #include "Tools/Engine/ToolsLink/ProfilerSystem.h"
 #include "Tools/Engine/ToolsLink/RealtimePreviewSystem.h"
 #include "Tools/Engine/UI/GSysAllocQN.h"
+#include "Tools/Engine/UI/SWFExternalInterface.h"
+#include "Tools/Engine/UI/SWFInputMap.h"
 #include "Tools/Engine/UI/ScaleformSystem.h"
 #include "Tools/Engine/Wii/PlatformGFXRenderer.h"
 #include "Tools/Engine/Wii/WiiDVDErrorHooks.h"
@@ -556,6 +558,8 @@ void Engine::Uninit()
     ScaleformSystem::DeleteInstance();
     Step("SWFInputMap::Delete");
     SWFInputMap::Delete();
+    Step("SWFExternalInterface::Delete");
+    SWFExternalInterface::Delete();
     Step("GSystem::Destroy");
     GSystem::Destroy();
     delete s_pUIAllocator;

@@ -18,30 +18,6 @@
 #include <cstdio>
 #include <cstring>
 
-namespace
-{
-SWFInputMap* s_pInputMap = nullptr;
-} // namespace
-
-SWFExternalInterface* SWFExternalInterface::Instance()
-{
-    static SWFExternalInterface* s_pInstance = new SWFExternalInterface;
-    return s_pInstance;
-}
-
-SWFInputMap* SWFInputMap::Instance()
-{
-    if (!s_pInputMap)
-        s_pInputMap = new SWFInputMap;
-    return s_pInputMap;
-}
-
-void SWFInputMap::Delete()
-{
-    delete s_pInputMap;
-    s_pInputMap = nullptr;
-}
-
 ResourceType* StandInResource::GetResourceType() const
 {
     return ResourceSystem::Instance()->GetResourceType(m_pTypeName);

@@ -1,9 +1,7 @@
 #pragma once
-// Small stand-ins for the systems above the core that the engine's start-up and frame call:
-// models and the engine's side of the Flash UI kit. Each keeps the names
-// its callers use and does the least they rely on
-// (a resource in the resource system, counters a test can read); each is replaced by its own
-// subsystem when that lands.
+// Small stand-ins for the systems above the core that the engine's start-up and frame call. Each
+// keeps the names its callers use and does the least they rely on (a resource in the resource
+// system, counters a test can read); each is replaced by its own subsystem when that lands.
 #include "Tools/Engine/Core/Asset.h"
 #include "Tools/Engine/Core/Component.h"
 #include "Tools/Engine/Core/Resource.h"
@@ -39,20 +37,6 @@ struct ScriptHooks
     void (*m_pGarbageCollect)();
 };
 extern ScriptHooks g_ScriptHooks;
-
-class SWFExternalInterface
-{
-public:
-    static SWFExternalInterface* Instance();
-};
-
-class SWFInputMap
-{
-public:
-    static SWFInputMap* Instance();
-    /// Deletes the singleton; the next Instance makes a new one.
-    static void Delete();
-};
 
 /// A resource of a registered type whose class has not landed yet; what a stand-in serializer makes.
 class StandInResource : public Resource

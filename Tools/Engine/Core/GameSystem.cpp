@@ -49,6 +49,7 @@
 #include "Tools/Engine/Render/SpotLightComponent.h"
 #include "Tools/Engine/ToolsLink/ProfilerSystem.h"
 #include "Tools/Engine/ToolsLink/RealtimePreviewResource.h"
+#include "Tools/Engine/UI/FlashComponent.h"
 #include "Tools/Engine/UI/LocalizeAsset.h"
 #include "Tools/Engine/UI/SWFAsset.h"
 #include "Tools/Engine/UI/ScaleformSystem.h"
@@ -140,7 +141,7 @@ const EngineType kEngineTypes[] = {
     {"StateMachineComponent", "Component", true, "QN.Data.Level.StateMachineComponentData", nullptr},
     {"EffectComponent", "Component", true, "QN.Data.Level.EffectComponentData", &EffectComponent::Register},
     {"FogComponent", "Component", true, "QN.Data.Level.FogComponentData", &FogComponent::Register},
-    {"FlashComponent", "Component", true, "QN.Data.Level.FlashComponentData", nullptr},
+    {"FlashComponent", "Component", true, "QN.Data.Level.FlashComponentData", &FlashComponent::Register},
     {"Entity", "Resource", false, nullptr, &Entity::Register},
     {"ResourceSet", "Entity", false, "QN.Data.Level.SetEntityData", &ResourceSet::Register},
     {"CameraBehavior", "Resource", false, nullptr, &CameraBehavior::Register},

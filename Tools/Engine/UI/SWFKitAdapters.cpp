@@ -16,9 +16,10 @@
 #include <cstring>
 #include <cwchar>
 
+RegistryBool g_Scaleform_ShowDebugOutput("Scaleform\\SWF", "ShowDebugOutput", false);
+
 namespace
 {
-RegistryBool s_ShowDebugOutput("Scaleform\\SWF", "ShowDebugOutput", false);
 
 // The translator's process-wide buffers: the key as big-endian UTF-16 (the tables' form) and its
 // 8-bit conversion. Main thread only.
@@ -142,7 +143,7 @@ int SWFTranslator::GetBufferSize()
 
 void SWFLog::LogMessageVarg(LogMessageType, const char* pFormat, va_list args)
 {
-    if (!s_ShowDebugOutput)
+    if (!g_Scaleform_ShowDebugOutput)
         return;
     StatusPrintf(SU_Engine, SI_Info, "SWF:  ");
     StatusPrintfV(SU_Engine, SI_Info, pFormat, args);

@@ -4,7 +4,11 @@
 #include "Platform/Scaleform/GFxLoader.h"
 
 class BoundedInputStream;
+class RegistryBool;
 class SWFAsset;
+
+/// `ShowDebugOutput` under `Scaleform\SWF`: the kit's log and the external interface's traces.
+extern RegistryBool g_Scaleform_ShowDebugOutput;
 
 /// Movies come out of the movie asset being loaded, video files from the disc.
 class SWFFileOpener : public GFxFileOpener

@@ -9,6 +9,7 @@
 #include "Tools/Engine/Render/RenderSystem.h"
 #include "Tools/Engine/Render/Renderer.h"
 #include "Tools/Engine/UI/SWFAsset.h"
+#include "Tools/Engine/UI/SWFExternalInterface.h"
 #include "Tools/Engine/UI/SWFKitAdapters.h"
 #include "Tools/Engine/Wii/PlatformGFXRenderer.h"
 
@@ -94,7 +95,9 @@ void ScaleformSystem::SetUpKit()
     GPtr<GFxRenderConfig> pRenderConfig = new GFxRenderConfig(m_pRenderer, 0);
     m_Loader.SetRenderConfig(pRenderConfig);
 
-    // The ActionScript interface joins here once it is a kit object of its own.
+    SWFExternalInterface* pInterface = SWFExternalInterface::Instance();
+    pInterface->AddRef();
+    m_pExternalInterface = pInterface;
     m_Loader.SetExternalInterface(m_pExternalInterface);
 
     m_pFontMap = new GFxFontMap;

@@ -672,6 +672,7 @@ TEST_F(EngineTest, StartUpFrameAndShutdownKeepTheirOrder)
                             "EffectsSystem::Uninit",
                             "ScaleformSystem::DeleteInstance",
                             "SWFInputMap::Delete",
+                            "SWFExternalInterface::Delete",
                             "GSystem::Destroy",
                             "TimeScaler::Delete",
                             "InputSystem::Uninit",

@@ -49,14 +49,15 @@ TEST_F(ScriptBootTest, TheGameStartsLuaLoadsTheDiscScriptAndStepsEachFrame)
     const LuaSystem::ChunkData* pChunk = pLua->FindChunk("Boot.lua");
     ASSERT_NE(pChunk, nullptr);
     EXPECT_EQ(pChunk->m_RefCount, 1);
-    // The sample's script entity holds an object of its script, which listens for package loads and
-    // the clock's timeline events and end, and for "ToolsSay" on its own entity, until the package
+    // The sample's script entity holds an object of its script, which listens for package loads,
+    // the clock's timeline events and end, the sample menu's UI events, and for "ToolsSay" on its own
+    // entity, until the package
     // unloads (the fixture's assert capture sees any forced clean-up).
     const LuaSystem::ChunkData* pSample = pLua->FindChunk("SampleScript.lua");
     ASSERT_NE(pSample, nullptr);
     EXPECT_EQ(pSample->m_RefCount, 2);
     ASSERT_NE(pSample->m_pLuaEventHandlers, nullptr);
-    EXPECT_EQ(pSample->m_pLuaEventHandlers->GetSize(), 4);
+    EXPECT_EQ(pSample->m_pLuaEventHandlers->GetSize(), 5);
     {
         ResourceHandleScope handle{ResourceID("Boot.lua")};
         ASSERT_TRUE(handle.IsLoaded());

@@ -8,6 +8,7 @@
 #include "Tools/Engine/Model/TextureAsset.h"
 #include "Tools/Engine/UI/GSysAllocQN.h"
 #include "Tools/Engine/UI/SWFAsset.h"
+#include "Tools/Engine/UI/SWFExternalInterface.h"
 #include "Tools/Engine/UI/ScaleformSystem.h"
 #include "tests/Engine/UI/UITestSupport.h"
 #include "tests/Support/TestHeaps.h"
@@ -107,6 +108,7 @@ protected:
             pAsset->Uninit();
         m_Assets.clear();
         ScaleformSystem::DeleteInstance();
+        SWFExternalInterface::Delete();
         EXPECT_EQ(0u, GMemory::GetHeldBytes());
         GSystem::Destroy();
         GDebug::SetMessageHandler(nullptr);

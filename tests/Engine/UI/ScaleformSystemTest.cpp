@@ -61,6 +61,13 @@ TEST_F(ScaleformSystemTest, InitInstallsEveryAdapterOnTheLoaderAndJoinsTheResour
     ASSERT_NE(nullptr, pTranslator);
     EXPECT_EQ(2u, pTranslator->GetCaps());
     EXPECT_NE(nullptr, dynamic_cast<SWFLog*>(pLoader->GetLog()));
+    // In the kit's order: every state object is in place before the first movie loads. Without
+    // the sound renderer there is no audio object to set.
+    std::vector<std::string> order;
+    for (UInt i = 0; i < pLoader->GetSetCount(); ++i)
+        order.push_back(pLoader->GetSetName(i));
+    EXPECT_EQ(order, (std::vector<std::string>{"FileOpener", "ImageCreator", "ParseControl", "Video", "RenderConfig",
+                                               "ExternalInterface", "FontMap", "FontLib", "Translator", "Log"}));
 
     EXPECT_STREQ("ScaleformSystem", pSystem->GetName());
     EXPECT_STREQ("ScaleformSystem", pSystem->GetResourceType()->ToString());
