@@ -462,7 +462,5 @@ TEST_F(LuaBindingManifestTest, TheModuleFunctionsAreTheTablesRowsWithTheirOverlo
         }
     }
     // Rows naming a class that has not landed reach only this build.
-    EXPECT_EQ((std::set<std::string>{"GetChallengeEntityHandle", "GetChallengeEntity",
-                                     "CastToCursorEntity", "CastToBrushesEntity", "CastToChallengeEntity"}),
-              pending);
+    EXPECT_EQ((std::set<std::string>{"CastToCursorEntity", "CastToBrushesEntity"}), pending);
 }
