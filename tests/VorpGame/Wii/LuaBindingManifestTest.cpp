@@ -186,6 +186,8 @@ TEST_F(LuaBindingManifestTest, NilAtTheFirstObjectOfEachFormIsRefusedBeforeTheEn
 
 TEST_F(LuaBindingManifestTest, EachFormIsTakenByItsArgumentsAndGetsItsDefaults)
 {
+    // Owned results are freed at collection, a recorded call of its own: none may run in between.
+    lua_gc(m_Lua.m_pState, LUA_GCSTOP, 0);
     for (const ManifestCommand& command : m_Manifest.m_Commands)
     {
         for (size_t f = 0; f < command.m_Forms.size(); ++f)
@@ -209,6 +211,7 @@ TEST_F(LuaBindingManifestTest, EachFormIsTakenByItsArgumentsAndGetsItsDefaults)
             }
         }
     }
+    lua_gc(m_Lua.m_pState, LUA_GCRESTART, 0);
 }
 
 TEST_F(LuaBindingManifestTest, EachOverloadedNameRefusesACountNoFormHas)
