@@ -482,12 +482,20 @@ TEST_F(LuaBindingManifestTest, TheModuleFunctionsAreTheTablesRowsWithTheirOverlo
               pending);
 }
 
-TEST_F(LuaBindingManifestTest, TheInputRowsPassTheirDefaultsAndTakeOnlyUInt32Values)
+TEST_F(LuaBindingManifestTest, TheClassRowsPassTheirDefaultsAndTakeOnlyUInt32ValuesForUInt32s)
 {
     m_Lua.Push(LuaBindingRecordingObject(), "_p_InputSystem");
     lua_setglobal(m_Lua.m_pState, "input");
     m_Lua.Push(LuaBindingRecordingObject(), "_p_VIMotionSensorState");
     lua_setglobal(m_Lua.m_pState, "sensor");
+    for (const auto& global :
+         {std::make_pair("_p_AnimTreeComponent", "tree"), std::make_pair("_p_ModelComponent", "model"),
+          std::make_pair("_p_FlashComponent", "flash"), std::make_pair("_p_Vector", "vec"),
+          std::make_pair("_p_Matrix", "mat")})
+    {
+        m_Lua.Push(LuaBindingRecordingObject(), global.first);
+        lua_setglobal(m_Lua.m_pState, global.second);
+    }
     SWIG_Lua_PushUInt32(m_Lua.m_pState, 2u);
     lua_setglobal(m_Lua.m_pState, "two");
     SWIG_Lua_PushUInt32(m_Lua.m_pState, 5u);
@@ -518,6 +526,19 @@ TEST_F(LuaBindingManifestTest, TheInputRowsPassTheirDefaultsAndTakeOnlyUInt32Val
         {"sensor:SetMotionSensorParams(3)", "VIMotionSensorState_SetMotionSensorParams", {"object", "3", "1.10000002"}},
         {"Engine.VIImpulseData_GetIndex(-1)", "VIImpulseData_GetIndex", {"-1"}},
         {"Engine.Player_GetHumanPlayer(4)", "Player_GetHumanPlayer", {"4"}},
+        {"tree:StartAnimTree('Walk')", "AnimTreeComponent_StartAnimTree", {"object", "\"Walk\"", "0", "0"}},
+        {"tree:StopAnimTree('Walk')", "AnimTreeComponent_StopAnimTree", {"object", "\"Walk\"", "-1"}},
+        {"tree:SetAnimTreeFloat('Walk', 'Speed', 2)",
+         "AnimTreeComponent_SetAnimTreeFloat",
+         {"object", "\"Walk\"", "\"Speed\"", "2", "false"}},
+        {"tree:GetAnimTreeVector(vec, 'Walk', 'Aim')",
+         "AnimTreeComponent_GetAnimTreeVector",
+         {"object", "object", "\"Walk\"", "\"Aim\""}},
+        {"tree:GetBoneMatrix(mat, 'Head')",
+         "AnimTreeComponent_GetBoneMatrix",
+         {"object", "object", "\"Head\"", "null"}},
+        {"Engine.ModelComponent_CopyPlibTexture(model, 123)", "ModelComponent_CopyPlibTexture", {"object", "123"}},
+        {"flash:HitTest()", "FlashComponent_HitTest", {"object", "3"}},
     };
     for (const auto& item : cases)
     {
