@@ -44,7 +44,11 @@
 #include "VorpGame/AttachEntity.h"
 #include "VorpGame/AvatarEntity.h"
 #include "VorpGame/BumperEntity.h"
+#include "VorpGame/ChallengeEntity.h"
 #include "VorpGame/CharacterEntity.h"
+#include "VorpGame/CheckPointEntity.h"
+#include "VorpGame/CollectibleEntity.h"
+#include "VorpGame/CollectionEntity.h"
 #include "VorpGame/DestructibleEntity.h"
 #include "VorpGame/DynamicContent.h"
 #include "VorpGame/EffectEntity.h"
@@ -126,7 +130,7 @@ const GameType kGameTypes[] = {
     {"CursorEntity", nullptr, "Entity", "QN.Data.Level.CursorEntityData"},
     {"UIFlashEntity", &UIFlashEntity::Register, nullptr, nullptr},
     {"AIPathEntity", &AIPathEntity::Register, nullptr, nullptr},
-    {"CollectibleEntity", nullptr, "Entity", "QN.Data.Level.CollectibleEntityData"},
+    {"CollectibleEntity", &CollectibleEntity::Register, nullptr, nullptr},
     {"DestructibleEntity", &DestructibleEntity::Register, nullptr, nullptr},
     {"ProjectileEntity", &ProjectileEntity::Register, nullptr, nullptr},
     {"MovingPlatformToyEntity", &MovingPlatformToyEntity::Register, nullptr, nullptr},
@@ -136,11 +140,11 @@ const GameType kGameTypes[] = {
     {"BumperEntity", &BumperEntity::Register, nullptr, nullptr},
     {"CameraEntity", &CameraEntity::Register, nullptr, nullptr},
     {"StateChangeGateToyEntity", &StateChangeGateToyEntity::Register, nullptr, nullptr},
-    {"CheckPointEntity", nullptr, "Entity", "QN.Data.Level.CheckPointEntityData"},
-    {"CollectionEntity", nullptr, "Entity", "QN.Data.Level.CollectionEntityData"},
+    {"CheckPointEntity", &CheckPointEntity::Register, nullptr, nullptr},
+    {"CollectionEntity", &CollectionEntity::Register, nullptr, nullptr},
     {"ParallaxEntity", nullptr, "Entity", "QN.Data.Level.ParallaxEntityData"},
     {"ParallaxRenderSystem", nullptr, "RenderSystem", nullptr},
-    {"ChallengeEntity", nullptr, "Entity", "QN.Data.Level.ChallengeEntityData"},
+    {"ChallengeEntity", &ChallengeEntity::Register, nullptr, nullptr},
     {"ModelDualPhysicsEntity", &ModelDualPhysicsEntity::Register, nullptr, nullptr},
     {"ReverbEntity", &ReverbEntity::Register, nullptr, nullptr},
     {"DynamicContentEntity", nullptr, "Entity", nullptr},

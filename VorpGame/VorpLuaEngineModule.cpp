@@ -10,6 +10,7 @@
 #include "Tools/Engine/Foundation/VQMath.h"
 #include "Tools/Engine/Script/LuaSystem.h"
 #include "Tools/Engine/Script/StateMachine.h"
+#include "VorpGame/ChallengeEntity.h"
 #include "VorpGame/CharacterEntity.h"
 
 #include <strings.h>
@@ -19,7 +20,6 @@ namespace
 /// The characters of the last activation pass.
 ResourceHandleList* g_TempEntityList = nullptr;
 bool s_ActivationsRunning = false;
-Entity* (*s_pChallengeSource)() = nullptr;
 
 /// Gives back the last pass's handles while the resource system still exists; the list itself
 /// stays, empty, for the next run.
@@ -103,11 +103,6 @@ void Activate(CharacterEntity* pTest, const CharacterEntity* pFocal, const Vecto
 }
 } // namespace
 
-void VorpLuaEngineModule::SetChallengeInstanceSource(Entity* (*pSource)())
-{
-    s_pChallengeSource = pSource;
-}
-
 ResourceHandle* VorpLuaEngineModule::GetChallengeEntityHandle()
 {
     Entity* pChallenge = GetChallengeEntity();
@@ -121,7 +116,7 @@ ResourceHandle* VorpLuaEngineModule::GetChallengeEntityHandle()
 
 Entity* VorpLuaEngineModule::GetChallengeEntity()
 {
-    return s_pChallengeSource ? s_pChallengeSource() : nullptr;
+    return ChallengeEntity::GetInstance();
 }
 
 #define VQ_GAME_CAST(Class)                                                                                            \

@@ -16,12 +16,9 @@ class Channel;
 class VorpLuaEngineModule
 {
 public:
-    /// The source of the level's challenge entity (the challenge entity's instance query) until
-    /// that class lands; null, or a source giving null, means no challenge level.
-    static void SetChallengeInstanceSource(Entity* (*pSource)());
-
     /// The handle of the level's challenge entity (borrowed), or null outside a challenge level.
     static ResourceHandle* GetChallengeEntityHandle();
+    /// The level's challenge entity (`ChallengeEntity::GetInstance`), or null outside a challenge level.
     static Entity* GetChallengeEntity();
 
     // The casts: the handle's resource when its registered type is the class or derives from it;

@@ -1,7 +1,7 @@
 // Module functions whose rows have not reached the manifest yet, kept from the engine's stand-in
-// module so that the game's scripts keep working: the signature and argument-list functions, whose
-// class rows come later. The stand-in's other functions are module functions of the manifest now,
-// and a name the manifest binds keeps its generated command. Their objects are the binding's: pushed
+// module so that the game's scripts keep working. Every function the stand-in has today is a row of
+// the manifest (the signature and argument-list ones are class rows), and a name the manifest binds
+// keeps its generated command, so this adds only what the stand-in gains before its row lands. Their objects are the binding's: pushed
 // and checked by its runtime, so an object one of them returns reaches a generated command and back.
 #include "Tools/Engine/Script/LuaEngineModuleCommands.h"
 #include "VorpGame/Wii/LuaBindingRuntime.h"

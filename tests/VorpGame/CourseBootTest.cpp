@@ -14,8 +14,9 @@
 #include "Tools/Engine/Core/ResourceSystem.h"
 #include "Tools/Engine/Data/MemoryInputStream.h"
 #include "Tools/Engine/Data/Registry.h"
-#include "Tools/Engine/Effects/EffectComponent.h"
 #include "Tools/Engine/Data/RegistryHandle.h"
+#include "Tools/Engine/Effects/EffectComponent.h"
+#include "Tools/Engine/Effects/EffectsSystem.h"
 #include "Tools/Engine/Foundation/Spline.h"
 #include "Tools/Engine/Foundation/TimeScaler.h"
 #include "Tools/Engine/Input/Player.h"
@@ -24,6 +25,7 @@
 #include "Tools/Engine/Physics/HavokWorldScopedWriteLock.h"
 #include "Tools/Engine/Physics/PhysicsBase.h"
 #include "Tools/Engine/Physics/PhysicsComponent.h"
+#include "Tools/Engine/Physics/TriggerComponent.h"
 #include "Tools/Engine/Physics/TriggerGateComponent.h"
 #include "Tools/Engine/Render/RenderSystem.h"
 #include "Tools/Engine/Render/Renderer.h"
@@ -32,6 +34,9 @@
 #include "VorpGame/AvatarEntity.h"
 #include "VorpGame/BumperEntity.h"
 #include "VorpGame/CharacterEntity.h"
+#include "VorpGame/CheckPointEntity.h"
+#include "VorpGame/CollectibleEntity.h"
+#include "VorpGame/CollectionEntity.h"
 #include "VorpGame/DestructibleEntity.h"
 #include "VorpGame/FogEntity.h"
 #include "VorpGame/ModelEntity.h"
@@ -457,9 +462,9 @@ void PredictStep(float dt, float length, float* pT, float* pSpeed, PlatformRun* 
 }
 
 /// The engine booted with VQ_LEVEL=SampleCourse and run until the course has loaded, or null.
-Engine* BootCourse()
+Engine* BootCourse(const char* pLevel = "SampleCourse")
 {
-    setenv("VQ_LEVEL", "SampleCourse", 1);
+    setenv("VQ_LEVEL", pLevel, 1);
     return BootEngineOnDiscToLevel(VQ_TEST_DISC, kLoadFrames);
 }
 
@@ -787,6 +792,17 @@ void BootAndRunShots(ShotRun* pRun)
     pType->RemoveEventListener(collision);
 }
 
+ArgSig HandleSig(const char* pName, int strings = 0, int ints = 0)
+{
+    ArgSig sig(pName);
+    sig.AddResourceHandle();
+    for (int i = 0; i < strings; ++i)
+        sig.AddString();
+    for (int i = 0; i < ints; ++i)
+        sig.AddInt();
+    return sig;
+}
+
 /// The course's spring, breakable crate and the ball on the hero's head: plain data.
 struct ToyRun
 {
@@ -839,13 +855,6 @@ struct ToyListener
     Resource* m_pSpring = nullptr;
     int m_Frame = 0;
 };
-
-ArgSig HandleSig(const char* pName)
-{
-    ArgSig sig(pName);
-    sig.AddResourceHandle();
-    return sig;
-}
 
 void BootAndRunToys(ToyRun* pRun)
 {
@@ -1407,4 +1416,201 @@ TEST_F(CourseBootTest, TheSpringBouncesTheStompBreaksTheCrateAndTheBallStaysOnTh
     EXPECT_EQ(0, run->m_DestroyedFrame);
     EXPECT_EQ(1, run->m_CrateDisabled);
     EXPECT_EQ(0, run->m_LaterBreaks);
+}
+
+/// The course's progress entities after the hero has walked through the coin and then through the
+/// end checkpoint: the events heard in order, and the hero's start with "CP_Start" as the checkpoint.
+struct ProgressRun
+{
+    int m_Failures;
+    int m_Found;
+    char m_Events[12][40];
+    int m_NumEvents;
+    int m_SentByCoin;
+    char m_CoinType[16];
+    int m_CoinEnabled;
+    int m_CoinCollected;
+    int m_EndEntered;
+    int m_EndIsLevelEnd;
+    int m_EndEffectPlaying;
+    int m_StartEntered;
+    float m_PastCoin;
+    float m_PastEnd;
+    float m_CheckpointStart[3];
+};
+
+/// The names of the progress events, in the order heard, with what the coin's events carry.
+struct ProgressRecorder
+{
+    void OnEvent(const ArgList& list)
+    {
+        if (m_pRun->m_NumEvents < 12)
+            std::snprintf(m_pRun->m_Events[m_pRun->m_NumEvents], 40, "%s", list.GetName());
+        ++m_pRun->m_NumEvents;
+        ResourceHandle* pHandle = list.GetResourceHandle(0);
+        if (std::strncmp(list.GetName(), "Collectible", 11) == 0 ||
+            std::strcmp(list.GetName(), "SetCollectionFlags") == 0)
+            m_pRun->m_SentByCoin += pHandle && pHandle->m_pResource == m_pCoin ? 1 : 0;
+        if (std::strcmp(list.GetName(), "CollectibleCollected2") == 0)
+            std::snprintf(m_pRun->m_CoinType, sizeof(m_pRun->m_CoinType), "%s", list.GetString(1));
+    }
+    void OnEntered(const ArgList& list)
+    {
+        ResourceHandle* pHandle = list.GetResourceHandle(0);
+        *m_pEntered += pHandle && pHandle->m_pResource == m_pHero ? 1 : 0;
+    }
+    ProgressRun* m_pRun = nullptr;
+    Resource* m_pCoin = nullptr;
+    Resource* m_pHero = nullptr;
+    int* m_pEntered = nullptr;
+};
+
+void BootAndRunProgress(ProgressRun* pRun)
+{
+    GXRasterOffScope rasterOff;
+    Engine* pEngine = BootCourse();
+    if (!pEngine)
+    {
+        pRun->m_Failures = 1;
+        return;
+    }
+    CharacterEntity* pHero = dynamic_cast<CharacterEntity*>(Named("PLIB_Character"));
+    CollectibleEntity* pCoin = dynamic_cast<CollectibleEntity*>(Named("Coin01"));
+    CollectionEntity* pCoins = dynamic_cast<CollectionEntity*>(Named("SampleCoins"));
+    CheckPointEntity* pEnd = dynamic_cast<CheckPointEntity*>(Named("CP_End"));
+    CheckPointEntity* pStart = dynamic_cast<CheckPointEntity*>(Named("CP_Start"));
+    if (!pHero || !pCoin || !pCoins || !pEnd || !pStart)
+        return;
+    pRun->m_Found = 1;
+    pRun->m_EndIsLevelEnd = pEnd->IsLevelEnd() ? 1 : 0;
+    pRun->m_EndEffectPlaying = pEnd->GetEffectComponent() && pEnd->GetEffectComponent()->GetEffectID() !=
+                                                                 Effects::EffectsSystem::INVALID_HANDLE
+                                   ? 1
+                                   : 0;
+    ProgressRecorder recorder;
+    recorder.m_pRun = pRun;
+    recorder.m_pCoin = pCoin;
+    recorder.m_pHero = pHero;
+    recorder.m_pEntered = &pRun->m_EndEntered;
+    ProgressRecorder startRecorder = recorder;
+    startRecorder.m_pEntered = &pRun->m_StartEntered;
+    const EventMap<ProgressRecorder> coinMaps[] = {
+        EventMap<ProgressRecorder>(HandleSig("SetCollectionFlags"), &recorder, &ProgressRecorder::OnEvent),
+        EventMap<ProgressRecorder>(HandleSig("CollectibleCollected"), &recorder, &ProgressRecorder::OnEvent),
+        EventMap<ProgressRecorder>(HandleSig("CollectibleCollected2", 1), &recorder, &ProgressRecorder::OnEvent),
+    };
+    const EventMap<ProgressRecorder> collectionMaps[] = {
+        EventMap<ProgressRecorder>(HandleSig("Updated", 1, 3), &recorder, &ProgressRecorder::OnEvent),
+        EventMap<ProgressRecorder>(HandleSig("Completed", 1, 1), &recorder, &ProgressRecorder::OnEvent),
+    };
+    const EventMap<ProgressRecorder> endMap(HandleSig("Entered"), &recorder, &ProgressRecorder::OnEntered);
+    const EventMap<ProgressRecorder> startMap(HandleSig("Entered"), &startRecorder, &ProgressRecorder::OnEntered);
+    for (const auto& map : coinMaps)
+        pCoin->GetChannel()->AddEventListener(map);
+    for (const auto& map : collectionMaps)
+        pCoins->GetChannel()->AddEventListener(map);
+    pEnd->GetChannel()->AddEventListener(endMap);
+    pStart->GetChannel()->AddEventListener(startMap);
+
+    // The hero set down on the plane's bend walks along it through the coin and on to the plane's
+    // end inside the end checkpoint; its proxy reports the triggers it touches, and neither trigger
+    // stops it.
+    pHero->ResetWorldMatrix(Matrix(Vector(5.5f, 0.85f, -3.0f)));
+    pHero->SetStaticFriction(0.0f);
+    auto walkRightTo = [&](float x)
+    {
+        for (int frame = 0; frame < 600 && pHero->GetWorldMatrix()->GetTranslation().GetX() < x; ++frame)
+        {
+            const float dt = 1.0f / 60.0f;
+            pHero->AddImpulse(Impulse(Vector(4.0f * dt, -5.0f * dt, 0.0f), Vector(0.0f, 0.0f, 0.0f)));
+            RunFrames(pEngine, 1);
+        }
+        return pHero->GetWorldMatrix()->GetTranslation().GetX();
+    };
+    pRun->m_PastCoin = walkRightTo(8.0f);
+    pRun->m_CoinCollected = pCoin->IsCollected() ? 1 : 0;
+    ResourceHandle* pSelf = nullptr;
+    pCoin->GetChannel()->ExecuteMethod(ArgList("Enable", pSelf, true));
+    pRun->m_CoinEnabled = pCoin->IsEnabled() ? 1 : 0;
+    pRun->m_PastEnd = walkRightTo(9.95f);
+    RunFrames(pEngine, 3);
+
+    for (const auto& map : coinMaps)
+        pCoin->GetChannel()->RemoveEventListener(map);
+    for (const auto& map : collectionMaps)
+        pCoins->GetChannel()->RemoveEventListener(map);
+    pEnd->GetChannel()->RemoveEventListener(endMap);
+    pStart->GetChannel()->RemoveEventListener(startMap);
+}
+
+/// Boots on "SampleCourse:CP_Start" and reads where the hero is before the first frame of play.
+void BootAtStartCheckpoint(ProgressRun* pRun)
+{
+    GXRasterOffScope rasterOff;
+    if (!BootCourse("SampleCourse:CP_Start"))
+    {
+        pRun->m_Failures = 1;
+        return;
+    }
+    CharacterEntity* pHero = dynamic_cast<CharacterEntity*>(Named("PLIB_Character"));
+    CheckPointEntity* pStart = dynamic_cast<CheckPointEntity*>(Named("CP_Start"));
+    if (!pHero || !pStart)
+        return;
+    pRun->m_Found = 1;
+    Copy3(pRun->m_CheckpointStart, pHero->GetWorldMatrix()->GetTranslation());
+    // Started inside the checkpoint's trigger, the hero enters it once as play begins.
+    ProgressRecorder recorder;
+    recorder.m_pRun = pRun;
+    recorder.m_pHero = pHero;
+    recorder.m_pEntered = &pRun->m_StartEntered;
+    const EventMap<ProgressRecorder> startMap(HandleSig("Entered"), &recorder, &ProgressRecorder::OnEntered);
+    pStart->GetChannel()->AddEventListener(startMap);
+    RunFrames(Engine::Instance(), 10);
+    pStart->GetChannel()->RemoveEventListener(startMap);
+}
+
+TEST_F(CourseBootTest, TheHeroCollectsTheCoinCompletingItsCollectionReachesTheEndAndCanStartAtACheckpoint)
+{
+    for (bool atCheckpoint : {false, true})
+    {
+        SCOPED_TRACE(atCheckpoint ? "CP_Start" : "the course");
+        std::unique_ptr<ProgressRun> run(new ProgressRun());
+        void (*pRunner)(ProgressRun*) = atCheckpoint ? &BootAtStartCheckpoint : &BootAndRunProgress;
+        ASSERT_TRUE(RunInChildProcess(run.get(), sizeof(ProgressRun),
+                                      [pRunner](void* pRecord)
+                                      {
+                                          ProgressRun* pRun = static_cast<ProgressRun*>(pRecord);
+                                          pRunner(pRun);
+                                          pRun->m_Failures += ::testing::Test::HasFailure() ? 1 : 0;
+                                      }));
+        EXPECT_EQ(0, run->m_Failures) << "the boot raised an assert or failed";
+        ASSERT_EQ(1, run->m_Found) << "the course's hero or progress entities did not load";
+        if (atCheckpoint)
+        {
+            // At the checkpoint's matrix, right of where the level puts the hero (and falling).
+            EXPECT_NEAR(-6.0f, run->m_CheckpointStart[0], 1e-3f);
+            EXPECT_NEAR(-1.0f, run->m_CheckpointStart[2], 1e-3f);
+            EXPECT_LE(run->m_CheckpointStart[1], 2.0f);
+            EXPECT_GT(run->m_CheckpointStart[1], 0.8f);
+            EXPECT_EQ(1, run->m_StartEntered);
+            continue;
+        }
+        // The collection hears the coin's report at once and completes with it; the coin's two
+        // queued events follow.
+        const char* const kExpected[] = {"SetCollectionFlags", "Updated", "Completed", "CollectibleCollected",
+                                         "CollectibleCollected2"};
+        ASSERT_EQ(5, run->m_NumEvents);
+        for (int i = 0; i < 5; ++i)
+            EXPECT_STREQ(kExpected[i], run->m_Events[i]) << i;
+        EXPECT_EQ(3, run->m_SentByCoin);
+        EXPECT_STREQ("Coin", run->m_CoinType);
+        EXPECT_GE(run->m_PastCoin, 8.0f) << "the coin's trigger stopped the hero";
+        EXPECT_GE(run->m_PastEnd, 9.95f) << "the end's trigger stopped the hero";
+        EXPECT_EQ(1, run->m_CoinCollected);
+        EXPECT_EQ(0, run->m_CoinEnabled);
+        EXPECT_EQ(1, run->m_EndEntered);
+        EXPECT_EQ(0, run->m_StartEntered);
+        EXPECT_EQ(1, run->m_EndIsLevelEnd);
+        EXPECT_EQ(1, run->m_EndEffectPlaying);
+    }
 }

@@ -5,6 +5,7 @@
 // form with the render-safe block open and the common types registered.
 #include "Tools/Engine/Core/Engine.h"
 #include "Tools/Engine/Core/Entity.h"
+#include "Tools/Engine/Core/MethodMaps.h"
 #include "Tools/Engine/Core/ObjectSerializer.h"
 #include "Tools/Engine/Core/ResourceSystem.h"
 #include "Tools/Engine/Data/MemoryInputStream.h"
@@ -20,6 +21,7 @@
 #include "VorpGame/MovingPlatformToyEntity.h"
 #include "VorpGame/NPCEntities.h"
 #include "VorpGame/TraversalPlaneEntity.h"
+#include "VorpGame/VorpGame.h"
 #include "tests/Engine/Anim/AnimTreeComponentTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -116,6 +118,34 @@ inline std::string FarCharacterText(const char* pId, const char* pName, const ch
 
 } // namespace LevelText
 
+/// A game object for one test, whose current level database is `pDatabase` (none: no request); the
+/// previous game object comes back with its end. `pPrevious` is read before the game's constructor
+/// makes itself the game object. It records the prefixes it is asked to unlock the next level of,
+/// in place of the progression's registry keys, which the entity tests do not load.
+class ScopedLevelGame : public VorpGame
+{
+public:
+    ScopedLevelGame(GameSystem* pPrevious, const char* pDatabase = nullptr) : m_pPrevious(pPrevious)
+    {
+        if (pDatabase)
+            OnLoadLevel(ArgList("OnLoadLevel", pDatabase, ""));
+    }
+    ~ScopedLevelGame() override { m_pGameSystem = m_pPrevious; }
+
+    void UnlockNextLevel(char* pPrefix) override
+    {
+        m_LastUnlockedPrefix = pPrefix ? pPrefix : "";
+        ++m_NumUnlockRequests;
+    }
+    const char* GetLastUnlockedPrefix() const { return m_LastUnlockedPrefix.c_str(); }
+    int GetNumUnlockRequests() const { return m_NumUnlockRequests; }
+
+private:
+    GameSystem* m_pPrevious;
+    std::string m_LastUnlockedPrefix;
+    int m_NumUnlockRequests = 0;
+};
+
 class LevelEntityTest : public AnimTreeComponentTest
 {
 protected:
@@ -135,6 +165,13 @@ protected:
     /// Loads, adds and binds the entities of one scene; returns the last.
     Entity* Load(const std::string& entities)
     {
+        const std::vector<Entity*> loaded = LoadAll(entities, 8);
+        return loaded.empty() ? nullptr : loaded.back();
+    }
+
+    /// Loads, adds and binds at most `count` entities of one scene; returns them in order.
+    std::vector<Entity*> LoadAll(const std::string& entities, int count)
+    {
         const std::string text = "<_Object name=\"Scene\" type=\"QN.Data.Level.SceneData\">\n"
                                  "<_Object name=\"Entities\" type=\"System.Collections.ArrayList\">\n" +
                                  entities + "</_Object>\n</_Object>\n";
@@ -144,16 +181,28 @@ protected:
         stream.Initialize(bytes.data(), static_cast<int>(bytes.size()));
         ObjectSerializer serializer;
         EXPECT_TRUE(serializer.Load(&stream));
-        Entity* loaded[8] = {};
-        const int count = Entity::LoadEntities(&serializer, loaded, 8);
-        for (int i = 0; i < count; ++i)
+        std::vector<Entity*> loaded(count, nullptr);
+        loaded.resize(Entity::LoadEntities(&serializer, loaded.data(), count));
+        for (Entity* pEntity : loaded)
         {
-            ResourceSystem::Instance()->AddResource(loaded[i]);
-            loaded[i]->Prebind();
-            loaded[i]->Bind();
-            m_Loaded.push_back(loaded[i]);
+            ResourceSystem::Instance()->AddResource(pEntity);
+            pEntity->Prebind();
+            pEntity->Bind();
+            m_Loaded.push_back(pEntity);
         }
-        return count ? loaded[count - 1] : nullptr;
+        return loaded;
+    }
+
+    /// One frame as the engine runs it: the passes over every loaded resource around the step.
+    static void Frame(float dt)
+    {
+        ResourceSystem* pSystem = ResourceSystem::Instance();
+        pSystem->Tick(dt);
+        pSystem->PostTick(dt);
+        PhysicsSystem::Instance()->StepWorld(dt);
+        pSystem->Resolve();
+        pSystem->PostResolve();
+        pSystem->FlushChannelQueue();
     }
 
     /// A platform on a straight spline of `length` along x from the origin.

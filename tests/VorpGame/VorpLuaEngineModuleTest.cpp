@@ -497,25 +497,6 @@ TEST_F(ScriptHelperTest, TheRayCastGivesTheHitEntityAndKeepsItsNamesUntilTheNext
     ExpectNoAssert();
 }
 
-Entity* s_pChallenge = nullptr;
-
-TEST_F(ScriptHelperTest, TheChallengeEntityComesFromItsInstanceAndIsNullOutsideAChallengeLevel)
-{
-    EXPECT_EQ(nullptr, VorpLuaEngineModule::GetChallengeEntity());
-    EXPECT_EQ(nullptr, VorpLuaEngineModule::GetChallengeEntityHandle());
-    s_pChallenge = LoadFocal();
-    VorpLuaEngineModule::SetChallengeInstanceSource([]() { return s_pChallenge; });
-    EXPECT_EQ(s_pChallenge, VorpLuaEngineModule::GetChallengeEntity());
-    ResourceHandle* pHandle = VorpLuaEngineModule::GetChallengeEntityHandle();
-    ASSERT_NE(nullptr, pHandle);
-    EXPECT_EQ(s_pChallenge, pHandle->m_pResource);
-    VorpLuaEngineModule::SetChallengeInstanceSource([]() -> Entity* { return nullptr; });
-    EXPECT_EQ(nullptr, VorpLuaEngineModule::GetChallengeEntityHandle());
-    VorpLuaEngineModule::SetChallengeInstanceSource(nullptr);
-    s_pChallenge = nullptr;
-    ExpectNoAssert();
-}
-
 TEST_F(ScriptHelperTest, ThePointingMatrixKeepsTheLookOrTheUpExact)
 {
     Entity* pFrom = Load(EntityText("ModelEntityData", "00000000-0000-0000-0000-0000000009c1", "From", ModelText(),
