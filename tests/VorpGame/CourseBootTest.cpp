@@ -1587,10 +1587,11 @@ TEST_F(CourseBootTest, TheHeroCollectsTheCoinCompletingItsCollectionReachesTheEn
         ASSERT_EQ(1, run->m_Found) << "the course's hero or progress entities did not load";
         if (atCheckpoint)
         {
-            // At the checkpoint's matrix, right of where the level puts the hero (and falling).
+            // At the checkpoint's matrix, right of where the level puts the hero (and falling); read
+            // at the level's arrival, a few physics steps after the package, so up to 2.05.
             EXPECT_NEAR(-6.0f, run->m_CheckpointStart[0], 1e-3f);
             EXPECT_NEAR(-1.0f, run->m_CheckpointStart[2], 1e-3f);
-            EXPECT_LE(run->m_CheckpointStart[1], 2.0f);
+            EXPECT_LE(run->m_CheckpointStart[1], 2.05f);
             EXPECT_GT(run->m_CheckpointStart[1], 0.8f);
             EXPECT_EQ(1, run->m_StartEntered);
             continue;

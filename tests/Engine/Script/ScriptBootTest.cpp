@@ -49,13 +49,13 @@ TEST_F(ScriptBootTest, TheGameStartsLuaLoadsTheDiscScriptAndStepsEachFrame)
     EXPECT_EQ(pChunk->m_RefCount, 1);
     // The sample's script entity holds an object of its script, which listens for package loads, the
     // game's "LevelLoaded", the clock's timeline events and end, the sample menu's UI events, and for
-    // "ToolsSay" on its own entity, until the package unloads (the fixture's assert capture sees any
+    // "ToolsSay" and its own queued "SampleSay" on its own entity, until the package unloads (the fixture's assert capture sees any
     // forced clean-up).
     const LuaSystem::ChunkData* pSample = pLua->FindChunk("SampleScript.lua");
     ASSERT_NE(pSample, nullptr);
     EXPECT_EQ(pSample->m_RefCount, 2);
     ASSERT_NE(pSample->m_pLuaEventHandlers, nullptr);
-    EXPECT_EQ(pSample->m_pLuaEventHandlers->GetSize(), 6);
+    EXPECT_EQ(pSample->m_pLuaEventHandlers->GetSize(), 7);
     {
         ResourceHandleScope handle{ResourceID("Boot.lua")};
         ASSERT_TRUE(handle.IsLoaded());
