@@ -314,7 +314,12 @@ TEST_F(GameLoadingTest, LeavingALevelUnloadsItAndReshowsTheFrontEndWithoutReload
     const int frontEndPackages = m_pGame->GetFrontEndUIDatabase()->GetNumLoadedPackages();
     Execute(ArgList("OnReturnToFrontEndUI"));
     EXPECT_TRUE(m_pGame->IsReturnToFrontEndRequested());
+    // Leaving saves: slot 1's file is written through the save flow.
+    ::testing::internal::CaptureStdout();
     Run(1);
+    const std::string leaving = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(std::string::npos, leaving.find("Creating Save File... Slot1.dat")) << leaving;
+    EXPECT_NE(std::string::npos, leaving.find("Save Data File Created Successfully!")) << leaving;
     // Re-shown in the one frame: nothing of the front end was loaded again but its screenshots.
     EXPECT_EQ(2, m_Events.Count("FrontEndUILoaded"));
     EXPECT_FALSE(m_pGame->IsReturnToFrontEndRequested());
