@@ -329,4 +329,44 @@ TEST_F(ToolsCommandsTest, SwitchCommandsSetTheirRegistryValues)
     Command("Lua_ConsoleInput", Payload().String("os.exit()"));
     ExpectNoAssert();
 }
+TEST_F(ToolsCommandsTest, EveryCommandSurvivesCutAndRandomPayloads)
+{
+    static const char* const kCommands[] = {
+        "ModifyEntityMatrix",   "ModifyEntity",     "CreateEntity",         "DeleteEntity",
+        "EnableCamera",         "UpdateCamera",     "SetCameraMode",        "Screenshot",
+        "ScreenshotTablet",     "AssetPush",        "AssetModified",        "RegistrySync",
+        "RegistryUpdate",       "Profiler_Setup",   "Lua_Continue",         "Lua_StepOver",
+        "Lua_StepInto",         "Lua_StepOut",      "Lua_UpdateBreakpoint", "Lua_UpdateWatchValue",
+        "Lua_UpdateLocalValue", "Lua_ConsoleInput", "Lua_MallocProfile",    "Tablet_Start",
+        "Tablet_Stop",          "Tablet_Update",    "FireEntityEvent",      "FireEntityTypeEvent",
+        "SetTestScripts"};
+    // Whatever the asserts say, the answer is Continue: only crashes and reads out of bounds count.
+    m_Asserts.SetAnswer(AssertAction_Continue);
+    uint32_t seed = 114;
+    for (const char* pName : kCommands)
+    {
+        SCOPED_TRACE(pName);
+        for (int round = 0; round < 40; ++round)
+        {
+            if (!ResourceSystem::Instance()->FindHandle(ResourceID(kEntityId)) ||
+                !ResourceSystem::Instance()->FindHandle(ResourceID(kEntityId))->m_pResource)
+                AddEntity();
+            Payload payload;
+            // Rounds of the entity's id first, so the entity paths read on past it.
+            if (round % 2 == 0)
+                payload.Id(kEntityId);
+            const int length = round % 8 == 0 ? 0 : static_cast<int>(seed % 300);
+            for (int i = 0; i < length; ++i)
+            {
+                seed = seed * 1103515245u + 12345u;
+                // Small numbers often, so counts and kinds land on meaningful values.
+                payload.m_Bytes.push_back(static_cast<uint8_t>(seed >> 24) % (i % 4 == 3 ? 12 : 256));
+            }
+            Command(pName, payload);
+            Link()->SetOnlyOneRegistryRequestPerTick(false);
+            ResourceSystem::Instance()->FlushChannelQueue();
+        }
+    }
+    m_Asserts.Clear();
+}
 } // namespace
