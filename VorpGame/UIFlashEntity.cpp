@@ -34,7 +34,7 @@ UIFlashEntity::~UIFlashEntity() = default;
 void UIFlashEntity::Init(ObjectSerializer* pSerializer)
 {
     {
-        // The entity part is an object of its own inside the level data.
+        // The entity's own values sit in the level data's "EntityData".
         SerializerScope scope(Entity::GetNamespace(), pSerializer);
         Entity::Init(pSerializer);
     }

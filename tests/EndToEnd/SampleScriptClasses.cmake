@@ -3,7 +3,7 @@
 # its own entity, and one line for the button press. Nothing looks at the pictures, so the graphics
 # stand-in runs without its raster.
 execute_process(
-  COMMAND ${CMAKE_COMMAND} -E env VQ_FRAMES=45 VQ_DISC=${DISC} VQ_NAND=${NAND} VQ_ASSERT=abort VQ_GX_RASTER=0
+  COMMAND ${CMAKE_COMMAND} -E env VQ_FRAMES=75 VQ_DISC=${DISC} VQ_NAND=${NAND} VQ_ASSERT=abort VQ_GX_RASTER=0
           VQ_REMOTES=1 VQ_INPUT=${INPUT} ${PROGRAM}
   OUTPUT_VARIABLE out
   ERROR_VARIABLE err

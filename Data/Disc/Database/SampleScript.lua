@@ -1,5 +1,5 @@
 -- The sample disc's script entity: while it is bound it hears every package load on the type
--- channel of the system resources and prints the package's name, and every timeline event and end
+-- channel of the system resources and prints the package's name, the game's "LevelLoaded", and every timeline event and end
 -- of the time-line entities (the sample's clock) and prints them, and prints each "Poke" of the sample's
 -- visual script, and prints the sample menu's choice. It also hears "ToolsSay" (one string) on its
 -- own entity, which the tools' debugger stops in: the string goes into a local and a small nested
@@ -24,6 +24,11 @@ function SampleScript:Bind(argument)
     Engine.ArgSig_AddString(self.packageLoaded)
     Engine.ArgSig_AddString(self.packageLoaded)
     Engine.AddTypeEventListener("SystemResource", self.packageLoaded)
+    -- The game by name; the lookup's reference is given back at Unbind.
+    self.game = Engine.ResourceSystem_GetHandleByName(Engine.GetResourceSystem(), "Game")
+    self.levelLoaded = Engine.new_ArgSig()
+    Engine.ArgSig_Clear(self.levelLoaded, "LevelLoaded")
+    Engine.AddEventListener(self.game, self.levelLoaded)
     -- "TimeLineEvent" carries the entity, the component's name, the verb and the noun;
     -- "TimeLineEnded" the entity and the component's name.
     self.timeLineEvent = Engine.new_ArgSig()
@@ -129,6 +134,8 @@ function SampleScript:OnEvent(channelName, eventName)
         local said = Engine.ArgList_GetString(args, 0)
         local note = {said = said, size = {length = string.len(said)}}
         print("SampleScript: tools say", note.said)
+    elseif eventName == "LevelLoaded" then
+        print("SampleScript: LevelLoaded")
     elseif eventName == "SWFEI_Callback_UIEvent" then
         print("SampleScript: menu chose " .. Engine.ArgList_GetString(args, 1))
     elseif eventName == "SampleSay" then
@@ -142,6 +149,8 @@ end
 
 function SampleScript:Unbind()
     Engine.RemoveTypeEventListener("SystemResource", self.packageLoaded)
+    Engine.RemoveEventListener(self.game, self.levelLoaded)
+    Engine.ResourceHandle_Release(self.game)
     Engine.RemoveTypeEventListener("TimeLineEntity", self.timeLineEvent)
     Engine.RemoveTypeEventListener("TimeLineEntity", self.timeLineEnded)
     Engine.RemoveTypeEventListener("ScaleformSystem", self.uiEvent)
