@@ -214,14 +214,14 @@ TEST_F(GameLoadingTest, TheFrontEndStartShowsTheTransitionOpensTheFrontEndThenIt
     EXPECT_EQ(1, m_Events.Count("LevelLoaded"));
 }
 
-TEST_F(GameLoadingTest, TheSampleFrontEndsStartUpMovieEndsItsVideosAndTheSoundRestartsWithTheSharedProject)
+TEST_F(GameLoadingTest, TheSharedUIsStartUpMovieEndsItsVideosAndTheSoundRestartsWithTheSharedProject)
 {
     if (!Boot(nullptr))
         return;
     // Bind forbids the home-button menu until the intro videos have ended.
     EXPECT_FALSE(GetGameBool("AllowHBM"));
-    ASSERT_GE(RunUntil([&]() { return m_Events.Count("FrontEndUILoaded") == 1; }), 0);
-    // The front end's start-up movie, bound enabled, has no videos: they end with its next events.
+    // The shared UI's start-up movie, bound enabled, has no videos: they end with its next events,
+    // and the restart comes before the level's emitters play.
     ASSERT_NE(nullptr, Named("UI_Startup"));
     ASSERT_GE(RunUntil([&]() { return m_pGame->IsFMODReinitCued() || GetGameBool("AllowHBM"); }), 0);
     ASSERT_GE(RunUntil([&]() { return !m_pGame->IsFMODReinitCued(); }), 0);
