@@ -122,13 +122,14 @@ TEST_F(DamagedDiscTest, AnEnginePackageMaterialWithAnUnknownCullModeStopsStartUp
 TEST_F(DamagedDiscTest, ADesignerAssetWithAZeroedProjectIsRefusedByTheAudioKit)
 {
     // The shared UI's project carries the sound groups' categories: refused, it leaves the three
-    // volumes the game sets without their categories: four asserts in all.
+    // volumes the game sets without their categories, at Bind and again after the sound's restart
+    // when the intro videos end (a refused project is not loaded again): seven asserts in all.
     Damage("UI", "SampleDesigner.fdpasset",
            [](std::string* pBytes) { pBytes->replace(96, 200, std::string(200, '\0')); });
     const GameRun run = Boot();
     const std::string all = run.out + run.err;
     EXPECT_EQ(0, run.exitCode) << all;
-    EXPECT_NE(std::string::npos, run.out.find(" asserts=4\n")) << all;
+    EXPECT_NE(std::string::npos, run.out.find(" asserts=7\n")) << all;
     for (const char* pAssert : {"damaged or not supported. (SampleDesigner.fdp)", "was not found. (sfx)",
                                 "was not found. (music)", "was not found. (ui)"})
         EXPECT_NE(std::string::npos, run.out.find(pAssert)) << pAssert << "\n" << all;

@@ -215,6 +215,32 @@ TEST_F(GameLoadingTest, TheFrontEndStartShowsTheTransitionOpensTheFrontEndThenIt
     EXPECT_EQ(1, m_Events.Count("LevelLoaded"));
 }
 
+TEST_F(GameLoadingTest, TheSharedUIsStartUpMovieEndsItsVideosAndTheSoundRestartsWithTheSharedProject)
+{
+    if (!Boot(nullptr))
+        return;
+    // Bind forbids the home-button menu until the intro videos have ended.
+    EXPECT_FALSE(GetGameBool("AllowHBM"));
+    // The shared UI's start-up movie, bound enabled, has no videos: they end with its next events,
+    // and the restart comes before the level's emitters play.
+    ASSERT_NE(nullptr, Named("UI_Startup"));
+    ASSERT_GE(RunUntil([&]() { return m_pGame->IsFMODReinitCued() || GetGameBool("AllowHBM"); }), 0);
+    ASSERT_GE(RunUntil([&]() { return !m_pGame->IsFMODReinitCued(); }), 0);
+    EXPECT_TRUE(GetGameBool("AllowHBM"));
+    ASSERT_GE(RunUntilLevelLoaded(1), 0);
+    Run(2);
+    // The shared UI's project is in the restarted event system: its events play and its categories
+    // carry the groups' volumes, with no kit error on the way.
+    ExpectNoAssert();
+    SoundSystem* pSound = SoundSystem::Instance();
+    for (const char* pGroup : {"sfx", "music", "ui"})
+    {
+        FMOD::EventCategory* pCategory = nullptr;
+        EXPECT_EQ(FMOD_OK, pSound->GetEventSystem()->getCategory(pGroup, &pCategory)) << pGroup;
+    }
+    EXPECT_TRUE(pSound->PlayDesignerSound("sfx/blip", nullptr));
+}
+
 TEST_F(GameLoadingTest, TheSampleLevelsMaterialLoadsAsAMaterialAndItsRegistryValueArrives)
 {
     if (!Boot(nullptr))
@@ -414,12 +440,25 @@ TEST_F(GameLoadingTest, TheSaveDataVolumesReachTheGroupsAndTheUIGroupFollowsTheS
     EXPECT_TRUE(m_pGame->IsFMODReinitCued());
     // It waits while the front end's own cues come first.
     ASSERT_GE(RunUntil([&]() { return !m_pGame->IsFMODReinitCued(); }), 0);
-    // The restarted event system no longer holds the shared UI's project, whose categories carried
-    // the groups' volumes there: the groups keep their volumes, the categories are reported missing.
-    for (const char* pGroup : {"(sfx)", "(music)", "(ui)"})
-        ExpectAssert(pGroup);
-    EXPECT_EQ(0.25f, pSound->GetChannelGroup("sfx")->volume);
-    EXPECT_EQ(0.75f, pSound->GetChannelGroup("music")->volume);
-    EXPECT_EQ(0.25f, pSound->GetChannelGroup("ui")->volume);
+    // The shared UI's project came back into the restarted event system with its categories, which
+    // carry the groups' volumes there.
+    ExpectNoAssert();
+    const struct
+    {
+        const char* pGroup;
+        float volume;
+    } kCases[] = {{"sfx", 0.25f}, {"music", 0.75f}, {"ui", 0.25f}};
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(c.pGroup);
+        EXPECT_EQ(c.volume, pSound->GetChannelGroup(c.pGroup)->volume);
+        FMOD::EventCategory* pCategory = nullptr;
+        ASSERT_EQ(FMOD_OK, pSound->GetEventSystem()->getCategory(c.pGroup, &pCategory));
+        float volume = 0.0f;
+        EXPECT_EQ(FMOD_OK, pCategory->getVolume(&volume));
+        EXPECT_EQ(c.volume, volume);
+    }
+    // The project's events play again.
+    EXPECT_TRUE(pSound->PlayDesignerSound("sfx/blip", nullptr));
 }
 } // namespace
