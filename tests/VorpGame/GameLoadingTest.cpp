@@ -284,6 +284,12 @@ TEST_F(GameLoadingTest, TheSampleLevelsPictureFourteenFramesAfterItsArrivalMatch
     if (!Boot(nullptr))
         return;
     ASSERT_GE(RunUntilLevelLoaded(1), 0);
+    // The barrel is the engine scene's, swaying since the boot; the loaders may take a frame more or
+    // less from run to run, so its tree starts again with the level.
+    Entity* pBarrel = Named("SampleBarrel");
+    ASSERT_NE(nullptr, pBarrel);
+    ResourceHandle* pNone = nullptr;
+    pBarrel->GetChannel()->ExecuteMethod(ArgList("Play", pNone));
     Run(14);
     std::string last;
     for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(capture))

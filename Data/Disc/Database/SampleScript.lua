@@ -79,9 +79,11 @@ function SampleScript:Bind(argument)
         Engine.ArgSig_Clear(self.sampleSay, "SampleSay")
         Engine.ArgSig_AddString(self.sampleSay)
         Engine.AddEventListener(Engine.GetCurrentResourceHandle(), self.sampleSay)
+        -- Flat calls: the engine's own stand-in module, which its tests run this script with, gives
+        -- the list no methods.
         local list = Engine.new_ArgList()
-        list:StartPack("SampleSay")
-        list:PackString("packed " .. "by the script")
+        Engine.ArgList_StartPack(list, "SampleSay")
+        Engine.ArgList_PackString(list, "packed " .. "by the script")
         Engine.QueueEvent(Engine.GetCurrentResourceHandle(), list)
         self.input = Engine.GetInputSystem()
     end
