@@ -10,6 +10,7 @@
 #include <lauxlib.h>
 #include <lua.h>
 
+#include <cstdint>
 #include <new>
 
 namespace
@@ -33,12 +34,6 @@ struct OwnedArgSig
 {
     StandInObject m_Header;
     ArgSig m_Sig;
-};
-
-struct OwnedArgList
-{
-    StandInObject m_Header;
-    ArgList m_List;
 };
 
 void PushObject(lua_State* pState, void* pObject, const char* pType)
@@ -92,13 +87,17 @@ struct StandInCodec
         luaL_getmetatable(pState, kMetatable);
         lua_setmetatable(pState, -2);
     }
-    /// A list Lua owns lives inside its userdata, as a signature does.
+    /// A list Lua owns lives inside its userdata, as a signature does. Lua aligns a userdata only for
+    /// its own types and the list needs more, so it sits at the first place after the header that
+    /// suits it.
     static void PushNewArgList(lua_State* pState)
     {
-        OwnedArgList* pOwned = static_cast<OwnedArgList*>(lua_newuserdata(pState, sizeof(OwnedArgList)));
-        new (&pOwned->m_List) ArgList();
-        pOwned->m_Header.m_pObject = &pOwned->m_List;
-        pOwned->m_Header.m_pType = kOwnedArgListType;
+        const size_t bytes = sizeof(StandInObject) + alignof(ArgList) - 1 + sizeof(ArgList);
+        StandInObject* pHeader = static_cast<StandInObject*>(lua_newuserdata(pState, bytes));
+        const uintptr_t align = alignof(ArgList);
+        const uintptr_t at = (reinterpret_cast<uintptr_t>(pHeader + 1) + align - 1) & ~(align - 1);
+        pHeader->m_pObject = new (reinterpret_cast<void*>(at)) ArgList();
+        pHeader->m_pType = kOwnedArgListType;
         luaL_getmetatable(pState, kMetatable);
         lua_setmetatable(pState, -2);
     }

@@ -89,6 +89,15 @@ protected:
     }
     void TearDown() override
     {
+        // The test entity, unless a "DeleteEntity" took it already.
+        ResourceHandle* pHandle = ResourceSystem::Instance()->FindHandle(ResourceID(kEntityId));
+        if (Entity* pEntity = pHandle ? dynamic_cast<Entity*>(pHandle->m_pResource) : nullptr)
+        {
+            pEntity->Unbind();
+            ResourceSystem::Instance()->RemoveResource(pEntity);
+            pEntity->Uninit();
+            delete pEntity;
+        }
         Link()->Uninit();
         RealtimePreviewSystem::SetCommandHook(nullptr);
         ToolsLinkFixture::TearDown();
