@@ -438,14 +438,18 @@ void RealtimePreviewSystem::OnRegistryUpdate(const ArgList& list)
     RegistryHandle* pHandle = Registry::Instance()->GetHandle(path, true);
     if (!pHandle)
         return;
-    const RegistryHandle::DataType sent = static_cast<RegistryHandle::DataType>(type);
-    if (pHandle->GetDataType() != sent)
+    // The sent type is the tools' number: it becomes a type only once it equals the value's own.
+    const RegistryHandle::DataType held = pHandle->GetDataType();
+    if (static_cast<int>(held) != type)
     {
-        VQASSERT(pHandle->GetDataType() == sent,
+        const bool known = type >= RegistryHandle::DataType_Invalid && type <= RegistryHandle::DataType_Vector;
+        VQASSERT(static_cast<int>(held) == type,
                  "RegistryHandle '%s' is DataType '%s', but realtime preview is attempting to set it to DataType '%s'",
-                 path, pHandle->GetDataTypeName(), RegistryHandle::DataTypeToString(sent));
+                 path, pHandle->GetDataTypeName(),
+                 known ? RegistryHandle::DataTypeToString(static_cast<RegistryHandle::DataType>(type)) : "unknown");
         return;
     }
+    const RegistryHandle::DataType sent = held;
     switch (sent)
     {
     case RegistryHandle::DataType_Bool:
