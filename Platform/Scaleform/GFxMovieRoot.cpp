@@ -211,8 +211,22 @@ std::unique_ptr<GFxInstance> GFxMovieRoot::MakeInstance(const GFxPlacement* pPla
     if (!pPlacement)
         return pInstance;
     const GFxPlacement& p = *pPlacement;
+    // A placement or character naming what the movie does not hold is left empty, as a sprite that
+    // shows and plays nothing.
+    if (p.Character >= m_Data.Characters.size())
+    {
+        pInstance->Kind = GFxCharacter_Sprite;
+        return pInstance;
+    }
     const GFxCharacter& c = m_Data.Characters[p.Character];
     UByte kind = c.Kind;
+    if ((kind == GFxCharacter_Sprite && c.Index >= m_Data.Sprites.size()) ||
+        (kind == GFxCharacter_Text && c.Index >= m_Data.Texts.size()) ||
+        (kind == GFxCharacter_Button && c.Index >= m_Data.Buttons.size()))
+    {
+        pInstance->Kind = GFxCharacter_Sprite;
+        return pInstance;
+    }
     pInstance->Kind = kind;
     pInstance->Character = p.Character;
     pInstance->Depth = p.Depth;
