@@ -1,6 +1,7 @@
 // The documented Home flow on the sample disc, looked at in its captured frames: the script presses
-// Home on frame 20 and B on frame 40, counted from the sample level's arrival. Behind the menu's items the game's last picture shows, dimmed
-// by the menu's black at 160/255; once back, the game shows undimmed.
+// Home on frame 20 and B on frame 40, counted from the sample level's arrival. Behind the menu's
+// items the game's last picture shows, dimmed by the menu's black at 160/255; once back, the game
+// shows undimmed.
 #include "Platform/Console/GX/GXCapture.h"
 #include "tests/Support/GameRun.h"
 
@@ -53,11 +54,11 @@ TEST(HomeMenuCaptureTest, TheMenuShowsTheGameDimmedBehindItsItemsAndTheGameComes
     char pattern[] = "/tmp/vqhomeXXXXXX";
     ASSERT_NE(nullptr, mkdtemp(pattern));
     const std::filesystem::path work(pattern), capture = work / "capture";
-    const GameRun run =
-        RunGame(VQ_GAME,
-                "VQ_FRAMES=60 VQ_COUNT_FROM=SampleLevel VQ_ASSERT=abort VQ_REMOTES=1 VQ_DISC='" VQ_TEST_DISC "' VQ_NAND='" +
-                    (work / "nand").string() + "' VQ_INPUT='" VQ_HOME_INPUT "' VQ_CAPTURE='" + capture.string() + "'",
-                work);
+    const GameRun run = RunGame(
+        VQ_GAME,
+        "VQ_FRAMES=60 VQ_COUNT_FROM=SampleLevel VQ_ASSERT=abort VQ_REMOTES=1 VQ_DISC='" VQ_TEST_DISC "' VQ_NAND='" +
+            (work / "nand").string() + "' VQ_INPUT='" VQ_HOME_INPUT "' VQ_CAPTURE='" + capture.string() + "'",
+        work);
     const std::string all = run.out + run.err;
     ASSERT_EQ(0, run.exitCode) << all;
     EXPECT_NE(std::string::npos, all.find(" asserts=0\n")) << all;

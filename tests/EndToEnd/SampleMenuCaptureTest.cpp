@@ -46,11 +46,11 @@ TEST(SampleMenuCaptureTest, ChoosingOptionsTracesTheCallReachesTheScriptAndShows
                              (disc / "Engine.registry").string() + "' >/dev/null 2>&1";
     ASSERT_EQ(0, std::system(make.c_str()));
 
-    const GameRun run =
-        RunGame(VQ_GAME,
-                "VQ_FRAMES=64 VQ_COUNT_FROM=SampleLevel VQ_ASSERT=abort VQ_REMOTES=1 VQ_DISC='" + disc.string() + "' VQ_NAND='" +
-                    (work / "nand").string() + "' VQ_INPUT='" VQ_MENU_INPUT "' VQ_CAPTURE='" + capture.string() + "'",
-                work);
+    const GameRun run = RunGame(VQ_GAME,
+                                "VQ_FRAMES=64 VQ_COUNT_FROM=SampleLevel VQ_ASSERT=abort VQ_REMOTES=1 VQ_DISC='" +
+                                    disc.string() + "' VQ_NAND='" + (work / "nand").string() +
+                                    "' VQ_INPUT='" VQ_MENU_INPUT "' VQ_CAPTURE='" + capture.string() + "'",
+                                work);
     const std::string all = run.out + run.err;
     ASSERT_EQ(0, run.exitCode) << all;
     EXPECT_NE(std::string::npos, all.find(" asserts=0\n")) << all;
