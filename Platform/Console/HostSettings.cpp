@@ -184,6 +184,19 @@ bool CheckToolsAddress(const char* pValue, std::string* pProblem)
     return good;
 }
 
+/// A package name as a database index holds it: 1 to 36 characters, none of them a space or a
+/// control character.
+bool CheckPackageName(const char* pValue, std::string* pProblem)
+{
+    const size_t length = std::strlen(pValue);
+    bool good = length >= 1 && length <= 36;
+    for (size_t i = 0; good && i < length; ++i)
+        good = static_cast<unsigned char>(pValue[i]) > ' ' && pValue[i] != 0x7F;
+    if (!good)
+        *pProblem = "";
+    return good;
+}
+
 const u64 kAnyCount = 9999999999999999999ull;
 
 // The README's settings table, in its order. A new setting is one row here and one there.
@@ -203,6 +216,7 @@ const HostSettingRule s_Rules[] = {
     {"VQ_REMOTES", nullptr, true, 0, 4, nullptr, "0 to 4"},
     {"VQ_REMOTE_STUCK", nullptr, true, 0, 3, nullptr, "0 to 3"},
     {"VQ_INPUT", nullptr, false, 0, 0, &CheckInputFile, "a regular file of at most 16 MiB"},
+    {"VQ_COUNT_FROM", nullptr, false, 0, 0, &CheckPackageName, "a package name of 1 to 36 characters, no spaces"},
     {"VQ_ASPECT", "wide|standard", false, 0, 0, nullptr, "wide, standard"},
     {"VQ_TV_FORMAT", "ntsc|pal|mpal|eurgb60", false, 0, 0, nullptr, "ntsc, pal, mpal, eurgb60"},
     {"VQ_SCAN_MODE", "interlace|progressive", false, 0, 0, nullptr, "interlace, progressive"},

@@ -106,6 +106,8 @@ struct Library
     std::vector<WPADScriptLine> m_Script;
     size_t m_ScriptNext;
     bool m_Scripted;
+    // With VQ_COUNT_FROM set the script waits for WPADHostStartScript.
+    bool m_ScriptHeld;
     u32 m_Delivered;
     Remote m_Remotes[WPAD_MAX_CONTROLLERS];
 };
@@ -511,7 +513,8 @@ void OnRetrace(u32 retraceCount)
         Library& lib = Locked();
         if (!lib.m_Started)
             return;
-        ApplyScript(lib, retraceCount - lib.m_BaseRetrace);
+        if (!lib.m_ScriptHeld)
+            ApplyScript(lib, retraceCount - lib.m_BaseRetrace);
         const WPADHostInput input = s_HostInput.load();
         if (input && !lib.m_Scripted)
             ApplyHostInput(lib, input);
@@ -779,9 +782,22 @@ void KPADInitEx(KPADUnifiedWpadStatus*, u32)
         InitLocked(lib);
         lib.m_Started = true;
         lib.m_BaseRetrace = base;
+        lib.m_ScriptHeld = *VQHostSetting("VQ_COUNT_FROM", "") != '\0';
     }
     StartWorker();
     VIHostSetRetraceObserver(OnRetrace);
+}
+
+void WPADHostStartScript()
+{
+    const u32 now = VIGetRetraceCount();
+    std::lock_guard<std::mutex> guard(s_Lock);
+    Library& lib = Locked();
+    if (!lib.m_ScriptHeld)
+        return;
+    lib.m_ScriptHeld = false;
+    // As from the library's start: the next retrace is frame 1.
+    lib.m_BaseRetrace = now;
 }
 
 KPADConnectCallback KPADSetConnectCallback(s32 chan, KPADConnectCallback callback)

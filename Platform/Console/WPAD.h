@@ -197,6 +197,9 @@ struct WPADHostRemote
 /// through the connect callbacks), their extensions and their samples. One input; null removes it.
 typedef void (*WPADHostInput)(WPADHostRemote pRemotes[WPAD_MAX_CONTROLLERS]);
 void WPADHostSetInput(WPADHostInput input);
+/// With VQ_COUNT_FROM set the VQ_INPUT script waits from start-up until this call; its frames then
+/// count retraces from the call's. Without the setting, or called again, it does nothing.
+void WPADHostStartScript();
 
 // Test control.
 /// WPADGetStatus polls after WPADInit until the library reports itself set up.

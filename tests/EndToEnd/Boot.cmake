@@ -1,11 +1,13 @@
-# Boots a game program on the sample disc for twenty frames, through the front end into the sample
-# level: it must exit with 0, raise no assert and end its standard output with the summary line, with
-# the engine package and the level's contents loaded.
+# Boots a game program on the sample disc through the front end into the sample level and runs it
+# for twenty frames after the level's package has loaded (VQ_COUNT_FROM: when the loader threads
+# finish varies from run to run): it must exit with 0, raise no assert and end its standard output
+# with the summary line, with the engine's, the shared UI's, the front end's and the level's
+# packages loaded.
 # The capture folder does not exist yet: the game makes it, parents and all, and says so at start.
 file(REMOVE_RECURSE ${NAND}-capture)
 set(captureFolder ${NAND}-capture/new/frames)
 execute_process(
-  COMMAND ${CMAKE_COMMAND} -E env VQ_FRAMES=20 VQ_DISC=${DISC} VQ_NAND=${NAND} VQ_ASSERT=abort
+  COMMAND ${CMAKE_COMMAND} -E env VQ_FRAMES=20 VQ_COUNT_FROM=SampleLevel VQ_DISC=${DISC} VQ_NAND=${NAND} VQ_ASSERT=abort
           VQ_CAPTURE=${captureFolder} ${PROGRAM}
   OUTPUT_VARIABLE out
   ERROR_VARIABLE err
@@ -16,13 +18,15 @@ if(NOT rc EQUAL 0)
 endif()
 string(STRIP "${out}" out)
 string(REGEX MATCH "[^\n]*$" last "${out}")
-# The engine database's one package and the resources at the end: the systems' (the profiler
+# The packages of every database: the engine's one, the shared UI's two ("UI", "Localization_US"),
+# the front end's three that stay while the level runs ("Preload", "G", "UI_Greybox_v2"; "FE_CS"
+# is unloaded for the level) and the level's one. The resources at the end: the systems' (the profiler
 # system's among them) and the engine package's, the shared UI (its font movie, the sample menu's and
 # heads-up display's movies, designer asset, loading scene with the start-up movie stand-in, and string table), the front end's
 # scripts, global scene, level scene and their entities, the camera behaviour entity and the
 # projectile manager the game makes, and the sample level's package (its script, scene, entities, sounds, effect, material, registry
 # asset, and the scene SampleUI with the menu's and heads-up display's UI flash entities).
-if(NOT last MATCHES "^summary: frames=20 packages=1 resources=104 mean_ms=[0-9.]+ worst_ms=[0-9.]+ asserts=0$")
+if(NOT last MATCHES "^summary: frames=20 packages=7 resources=104 mean_ms=[0-9.]+ worst_ms=[0-9.]+ asserts=0$")
   message(FATAL_ERROR "unexpected last line: '${last}'\n${err}")
 endif()
 # The loading road: the front end first, then the level its script asks for, which arrives once.
@@ -36,9 +40,15 @@ list(LENGTH levelLines levelCount)
 if(NOT levelCount EQUAL 1)
   message(FATAL_ERROR "expected one LevelLoaded, heard ${levelCount}:\n${out}")
 endif()
-# The physics world steps once per frame (a 59.94 Hz frame is shorter than a step) and reports as
-# the game leaves it, before the summary: the floor and the three bodies still falling.
-if(NOT out MATCHES "physics: steps=20 bodies=4 active=3\n(LocalizeAsset::Unload - [^\n]*\n)?summary: ")
+# The frames count from the one after the level's package loaded, which the game names.
+if(NOT out MATCHES "\nSampleScript: loaded\tSampleLevel\ncount from: SampleLevel loaded at frame ([0-9]+)\n")
+  message(FATAL_ERROR "the game did not say the frame the level loaded at, after the script's line:\n${out}")
+endif()
+set(levelFrame ${CMAKE_MATCH_1})
+math(EXPR allFrames "${levelFrame} + 20")
+# The physics world steps once per frame from start-up (a 59.94 Hz frame is shorter than a step)
+# and reports as the game leaves it, before the summary: the floor and the three bodies still falling.
+if(NOT out MATCHES "physics: steps=${allFrames} bodies=4 active=3\n(LocalizeAsset::Unload - [^\n]*\n)?summary: ")
   message(FATAL_ERROR "the physics world did not step every frame:\n${out}")
 endif()
 string(FIND "${out}" "\nstart: capture=${captureFolder}\n" startAt)
@@ -85,7 +95,8 @@ endif()
 # captures) at the following retrace: the last frame's picture is never shown before the power-off.
 file(GLOB captured ${captureFolder}/frame_*.png)
 list(LENGTH captured numCaptured)
-if(numCaptured LESS 19)
+math(EXPR shownFrames "${allFrames} - 1")
+if(numCaptured LESS shownFrames)
   message(FATAL_ERROR "only ${numCaptured} frames reached the screen:\n${err}")
 endif()
 # With GOLDEN given, the last captured picture (the lit crate, the fogged barrel bent on its two

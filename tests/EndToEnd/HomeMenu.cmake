@@ -1,11 +1,12 @@
 # Boots GameDebug on the sample disc with a VQ_INPUT script that opens the home-button menu and
 # checks how the run ends: EXIT is the expected exit code and MESSAGE a line the end prints. With
 # MIN_PNGS set the frames are captured and at least that many must be written (the menu's frames
-# count for the capture but not for VQ_FRAMES, which SUMMARY_FRAMES checks). Any assert fails the run.
+# count for the capture but not for VQ_FRAMES, which SUMMARY_FRAMES checks). The frames and the
+# script count from the sample level's arrival. Any assert fails the run.
 set(capture ${WORK}/capture)
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${capture})
-set(env VQ_FRAMES=60 VQ_DISC=${DISC} VQ_NAND=${WORK}/nand VQ_ASSERT=abort VQ_REMOTES=1 VQ_INPUT=${INPUT})
+set(env VQ_FRAMES=60 VQ_COUNT_FROM=SampleLevel VQ_DISC=${DISC} VQ_NAND=${WORK}/nand VQ_ASSERT=abort VQ_REMOTES=1 VQ_INPUT=${INPUT})
 if(MIN_PNGS)
   list(APPEND env VQ_CAPTURE=${capture})
 endif()

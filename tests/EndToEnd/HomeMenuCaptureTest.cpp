@@ -1,6 +1,7 @@
 // The documented Home flow on the sample disc, looked at in its captured frames: the script presses
-// Home on frame 20 and B on frame 40. Behind the menu's items the game's last picture shows, dimmed
-// by the menu's black at 160/255; once back, the game shows undimmed.
+// Home on frame 20 and B on frame 40, counted from the sample level's arrival. Behind the menu's
+// items the game's last picture shows, dimmed by the menu's black at 160/255; once back, the game
+// shows undimmed.
 #include "Platform/Console/GX/GXCapture.h"
 #include "tests/Support/GameRun.h"
 
@@ -53,18 +54,21 @@ TEST(HomeMenuCaptureTest, TheMenuShowsTheGameDimmedBehindItsItemsAndTheGameComes
     char pattern[] = "/tmp/vqhomeXXXXXX";
     ASSERT_NE(nullptr, mkdtemp(pattern));
     const std::filesystem::path work(pattern), capture = work / "capture";
-    const GameRun run =
-        RunGame(VQ_GAME,
-                "VQ_FRAMES=60 VQ_ASSERT=abort VQ_REMOTES=1 VQ_DISC='" VQ_TEST_DISC "' VQ_NAND='" +
-                    (work / "nand").string() + "' VQ_INPUT='" VQ_HOME_INPUT "' VQ_CAPTURE='" + capture.string() + "'",
-                work);
+    const GameRun run = RunGame(
+        VQ_GAME,
+        "VQ_FRAMES=60 VQ_COUNT_FROM=SampleLevel VQ_ASSERT=abort VQ_REMOTES=1 VQ_DISC='" VQ_TEST_DISC "' VQ_NAND='" +
+            (work / "nand").string() + "' VQ_INPUT='" VQ_HOME_INPUT "' VQ_CAPTURE='" + capture.string() + "'",
+        work);
     const std::string all = run.out + run.err;
     ASSERT_EQ(0, run.exitCode) << all;
     EXPECT_NE(std::string::npos, all.find(" asserts=0\n")) << all;
 
-    // Frame 20 is the last game frame captured before the menu; frames 21 to 38 show the menu. The
-    // frame buffer's 4:2:2 colour gives neighbouring pixels a few levels of play.
-    const Picture game = Frame(capture, 20), menu = Frame(capture, 30), back = Frame(capture, 45);
+    // Frame 20 is the last game frame captured before the menu; frames 21 to 38 show the menu (script
+    // frames: the files are numbered from start-up). The frame buffer's 4:2:2 colour gives
+    // neighbouring pixels a few levels of play.
+    const int at = CountFromFrame(run, "SampleLevel");
+    ASSERT_GE(at, 0) << all;
+    const Picture game = Frame(capture, at + 20), menu = Frame(capture, at + 30), back = Frame(capture, at + 45);
     ASSERT_EQ(640u, game.width);
     ASSERT_EQ(456u, game.height);
     for (const Picture* pPicture : {&menu, &back})

@@ -1,7 +1,8 @@
 # Boots GameDebug on the sample disc with VQ_REMOTES remotes and an optional VQ_INPUT script, and
-# counts the remote's connection lines. With BAD_SCRIPT set the start-up must stop with the script's
+# counts the remote's connection lines. The frames and the script count from the sample level's
+# arrival. With BAD_SCRIPT set the start-up must stop with the script's
 # "VQ_INPUT: FILE:LINE: ..." message instead.
-set(env VQ_FRAMES=12 VQ_DISC=${DISC} VQ_NAND=${NAND} VQ_ASSERT=abort VQ_REMOTES=${REMOTES})
+set(env VQ_FRAMES=12 VQ_COUNT_FROM=SampleLevel VQ_DISC=${DISC} VQ_NAND=${NAND} VQ_ASSERT=abort VQ_REMOTES=${REMOTES})
 if(INPUT)
   list(APPEND env VQ_INPUT=${INPUT})
 endif()

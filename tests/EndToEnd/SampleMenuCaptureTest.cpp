@@ -46,11 +46,11 @@ TEST(SampleMenuCaptureTest, ChoosingOptionsTracesTheCallReachesTheScriptAndShows
                              (disc / "Engine.registry").string() + "' >/dev/null 2>&1";
     ASSERT_EQ(0, std::system(make.c_str()));
 
-    const GameRun run =
-        RunGame(VQ_GAME,
-                "VQ_FRAMES=64 VQ_ASSERT=abort VQ_REMOTES=1 VQ_DISC='" + disc.string() + "' VQ_NAND='" +
-                    (work / "nand").string() + "' VQ_INPUT='" VQ_MENU_INPUT "' VQ_CAPTURE='" + capture.string() + "'",
-                work);
+    const GameRun run = RunGame(VQ_GAME,
+                                "VQ_FRAMES=64 VQ_COUNT_FROM=SampleLevel VQ_ASSERT=abort VQ_REMOTES=1 VQ_DISC='" +
+                                    disc.string() + "' VQ_NAND='" + (work / "nand").string() +
+                                    "' VQ_INPUT='" VQ_MENU_INPUT "' VQ_CAPTURE='" + capture.string() + "'",
+                                work);
     const std::string all = run.out + run.err;
     ASSERT_EQ(0, run.exitCode) << all;
     EXPECT_NE(std::string::npos, all.find(" asserts=0\n")) << all;
@@ -58,9 +58,14 @@ TEST(SampleMenuCaptureTest, ChoosingOptionsTracesTheCallReachesTheScriptAndShows
         << all;
     EXPECT_NE(std::string::npos, all.find("SampleScript: menu chose Options\n")) << all;
 
+    // The script counts from the level's arrival: its frame 60, after A at 50, shows the choice.
+    const int levelFrame = CountFromFrame(run, "SampleLevel");
+    ASSERT_GE(levelFrame, 0) << all;
+    char name[32];
+    std::snprintf(name, sizeof(name), "frame_%06d.png", 60 + levelFrame);
     std::vector<u8> rgba;
     u32 width = 0, height = 0;
-    ASSERT_TRUE(GXCaptureReadPng((capture / "frame_000060.png").string().c_str(), &rgba, &width, &height));
+    ASSERT_TRUE(GXCaptureReadPng((capture / name).string().c_str(), &rgba, &width, &height)) << name;
     ASSERT_EQ(640u, width);
     ASSERT_EQ(456u, height);
     // Inside the menu's rounded corners, and the heads-up display's two bars.

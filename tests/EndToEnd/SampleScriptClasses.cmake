@@ -1,9 +1,10 @@
 # Runs the game on the sample disc with a remote whose A button goes down once: the sample script
 # prints the crate model's bounding radius, the string of the argument list it packed and queued on
-# its own entity, and one line for the button press. Nothing looks at the pictures, so the graphics
+# its own entity, and one line for the button press. The frames and the script count from the
+# level's arrival: A goes down two frames after it, and the run ends two frames later. Nothing looks at the pictures, so the graphics
 # stand-in runs without its raster.
 execute_process(
-  COMMAND ${CMAKE_COMMAND} -E env VQ_FRAMES=75 VQ_DISC=${DISC} VQ_NAND=${NAND} VQ_ASSERT=abort VQ_GX_RASTER=0
+  COMMAND ${CMAKE_COMMAND} -E env VQ_FRAMES=4 VQ_COUNT_FROM=SampleLevel VQ_DISC=${DISC} VQ_NAND=${NAND} VQ_ASSERT=abort VQ_GX_RASTER=0
           VQ_REMOTES=1 VQ_INPUT=${INPUT} ${PROGRAM}
   OUTPUT_VARIABLE out
   ERROR_VARIABLE err

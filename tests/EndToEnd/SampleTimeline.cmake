@@ -1,9 +1,10 @@
-# Runs the game on the sample disc past the end of the sample clock's timeline (1.0 s at 59.94 frames
-# a second): the sample script prints the clock's two events and its end, in that order, once each,
+# Runs the game on the sample disc to the end of the sample clock's timeline, which starts with the
+# level: 1.0 s ends in the 60th frame after the level's package loaded (VQ_COUNT_FROM; 60 frames of
+# 1/59.94 s are 1.001 s, 59 only 0.984 s). The sample script prints the clock's two events and its end, in that order, once each,
 # and the poke of the sample's visual script with its printed line. Nothing looks at the pictures, so
 # the graphics stand-in runs without its raster.
 execute_process(
-  COMMAND ${CMAKE_COMMAND} -E env VQ_FRAMES=150 VQ_DISC=${DISC} VQ_NAND=${NAND} VQ_ASSERT=abort VQ_GX_RASTER=0
+  COMMAND ${CMAKE_COMMAND} -E env VQ_FRAMES=60 VQ_COUNT_FROM=SampleLevel VQ_DISC=${DISC} VQ_NAND=${NAND} VQ_ASSERT=abort VQ_GX_RASTER=0
           ${PROGRAM}
   OUTPUT_VARIABLE out
   ERROR_VARIABLE err

@@ -338,6 +338,7 @@ protected:
                                             "VQ_CAPTURE",
                                             "VQ_AUDIO_WAV",
                                             "VQ_FRAMES",
+                                            "VQ_COUNT_FROM",
                                             "VQ_VSYNC",
                                             "VQ_WINDOW",
                                             "VQ_ASPECT",

@@ -33,3 +33,15 @@ inline GameRun RunGame(const std::string& program, const std::string& settings, 
     const int status = std::system(command.c_str());
     return GameRun{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadWholeFile(out), ReadWholeFile(err)};
 }
+
+/// The frame a run with VQ_COUNT_FROM=`package` says the package loaded at ("count from: PACKAGE
+/// loaded at frame N"), or -1 when it said none. Its scripted input and its frames count from there,
+/// and so does a capture's file number: script frame F shows in the file of number F plus this.
+inline int CountFromFrame(const GameRun& run, const std::string& package)
+{
+    const std::string line = "count from: " + package + " loaded at frame ";
+    const size_t at = run.out.find(line);
+    if (at == std::string::npos)
+        return -1;
+    return std::atoi(run.out.c_str() + at + line.size());
+}

@@ -58,15 +58,37 @@ void* ChildTag(XMLReader& reader, void* pTag, const char* pName)
 }
 } // namespace
 
-Database::Database() : m_UnloadQueue(4, 1, INT_MAX), m_pDynamicContent(nullptr)
+Database* Database::s_pFirstOfAll = nullptr;
+
+Database::Database()
+    : m_UnloadQueue(4, 1, INT_MAX), m_pDynamicContent(nullptr), m_pNextOfAll(s_pFirstOfAll), m_pPrevOfAll(nullptr)
 {
     m_Contents = Contents();
     m_Filename[0] = 0;
     m_DBName[0] = 0;
     m_HeapName[0] = 0;
+    if (s_pFirstOfAll)
+        s_pFirstOfAll->m_pPrevOfAll = this;
+    s_pFirstOfAll = this;
 }
 
-Database::~Database() {}
+Database::~Database()
+{
+    if (m_pPrevOfAll)
+        m_pPrevOfAll->m_pNextOfAll = m_pNextOfAll;
+    else
+        s_pFirstOfAll = m_pNextOfAll;
+    if (m_pNextOfAll)
+        m_pNextOfAll->m_pPrevOfAll = m_pPrevOfAll;
+}
+
+int Database::GetNumLoadedPackagesOfAll()
+{
+    int count = 0;
+    for (const Database* pDatabase = s_pFirstOfAll; pDatabase; pDatabase = pDatabase->m_pNextOfAll)
+        count += pDatabase->GetNumLoadedPackages();
+    return count;
+}
 
 void Database::WaitPass()
 {

@@ -127,6 +127,9 @@ public:
     bool DoesPackageExist(const char* pPackageName);
     /// Packages added and bound and not unloaded since. Main thread.
     int GetNumLoadedPackages() const;
+    /// GetNumLoadedPackages summed over every database that exists now: the engine's and the
+    /// game's alike. Main thread.
+    static int GetNumLoadedPackagesOfAll();
     /// Case-sensitive, first match in index order, or null.
     PackageDesc* GetPackageDesc(const char* pPackageName);
     /// One step of main-thread work inside the render-safe block: adds and binds up to 8 finished
@@ -165,4 +168,8 @@ private:
     char m_DBName[NameSize];
     char m_HeapName[HeapNameSize];
     IDynamicContent* m_pDynamicContent;
+    // Every database that exists, newest first: databases are made and destroyed on the main thread.
+    Database* m_pNextOfAll;
+    Database* m_pPrevOfAll;
+    static Database* s_pFirstOfAll;
 };

@@ -1,7 +1,8 @@
 // The program entry of both game configurations. The console runs the game until it resets or
-// powers off; on the host the power button is pressed after VQ_FRAMES frames, or by SIGTERM, and
-// the reset button by SIGINT. Either ends the main loop, shuts the engine down in reverse order,
-// prints the summary line and ends the process as the console would.
+// powers off; on the host the power button is pressed after VQ_FRAMES frames (counted from
+// VQ_COUNT_FROM's package when set), or by SIGTERM, and the reset button by SIGINT. Either ends
+// the main loop, shuts the engine down in reverse order, prints the summary line and ends the
+// process as the console would.
 #include "Platform/Console/DVD.h"
 #include "Platform/Console/GX/VI.h"
 #include "Platform/Console/HostSettings.h"
@@ -13,6 +14,7 @@
 #include "Tools/Engine/Core/ResourceSystem.h"
 #include "Tools/Engine/Foundation/AssertCount.h"
 #include "Tools/Engine/Foundation/Thread.h"
+#include "Tools/Engine/Wii/CountFrom.h"
 #include "Tools/Engine/Wii/ProgressLine.h"
 #include "Tools/Engine/Wii/WiiDVDReader.h"
 #include "Tools/Engine/Wii/WiiHostButtons.h"
@@ -104,19 +106,24 @@ int main()
                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
     std::fflush(stdout);
 
+    CountFrom countFrom;
+    countFrom.Start();
     ProgressLine progress;
     const auto looping = std::chrono::steady_clock::now();
     while (!s_PowerPressed.load() && !s_ResetPressed.load() && pEngine->Tick())
     {
-        if (frameLimit != 0 && pEngine->GetCurrentFrame() >= frameLimit)
+        countFrom.AfterTick(pEngine->GetCurrentFrame());
+        if (frameLimit != 0 && countFrom.Counted(pEngine->GetCurrentFrame()) >= frameLimit)
             s_PowerPressed.store(true);
         if (!quiet)
             progress.Tick(pEngine->GetCurrentFrame(),
                           std::chrono::duration<double>(std::chrono::steady_clock::now() - looping).count(), stdout);
     }
 
-    const unsigned int frames = pEngine->GetCurrentFrame();
-    const int packages = pEngine->GetEngineDatabase()->GetNumLoadedPackages();
+    countFrom.Stop();
+    const unsigned int frames = countFrom.Counted(pEngine->GetCurrentFrame());
+    // The engine's package and the game's: the front end's, the shared UI's and the level's.
+    const int packages = Database::GetNumLoadedPackagesOfAll();
     // Resources in the resource system, its own type resources left out.
     ResourceHandleList loaded;
     loaded.Init(64, 64, 0x7FFFFFFF);

@@ -25,7 +25,7 @@ protected:
     {
         for (const char* pName : {"VQ_FRAMES", "VQ_LANGUAGE", "VQ_ASPECT", "VQ_GX_THREADS", "VQ_REMOTES", "VQ_DISC_ID",
                                   "VQ_ASSERT", "VQ_INPUT", "VQ_CAPTURE", "VQ_AUDIO_WAV", "VQ_LEVEL", "VQ_WINDOW",
-                                  "VQ_TOOLS", "VQ_TOOLS_REMOTE"})
+                                  "VQ_TOOLS", "VQ_TOOLS_REMOTE", "VQ_COUNT_FROM"})
             unsetenv(pName);
         std::string command = "rm -rf '" + m_Folder + "'";
         EXPECT_EQ(0, std::system(command.c_str()));
@@ -83,6 +83,10 @@ TEST_F(HostSettingsTest, ValuesAreCheckedAtTheEdgesOfWhatEachSettingAccepts)
         {"VQ_TOOLS", "127.0.0:9000", false},
         {"VQ_TOOLS", "localhost:9000", false},
         {"VQ_TOOLS", "127.0.0.1:9000x", false},
+        {"VQ_COUNT_FROM", "SampleLevel", true},
+        {"VQ_COUNT_FROM", "abcdefghijklmnopqrstuvwxyz0123456789", true},
+        {"VQ_COUNT_FROM", "abcdefghijklmnopqrstuvwxyz0123456789a", false},
+        {"VQ_COUNT_FROM", "Sample Level", false},
         {"VQ_TOOLS_REMOTE", "1", true},
         {"VQ_TOOLS_REMOTE", "yes", false},
         {"VQ_NOT_A_SETTING", "anything", true},

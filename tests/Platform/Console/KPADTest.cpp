@@ -108,6 +108,31 @@ TEST(KPAD, ScriptedLinesRepeatAndPressesFollowFromTheButtonsHeld)
     EXPECT_EQ(release, (std::vector<u32>{0, 0, 0, A | B, 0}));
 }
 
+TEST(KPAD, WithCountFromSetTheScriptWaitsForTheHostsStartAndCountsFromIt)
+{
+    setenv("VQ_COUNT_FROM", "SampleLevel", 1);
+    Start("1", "0 0 a\n"
+               "2 0 -\n");
+    unsetenv("VQ_COUNT_FROM");
+    std::vector<u32> hold;
+    for (int retrace = 0; retrace < 6; ++retrace)
+    {
+        if (retrace == 3)
+        {
+            WPADHostStartScript();
+            // A second start (another package of the name loading) does not move the script's frames.
+            WPADHostStartScript();
+        }
+        VITestAdvanceRetrace(1);
+        std::vector<KPADStatus> samples = Read(WPAD_CHAN0);
+        ASSERT_EQ(samples.size(), 1u) << "retrace " << retrace;
+        hold.push_back(samples[0].hold);
+    }
+    // Three idle retraces, then the script's frames 1 to 3: A held until frame 2 lets it go.
+    const u32 A = WPAD_BUTTON_A;
+    EXPECT_EQ(hold, (std::vector<u32>{0, 0, 0, A, 0, 0}));
+}
+
 TEST(KPAD, AtMostSixteenSamplesWaitNewestFirst)
 {
     Start("1", "0 0 -\n10 0 a\n");
