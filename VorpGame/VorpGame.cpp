@@ -43,6 +43,7 @@
 #include "VorpGame/AnimatedModelEntity.h"
 #include "VorpGame/AttachEntity.h"
 #include "VorpGame/AvatarEntity.h"
+#include "VorpGame/BrushesEntity.h"
 #include "VorpGame/BumperEntity.h"
 #include "VorpGame/ChallengeEntity.h"
 #include "VorpGame/CharacterEntity.h"
@@ -142,7 +143,7 @@ const GameType kGameTypes[] = {
     {"DestructibleEntity", &DestructibleEntity::Register, nullptr, nullptr},
     {"ProjectileEntity", &ProjectileEntity::Register, nullptr, nullptr},
     {"MovingPlatformToyEntity", &MovingPlatformToyEntity::Register, nullptr, nullptr},
-    {"BrushesEntity", nullptr, "Entity", "QN.Data.Level.BrushesEntityData"},
+    {"BrushesEntity", &BrushesEntity::Register, nullptr, nullptr},
     {"SoundEmitterEntity", &SoundEmitterEntity::Register, nullptr, nullptr},
     {"TextureLightEntity", &TextureLightEntity::Register, nullptr, nullptr},
     {"BumperEntity", &BumperEntity::Register, nullptr, nullptr},
@@ -155,7 +156,7 @@ const GameType kGameTypes[] = {
     {"ChallengeEntity", &ChallengeEntity::Register, nullptr, nullptr},
     {"ModelDualPhysicsEntity", &ModelDualPhysicsEntity::Register, nullptr, nullptr},
     {"ReverbEntity", &ReverbEntity::Register, nullptr, nullptr},
-    {"DynamicContentEntity", nullptr, "Entity", nullptr},
+    {"DynamicContentEntity", &DynamicContentEntity::Register, nullptr, nullptr},
     {"CharacterEntity", &CharacterEntity::Register, nullptr, nullptr},
     {"AvatarEntity", &AvatarEntity::Register, nullptr, nullptr},
     {"DefensiveNPCEntity", &DefensiveNPCEntity::Register, nullptr, nullptr},
@@ -347,6 +348,7 @@ void VorpGame::Bind()
     // No home-button menu until the game is bound and its sound runs.
     WiiHBMManager::Instance.SetIsHBMAllowed(false);
     GameSystem::Bind();
+    InitDynamicContentEntity();
     m_pQATest = new QATest;
     m_pQATest->Init(GetChannel());
     // Before the camera behaviours add theirs: the overlay shows the first page.
@@ -470,6 +472,7 @@ void VorpGame::Tick(float deltaSeconds)
 
 void VorpGame::Uninit()
 {
+    UninitDynamicContentEntity();
     if (m_pCameraBehaviorEntity)
     {
         m_pCameraBehaviorEntity->Unbind();

@@ -301,6 +301,9 @@ void VorpGame::OnCustomEventString(const ArgList& list)
     }
 }
 
-void VorpGame::OnFrontEndUILoaded(const ArgList&) {}
+void VorpGame::OnFrontEndUILoaded(const ArgList&)
+{
+    m_DynamicContentEntity.FrontEndLoaded(true);
+}
 
 void VorpGame::OnLevelLoaded(const ArgList&) {}
