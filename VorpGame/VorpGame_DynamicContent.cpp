@@ -7,8 +7,12 @@ void VorpGame::InitDynamicContentEntity()
     if (m_DynamicContentEntityAdded)
         return;
     AllocationScope heap("Engine", "VorpGame::InitDynamicContentEntity");
+    // As Init does for the game's own type: a game bound without the game's types still has it.
+    ResourceSystem* pResources = ResourceSystem::Instance();
+    if (!pResources->DoesTypeExist("DynamicContentEntity"))
+        DynamicContentEntity::Register();
     m_DynamicContentEntity.Init();
-    ResourceSystem::Instance()->AddResource(&m_DynamicContentEntity);
+    pResources->AddResource(&m_DynamicContentEntity);
     m_DynamicContentEntityAdded = true;
 }
 
