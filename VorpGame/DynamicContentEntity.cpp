@@ -2,6 +2,7 @@
 
 #include "Tools/Engine/Core/GameSystem.h"
 #include "Tools/Engine/Core/MethodMaps.h"
+#include "Tools/Engine/Core/ObjectState.h"
 #include "Tools/Engine/Core/ResourceSystem.h"
 #include "Tools/Engine/Foundation/Assert.h"
 #include "VorpGame/DynamicContent.h"
@@ -46,9 +47,11 @@ void DynamicContentEntity::Init()
     m_PopupTimer = 0.0f;
     m_IsFrontEndLoaded = false;
     m_HasEverBeenReady = false;
-    SetCanTick(true);
-    SetCanPauseTick(true);
-    Enable(true);
+    // Enabled and running as well: the resource system ticks only those, and nothing else starts it.
+    ObjectState state = ObjectState::Activate();
+    state.SetCanTick(true);
+    state.SetCanPauseTick(true);
+    SetState(state);
     Listen(true);
 }
 

@@ -61,7 +61,7 @@ public:
     /// Tests only; not owned.
     static void SetStoreOverride(IDynamicContent* pStore);
 
-    eState GetState() const { return m_CurrentState; }
+    eState GetCurrentState() const { return m_CurrentState; }
     int GetQueuedCount() const { return m_SaveQueue.GetSize(); }
     float GetPopupTimer() const { return m_PopupTimer; }
     bool HasEverBeenReady() const { return m_HasEverBeenReady; }

@@ -119,12 +119,12 @@ protected:
     int TickUntil(E::eState state, float seconds = 0.5f, int limit = 50)
     {
         int ticks = 0;
-        while (m_pEntity->GetState() != state && ticks < limit)
+        while (m_pEntity->GetCurrentState() != state && ticks < limit)
         {
             m_pEntity->Tick(seconds);
             ++ticks;
         }
-        EXPECT_EQ(m_pEntity->GetState(), state);
+        EXPECT_EQ(m_pEntity->GetCurrentState(), state);
         return ticks;
     }
     /// From start-up with every file present to eState_Ready, the first Ready tick included.
@@ -147,27 +147,27 @@ protected:
 TEST_F(DynamicContentEntityTest, WithEveryFilePresentNothingShowsButTheTwoSecondHideStillRuns)
 {
     m_pEntity->Tick(0.5f);
-    EXPECT_EQ(m_pEntity->GetState(), E::eState_CheckMemory);
+    EXPECT_EQ(m_pEntity->GetCurrentState(), E::eState_CheckMemory);
     m_pEntity->Tick(0.5f);
-    EXPECT_EQ(m_pEntity->GetState(), E::eState_PrepareMemory);
+    EXPECT_EQ(m_pEntity->GetCurrentState(), E::eState_PrepareMemory);
     m_pEntity->Tick(0.5f);
-    EXPECT_EQ(m_pEntity->GetState(), E::eState_HideTRCFormat);
+    EXPECT_EQ(m_pEntity->GetCurrentState(), E::eState_HideTRCFormat);
     EXPECT_EQ(m_Store.m_Calls, (std::vector<std::string>{"format?", "prepare"}));
     EXPECT_EQ(m_pEntity->m_BannerWrites, 1);
     EXPECT_TRUE(m_Game.m_Popups.empty());
     // 2.0 s exactly is not yet past the pop-up time.
     for (int i = 0; i < 4; ++i)
         m_pEntity->Tick(0.5f);
-    EXPECT_EQ(m_pEntity->GetState(), E::eState_HideTRCFormat);
+    EXPECT_EQ(m_pEntity->GetCurrentState(), E::eState_HideTRCFormat);
     EXPECT_TRUE(m_Game.m_Popups.empty());
     m_pEntity->Tick(0.5f);
-    EXPECT_EQ(m_pEntity->GetState(), E::eState_Ready);
+    EXPECT_EQ(m_pEntity->GetCurrentState(), E::eState_Ready);
     EXPECT_EQ(m_Game.m_Popups, std::vector<std::string>{"hide:NAND_01"});
     EXPECT_FALSE(m_pEntity->IsSaving()) << "ready";
     EXPECT_FALSE(m_pEntity->HasEverBeenReady()) << "set by the first Ready tick";
     m_pEntity->Tick(0.5f);
     EXPECT_TRUE(m_pEntity->HasEverBeenReady());
-    EXPECT_EQ(m_pEntity->GetState(), E::eState_Ready);
+    EXPECT_EQ(m_pEntity->GetCurrentState(), E::eState_Ready);
 }
 
 TEST_F(DynamicContentEntityTest, FormattingWaitsForTheFrontEndThenShowsWritesAfterTwoSecondsAndHidesAfterTwoMore)
@@ -177,22 +177,22 @@ TEST_F(DynamicContentEntityTest, FormattingWaitsForTheFrontEndThenShowsWritesAft
     // With no front end the entity waits for ever.
     for (int i = 0; i < 100; ++i)
         m_pEntity->Tick(1.0f);
-    EXPECT_EQ(m_pEntity->GetState(), E::eState_WaitForFrontend);
+    EXPECT_EQ(m_pEntity->GetCurrentState(), E::eState_WaitForFrontend);
     EXPECT_TRUE(m_Game.m_Popups.empty());
 
     m_pEntity->FrontEndLoaded(true);
     m_pEntity->Tick(0.5f);
-    EXPECT_EQ(m_pEntity->GetState(), E::eState_ShowTRCFormatMemory);
+    EXPECT_EQ(m_pEntity->GetCurrentState(), E::eState_ShowTRCFormatMemory);
     m_pEntity->Tick(0.5f);
     EXPECT_EQ(m_Game.m_Popups, std::vector<std::string>{"show:NAND_01"});
-    EXPECT_EQ(m_pEntity->GetState(), E::eState_WaitForTRCFormatPopup);
+    EXPECT_EQ(m_pEntity->GetCurrentState(), E::eState_WaitForTRCFormatPopup);
     // The wait ends on the tick the timer passes 2.0 s (five ticks of 0.5 s).
     EXPECT_EQ(TickUntil(E::eState_PrepareMemory), 5);
     EXPECT_EQ(m_pEntity->GetPopupTimer(), 0.0f);
     EXPECT_EQ(m_Store.m_Calls, (std::vector<std::string>{"format?"}));
     m_pEntity->Tick(0.5f);
     EXPECT_EQ(m_Store.m_Calls, (std::vector<std::string>{"format?", "prepare"}));
-    EXPECT_EQ(m_pEntity->GetState(), E::eState_HideTRCFormat);
+    EXPECT_EQ(m_pEntity->GetCurrentState(), E::eState_HideTRCFormat);
     EXPECT_EQ(TickUntil(E::eState_Ready), 5);
     EXPECT_EQ(m_Game.m_Popups, (std::vector<std::string>{"show:NAND_01", "hide:NAND_01"}));
 }
@@ -204,7 +204,7 @@ TEST_F(DynamicContentEntityTest, ASaveShowsThePopupHandsOneTexturePerFrameAndHas
     RequestSave(m_pRed->GetHandle());
     RequestSave(m_pBlue->GetHandle());
     EXPECT_EQ(m_pRed->GetHandle()->GetRefCount(), redRefs + 1) << "the queue holds a reference";
-    EXPECT_EQ(m_pEntity->GetState(), E::eState_ShowTRCSaveData);
+    EXPECT_EQ(m_pEntity->GetCurrentState(), E::eState_ShowTRCSaveData);
     EXPECT_TRUE(m_pEntity->IsSaving());
     m_pEntity->Tick(0.5f);
     EXPECT_EQ(m_Game.m_Popups, std::vector<std::string>{"show:NAND_01"});
@@ -213,10 +213,10 @@ TEST_F(DynamicContentEntityTest, ASaveShowsThePopupHandsOneTexturePerFrameAndHas
 
     m_pEntity->Tick(0.5f);
     EXPECT_EQ(m_Store.m_Calls, std::vector<std::string>{"save:Red"});
-    EXPECT_EQ(m_pEntity->GetState(), E::eState_SaveData);
+    EXPECT_EQ(m_pEntity->GetCurrentState(), E::eState_SaveData);
     m_pEntity->Tick(0.5f);
     EXPECT_EQ(m_Store.m_Calls, (std::vector<std::string>{"save:Red", "save:Blue"}));
-    EXPECT_EQ(m_pEntity->GetState(), E::eState_HideTRCSave);
+    EXPECT_EQ(m_pEntity->GetCurrentState(), E::eState_HideTRCSave);
     EXPECT_EQ(m_pRed->GetHandle()->GetRefCount(), redRefs) << "the queue's reference went with the texture";
     EXPECT_EQ(m_Store.m_SavedRefCounts[0], redRefs + 1) << "still held while the store took it";
 
@@ -232,13 +232,13 @@ TEST_F(DynamicContentEntityTest, TexturesAskedForDuringTheStartUpWaitForReady)
     m_pEntity->FrontEndLoaded(true);
     TickUntil(E::eState_WaitForTRCFormatPopup);
     RequestSave(m_pRed->GetHandle());
-    EXPECT_EQ(m_pEntity->GetState(), E::eState_WaitForTRCFormatPopup);
+    EXPECT_EQ(m_pEntity->GetCurrentState(), E::eState_WaitForTRCFormatPopup);
     EXPECT_FALSE(m_pEntity->IsSaving()) << "never ready yet";
     TickUntil(E::eState_Ready);
     EXPECT_EQ(m_pEntity->GetQueuedCount(), 1);
     EXPECT_EQ(m_Store.m_Calls, (std::vector<std::string>{"format?", "prepare"}));
     m_pEntity->Tick(0.5f);
-    EXPECT_EQ(m_pEntity->GetState(), E::eState_ShowTRCSaveData);
+    EXPECT_EQ(m_pEntity->GetCurrentState(), E::eState_ShowTRCSaveData);
     TickUntil(E::eState_HideTRCSave);
     EXPECT_EQ(m_Store.m_Calls.back(), "save:Red");
 }
@@ -250,9 +250,9 @@ TEST_F(DynamicContentEntityTest, ATextureAskedForWhileTheSaveHidesGoesBackToSavi
     TickUntil(E::eState_HideTRCSave);
     m_pEntity->Tick(1.5f);
     RequestSave(m_pBlue->GetHandle());
-    EXPECT_EQ(m_pEntity->GetState(), E::eState_HideTRCSave);
+    EXPECT_EQ(m_pEntity->GetCurrentState(), E::eState_HideTRCSave);
     m_pEntity->Tick(1.0f);
-    EXPECT_EQ(m_pEntity->GetState(), E::eState_SaveData);
+    EXPECT_EQ(m_pEntity->GetCurrentState(), E::eState_SaveData);
     m_pEntity->Tick(0.5f);
     EXPECT_EQ(m_Store.m_Calls, (std::vector<std::string>{"save:Red", "save:Blue"}));
     EXPECT_EQ(m_Game.m_Popups, std::vector<std::string>{"show:NAND_01"});
@@ -267,7 +267,7 @@ TEST_F(DynamicContentEntityTest, ANullHandleAssertsAndIsNotQueued)
     RequestSave(nullptr);
     ExpectAssert("ERROR: Attempting to asve a null resource handle!");
     EXPECT_EQ(m_pEntity->GetQueuedCount(), 0);
-    EXPECT_EQ(m_pEntity->GetState(), E::eState_Ready);
+    EXPECT_EQ(m_pEntity->GetCurrentState(), E::eState_Ready);
 }
 
 TEST_F(DynamicContentEntityTest, ProcessSaveRequestsAsksTheStoreAtOnceAndAssertsWhenItFails)
@@ -295,11 +295,11 @@ TEST_F(DynamicContentEntityTest, AFailedPreparationOrBannerEndsInvalidAndIsNever
             ExpectAssert("ERROR: Dynamic content failed to save files to the NAND!");
         EXPECT_EQ(m_pEntity->m_BannerWrites, prepare ? 1 : 0);
         m_pEntity->Tick(0.5f);
-        EXPECT_EQ(m_pEntity->GetState(), E::eState_INVALID);
+        EXPECT_EQ(m_pEntity->GetCurrentState(), E::eState_INVALID);
         EXPECT_FALSE(m_pEntity->IsSaving());
         m_pEntity->Tick(0.5f);
         ExpectAssert("ERROR: Dynamic content entity state machine has reached an invalid state!");
-        EXPECT_EQ(m_pEntity->GetState(), E::eState_INVALID);
+        EXPECT_EQ(m_pEntity->GetCurrentState(), E::eState_INVALID);
         EXPECT_TRUE(m_Game.m_Popups.empty());
         // A texture asked for now stays queued: the entity no longer drives the store.
         RequestSave(m_pRed->GetHandle());
@@ -309,9 +309,15 @@ TEST_F(DynamicContentEntityTest, AFailedPreparationOrBannerEndsInvalidAndIsNever
     }
 }
 
-TEST_F(DynamicContentEntityTest, PauseTickRunsTheSameTable)
+TEST_F(DynamicContentEntityTest, TheResourceSystemTicksItPausedOrNot)
 {
-    m_pEntity->PauseTick(0.5f);
-    m_pEntity->PauseTick(0.5f);
-    EXPECT_EQ(m_pEntity->GetState(), E::eState_PrepareMemory);
+    ResourceSystem* pResources = ResourceSystem::Instance();
+    pResources->AddResource(m_pEntity.get());
+    pResources->Tick(0.5f);
+    EXPECT_EQ(m_pEntity->GetCurrentState(), E::eState_CheckMemory);
+    pResources->Pause(true);
+    pResources->Tick(0.5f);
+    pResources->Pause(false);
+    EXPECT_EQ(m_pEntity->GetCurrentState(), E::eState_PrepareMemory);
+    pResources->RemoveResource(m_pEntity.get());
 }

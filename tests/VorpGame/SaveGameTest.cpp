@@ -779,9 +779,9 @@ protected:
     void TickEntityUntil(DynamicContentEntity::eState state)
     {
         DynamicContentEntity& entity = m_pGame->GetDynamicContentEntity();
-        for (int i = 0; i < 40 && entity.GetState() != state; ++i)
+        for (int i = 0; i < 40 && entity.GetCurrentState() != state; ++i)
             entity.Tick(0.5f);
-        ASSERT_EQ(entity.GetState(), state);
+        ASSERT_EQ(entity.GetCurrentState(), state);
     }
     ReadyStore m_Store;
 };
