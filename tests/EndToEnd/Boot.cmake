@@ -29,9 +29,9 @@ string(REGEX MATCH "[^\n]*$" last "${out}")
 # UI flash entities), "SampleContent" (a material and a registry asset) and the "Scripts" package's one script, the Flash UI system the game starts, the UI database's font movie
 # ("fonts_en.swf", package "UI"), the sample menu and heads-up display movies of that package and
 # string table, and the camera behaviour entity the game
-# makes with its five behaviours ("Fly", "Editor", "Cut", "SideScrolling", "DebugOrtho"), and the
-# profiler system.
-if(NOT last MATCHES "^summary: frames=5 packages=4 resources=91 mean_ms=[0-9.]+ worst_ms=[0-9.]+ asserts=0$")
+# makes with its five behaviours ("Fly", "Editor", "Cut", "SideScrolling", "DebugOrtho"), the
+# player-content entity the game owns, and the profiler system.
+if(NOT last MATCHES "^summary: frames=5 packages=4 resources=92 mean_ms=[0-9.]+ worst_ms=[0-9.]+ asserts=0$")
   message(FATAL_ERROR "unexpected last line: '${last}'\n${err}")
 endif()
 # The physics world steps once per frame (a 59.94 Hz frame is shorter than a step) and reports as
