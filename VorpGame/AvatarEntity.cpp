@@ -282,8 +282,10 @@ void AvatarEntity::SnapToTraversalPlane()
     TraversalPlaneEntity* pPlane = GetResourceAs<TraversalPlaneEntity>(pPlaneHandle, __FILE__, __LINE__);
     if (!pBody || !pPlane)
         return;
-    Matrix body, aligned;
+    Matrix body;
     pBody->GetPhysicsMatrix(&body);
+    // The plane sets only the position: the body keeps its rotation.
+    Matrix aligned = body;
     pPlane->GetAlignedMatrix(&aligned, body);
     HavokWorldScopedWriteLock lock;
     pBody->SnapRootToMatrix(aligned);

@@ -96,7 +96,9 @@ void CollectionEntity::Init(ObjectSerializer* pSerializer)
         m_pKeys = new RegistryHandle*[m_NumKeys];
     }
     const char* pRoot = m_Stored ? "SaveData" : "GameData";
-    const char* pId = GetResourceID().ToString();
+    // The id is a copy: its text lives as long as it does.
+    const ResourceID id = GetResourceID();
+    const char* pId = id.ToString();
     if (m_Shared)
     {
         std::snprintf(m_KeyName, sizeof(m_KeyName), "%s\\Shared\\Collections\\%s", pRoot, pId);

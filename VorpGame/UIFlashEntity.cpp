@@ -17,6 +17,7 @@ VQ_DEFINE_RESOURCE_TYPE(UIFlashEntity, "UIFlashEntity", "Entity", &UIFlashEntity
 namespace
 {
 const char kLoadingMovie[] = "UI_Loading";
+const char kStartupMovie[] = "UI_Startup";
 
 ArgSig InvokeSig()
 {
@@ -34,7 +35,7 @@ UIFlashEntity::~UIFlashEntity() = default;
 void UIFlashEntity::Init(ObjectSerializer* pSerializer)
 {
     {
-        // The entity part is an object of its own inside the level data.
+        // The entity's own values sit in the level data's "EntityData".
         SerializerScope scope(Entity::GetNamespace(), pSerializer);
         Entity::Init(pSerializer);
     }
@@ -44,6 +45,11 @@ void UIFlashEntity::Init(ObjectSerializer* pSerializer)
 bool UIFlashEntity::IsStandInLoadingMovie() const
 {
     return !m_pFlashComponent && std::strcmp(GetName(), kLoadingMovie) == 0;
+}
+
+bool UIFlashEntity::IsStandInStartupMovie() const
+{
+    return !m_pFlashComponent && std::strcmp(GetName(), kStartupMovie) == 0;
 }
 
 void UIFlashEntity::Bind()
@@ -59,6 +65,8 @@ void UIFlashEntity::Bind()
         GetChannel()->AddMethod(MethodMap<UIFlashEntity>(InvokeSig(), this, &UIFlashEntity::OnInvoke));
         m_InvokeAdded = true;
     }
+    if (GetState().IsEnabled() && IsStandInStartupMovie())
+        QueueEventString(kStartupMovie, "IntroVideosComplete");
 }
 
 void UIFlashEntity::Unbind()
@@ -78,26 +86,30 @@ void UIFlashEntity::PauseTick(float deltaSeconds)
 
 void UIFlashEntity::Enable(bool on)
 {
-    if (on != GetState().IsEnabled())
+    const bool wasEnabled = GetState().IsEnabled();
+    if (on != wasEnabled)
         Entity::Enable(on);
     if (on && IsStandInLoadingMovie())
-        QueueLoadingIconEvent("TransInComplete");
+        QueueEventString("LoadingIcon", "TransInComplete");
+    // The stand-in start-up movie has no videos to play: they end as it starts.
+    if (on && !wasEnabled && IsStandInStartupMovie())
+        QueueEventString(kStartupMovie, "IntroVideosComplete");
 }
 
 void UIFlashEntity::OnInvoke(const ArgList& list)
 {
     const char* pFunction = list.GetString(1);
     if (pFunction && std::strcmp(pFunction, "TransitionOut") == 0)
-        QueueLoadingIconEvent("TransOutComplete");
+        QueueEventString("LoadingIcon", "TransOutComplete");
 }
 
-void UIFlashEntity::QueueLoadingIconEvent(const char* pValue)
+void UIFlashEntity::QueueEventString(const char* pName, const char* pValue)
 {
     // Queued, as a movie's answer comes on a later frame; the string literals outlive the queue.
     Channel* pChannel = GetChannel();
     if (!pChannel)
         return;
     ResourceHandle* pSelf = GetHandle();
-    pChannel->QueueEvent(ArgList("CustomEventString", pSelf, "LoadingIcon", pValue));
+    pChannel->QueueEvent(ArgList("CustomEventString", pSelf, pName, pValue));
     pSelf->Release();
 }

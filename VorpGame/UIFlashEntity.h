@@ -3,7 +3,9 @@
 // ticking while the game is paused, so menus over a paused game stay alive; the credits movie
 // ("UI_Credits", any case) stops. Until the Flash component lands, the loading transition "UI_Loading"
 // without a component answers as its movie would: enabled, it reports "TransInComplete"; asked to
-// "Invoke" "TransitionOut", it reports "TransOutComplete". Main thread only.
+// "Invoke" "TransitionOut", it reports "TransOutComplete". The start-up movie "UI_Startup" without a
+// component has no videos to play: bound enabled, or enabled, it reports "IntroVideosComplete" at
+// once. Main thread only.
 #include "Tools/Engine/Core/Entity.h"
 
 class UIFlashEntity : public Entity
@@ -17,7 +19,8 @@ public:
     /// The entity part; finds the component "FlashComponent".
     void Init(ObjectSerializer* pSerializer) override;
     using Entity::Init;
-    /// Ticks and pause-ticks; the stand-in loading movie adds its "Invoke".
+    /// Ticks and pause-ticks; the stand-in loading movie adds its "Invoke"; the stand-in start-up
+    /// movie bound enabled reports its videos ended.
     void Bind() override;
     void Unbind() override;
     /// Pause-ticks as it ticks, except the credits movie.
@@ -32,7 +35,9 @@ public:
 
 private:
     bool IsStandInLoadingMovie() const;
-    void QueueLoadingIconEvent(const char* pValue);
+    bool IsStandInStartupMovie() const;
+    /// "CustomEventString"(own handle, name, value), queued as a movie's answer comes on a later frame.
+    void QueueEventString(const char* pName, const char* pValue);
 
     Component* m_pFlashComponent;
     bool m_InvokeAdded;

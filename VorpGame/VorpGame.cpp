@@ -75,19 +75,11 @@
 
 namespace
 {
-/// The game's first packages, from the engine database until the game has its own, in the order
-/// they are requested: the sample's script entity (which hears the later loads), the sample content,
-/// then the global scripts.
-const char* const kScriptPackages[] = {"Sample", "SampleContent", "Scripts"};
-/// The game's debug page: the frame being set up, so captured frames show the console font.
-const char kGamePage[] = "Game";
+/// The shared UI's database and its package of movies.
+const char kUIName[] = "UI";
+/// The front end's database, which is also its level package.
+const char kFrontEndName[] = "UI_Greybox_v2";
 const char kSampleTextKey[] = "$STR_SAMPLE_HELLO";
-/// The UI database's package of movies, and the font movie of the English texts in it.
-const char kUIPackage[] = "UI";
-const char kFontFile[] = "fonts_en.swf";
-/// The sample course's level package, in a database of its own name, loaded when the start level
-/// (`Startup` `Level`, which VQ_LEVEL sets) names it.
-const char kCourseName[] = "SampleCourse";
 
 // The game's own registry values with their defaults; scripts and the UI read them too.
 RegistryBool s_ShowInfo("Debug", "ShowInfo", false);
@@ -278,14 +270,16 @@ bool VorpGame::IsSaveDataAllowed()
 }
 
 VorpGame::VorpGame()
-    : m_LoadingDesc{}, m_IntroLoaded(false), m_StartupUILoaded(false), m_FrontEndUILoaded(false),
-      m_FrontEndScreenShotsLoaded(false), m_LevelLoaded(false), m_CueLevelReset(false), m_CueUILoad(false),
-      m_CueLevelLoad(false), m_CueFMODReinit(false), m_SaveSlot(0), m_SaveSlotLoaded(false), m_TabletConnected(false),
-      m_ControllerConnected(false), m_ReturnToFrontEnd(false),
-      m_Listening(false), m_LevelPrefix{}, m_LocalizationPackageName{}, m_ScriptsLoaded(false), m_Bound(false),
-      m_pCameraBehaviorEntity(nullptr), m_pUIDatabase(nullptr), m_pCourseDatabase(nullptr), m_pProjectileManager(nullptr),
-      m_pSaveGame(nullptr),
-      m_pSharedGameData(nullptr), m_SaveHeld(false), m_ControllerChecked(false)
+    : m_pGameDatabase(nullptr), m_pUIDatabase(nullptr), m_pFrontEndUIDatabase(nullptr), m_pGlobalFuncsAsset(nullptr),
+      m_pGlobalVarsAsset(nullptr), m_pLuaScriptEntityAsset(nullptr), m_pCharacterEntityAsset(nullptr),
+      m_pCameraBehavior(nullptr), m_TickGlobalVars(false), m_pLoadingIcon(nullptr), m_pFontAsset(nullptr),
+      m_pPopupMovie(nullptr), m_LocalizationPackageName{}, m_LoadingDesc{}, m_IntroLoaded(false),
+      m_StartupUILoaded(false), m_FrontEndUILoaded(false), m_FrontEndScreenShotsLoaded(false), m_LevelLoaded(false),
+      m_CueLevelReset(false), m_CueUILoad(false), m_CueLevelLoad(false), m_CueFMODReinit(false), m_SaveSlot(0),
+      m_SaveSlotLoaded(false), m_TabletConnected(false), m_ControllerConnected(false), m_LevelPrefix{},
+      m_ReturnToFrontEnd(false), m_Listening(false), m_Bound(false), m_CameraBehaviorBound(false),
+      m_LastLevelSharedPackage{}, m_pProjectileManager(nullptr),
+      m_pSaveGame(nullptr), m_pSharedGameData(nullptr), m_SaveHeld(false), m_ControllerChecked(false)
 {
     m_LoadingDesc.m_Type = LoadingType_NotLoading;
     m_pGameSystem = this;
@@ -318,24 +312,56 @@ void VorpGame::RegisterTypes()
 
 void VorpGame::InitCameraBehaviorEntity()
 {
-    if (m_pCameraBehaviorEntity)
+    if (m_pCameraBehavior)
         return;
     VQSetMemoryInfo(__FILE__, __LINE__);
-    m_pCameraBehaviorEntity = new CameraBehaviorEntity;
-    m_pCameraBehaviorEntity->Init(CameraBehaviorEntity::GetMainViewportCamera());
-    ResourceSystem::Instance()->AddResource(m_pCameraBehaviorEntity);
-    // Made in code, so nothing else binds it; bound, it ticks.
-    m_pCameraBehaviorEntity->Bind();
+    m_pCameraBehavior = new CameraBehaviorEntity;
+    m_pCameraBehavior->Init(CameraBehaviorEntity::GetMainViewportCamera());
+    ResourceSystem::Instance()->AddResource(m_pCameraBehavior);
     VQSetMemoryInfo(__FILE__, __LINE__);
-    m_pCameraBehaviorEntity->AddInitBehavior(new CutCamera, "Cut", false);
+    m_pCameraBehavior->AddInitBehavior(new CutCamera, "Cut", false);
     VQSetMemoryInfo(__FILE__, __LINE__);
-    m_pCameraBehaviorEntity->AddInitBehavior(new SideScrollingCamera, "SideScrolling", true);
+    m_pCameraBehavior->AddInitBehavior(new SideScrollingCamera, "SideScrolling", true);
     VQSetMemoryInfo(__FILE__, __LINE__);
-    m_pCameraBehaviorEntity->AddInitBehavior(new DebugOrthoCamera, "DebugOrtho", false);
+    m_pCameraBehavior->AddInitBehavior(new DebugOrthoCamera, "DebugOrtho", false);
+}
+
+void VorpGame::UninitCameraBehaviorEntity()
+{
+    if (!m_pCameraBehavior)
+        return;
+    // A bound entity's channel loses its methods before it goes; an unbound one has none.
+    if (m_CameraBehaviorBound)
+        m_pCameraBehavior->Unbind();
+    m_CameraBehaviorBound = false;
+    ResourceSystem::Instance()->RemoveResource(m_pCameraBehavior);
+    m_pCameraBehavior->Uninit();
+    delete m_pCameraBehavior;
+    m_pCameraBehavior = nullptr;
 }
 
 namespace
 {
+/// A string value declared elsewhere; missing (or of another type) it counts as empty.
+const char* GetDeclaredString(const char* pKey, const char* pName)
+{
+    const char* pValue = "";
+    RegistryHandle* pHandle = Registry::Instance()->GetHandle(pKey, pName, false);
+    if (pHandle && pHandle->GetDataType() == RegistryHandle::DataType_String)
+        pHandle->GetValue(&pValue);
+    return pValue ? pValue : "";
+}
+
+/// A volume declared elsewhere; missing, it counts as full volume.
+float GetDeclaredVolume(const char* pName)
+{
+    float volume = 1.0f;
+    RegistryHandle* pHandle = Registry::Instance()->GetHandle("SaveData\\Shared\\Audio", pName, false);
+    if (pHandle && pHandle->GetDataType() == RegistryHandle::DataType_Float)
+        pHandle->GetValue(&volume);
+    return volume;
+}
+
 bool ResetDynamicContent()
 {
     DynamicContent::Instance()->Reset();
@@ -345,76 +371,74 @@ bool ResetDynamicContent()
 
 void VorpGame::Bind()
 {
-    // No home-button menu until the game is bound and its sound runs.
-    WiiHBMManager::Instance.SetIsHBMAllowed(false);
     GameSystem::Bind();
-    InitDynamicContentEntity();
     m_pQATest = new QATest;
     m_pQATest->Init(GetChannel());
-    // Before the camera behaviours add theirs: the overlay shows the first page.
-    {
-        AllocationScope heap("Debug", "VorpGame::Bind");
-        DebugOverlay::Instance()->AddPage(kGamePage);
-    }
+    LuaSystem::GetInstance()->Init();
+    ScaleformSystem::Instance()->Init();
+    InitDynamicContentEntity();
+    WiiHBMManager::Instance.SetIsHBMAllowed(false);
+    InitSharedUI();
+    ListenToLoadingIcon(true);
     SoundSystem* pSound = SoundSystem::Instance();
     for (const char* pGroup : {"sfx", "music", "ui"})
         pSound->CreateChannelGroup(pGroup);
-    m_DebugInfo.Init();
-    s_BuildConfig.SetValue(kBuildConfig);
-    InitCameraBehaviorEntity();
-    WiiHBMManager::Instance.Initialize();
-    WiiHBMManager::Instance.SetIsHBMAllowed(true);
-    LuaSystem::GetInstance()->Init();
     m_Bound = true;
+
+    const char* pLevel = GetDeclaredString("Startup", "Level");
+    const char* pCheckpoint = GetDeclaredString("Startup", "Checkpoint");
+    if (std::strcmp(pLevel, kFrontEndName) == 0)
     {
-        // The visual scripts' shared strings live in the engine's heap.
-        AllocationScope heap("Engine", "ScriptComponent");
-        ScriptComponent::InitSystem();
+        m_LoadingDesc.m_Type = LoadingType_FrontEndUI;
+        m_LoadingDesc.m_FrontEndUIState.Reset(pLevel);
     }
-    LoadLocalization();
+    else
+    {
+        m_LoadingDesc.m_Type = LoadingType_Level;
+        m_LoadingDesc.m_LevelState.Reset(pLevel, pLevel, pCheckpoint);
+        std::snprintf(m_LastLevelSharedPackage, sizeof(m_LastLevelSharedPackage), "%s", pLevel);
+    }
+    if (m_LoadingDesc.m_Type == LoadingType_FrontEndUI)
+        StartFrontEndUILoad();
+    else if (m_LoadingDesc.m_Type == LoadingType_Level)
+        StartLevelLoad();
+    else
+        VQASSERT(FALSE, "VorpGame::Init unsupported load type!");
+
+    m_DebugInfo.Init();
     // "DeleteGameDynamicContent" empties the player-content store the databases were handed.
     SetResetPlayerContentStore(&ResetDynamicContent);
     InitGameData();
     InitSaveData();
-    // Script assets hand their chunks to the Lua system as they load, so they come after it.
-    if (Database* pDatabase = Engine::Instance()->GetEngineDatabase())
+    ApplyVolumes();
+    s_BuildConfig.SetValue(kBuildConfig);
+}
+
+void VorpGame::ApplyVolumes()
+{
+    SoundSystem* pSound = SoundSystem::Instance();
+    pSound->SetChannelGroupVolume("sfx", GetDeclaredVolume("SFXVolume"));
+    pSound->SetChannelGroupVolume("music", GetDeclaredVolume("MusicVolume"));
+    pSound->SetChannelGroupVolume("ui", GetDeclaredVolume("SFXVolume"));
+}
+
+void VorpGame::InitSharedUI()
+{
+    AllocationScope heap("Engine", "VorpGame::InitSharedUI");
+    ScriptComponent::InitSystem();
+    if (!m_pUIDatabase)
     {
-        for (const char* pPackage : kScriptPackages)
-            pDatabase->LoadPackage(pPackage, MemoryManager::Instance().GetCurrentHeap()->GetName(), true);
-        m_ScriptsLoaded = true;
+        VQSetMemoryInfo(__FILE__, __LINE__);
+        m_pUIDatabase = new Database;
+        m_pUIDatabase->SetDynamicContent(DynamicContent::Instance());
     }
-    LoadCourse();
-}
+    char file[Database::FilenameSize];
+    std::snprintf(file, sizeof(file), "Database\\%s", kUIName);
+    m_pUIDatabase->Load(file, "UI");
+    m_pUIDatabase->LoadPackage(kUIName, "UI", true);
+    m_pLoadingIcon = ResourceSystem::Instance()->GetHandleByName("UI_Loading");
+    VQASSERT(m_pLoadingIcon, "VorpGame::InitSharedUI - there is no entity \"UI_Loading\": loads show no transition");
 
-void VorpGame::LoadCourse()
-{
-    RegistryHandle* pLevel = Registry::Instance()->GetHandle("Startup", "Level", false);
-    const char* pName = "";
-    if (pLevel && pLevel->GetDataType() == RegistryHandle::DataType_String)
-        pLevel->GetValue(&pName);
-    if (m_pCourseDatabase || std::strcmp(pName, kCourseName) != 0)
-        return;
-    VQSetMemoryInfo(__FILE__, __LINE__);
-    m_pCourseDatabase = new Database;
-    m_pCourseDatabase->SetDynamicContent(DynamicContent::Instance());
-    m_pCourseDatabase->Load("Database\\SampleCourse", "Level");
-    // The manager of the course's projectiles, made before the package and bound once it has loaded.
-    InitProjectileManagerEntity();
-    m_pCourseDatabase->LoadPackage(kCourseName, "Level", true);
-    BindProjectileManagerEntity();
-}
-
-void VorpGame::LoadLocalization()
-{
-    if (m_pUIDatabase)
-        return;
-    VQSetMemoryInfo(__FILE__, __LINE__);
-    // The kit's state objects are in place before the first movie asset loads.
-    ScaleformSystem::Instance()->Init();
-    m_pUIDatabase = new Database;
-    m_pUIDatabase->SetDynamicContent(DynamicContent::Instance());
-    m_pUIDatabase->Load("Database\\UI", "UI");
-    m_pUIDatabase->LoadPackage(kUIPackage, "UI", true);
     LocalizationChoice choice;
     ChooseLocalization(WiiDVDReader::Instance().IsUSRegion(), GetLanguage(), s_OverrideLocalization, &choice);
     std::snprintf(m_LocalizationPackageName, sizeof(m_LocalizationPackageName), "%s", choice.m_Package);
@@ -422,24 +446,27 @@ void VorpGame::LoadLocalization()
         s_LocalizationLanguage.SetValue(choice.m_LocalizationLanguage);
     if (choice.m_HardwareLanguage[0])
         s_HardwareLanguage.SetValue(choice.m_HardwareLanguage);
-    // Bound when the call returns, so the table serves the line below. A language the disc lacks
-    // leaves the translator without a table.
+    // A language the disc lacks leaves the translator without a table.
     if (m_pUIDatabase->DoesPackageExist(m_LocalizationPackageName))
         m_pUIDatabase->LoadPackage(m_LocalizationPackageName, "Engine", true);
-    LoadFonts();
+    // The log shows which table serves the texts.
     StatusPrintf(SU_Engine, SI_Info, "VorpGame: %s = %s\n", kSampleTextKey,
                  StringTranslator::Instance()->Translate(kSampleTextKey));
-}
 
-void VorpGame::LoadFonts()
-{
-    ResourceHandleScope fonts{ResourceID(kFontFile)};
-    if (!fonts.IsLoaded())
+    ResourceSystem* pResources = ResourceSystem::Instance();
+    if (!pResources->DoesHandleExist(ResourceID(choice.m_pFontFile)))
         return;
-    ScaleformSystem::Instance()->AddFontsFrom(fonts.GetHandle());
+    m_pFontAsset = pResources->GetHandle(ResourceID(choice.m_pFontFile));
+    if (!ResourceHandle::CheckResourceLoaded(m_pFontAsset, __FILE__, __LINE__))
+    {
+        m_pFontAsset->Release();
+        m_pFontAsset = nullptr;
+        return;
+    }
+    ScaleformSystem::Instance()->AddFontsFrom(m_pFontAsset);
     ContainerList<RegistryHandle*> mappings;
     {
-        AllocationScope heap("Overflow", "VorpGame::LoadFonts");
+        AllocationScope overflow("Overflow", "VorpGame::InitSharedUI");
         mappings.Init(5, 5);
     }
     Registry::Instance()->GetHandles(&mappings, "Scaleform\\Fonts");
@@ -459,50 +486,54 @@ void VorpGame::LoadFonts()
 
 void VorpGame::Tick(float deltaSeconds)
 {
+    if (m_TickGlobalVars)
+        ExecuteLua("TickGlobalVars", "d", static_cast<double>(deltaSeconds));
     GameSystem::Tick(deltaSeconds);
     if (s_ShowInfo)
         m_DebugInfo.Tick(deltaSeconds);
     ShowNextTRC();
-    DebugOverlay* pOverlay = DebugOverlay::Instance();
-    if (pOverlay->GetNumPages() == 0 || !pOverlay->IsPageDisplayed(kGamePage))
-        return;
-    pOverlay->SetPage(kGamePage);
-    pOverlay->PrintLine(0xFFFFFFFFu, "Frame %d", ActiveRenderer::GetCurrentFrameNumber());
 }
 
 void VorpGame::Uninit()
 {
+    // The screenshots share the level's heap, which the level's unload resets: they go first.
+    if (m_FrontEndScreenShotsLoaded && m_pFrontEndUIDatabase)
+        m_pFrontEndUIDatabase->UnloadPackage("FE_CS", true);
+    m_FrontEndScreenShotsLoaded = false;
+    // The engine is ending: the level's heaps keep what a frame would still have freed.
+    if (m_Bound)
+        UnloadLevel(false);
     UninitDynamicContentEntity();
-    if (m_pCameraBehaviorEntity)
+    ListenAndServe(false);
+    m_DebugInfo.Uninit();
+    ListenToPopupMovie(false);
+    ListenToLoadingIcon(false);
+    UninitCameraBehaviorEntity();
+    UninitGlobalLuaScripts();
+    if (m_pFrontEndUIDatabase)
     {
-        m_pCameraBehaviorEntity->Unbind();
-        ResourceSystem::Instance()->RemoveResource(m_pCameraBehaviorEntity);
-        m_pCameraBehaviorEntity->Uninit();
-        delete m_pCameraBehaviorEntity;
-        m_pCameraBehaviorEntity = nullptr;
+        m_pFrontEndUIDatabase->Unload();
+        delete m_pFrontEndUIDatabase;
+        m_pFrontEndUIDatabase = nullptr;
     }
-    UninitProjectileManagerEntity();
-    if (m_pCourseDatabase)
-    {
-        m_pCourseDatabase->Unload();
-        delete m_pCourseDatabase;
-        m_pCourseDatabase = nullptr;
-    }
-    Database* pDatabase = Engine::Instance()->GetEngineDatabase();
-    // Scripts unbind while the Lua system still runs.
-    if (m_ScriptsLoaded && pDatabase)
-        for (const char* pPackage : kScriptPackages)
-            pDatabase->UnloadPackage(pPackage, true);
-    m_ScriptsLoaded = false;
+    m_FrontEndUILoaded = false;
+    m_FrontEndScreenShotsLoaded = false;
+    if (m_pLoadingIcon)
+        m_pLoadingIcon->Release();
+    m_pLoadingIcon = nullptr;
+    if (m_pFontAsset)
+        m_pFontAsset->Release();
+    m_pFontAsset = nullptr;
     if (m_pUIDatabase)
     {
         m_pUIDatabase->Unload();
         delete m_pUIDatabase;
         m_pUIDatabase = nullptr;
     }
+    delete m_pGameDatabase;
+    m_pGameDatabase = nullptr;
     delete m_pQATest;
     m_pQATest = nullptr;
-    ListenAndServe(false);
     // What Bind started; a game uninitialised unbound has none of it.
     if (m_Bound)
     {
@@ -510,6 +541,7 @@ void VorpGame::Uninit()
         LuaSystem::GetInstance()->Uninit();
     }
     m_Bound = false;
+    m_LoadingDesc.m_Type = LoadingType_NotLoading;
     DestroySaveObjects();
     GameSystem::Uninit();
 }

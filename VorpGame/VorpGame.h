@@ -1,9 +1,8 @@
 #pragma once
-// The game's game system. Until its loading machinery lands it supplies the engine's answers (no
-// level database, no pop-ups, no player character), registers the game's 47 types
-// (stand-ins for those not landed), starts the Lua system, loads the disc's scripts, the string
-// table chosen for the console's region and language and, when asked, the sample course, and
-// keeps a debug page with the frame number.
+// The game's game system: registers the game's 47 types (stand-ins for those not landed), starts
+// the Lua and Flash UI systems and the shared UI with its localisation, and loads the front end and
+// the levels package by package inside the render-safe block, each behind the loading movie
+// "UI_Loading". Main thread only.
 #include "Tools/Engine/Core/GameSystem.h"
 #include "Tools/Engine/Script/LuaContext.h"
 #include "VorpGame/DebugInfo.h"
@@ -12,6 +11,9 @@
 
 class ArgList;
 class CameraBehaviorEntity;
+class Database;
+class ResourceHandle;
+class SceneAsset;
 class ProjectileManagerEntity;
 class VorpSaveGame;
 class VorpSharedGameData;
@@ -50,21 +52,27 @@ public:
     /// (`OverrideLocalization` under `Debug\UI`) wins whatever the console says.
     static void ChooseLocalization(bool isUSRegion, Language language, const char* pOverride,
                                    LocalizationChoice* pChoice);
-    /// The engine's binding, the debug page "Game", then the Lua system, then the game's first packages: "Sample"
-    /// (whose script entity hears the package loads), "SampleContent", then "Scripts"; then the course
-    /// when it is the start level.
+    /// The engine's binding, the QA hook, the Lua and Flash UI systems, no home-button menu, the
+    /// shared UI, the loading movie's listener, the sound groups, the start-up request (started at
+    /// once), the frame-rate display, the game data, the volumes and `DEFINE_BuildConfig`.
     void Bind() override;
-    /// The frame-rate display while `ShowInfo` under `Debug` is set; the frame number on the game's
-    /// debug page while it is shown.
+    /// "TickGlobalVars" while "GlobalVars.lua" runs, the frame-rate display while `ShowInfo` under
+    /// `Debug` is set.
     void Tick(float deltaSeconds) override;
+    /// One step of the loading machinery, then the three databases' render-safe updates.
+    void RenderSafeUpdate() override;
     /// Only the pop-ups (ShowNextTRC), so they keep coming while the game is paused.
     void PauseTick(float deltaSeconds) override;
-    /// Removes the camera behaviour entity, unloads the scripts and ends the Lua system, which Bind
-    /// started, then the game system.
+    /// Unloads the level and the shared UI and ends what Bind started, then the game system.
     void Uninit() override;
-    /// Once, after "MainViewport" exists: the camera behaviour entity on its camera, added to the
-    /// resource system and bound, with "Cut", "SideScrolling" current ("Fly" previous) and "DebugOrtho".
+    /// Once (nothing when it exists): the camera behaviour entity on the camera of "MainViewport",
+    /// added to the resource system, with "Cut", "SideScrolling" (current) and "DebugOrtho". The
+    /// load that made it binds it.
     void InitCameraBehaviorEntity();
+    /// Within the heap "Engine": opens "Database\UI" (heap "UI") and loads its package "UI"
+    /// blocking, takes "UI_Loading", loads the localisation chosen for the console (blocking, heap
+    /// "Engine") when the database has it, and the fonts of the chosen font movie.
+    void InitSharedUI();
     /// When none exists: a `ProjectileManagerEntity`, initialised, with recycling of busy projectiles
     /// forbidden, added to the resource system.
     void InitProjectileManagerEntity();
@@ -73,19 +81,6 @@ public:
     /// When there is one: unbound, removed from the resource system, uninitialised and deleted.
     void UninitProjectileManagerEntity();
     ProjectileManagerEntity* GetProjectileManager() const { return m_pProjectileManager; }
-    /// Once, when the start level (`Startup` `Level`) is "SampleCourse": opens "Database\SampleCourse"
-    /// and loads its package "SampleCourse" blocking, both in the heap "Level". Until the game system
-    /// starts levels itself.
-    void LoadCourse();
-    /// Once: starts the Flash UI system, opens "Database\UI" (heap "UI"), loads its package "UI"
-    /// blocking into "UI", chooses the localisation (ChooseLocalization), records its codes under
-    /// `Game`, loads the table blocking into "Engine" when the database has it, prints the
-    /// translation of "$STR_SAMPLE_HELLO" and loads the fonts. Until the game system starts its
-    /// shared UI itself.
-    void LoadLocalization();
-    /// Hands the font movie "fonts_en.swf" to the kit and maps each font name under
-    /// `Scaleform\Fonts` to the font its value names (asserting when there is none).
-    void LoadFonts();
 
     /// The current request (LoadingType_NotLoading when none).
     const LoadingDescType& GetLoadingDesc() const { return m_LoadingDesc; }
@@ -97,6 +92,16 @@ public:
     bool IsLevelLoadCued() const { return m_CueLevelLoad; }
     bool IsFMODReinitCued() const { return m_CueFMODReinit; }
     bool IsReturnToFrontEndRequested() const { return m_ReturnToFrontEnd; }
+    bool IsFrontEndUILoaded() const { return m_FrontEndUILoaded; }
+    bool IsLevelLoaded() const { return m_LevelLoaded; }
+    bool IsStartupUILoaded() const { return m_StartupUILoaded; }
+    bool IsIntroLoaded() const { return m_IntroLoaded; }
+    bool AreFrontEndScreenShotsLoaded() const { return m_FrontEndScreenShotsLoaded; }
+    bool IsTickingGlobalVars() const { return m_TickGlobalVars; }
+    CameraBehaviorEntity* GetCameraBehaviorEntity() const { return m_pCameraBehavior; }
+    Database* GetFrontEndUIDatabase() const { return m_pFrontEndUIDatabase; }
+    Database* GetUIDatabase() const { return m_pUIDatabase; }
+    /// How often a level asked for the projectile manager; it is a stand-in until projectiles land.
 
     // Channel methods; each only records a request or a cue, or forwards.
     void OnResetLevel(const ArgList& list);
@@ -180,7 +185,7 @@ public:
     void OnFrontEndUILoaded(const ArgList& list);
     void OnLevelLoaded(const ArgList& list);
 
-    Database* GetLevelDatabase() override { return nullptr; }
+    Database* GetLevelDatabase() override { return m_pGameDatabase; }
     const char* GetLevelDatabaseName() override { return nullptr; }
     const char* GetLevelCheckpointName() override { return nullptr; }
     char* GetLevelPrefix() override { return m_LevelPrefix; }
@@ -213,30 +218,79 @@ private:
     void ListenAndServe(bool on);
     /// Calls the Lua function inside the game's calling context.
     void ExecuteLua(const char* pName, const char* pSignature, ...);
+    void ListenToLoadingIcon(bool on);
+    /// "sfx" and "ui" at `SFXVolume`, "music" at `MusicVolume` (both under `SaveData\Shared\Audio`).
+    void ApplyVolumes();
+    void ListenToPopupMovie(bool on);
+
+    // The loading machinery (VorpGame_Loading.cpp).
+    void StartFrontEndUILoad();
+    void StartLevelLoad();
+    /// "MainViewport" on the render system when it has none (a straight start's unload removed it).
+    void InitBaseSystems();
+    void LoadPreloadPackage(Database* pDatabase, const char* pHeap);
+    void LoadGlobalPackage(Database* pDatabase, const char* pHeap);
+    void UninitGlobalLuaScripts();
+    void CheckLoadCompleted();
+    void PostFrontEndUILoad();
+    void PostLevelLoad();
+    void UnloadFrontEndScreenShots();
+    /// `resetHeaps` false at shut-down: what a frame would still have freed is freed as it ends,
+    /// not reset under it.
+    void UnloadLevel(bool resetHeaps = true);
+    void HideFrontEndUILevel(bool hide);
+    void HideGlobalPackage(bool hide);
+    void ExecuteResetLevel();
+    /// Once per entity: a second load that finds it bound leaves it.
+    void BindCameraBehaviorEntity();
+    /// Unbinds (when bound), removes, uninitialises and deletes it.
+    void UninitCameraBehaviorEntity();
+    /// Resets the loading movie and enables it: the transition in.
+    void PlayLoadingTransitionIn();
+    /// "Invoke"(loading icon, "TransitionOut"); without a loading icon the game answers itself.
+    void PlayLoadingTransitionOut();
+    /// "CustomEventString"(loading icon, "LoadingIcon", value), sent at once on the icon's channel,
+    /// or handled directly when there is no loading icon.
+    void SendLoadingIconEvent(const char* pValue);
+    void ForceGarbageCollectAll();
+    /// The enable and force-hide rule of hiding and re-showing a scene's entities.
+    static void HideSceneEntities(SceneAsset* pScene, bool hide, bool keepCursorVisibility);
+
     /// Init's save objects, and Uninit's release of them.
     void CreateSaveObjects();
     void DestroySaveObjects();
     void ExecuteOwnMethod(const ArgList& list);
 
     DebugInfo m_DebugInfo;
-    /// The QA hook, made at Bind.
-    QATest* m_pQATest = nullptr;
+    Database* m_pGameDatabase;
+    Database* m_pUIDatabase;
+    Database* m_pFrontEndUIDatabase;
+    ResourceHandle* m_pGlobalFuncsAsset;
+    ResourceHandle* m_pGlobalVarsAsset;
+    ResourceHandle* m_pLuaScriptEntityAsset;
+    ResourceHandle* m_pCharacterEntityAsset;
+    CameraBehaviorEntity* m_pCameraBehavior;
     LuaContext m_LuaContext;
+    bool m_TickGlobalVars;
+    ResourceHandle* m_pLoadingIcon;
+    ResourceHandle* m_pFontAsset;
+    ResourceHandle* m_pPopupMovie;
+    char m_LocalizationPackageName[64];
     LoadingDescType m_LoadingDesc;
     bool m_IntroLoaded, m_StartupUILoaded, m_FrontEndUILoaded, m_FrontEndScreenShotsLoaded, m_LevelLoaded;
     bool m_CueLevelReset, m_CueUILoad, m_CueLevelLoad, m_CueFMODReinit;
     int m_SaveSlot;
     bool m_SaveSlotLoaded;
     bool m_TabletConnected, m_ControllerConnected;
+    char m_LevelPrefix[4];
     bool m_ReturnToFrontEnd;
     bool m_Listening;
-    char m_LevelPrefix[4];
-    char m_LocalizationPackageName[64];
-    bool m_ScriptsLoaded;
     bool m_Bound;
-    CameraBehaviorEntity* m_pCameraBehaviorEntity;
-    Database* m_pUIDatabase;
-    Database* m_pCourseDatabase;
+    bool m_CameraBehaviorBound;
+    /// The shared package of the most recent level request, for the re-shown front end's logo.
+    char m_LastLevelSharedPackage[64];
+    /// The QA hook, made at Bind.
+    QATest* m_pQATest = nullptr;
     ProjectileManagerEntity* m_pProjectileManager;
     VorpSaveGame* m_pSaveGame;
     VorpSharedGameData* m_pSharedGameData;

@@ -4,6 +4,7 @@
 
 #include "Tools/Engine/Camera/CameraBehaviorEntity.h"
 #include "Tools/Engine/Core/ChannelTree.h"
+#include "Tools/Engine/Core/Entity.h"
 #include "Tools/Engine/Core/MethodMaps.h"
 #include "Tools/Engine/Core/ResourceHandle.h"
 #include "Tools/Engine/Core/ResourceSystem.h"
@@ -218,9 +219,9 @@ void VorpGame::OnCameraShake(const ArgList& list)
 
 void VorpGame::OnSetCameraOrthographic(const ArgList& list)
 {
-    VQASSERT(m_pCameraBehaviorEntity, "VorpGame::SetCameraOrthographic - no camera behaviour entity yet");
-    if (m_pCameraBehaviorEntity)
-        m_pCameraBehaviorEntity->SetOrthographic(list.GetBool(0));
+    VQASSERT(m_pCameraBehavior, "VorpGame::SetCameraOrthographic - no camera behaviour entity yet");
+    if (m_pCameraBehavior)
+        m_pCameraBehavior->SetOrthographic(list.GetBool(0));
 }
 
 void VorpGame::ExecuteLua(const char* pName, const char* pSignature, ...)
@@ -272,11 +273,6 @@ void VorpGame::OnHideTutorialPopup(const ArgList& list)
     ExecuteLua("HideTutorialPopup", "s", list.GetString(0));
 }
 
-void VorpGame::OnPackageLoaded(const ArgList&)
-{
-    // The package road joins with the front end and level databases.
-}
-
 void VorpGame::OnCustomEventString(const ArgList& list)
 {
     const char* pName = list.GetString(1);
@@ -294,6 +290,15 @@ void VorpGame::OnCustomEventString(const ArgList& list)
     else if (std::strcmp(pName, "LoadingIcon") == 0 && std::strcmp(pValue, "TransOutComplete") == 0)
     {
         SetLoadingLevel(false);
+        // The background keeps its state through the global package's showing.
+        ResourceHandle* pBackground = ResourceSystem::Instance()->GetHandleByName("UI_Background");
+        Entity* pEntity = pBackground ? dynamic_cast<Entity*>(pBackground->m_pResource) : nullptr;
+        const bool wasEnabled = pEntity && pEntity->GetState().IsEnabled();
+        HideGlobalPackage(false);
+        if (wasEnabled)
+            pEntity->Enable(true);
+        if (pBackground)
+            pBackground->Release();
     }
     else if (std::strcmp(pName, "UI_Startup") == 0 && std::strcmp(pValue, "IntroVideosComplete") == 0)
     {
@@ -301,9 +306,34 @@ void VorpGame::OnCustomEventString(const ArgList& list)
     }
 }
 
-void VorpGame::OnFrontEndUILoaded(const ArgList&)
+void VorpGame::ListenToLoadingIcon(bool on)
 {
-    m_DynamicContentEntity.FrontEndLoaded(true);
+    Channel* pChannel = m_pLoadingIcon ? m_pLoadingIcon->GetChannel() : nullptr;
+    if (!pChannel)
+        return;
+    EventMap<VorpGame> map(MakeSig("CustomEventString", "hss"), this, &VorpGame::OnCustomEventString);
+    if (on)
+        pChannel->AddEventListener(map);
+    else
+        pChannel->RemoveEventListener(map);
 }
 
-void VorpGame::OnLevelLoaded(const ArgList&) {}
+void VorpGame::ListenToPopupMovie(bool on)
+{
+    EventMap<VorpGame> map(MakeSig("TRCPopupResult", "ss"), this, &VorpGame::OnTRCPopupResult);
+    if (!on)
+    {
+        if (m_pPopupMovie && m_pPopupMovie->GetChannel())
+            m_pPopupMovie->GetChannel()->RemoveEventListener(map);
+        if (m_pPopupMovie)
+            m_pPopupMovie->Release();
+        m_pPopupMovie = nullptr;
+        return;
+    }
+    if (m_pPopupMovie)
+        return;
+    m_pPopupMovie = ResourceSystem::Instance()->GetHandleByName("UI_PopupTRC");
+    VQASSERT(m_pPopupMovie, "VorpGame::PostFrontEndUILoad - there is no entity \"UI_PopupTRC\"");
+    if (m_pPopupMovie && m_pPopupMovie->GetChannel())
+        m_pPopupMovie->GetChannel()->AddEventListener(map);
+}

@@ -9,8 +9,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -31,7 +33,26 @@ const u32 kReadLogSize = 256;
 std::mutex s_Mutex;
 std::string s_TestRoot;
 bool s_HasTestRoot = false;
-std::vector<std::string> s_Entries;
+/// Memory of the C library's own: the table lives for the run, while the program's allocator may
+/// place a plain new in whichever game heap is current, which a level's unload then resets.
+template <class T> struct HostAllocator
+{
+    typedef T value_type;
+    HostAllocator() = default;
+    template <class U> HostAllocator(const HostAllocator<U>&) {}
+    T* allocate(size_t count)
+    {
+        void* pMemory = std::malloc(count * sizeof(T));
+        if (!pMemory)
+            throw std::bad_alloc();
+        return static_cast<T*>(pMemory);
+    }
+    void deallocate(T* pMemory, size_t) { std::free(pMemory); }
+    template <class U> bool operator==(const HostAllocator<U>&) const { return true; }
+    template <class U> bool operator!=(const HostAllocator<U>&) const { return false; }
+};
+typedef std::basic_string<char, std::char_traits<char>, HostAllocator<char>> HostString;
+std::vector<HostString, HostAllocator<HostString>> s_Entries;
 std::vector<s32> s_StatusScript;
 size_t s_StatusScriptPos = 0;
 bool s_HoldsStatus = false;
@@ -175,10 +196,10 @@ s32 DVDConvertPathToEntrynum(const char* path)
         return -1;
     for (size_t i = 0; i < s_Entries.size(); ++i)
     {
-        if (s_Entries[i] == resolved)
+        if (resolved.compare(0, std::string::npos, s_Entries[i].data(), s_Entries[i].size()) == 0)
             return static_cast<s32>(i);
     }
-    s_Entries.push_back(resolved);
+    s_Entries.emplace_back(resolved.data(), resolved.size());
     return static_cast<s32>(s_Entries.size() - 1);
 }
 
@@ -191,7 +212,8 @@ BOOL DVDFastOpen(s32 entrynum, DVDFileInfo* fileInfo)
         std::lock_guard<std::mutex> guard(s_Mutex);
         if (entrynum < 0 || static_cast<size_t>(entrynum) >= s_Entries.size())
             return FALSE;
-        path = s_Entries[static_cast<size_t>(entrynum)];
+        const HostString& entry = s_Entries[static_cast<size_t>(entrynum)];
+        path.assign(entry.data(), entry.size());
     }
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)

@@ -43,6 +43,7 @@ struct Remote
     bool m_DisconnectPending;
     u32 m_ProbesSinceDisconnect;
     u32 m_MotorCalls;
+    u32 m_AutoSleepResets;
     u32 m_Motor;
     u32 m_DevType;
     bool m_LowBattery;
@@ -642,6 +643,14 @@ BOOL WPADIsMotorEnabled()
     return TRUE;
 }
 
+void WPADResetAutoSleepTimeCount(s32 chan)
+{
+    // The stand-in's remotes never fall asleep: the call is only counted.
+    std::lock_guard<std::mutex> guard(s_Lock);
+    if (IsChannel(chan))
+        ++Locked().m_Remotes[chan].m_AutoSleepResets;
+}
+
 WPADExtensionCallback WPADSetExtensionCallback(s32 chan, WPADExtensionCallback callback)
 {
     std::lock_guard<std::mutex> guard(s_Lock);
@@ -960,6 +969,12 @@ u32 WPADTestGetMotorCalls(s32 chan)
 {
     std::lock_guard<std::mutex> guard(s_Lock);
     return IsChannel(chan) ? Locked().m_Remotes[chan].m_MotorCalls : 0;
+}
+
+u32 WPADTestGetAutoSleepResets(s32 chan)
+{
+    std::lock_guard<std::mutex> guard(s_Lock);
+    return IsChannel(chan) ? Locked().m_Remotes[chan].m_AutoSleepResets : 0;
 }
 
 u32 WPADTestGetMotor(s32 chan)

@@ -164,6 +164,8 @@ enum
 /// Starts or stops the rumble motor of the remote on `chan` (ignored without a remote there).
 void WPADControlMotor(s32 chan, u32 command);
 BOOL WPADIsMotorEnabled();
+/// Restarts the auto-sleep countdown of the remote on `chan`, so it stays awake without input.
+void WPADResetAutoSleepTimeCount(s32 chan);
 
 /// Registers the extension callback of `chan`; returns the previous one.
 WPADExtensionCallback WPADSetExtensionCallback(s32 chan, WPADExtensionCallback callback);
@@ -223,6 +225,8 @@ u32 WPADTestGetHeldBytes();
 /// WPADControlMotor calls made for `chan` since the last reset, and the last command given.
 u32 WPADTestGetMotorCalls(s32 chan);
 u32 WPADTestGetMotor(s32 chan);
+/// WPADResetAutoSleepTimeCount calls for `chan` since the last reset.
+u32 WPADTestGetAutoSleepResets(s32 chan);
 
 /// WPADGetStatus polls after WPADInit until set-up (WPAD_TEST_SETUP_POLLS unless changed here).
 void WPADTestSetSetupPolls(u32 polls);

@@ -22,7 +22,7 @@ public:
 class WavSink : public Sink
 {
 public:
-    explicit WavSink(int fd) : m_Fd(fd) { WriteHeader(); }
+    WavSink(int fd, uint64_t frames) : m_Fd(fd), m_Frames(frames) { WriteHeader(); }
     ~WavSink() override { close(m_Fd); }
 
     void Write(const int16_t* samples, uint32_t frames) override
@@ -89,13 +89,28 @@ Sink* CreateNullSink()
 
 Sink* CreateWavSink(const char* path)
 {
-    int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // The game restarts the kit once: the console's output runs on, so a capture this process
+    // started and that still exists goes on after the frames it holds instead of starting over.
+    static char s_LastPath[4096];
+    uint64_t frames = 0;
+    int fd = -1;
+    if (std::strcmp(s_LastPath, path) == 0)
+    {
+        fd = open(path, O_WRONLY | O_CLOEXEC);
+        const off_t size = fd >= 0 ? lseek(fd, 0, SEEK_END) : -1;
+        if (size >= 44)
+            frames = uint64_t(size - 44) / 4;
+    }
+    if (fd < 0)
+        fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd >= 0 && std::strlen(path) < sizeof(s_LastPath))
+        std::strcpy(s_LastPath, path);
     if (fd < 0)
     {
         std::fprintf(stderr, "audio: cannot write the sound capture '%s': %s\n", path, std::strerror(errno));
         return nullptr;
     }
-    Sink* sink = New<WavSink>(fd);
+    Sink* sink = New<WavSink>(fd, frames);
     if (sink == nullptr)
         close(fd);
     return sink;

@@ -290,7 +290,7 @@ std::string BindingWriter::Tables(const std::string& sources) const
                 continue;
             const bool pending = IsPending(command);
             const std::string& wrapper = entry[command.m_Name];
-            if (command.m_Kind == "method")
+            if (command.m_Kind == "method" || (command.m_Kind == "native" && command.m_Member))
                 methods += std::string(pending ? kGuard : "") + "    {\"" + Manifest::MemberName(command) + "\", " +
                            wrapper + "},\n" + (pending ? kEndGuard : "");
             else if (command.m_Kind == "ctor" && !pending)

@@ -238,9 +238,12 @@ bool Manifest::ReadLine(const std::vector<std::string>& words, const std::string
             return fail("unknown class '" + command.m_Class + "'");
         for (size_t i = 4; i < words.size(); ++i)
         {
-            if (words[i] != "virtual")
+            if (words[i] == "member" && command.m_Kind == "native")
+                command.m_Member = true;
+            else if (words[i] == "virtual")
+                command.m_Virtual = true;
+            else
                 return fail("unknown option '" + words[i] + "'");
-            command.m_Virtual = true;
         }
         std::string expected = command.m_Class + "_";
         if (command.m_Kind == "ctor")

@@ -61,6 +61,8 @@ struct ManifestCommand
     /// The class's Lua name; empty for a module function.
     std::string m_Class;
     bool m_Virtual = false;
+    /// A native that is also a method of its class (the other natives are module functions only).
+    bool m_Member = false;
     /// A module function with no engine call wired yet: it reaches only the recording build.
     bool m_Pending = false;
     std::vector<ManifestForm> m_Forms;

@@ -1,7 +1,7 @@
 // Module functions whose rows have not reached the manifest yet, kept from the engine's stand-in
-// module so that the game's scripts keep working: the signature and argument-list functions, whose
-// class rows come later. The stand-in's other functions are module functions of the manifest now,
-// and a name the manifest binds keeps its generated command. Their objects are the binding's: pushed
+// module so that the game's scripts keep working. Every function the stand-in has today is a row of
+// the manifest (the signature and argument-list ones are class rows), and a name the manifest binds
+// keeps its generated command, so this adds only what the stand-in gains before its row lands. Their objects are the binding's: pushed
 // and checked by its runtime, so an object one of them returns reaches a generated command and back.
 #include "Tools/Engine/Script/LuaEngineModuleCommands.h"
 #include "VorpGame/Wii/LuaBindingRuntime.h"
@@ -11,6 +11,7 @@ namespace
 swig_type_info* s_pHandleType = nullptr;
 swig_type_info* s_pArgSigType = nullptr;
 swig_type_info* s_pArgListType = nullptr;
+swig_type_info* s_pResourceSystemType = nullptr;
 
 struct BindingCodec
 {
@@ -26,6 +27,21 @@ struct BindingCodec
     }
     /// Owned by Lua: the class's destructor entry frees it at collection.
     static void PushNewArgSig(lua_State* L) { SWIG_Lua_NewPointerObj(L, new ArgSig(), s_pArgSigType, 1); }
+    /// Owned by Lua: the class's destructor entry frees it at collection.
+    static void PushNewArgList(lua_State* L) { SWIG_Lua_NewPointerObj(L, new ArgList(), s_pArgListType, 1); }
+    /// A delivered list is refused once its delivery has ended, as the generated commands do.
+    static ArgList* CheckOwnedArgList(lua_State* L, int index, const char* pFunction)
+    {
+        return static_cast<ArgList*>(SWIG_Lua_MustGetPtr(L, index, s_pArgListType, 0, pFunction));
+    }
+    static void PushResourceSystem(lua_State* L, ResourceSystem* pResources)
+    {
+        SWIG_Lua_NewPointerObj(L, pResources, s_pResourceSystemType, 0);
+    }
+    static ResourceSystem* CheckResourceSystem(lua_State* L, int index, const char* pFunction)
+    {
+        return static_cast<ResourceSystem*>(SWIG_Lua_MustGetPtr(L, index, s_pResourceSystemType, 0, pFunction));
+    }
     static ResourceHandle* CheckHandle(lua_State* L, int index, const char* pFunction)
     {
         return static_cast<ResourceHandle*>(SWIG_Lua_MustGetPtr(L, index, s_pHandleType, 0, pFunction));
@@ -51,6 +67,7 @@ void LuaBinding_AddKeptCommands(lua_State* L)
     s_pHandleType = SWIG_Lua_FindType("_p_ResourceHandle");
     s_pArgSigType = SWIG_Lua_FindType("_p_ArgSig");
     s_pArgListType = SWIG_Lua_FindType("_p_ArgList");
+    s_pResourceSystemType = SWIG_Lua_FindType("_p_ResourceSystem");
     const int module = lua_gettop(L);
     for (const luaL_Reg* pFunction = LuaEngineModuleCommands<BindingCodec>::GetFunctions(); pFunction->name;
          ++pFunction)

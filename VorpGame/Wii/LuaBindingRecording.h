@@ -13,8 +13,8 @@ struct LuaBindingCall
     /// The flat name, or "~" and the class for a destructor.
     std::string m_Name;
     /// The form in the manifest's order, from 0.
-    int m_Form;
-    bool m_Virtual;
+    int m_Form = 0;
+    bool m_Virtual = false;
     std::vector<std::string> m_Args;
 };
 

@@ -13,6 +13,7 @@
 #include "Tools/Engine/Foundation/Thread.h"
 #include "Tools/Engine/Render/RenderSystem.h"
 #include "Tools/Engine/Render/Renderer.h"
+#include "tests/Support/EngineBoot.h"
 
 #include <benchmark/benchmark.h>
 
@@ -35,6 +36,8 @@ void StartEngine()
     setenv("VQ_DISC", VQ_BENCH_DISC, 0);
     Thread::SetMainThreadId(Thread::GetCurrentThreadId());
     Engine::Instance()->Init("Engine");
+    // The frames measured are the sample level's.
+    RunToLevelLoaded(Engine::Instance());
 }
 
 void BM_StartUpToFirstFrame(benchmark::State& state)

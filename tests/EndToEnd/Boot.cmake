@@ -1,10 +1,11 @@
-# Boots a game program on the sample disc for a few frames: it must exit with 0, raise no assert
-# and end its standard output with the summary line, with the sample disc's packages and their contents loaded.
+# Boots a game program on the sample disc for twenty frames, through the front end into the sample
+# level: it must exit with 0, raise no assert and end its standard output with the summary line, with
+# the engine package and the level's contents loaded.
 # The capture folder does not exist yet: the game makes it, parents and all, and says so at start.
 file(REMOVE_RECURSE ${NAND}-capture)
 set(captureFolder ${NAND}-capture/new/frames)
 execute_process(
-  COMMAND ${CMAKE_COMMAND} -E env VQ_FRAMES=5 VQ_DISC=${DISC} VQ_NAND=${NAND} VQ_ASSERT=abort
+  COMMAND ${CMAKE_COMMAND} -E env VQ_FRAMES=20 VQ_DISC=${DISC} VQ_NAND=${NAND} VQ_ASSERT=abort
           VQ_CAPTURE=${captureFolder} ${PROGRAM}
   OUTPUT_VARIABLE out
   ERROR_VARIABLE err
@@ -15,28 +16,29 @@ if(NOT rc EQUAL 0)
 endif()
 string(STRIP "${out}" out)
 string(REGEX MATCH "[^\n]*$" last "${out}")
-# Exactly the four packages of the sample disc and what they hold: the resources the systems add
-# at start-up (nine), the engine package's three assets, a physics floor, a kit animation clip and a
-# keyframe curve, the barrel's two kit clips and its anim tree,
-# the renderer's seven materials and textures and three render targets' textures,
-# the console font with its material and texture, a crate's and a barrel's model, material and
-# texture, a floor's model and material, the unit cube, sphere and cylinder models, its scene's two
-# model entities, the set that groups them, a sun and a lamp (each with its shadow map's texture), a fog and a floor entity, and its four collision entities (the floor, two boxes and a capsule), the Lua system,
-# the game's "Sample" package (its script, its scene and the scene's script entity, clock, three camera
-# shots (fixed, along a spline, on the barrel's bone) and visual-script entity, a chime and a streamed music, their two sound emitters, a
-# designer asset, and the effect "SampleSparks" with its flip book's texture and material and the
-# fountain entity that plays it, and the scene "SampleUI" with the sample menu's and heads-up display's
-# UI flash entities), "SampleContent" (a material and a registry asset) and the "Scripts" package's one script, the Flash UI system the game starts, the UI database's font movie
-# ("fonts_en.swf", package "UI"), the sample menu and heads-up display movies of that package and
-# string table, and the camera behaviour entity the game
-# makes with its five behaviours ("Fly", "Editor", "Cut", "SideScrolling", "DebugOrtho"), the
-# player-content entity the game owns, and the profiler system.
-if(NOT last MATCHES "^summary: frames=5 packages=4 resources=92 mean_ms=[0-9.]+ worst_ms=[0-9.]+ asserts=0$")
+# The engine database's one package and the resources at the end: the systems' (the profiler
+# system's among them) and the engine package's, the shared UI (its font movie, the sample menu's and
+# heads-up display's movies, designer asset, loading scene with the start-up movie stand-in, and string table), the front end's
+# scripts, global scene, level scene and their entities, the camera behaviour entity and the
+# projectile manager the game makes, the player-content entity the game owns, and the sample level's package (its script, scene, entities, sounds, effect, material, registry
+# asset, and the scene SampleUI with the menu's and heads-up display's UI flash entities).
+if(NOT last MATCHES "^summary: frames=20 packages=1 resources=105 mean_ms=[0-9.]+ worst_ms=[0-9.]+ asserts=0$")
   message(FATAL_ERROR "unexpected last line: '${last}'\n${err}")
+endif()
+# The loading road: the front end first, then the level its script asks for, which arrives once.
+string(FIND "${out}" "\n## Loading UI_Greybox_v2\n" frontEndAt)
+string(FIND "${out}" "\n## Loading SampleLevel\n" levelAt)
+if(frontEndAt EQUAL -1 OR levelAt EQUAL -1 OR levelAt LESS frontEndAt)
+  message(FATAL_ERROR "the game did not load the front end, then the sample level:\n${out}")
+endif()
+string(REGEX MATCHALL "SampleScript: LevelLoaded\n" levelLines "${out}\n")
+list(LENGTH levelLines levelCount)
+if(NOT levelCount EQUAL 1)
+  message(FATAL_ERROR "expected one LevelLoaded, heard ${levelCount}:\n${out}")
 endif()
 # The physics world steps once per frame (a 59.94 Hz frame is shorter than a step) and reports as
 # the game leaves it, before the summary: the floor and the three bodies still falling.
-if(NOT out MATCHES "physics: steps=5 bodies=4 active=3\n(LocalizeAsset::Unload - [^\n]*\n)?summary: ")
+if(NOT out MATCHES "physics: steps=20 bodies=4 active=3\n(LocalizeAsset::Unload - [^\n]*\n)?summary: ")
   message(FATAL_ERROR "the physics world did not step every frame:\n${out}")
 endif()
 string(FIND "${out}" "\nstart: capture=${captureFolder}\n" startAt)
@@ -52,12 +54,12 @@ endif()
 if("${out}\n${err}" MATCHES "(^|\n)(id: [0-9]+, |GX warning [0-9]+: )[^\n]*")
   message(FATAL_ERROR "the boot raised a GPU warning: ${CMAKE_MATCH_0}")
 endif()
-# The script entity of the package "Sample" hears its own package's load once, and removes its
+# The script entity of the package "SampleLevel" hears its own package's load once, and removes its
 # listener itself: a listener left for the shut-down would raise the "Removed listener(s)" assert.
-string(REGEX MATCHALL "SampleScript: loaded\tSample\n" lines "${out}\n")
+string(REGEX MATCHALL "SampleScript: loaded\tSampleLevel\n" lines "${out}\n")
 list(LENGTH lines count)
 if(NOT count EQUAL 1)
-  message(FATAL_ERROR "expected the line \"SampleScript: loaded\tSample\" once, found it ${count} times:\n${out}")
+  message(FATAL_ERROR "expected the line \"SampleScript: loaded\tSampleLevel\" once, found it ${count} times:\n${out}")
 endif()
 # The script's bind reads a row of a matrix made through the game's Lua binding and names the
 # vector's type.
@@ -83,11 +85,11 @@ endif()
 # captures) at the following retrace: the last frame's picture is never shown before the power-off.
 file(GLOB captured ${captureFolder}/frame_*.png)
 list(LENGTH captured numCaptured)
-if(numCaptured LESS 4)
+if(numCaptured LESS 19)
   message(FATAL_ERROR "only ${numCaptured} frames reached the screen:\n${err}")
 endif()
 # With GOLDEN given, the last captured picture (the lit crate, the fogged barrel bent on its two
-# bones by its anim tree, and the floor, under the sample menu and heads-up display) must match that PNG byte for byte; VQ_UPDATE_GOLDEN=1 in
+# bones by its anim tree, the floor and the level's sparks, under the camera's debug page, the sample menu and heads-up display) must match that PNG byte for byte; VQ_UPDATE_GOLDEN=1 in
 # the environment rewrites it.
 if(GOLDEN)
   list(SORT captured)

@@ -32,11 +32,12 @@ class DamagedDiscTest : public ::testing::Test
 {
 protected:
     /// Copies the sample disc and damages the asset built as `asset` where it lies in the package
-    /// database: `damage` rewrites its bytes.
-    void Damage(const char* pAsset, void (*damage)(std::string*))
+    /// database `pDatabase` ("Database/NAME.wii.database"): `damage` rewrites its bytes.
+    void Damage(const char* pDatabase, const char* pAsset, void (*damage)(std::string*))
     {
         std::filesystem::copy(VQ_TEST_DISC, m_Disc.GetRoot(), std::filesystem::copy_options::recursive);
-        const std::filesystem::path database = std::filesystem::path(m_Disc.GetRoot()) / "Database/Engine.wii.database";
+        const std::filesystem::path database =
+            std::filesystem::path(m_Disc.GetRoot()) / "Database" / (std::string(pDatabase) + ".wii.database");
         std::string packages = ReadWholeFile(database);
         const std::string asset = ReadWholeFile(std::filesystem::path(VQ_DISC_GEN) / pAsset);
         ASSERT_FALSE(asset.empty()) << pAsset;
@@ -48,28 +49,31 @@ protected:
         WriteAll(database, packages);
     }
 
-    /// Runs the game for five frames on the damaged disc, answering asserts Continue.
+    /// Runs the game for thirty frames on the damaged disc (the sample level arrives within them),
+    /// answering asserts Continue.
     GameRun Boot()
     {
         const std::filesystem::path root(m_Disc.GetRoot());
         const std::filesystem::path nand = root.parent_path() / (root.filename().string() + "-nand");
         std::filesystem::create_directories(nand);
         const GameRun run = RunGame(
-            VQ_GAME, "VQ_FRAMES=5 VQ_ASSERT=continue VQ_DISC='" + root.string() + "' VQ_NAND='" + nand.string() + "'",
+            VQ_GAME, "VQ_FRAMES=30 VQ_ASSERT=continue VQ_DISC='" + root.string() + "' VQ_NAND='" + nand.string() + "'",
             nand);
         std::error_code ignored;
         std::filesystem::remove_all(nand, ignored);
         return run;
     }
 
-    /// Exit 0 after five frames, one assert containing `pAssert` (counted by the summary), nothing
+    /// Exit 0 after thirty frames, one assert containing `pAssert` (counted by the summary), nothing
     /// from a sanitizer or the GPU.
-    static void ExpectOneAssert(const GameRun& run, const char* pAssert)
+    /// `windows`: an assert raised on a loader thread is printed when it is queued and again when
+    /// the main thread shows it.
+    static void ExpectOneAssert(const GameRun& run, const char* pAssert, size_t windows = 1)
     {
         const std::string all = run.out + run.err;
         EXPECT_EQ(0, run.exitCode) << all;
-        EXPECT_NE(std::string::npos, run.out.find("summary: frames=5 ")) << all;
-        EXPECT_EQ(1u, Count(run.out, "----------  Assert: ")) << all;
+        EXPECT_NE(std::string::npos, run.out.find("summary: frames=30 ")) << all;
+        EXPECT_EQ(windows, Count(run.out, "----------  Assert: ")) << all;
         EXPECT_NE(std::string::npos, run.out.find(" asserts=1\n")) << "the summary counts it\n" << all;
         EXPECT_NE(std::string::npos, all.find(pAssert)) << all;
         for (const char* pReport : {"runtime error", "AddressSanitizer", "LeakSanitizer", "GX warning", "\nid: "})
@@ -88,16 +92,17 @@ void WildCullMode(std::string* pBytes)
 
 TEST_F(DamagedDiscTest, AMaterialWithAnUnknownCullModeDrawsWithTheDefault)
 {
-    // The sparks' material is in the package "Sample", which loads once the game runs.
-    Damage("SampleSparks.material", WildCullMode);
-    ExpectOneAssert(Boot(), "Material SampleSparks.material: cullMode is 4294967280");
+    // The sparks' material is in the sample level, which loads once the game runs.
+    Damage("SampleLevel", "SampleSparks.material", WildCullMode);
+    // The level's packages load on its database's loader thread.
+    ExpectOneAssert(Boot(), "Material SampleSparks.material: cullMode is 4294967280", 2);
 }
 
 TEST_F(DamagedDiscTest, AnEnginePackageMaterialWithAnUnknownCullModeStopsStartUpWithItsAssertAlone)
 {
     // The engine package loads before the assert window starts, where any assert halts (exit 5):
     // the fatal screen shows that assert, naming the damage, and nothing is printed after it.
-    Damage("Barrel.material", WildCullMode);
+    Damage("Engine", "Barrel.material", WildCullMode);
     const GameRun run = Boot();
     const std::string all = run.out + run.err;
     EXPECT_EQ(5, run.exitCode) << all;
@@ -116,7 +121,17 @@ TEST_F(DamagedDiscTest, AnEnginePackageMaterialWithAnUnknownCullModeStopsStartUp
 
 TEST_F(DamagedDiscTest, ADesignerAssetWithAZeroedProjectIsRefusedByTheAudioKit)
 {
-    Damage("SampleDesigner.fdpasset", [](std::string* pBytes) { pBytes->replace(96, 200, std::string(200, '\0')); });
-    ExpectOneAssert(Boot(), "(SampleDesigner.fdp)");
+    // The shared UI's project carries the sound groups' categories: refused, it leaves the three
+    // volumes the game sets without their categories, at Bind and again after the sound's restart
+    // when the intro videos end (a refused project is not loaded again): seven asserts in all.
+    Damage("UI", "SampleDesigner.fdpasset",
+           [](std::string* pBytes) { pBytes->replace(96, 200, std::string(200, '\0')); });
+    const GameRun run = Boot();
+    const std::string all = run.out + run.err;
+    EXPECT_EQ(0, run.exitCode) << all;
+    EXPECT_NE(std::string::npos, run.out.find(" asserts=7\n")) << all;
+    for (const char* pAssert : {"damaged or not supported. (SampleDesigner.fdp)", "was not found. (sfx)",
+                                "was not found. (music)", "was not found. (ui)"})
+        EXPECT_NE(std::string::npos, run.out.find(pAssert)) << pAssert << "\n" << all;
 }
 } // namespace

@@ -135,7 +135,8 @@ TEST_F(DiscCommandTest, ChangedSourcesShowInTheGameAndAnUnchangedRemakeRewritesN
     EXPECT_NE(std::string::npos, make.err.find("Crate.texture")) << make.err;
 
     const fs::path capture = m_Root / "frames";
-    ProgramRun game = Shell("VQ_FRAMES=5 VQ_ASSERT=abort VQ_DISC='" + m_Disc.string() + "' VQ_NAND='" +
+    // The script is the sample level's, which arrives within thirty frames.
+    ProgramRun game = Shell("VQ_FRAMES=30 VQ_ASSERT=abort VQ_DISC='" + m_Disc.string() + "' VQ_NAND='" +
                             (m_Root / "nand").string() + "' VQ_CAPTURE='" + capture.string() + "' '" VQ_GAME "'");
     ASSERT_EQ(0, game.exitCode) << game.out << game.err;
     EXPECT_NE(std::string::npos, game.out.find("DiscCommandTest: hello from my disc")) << game.out;
@@ -167,10 +168,10 @@ TEST_F(DiscCommandTest, BrokenSourcesStopTheMakeNamingWhatToFix)
          "sampler texture=Nowhere",
          {"Engine.manifest:", "material Crate.material", "Nowhere.texture"}},
         {"Database/SampleScript.lua", "SampleScript = {}", "SampleScript = {", {"SampleScript.lua", ":"}},
-        {"Database/Engine.manifest",
-         "package Scripts Boot.lua",
-         "package Scripts Boot.lua Boot.lua",
-         {"Engine.manifest:", "Boot.lua twice"}},
+        {"Database/UI_Greybox_v2.manifest",
+         "CharacterEntity_Object.lua Boot.lua",
+         "CharacterEntity_Object.lua Boot.lua Boot.lua",
+         {"UI_Greybox_v2.manifest:", "Boot.lua twice"}},
         {"Database/Barrel.texture.txt", "size 16 16", "size 12 16\nmips 1", {"Barrel.texture.txt", "12 x 16"}},
         {"Database/EngineScene.xml",
          ">Crate.model<",
@@ -200,7 +201,8 @@ TEST_F(DiscCommandTest, AChangedManifestLineRemakesItsFile)
 {
     ProgramRun make = MakeDisc();
     ASSERT_EQ(0, make.exitCode) << make.err;
-    const fs::path script = m_Root / "disc.work/Boot.luaasset", database = m_Disc / "Database/Engine.wii.database";
+    const fs::path script = m_Root / "disc.work/Boot.luaasset",
+                   database = m_Disc / "Database/UI_Greybox_v2.wii.database";
     const std::string compiled = ReadAll(script), before = ReadAll(database);
 
     // The same source, now stored as source rather than bytecode.

@@ -31,13 +31,13 @@ Picture Frame(const std::filesystem::path& folder, int frame)
 }
 
 /// The most any colour channel of `shown` differs from `game`'s scaled by `scale`, over the columns
-/// left and right of the menu's items (x < 160 and x >= 480) below the debug overlay's text (y >= 64)
-/// and above the sample's own menu and heads-up display (y < 272), whose sharp edges the frame
-/// buffer's 4:2:2 colour blurs by more than the scene.
+/// left and right of the menu's items (x < 160 and x >= 480) below the debug overlay's text (the camera
+/// page's four lines end above y = 80) and above the sample's own menu and heads-up display (y < 272),
+/// whose sharp edges the frame buffer's 4:2:2 colour blurs by more than the scene.
 float WorstDifference(const Picture& shown, const Picture& game, float scale)
 {
     float worst = 0;
-    for (u32 y = 64; y < game.height && y < 272; ++y)
+    for (u32 y = 80; y < game.height && y < 272; ++y)
         for (u32 x = 0; x < game.width; x = x == 159 ? 480 : x + 1)
             for (u32 c = 0; c < 3; ++c)
             {

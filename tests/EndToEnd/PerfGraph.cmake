@@ -1,5 +1,5 @@
 # The performance graph on screen: a copy of the sample disc whose package registry asset turns
-# Perf\PerfDisplayOn on (it loads after the renderer's start-up has turned it off) runs with its
+# Perf\PerfDisplayOn on (the sample level's, it loads after the renderer's start-up has turned it off) runs with its
 # frames captured, and the last captured frame shows the colours of the events every frame runs.
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK}/gen)
@@ -8,7 +8,7 @@ file(COPY ${GEN}/ DESTINATION ${WORK}/gen)
 file(READ ${SOURCE_DIR}/Database/SampleAsset.reg registry)
 file(WRITE ${WORK}/SampleAsset.reg "${registry}\n[Perf]\nPerfDisplayOn = bool true\n")
 foreach(step "registry;${WORK}/SampleAsset.reg;${WORK}/gen/SampleAsset.registry"
-             "database;-I;${WORK}/gen;${SOURCE_DIR}/Database/Engine.manifest;${WORK}/disc/Database/Engine.wii.database")
+             "database;-I;${WORK}/gen;${SOURCE_DIR}/Database/SampleLevel.manifest;${WORK}/disc/Database/SampleLevel.wii.database")
   execute_process(COMMAND ${MKDATA} ${step} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "MkData ${step} failed (${rc}):\n${out}\n${err}")

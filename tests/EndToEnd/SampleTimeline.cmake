@@ -3,7 +3,7 @@
 # and the poke of the sample's visual script with its printed line. Nothing looks at the pictures, so
 # the graphics stand-in runs without its raster.
 execute_process(
-  COMMAND ${CMAKE_COMMAND} -E env VQ_FRAMES=90 VQ_DISC=${DISC} VQ_NAND=${NAND} VQ_ASSERT=abort VQ_GX_RASTER=0
+  COMMAND ${CMAKE_COMMAND} -E env VQ_FRAMES=150 VQ_DISC=${DISC} VQ_NAND=${NAND} VQ_ASSERT=abort VQ_GX_RASTER=0
           ${PROGRAM}
   OUTPUT_VARIABLE out
   ERROR_VARIABLE err

@@ -8,7 +8,7 @@ file(COPY ${GEN}/ DESTINATION ${WORK}/gen)
 file(READ ${SOURCE_DIR}/Database/SampleScript.lua script)
 file(WRITE ${WORK}/SampleScript.lua "${PREPEND}\n${script}\n${APPEND}\n")
 foreach(step "lua;${WORK}/SampleScript.lua;${WORK}/gen/SampleScript.luaasset"
-             "database;-I;${WORK}/gen;${SOURCE_DIR}/Database/Engine.manifest;${WORK}/disc/Database/Engine.wii.database")
+             "database;-I;${WORK}/gen;${SOURCE_DIR}/Database/SampleLevel.manifest;${WORK}/disc/Database/SampleLevel.wii.database")
   execute_process(COMMAND ${MKDATA} ${step} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "MkData ${step} failed (${rc}):\n${out}\n${err}")
@@ -16,7 +16,7 @@ foreach(step "lua;${WORK}/SampleScript.lua;${WORK}/gen/SampleScript.luaasset"
 endforeach()
 
 execute_process(
-  COMMAND ${CMAKE_COMMAND} -E env VQ_FRAMES=10 VQ_DISC=${WORK}/disc VQ_NAND=${WORK}/nand ${PROGRAM}
+  COMMAND ${CMAKE_COMMAND} -E env VQ_FRAMES=30 VQ_DISC=${WORK}/disc VQ_NAND=${WORK}/nand ${PROGRAM}
   OUTPUT_VARIABLE out
   ERROR_VARIABLE err
   RESULT_VARIABLE rc
@@ -24,8 +24,8 @@ execute_process(
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "${PROGRAM} exited with ${rc}\n${out}\n${err}")
 endif()
-if(NOT out MATCHES "summary: frames=10 ")
-  message(FATAL_ERROR "the game did not run its 10 frames:\n${out}\n${err}")
+if(NOT out MATCHES "summary: frames=30 ")
+  message(FATAL_ERROR "the game did not run its 30 frames:\n${out}\n${err}")
 endif()
 string(FIND "${out}${err}" "${EXPECT}" at)
 if(at EQUAL -1)

@@ -309,17 +309,15 @@ void BootAndRun(RunResult* pResult)
     }
     setenv("VQ_CAPTURE", folder, 1);
     setenv("VQ_LEVEL", "SampleCourse", 1);
-    Engine* pEngine = BootEngineOnDisc(VQ_TEST_DISC);
+    // The picture is taken a fixed number of frames after the course has arrived, never a fixed
+    // number after the boot.
+    int frames = 0;
+    Engine* pEngine = BootEngineOnDiscToLevel(VQ_TEST_DISC, kLoadFrames, &frames);
     if (!pEngine)
     {
         pResult->m_Failures = 1;
         return;
     }
-    // The course loads on the loader thread, as fast as the machine allows: the picture is taken a
-    // fixed number of frames after its last entity has arrived, never a fixed number after the boot.
-    int frames = 0;
-    for (; frames < kLoadFrames && !Named("CourseFog"); ++frames)
-        RunFrames(pEngine, 1);
     RunFrames(pEngine, kStartFrames);
     if (!ReadLastFrame(folder, frames + kStartFrames, pResult))
         pResult->m_Failures += 1;
@@ -467,12 +465,7 @@ void PredictStep(float dt, float length, float* pT, float* pSpeed, PlatformRun* 
 Engine* BootCourse(const char* pLevel = "SampleCourse")
 {
     setenv("VQ_LEVEL", pLevel, 1);
-    Engine* pEngine = BootEngineOnDisc(VQ_TEST_DISC);
-    if (!pEngine)
-        return nullptr;
-    for (int frames = 0; frames < kLoadFrames && !Named("CourseFog"); ++frames)
-        RunFrames(pEngine, 1);
-    return pEngine;
+    return BootEngineOnDiscToLevel(VQ_TEST_DISC, kLoadFrames);
 }
 
 void BootAndRunPlatform(PlatformRun* pRun)
@@ -1254,7 +1247,10 @@ TEST_F(CourseBootTest, TheHeroLandsWalksAndRidesThePlatformUnderTheSideScrolling
     SCOPED_TRACE("platform");
     EXPECT_EQ(1, run.m_OnPlatform);
     EXPECT_GT(run.m_PlatformMoved, 0.2f);
-    EXPECT_NEAR(run.m_PlatformMoved, run.m_Carried, 0.05f);
+    // The carry lags the platform by its first frames on it; how far depends on the platform's
+    // eased speed there, which follows the frame the course arrived at (after the loading road's
+    // transition, no longer inside the game's start-up).
+    EXPECT_NEAR(run.m_PlatformMoved, run.m_Carried, 0.06f);
     ExpectNear3(-7.5f, 0.85f, -1.0f, run.m_SteppedOff, 0.01f);
     EXPECT_EQ(1, run.m_OffOnFloor);
 
@@ -1591,10 +1587,11 @@ TEST_F(CourseBootTest, TheHeroCollectsTheCoinCompletingItsCollectionReachesTheEn
         ASSERT_EQ(1, run->m_Found) << "the course's hero or progress entities did not load";
         if (atCheckpoint)
         {
-            // At the checkpoint's matrix, right of where the level puts the hero (and falling).
+            // At the checkpoint's matrix, right of where the level puts the hero (and falling); read
+            // at the level's arrival, a few physics steps after the package, so up to 2.05.
             EXPECT_NEAR(-6.0f, run->m_CheckpointStart[0], 1e-3f);
             EXPECT_NEAR(-1.0f, run->m_CheckpointStart[2], 1e-3f);
-            EXPECT_LE(run->m_CheckpointStart[1], 2.0f);
+            EXPECT_LE(run->m_CheckpointStart[1], 2.05f);
             EXPECT_GT(run->m_CheckpointStart[1], 0.8f);
             EXPECT_EQ(1, run->m_StartEntered);
             continue;

@@ -1,7 +1,16 @@
--- The game's global functions. The console's required pop-ups: the game system hands each one to
--- ShowTRCPopup or HideTRCPopup, and calls ShowNextTRC every frame (also while paused) once the
--- pop-up movie "UI_PopupTRC" is loaded. Until the movie shows them and answers "TRCPopupResult",
--- each pop-up is printed ("TRC: NAND_01") when its turn comes and leaves the queue at once.
+-- The game's global functions. GlobalFuncInit gets the console's tick in milliseconds; the sample
+-- keeps Lua's random generator unseeded by it, so runs stay alike. The console's required pop-ups:
+-- the game system hands each one to ShowTRCPopup or HideTRCPopup, and calls ShowNextTRC every frame
+-- (also while paused) once the pop-up movie "UI_PopupTRC" is loaded. Until the movie shows them and
+-- answers "TRCPopupResult", each pop-up is printed ("TRC: NAND_01") when its turn comes and leaves
+-- the queue at once. The other pop-ups queue nothing yet: the sample has no pop-up movie for them.
+function GlobalFuncInit(tick)
+end
+
+function ShowPopup(name, modal, title, text, icon, button1, button2, button3) end
+function HidePopup(name) end
+function ShowTutorialPopup(name, modal, title, text, icon) end
+function HideTutorialPopup(name) end
 
 TRCQueue = {}
 

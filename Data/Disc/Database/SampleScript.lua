@@ -1,12 +1,14 @@
 -- The sample disc's script entity: while it is bound it hears every package load on the type
--- channel of the system resources and prints the package's name, and every timeline event and end
+-- channel of the system resources and prints the package's name, the game's "LevelLoaded", and every timeline event and end
 -- of the time-line entities (the sample's clock) and prints them, and prints each "Poke" of the sample's
 -- visual script, and prints the sample menu's choice. It also hears "ToolsSay" (one string) on its
 -- own entity, which the tools' debugger stops in: the string goes into a local and a small nested
 -- table before it is printed. Through the game's binding it reads the registry value
 -- Engine\Sample\Loaded as it binds, and on its first ticks casts a ray down onto the engine scene's
--- two boxes, prints what it hit and draws the ray. Stored as
--- source.
+-- two boxes, prints what it hit and draws the ray, then prints the bounding radius of the crate's
+-- model. It also queues "SampleSay" (one string, an argument list it packs itself) on its own entity
+-- and prints the string when it arrives, and prints a line the first time any remote button goes
+-- down. Stored as source.
 SampleScript = {}
 
 function SampleScript:New()
@@ -22,6 +24,11 @@ function SampleScript:Bind(argument)
     Engine.ArgSig_AddString(self.packageLoaded)
     Engine.ArgSig_AddString(self.packageLoaded)
     Engine.AddTypeEventListener("SystemResource", self.packageLoaded)
+    -- The game by name; the lookup's reference is given back at Unbind.
+    self.game = Engine.ResourceSystem_GetHandleByName(Engine.GetResourceSystem(), "Game")
+    self.levelLoaded = Engine.new_ArgSig()
+    Engine.ArgSig_Clear(self.levelLoaded, "LevelLoaded")
+    Engine.AddEventListener(self.game, self.levelLoaded)
     -- "TimeLineEvent" carries the entity, the component's name, the verb and the noun;
     -- "TimeLineEnded" the entity and the component's name.
     self.timeLineEvent = Engine.new_ArgSig()
@@ -66,6 +73,35 @@ function SampleScript:Bind(argument)
     end
     -- The build configuration the game was built in, as the Lua system set it.
     print("SampleScript: " .. tostring(DEFINE_BuildConfig))
+    -- A list the script packs itself, queued for a later frame: the list keeps its string alive.
+    if Engine.ArgList_PackString then
+        self.sampleSay = Engine.new_ArgSig()
+        Engine.ArgSig_Clear(self.sampleSay, "SampleSay")
+        Engine.ArgSig_AddString(self.sampleSay)
+        Engine.AddEventListener(Engine.GetCurrentResourceHandle(), self.sampleSay)
+        -- Flat calls: the engine's own stand-in module, which its tests run this script with, gives
+        -- the list no methods.
+        local list = Engine.new_ArgList()
+        Engine.ArgList_StartPack(list, "SampleSay")
+        Engine.ArgList_PackString(list, "packed " .. "by the script")
+        Engine.QueueEvent(Engine.GetCurrentResourceHandle(), list)
+        self.input = Engine.GetInputSystem()
+    end
+end
+
+-- The crate of the engine scene, found by its name; the handle's reference is given back.
+function SampleScript:PrintCrate()
+    local crate = Engine.GetResourceSystem():GetHandleByName("SampleCrate")
+    if not crate then
+        return
+    end
+    local model = Engine.GetModelComponent(crate, "ModelComponent")
+    if model then
+        local center = Engine.Vector()
+        local half = Engine.Vector()
+        print("SampleScript: crate radius", string.format("%.3f", model:GetBoundingBox(center, half)))
+    end
+    crate:Release()
 end
 
 -- Straight down through the two stacked boxes: the upper one is hit first. Tried on the first ticks
@@ -81,6 +117,7 @@ function SampleScript:CastRay()
     end
     self.rayTries = 0
     print("SampleScript: ray hit", Engine.GetResourceName(hit), Engine.GetLastComponentHitName())
+    self:PrintCrate()
     local graphics = Engine.GetDebugGraphics()
     graphics:SetColor(Engine.MakeARGB(255, 255, 160, 0))
     graphics:RenderVector(start, hitPoint)
@@ -99,8 +136,12 @@ function SampleScript:OnEvent(channelName, eventName)
         local said = Engine.ArgList_GetString(args, 0)
         local note = {said = said, size = {length = string.len(said)}}
         print("SampleScript: tools say", note.said)
+    elseif eventName == "LevelLoaded" then
+        print("SampleScript: LevelLoaded")
     elseif eventName == "SWFEI_Callback_UIEvent" then
         print("SampleScript: menu chose " .. Engine.ArgList_GetString(args, 1))
+    elseif eventName == "SampleSay" then
+        print("SampleScript: say", Engine.ArgList_GetString(args, 0))
     elseif eventName == "TimeLineEnded" then
         print("SampleScript: timeline ended", Engine.GetResourceName(Engine.ArgList_GetResourceHandle(args, 0)))
     else
@@ -110,11 +151,16 @@ end
 
 function SampleScript:Unbind()
     Engine.RemoveTypeEventListener("SystemResource", self.packageLoaded)
+    Engine.RemoveEventListener(self.game, self.levelLoaded)
+    Engine.ResourceHandle_Release(self.game)
     Engine.RemoveTypeEventListener("TimeLineEntity", self.timeLineEvent)
     Engine.RemoveTypeEventListener("TimeLineEntity", self.timeLineEnded)
     Engine.RemoveTypeEventListener("ScaleformSystem", self.uiEvent)
     Engine.RemoveMethod(Engine.GetCurrentResourceHandle(), self.poke, "Poke")
     Engine.RemoveEventListener(Engine.GetCurrentResourceHandle(), self.toolsSay)
+    if self.sampleSay then
+        Engine.RemoveEventListener(Engine.GetCurrentResourceHandle(), self.sampleSay)
+    end
 end
 
 -- The entity calls every one of these; a missing one would be logged as a failed call each time.
@@ -123,6 +169,10 @@ function SampleScript:ForceHide(hidden) end
 function SampleScript:Tick(seconds)
     if self.rayTries and self.rayTries > 0 then
         self:CastRay()
+    end
+    if self.input and not self.pressed and self.input:WasAnyKeyPressed() then
+        self.pressed = true
+        print("SampleScript: button")
     end
 end
 function SampleScript:PostTick(seconds) end

@@ -4,6 +4,7 @@
 #include "Platform/Console/HostSettings.h"
 #include "Platform/Console/OS.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -303,7 +304,21 @@ BOOL VIEnableDimming(BOOL enable)
     return old;
 }
 
-void VIResetDimmingCount() {}
+namespace
+{
+// Counted for tests: the stand-in never dims, so the count is all there is to see.
+std::atomic<u32> s_DimmingResets{0};
+} // namespace
+
+void VIResetDimmingCount()
+{
+    s_DimmingResets.fetch_add(1, std::memory_order_relaxed);
+}
+
+u32 VITestGetDimmingResets()
+{
+    return s_DimmingResets.load(std::memory_order_relaxed);
+}
 
 void VISetGamma(u32 gammaTenths)
 {

@@ -86,3 +86,5 @@ BOOL VITestIsBlack();
 /// The gamma last set, in tenths.
 u32 VITestGetGamma();
 BOOL VITestIsDimmingEnabled();
+/// VIResetDimmingCount calls since the start.
+u32 VITestGetDimmingResets();

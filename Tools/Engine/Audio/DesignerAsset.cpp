@@ -37,16 +37,21 @@ void DesignerAssetHeader::Read(const unsigned char* pBytes, DesignerAssetHeader*
     pHeader->flags = Endian::ReadBigU32(pBytes + 88);
 }
 
+DesignerAsset* DesignerAsset::s_pFirstBound = nullptr;
+
 DesignerAsset::DesignerAsset()
-    : m_pProject(nullptr), m_pFSBHandle(nullptr), m_pFSBBuffer(nullptr), m_pFEVBuffer(nullptr)
+    : m_pProject(nullptr), m_pFSBHandle(nullptr), m_pFSBBuffer(nullptr), m_pFEVBuffer(nullptr), m_pKeptFSB(nullptr),
+      m_pKeptFEV(nullptr), m_pPrevBound(nullptr), m_pNextBound(nullptr)
 {
     std::memset(&m_AssetHeader, 0, sizeof(m_AssetHeader));
 }
 
 DesignerAsset::~DesignerAsset()
 {
+    UnlinkBound();
     FreeImage(&m_pFEVBuffer);
     FreeImage(&m_pFSBBuffer);
+    FreeKeptImages();
 }
 
 void DesignerAsset::Init(ObjectSerializer* pSerializer)
@@ -102,7 +107,7 @@ void DesignerAsset::Init(ObjectSerializer* pSerializer)
     }
 }
 
-void DesignerAsset::Bind()
+void DesignerAsset::LoadIntoKit()
 {
     SoundSystem* pSound = SoundSystem::Instance();
     FMOD::EventSystem* pEventSystem = pSound->GetEventSystem();
@@ -142,15 +147,85 @@ void DesignerAsset::Bind()
             }
         }
     }
+}
+
+void DesignerAsset::Bind()
+{
+    LoadIntoKit();
+    // The kit has its own copies; these wait for a restart of the sound system.
+    if (m_pProject)
+    {
+        FreeKeptImages();
+        m_pKeptFEV = m_pFEVBuffer;
+        m_pKeptFSB = m_pFSBBuffer;
+        m_pFEVBuffer = nullptr;
+        m_pFSBBuffer = nullptr;
+        LinkBound();
+    }
     FreeImage(&m_pFEVBuffer);
     FreeImage(&m_pFSBBuffer);
     Resource::Bind();
 }
 
+void DesignerAsset::ForgetKitObjects()
+{
+    for (DesignerAsset* pAsset = s_pFirstBound; pAsset; pAsset = pAsset->m_pNextBound)
+    {
+        pAsset->m_pProject = nullptr;
+        pAsset->m_pFSBHandle = nullptr;
+    }
+}
+
+void DesignerAsset::BindAgain()
+{
+    for (DesignerAsset* pAsset = s_pFirstBound; pAsset; pAsset = pAsset->m_pNextBound)
+    {
+        if (pAsset->m_pProject || !pAsset->m_pKeptFEV || !pAsset->m_pKeptFSB)
+            continue;
+        pAsset->m_pFEVBuffer = pAsset->m_pKeptFEV;
+        pAsset->m_pFSBBuffer = pAsset->m_pKeptFSB;
+        pAsset->LoadIntoKit();
+        pAsset->m_pFEVBuffer = nullptr;
+        pAsset->m_pFSBBuffer = nullptr;
+    }
+}
+
+void DesignerAsset::LinkBound()
+{
+    if (m_pPrevBound || s_pFirstBound == this)
+        return;
+    m_pNextBound = s_pFirstBound;
+    if (s_pFirstBound)
+        s_pFirstBound->m_pPrevBound = this;
+    s_pFirstBound = this;
+}
+
+void DesignerAsset::UnlinkBound()
+{
+    if (m_pPrevBound)
+        m_pPrevBound->m_pNextBound = m_pNextBound;
+    else if (s_pFirstBound == this)
+        s_pFirstBound = m_pNextBound;
+    else
+        return;
+    if (m_pNextBound)
+        m_pNextBound->m_pPrevBound = m_pPrevBound;
+    m_pPrevBound = nullptr;
+    m_pNextBound = nullptr;
+}
+
+void DesignerAsset::FreeKeptImages()
+{
+    FreeImage(&m_pKeptFEV);
+    FreeImage(&m_pKeptFSB);
+}
+
 void DesignerAsset::ReleaseData()
 {
+    UnlinkBound();
     FreeImage(&m_pFEVBuffer);
     FreeImage(&m_pFSBBuffer);
+    FreeKeptImages();
     FMOD::EventSystem* pEventSystem = SoundSystem::Instance()->GetEventSystem();
     // Kit objects went with the kit when the sound system stopped first.
     if (pEventSystem)

@@ -1,6 +1,7 @@
 #include "Tools/Engine/Audio/SoundSystem.h"
 
 #include "Platform/FMOD/FMODWiiController.h"
+#include "Tools/Engine/Audio/DesignerAsset.h"
 #include "Tools/Engine/Core/Entity.h"
 #include "Tools/Engine/Core/ResourceHandle.h"
 #include "Tools/Engine/Core/ResourceSystem.h"
@@ -174,6 +175,9 @@ void SoundSystem::Init(int maxChannels, int maxStreams, int, bool flag)
         wrapper.Release();
 
     g_DVDErrorHooks.m_pPauseAllSounds = &PauseForDiscError;
+    // After a restart the designer projects still loaded come back, with their categories.
+    if (m_pEventSystem && m_pSystem)
+        DesignerAsset::BindAgain();
 }
 
 void SoundSystem::Uninit()
@@ -182,7 +186,8 @@ void SoundSystem::Uninit()
         return;
     if (g_DVDErrorHooks.m_pPauseAllSounds == &PauseForDiscError)
         g_DVDErrorHooks.m_pPauseAllSounds = nullptr;
-    // Every kit object the lists name goes with the event system.
+    // Every kit object the lists and the designer assets name goes with the event system.
+    DesignerAsset::ForgetKitObjects();
     if (m_pEventSystem)
         m_pEventSystem->release();
     m_pEventSystem = nullptr;

@@ -38,6 +38,7 @@
 #include "Tools/Engine/Physics/PhysicsSystem.h"
 #include "Tools/Engine/Render/DefaultRenderSystem.h"
 #include "Tools/Engine/Render/Renderer.h"
+#include "Tools/Engine/ToolsLink/Commands/RealtimePreviewCommands.h"
 #include "Tools/Engine/ToolsLink/ProfilerSystem.h"
 #include "Tools/Engine/ToolsLink/RealtimePreviewSystem.h"
 #include "Tools/Engine/UI/GSysAllocQN.h"
@@ -233,6 +234,7 @@ bool Engine::Init(const char* pName, char**, int)
             Step("Network::Init");
             Network::Instance().Init();
             Step("RealtimePreviewSystem::Init");
+            InstallRealtimePreviewCommands();
             RealtimePreviewSystem::Instance()->Init();
         }
         Step("SaveManager::Init");

@@ -204,7 +204,8 @@ GameSystem::~GameSystem() = default;
 
 void GameSystem::Init(const char* pName)
 {
-    Resource::Init(pName, false);
+    // Under its name in the lookup, so scripts find the game by name to call its methods.
+    Resource::Init(pName, true);
     ObjectState state = ObjectState::Activate();
     state.SetCanTick(true);
     state.SetCanPauseTick(true);

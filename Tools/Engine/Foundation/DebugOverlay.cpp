@@ -323,6 +323,10 @@ void DebugOverlay::GetInputs(float dt)
         if (m_NextActivePage >= GetNumPages())
             m_NextActivePage = 0;
     }
+    // A turn that comes back to the page shown (there is only one) is logged here, as a turn to
+    // another page is by the render event, so a run steered from outside sees its press arrive.
+    if ((previous || next) && m_NextActivePage == m_ActivePage && PageAt(m_ActivePage))
+        StatusPrintf(SU_Engine, SI_Info, "Debug page: %s\n", PageAt(m_ActivePage)->GetName());
 
     DebugOverlayPage* pShown = PageAt(m_ActivePage);
     if (!pShown)

@@ -18,6 +18,9 @@ const char kMetatable[] = "Engine.StandInObject";
 const char kArgSigType[] = "ArgSig *";
 const char kArgListType[] = "ArgList *";
 const char kHandleType[] = "ResourceHandle *";
+const char kResourceSystemType[] = "ResourceSystem *";
+/// A list made by new_ArgList, which scripts may pack; delivered lists are only read.
+const char kOwnedArgListType[] = "ArgList * (owned)";
 
 struct StandInObject
 {
@@ -30,6 +33,12 @@ struct OwnedArgSig
 {
     StandInObject m_Header;
     ArgSig m_Sig;
+};
+
+struct OwnedArgList
+{
+    StandInObject m_Header;
+    ArgList m_List;
 };
 
 void PushObject(lua_State* pState, void* pObject, const char* pType)
@@ -82,6 +91,28 @@ struct StandInCodec
         pOwned->m_Header.m_pType = kArgSigType;
         luaL_getmetatable(pState, kMetatable);
         lua_setmetatable(pState, -2);
+    }
+    /// A list Lua owns lives inside its userdata, as a signature does.
+    static void PushNewArgList(lua_State* pState)
+    {
+        OwnedArgList* pOwned = static_cast<OwnedArgList*>(lua_newuserdata(pState, sizeof(OwnedArgList)));
+        new (&pOwned->m_List) ArgList();
+        pOwned->m_Header.m_pObject = &pOwned->m_List;
+        pOwned->m_Header.m_pType = kOwnedArgListType;
+        luaL_getmetatable(pState, kMetatable);
+        lua_setmetatable(pState, -2);
+    }
+    static ArgList* CheckOwnedArgList(lua_State* pState, int index, const char* pFunction)
+    {
+        return static_cast<ArgList*>(CheckObject(pState, index, kOwnedArgListType, pFunction));
+    }
+    static void PushResourceSystem(lua_State* pState, ResourceSystem* pResources)
+    {
+        PushObject(pState, pResources, kResourceSystemType);
+    }
+    static ResourceSystem* CheckResourceSystem(lua_State* pState, int index, const char* pFunction)
+    {
+        return static_cast<ResourceSystem*>(CheckObject(pState, index, kResourceSystemType, pFunction));
     }
     static ResourceHandle* CheckHandle(lua_State* pState, int index, const char* pFunction)
     {

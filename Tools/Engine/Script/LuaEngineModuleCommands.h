@@ -12,8 +12,14 @@
 //   const ArgList* CheckArgList(lua_State*, int index, const char* pFunction);  (its life is checked here)
 //   const char* CheckString(lua_State*, int index, const char* pFunction);
 //   int Raise(lua_State*);  (raises the message on top of the stack)
+//   void PushResourceSystem(lua_State*, ResourceSystem*);
+//   ResourceSystem* CheckResourceSystem(lua_State*, int index, const char* pFunction);
+//   void PushNewArgList(lua_State*);  (an empty list Lua owns)
+//   ArgList* CheckOwnedArgList(lua_State*, int index, const char* pFunction);  (a list scripts may pack)
+#include "Tools/Engine/Core/ChannelTree.h"
 #include "Tools/Engine/Core/MethodMaps.h"
 #include "Tools/Engine/Core/ResourceHandle.h"
+#include "Tools/Engine/Core/ResourceSystem.h"
 #include "Tools/Engine/Script/LuaEngineModule.h"
 #include "Tools/Engine/Script/LuaSystem.h"
 
@@ -52,6 +58,14 @@ public:
             {"ArgList_GetString", ArgListGetString},
             {"ArgList_GetResourceHandle", ArgListGetResourceHandle},
             {"ArgList_GetName", ArgListGetName},
+            {"GetResourceSystem", GetResourceSystem},
+            {"ResourceSystem_GetHandleByName", ResourceSystemGetHandleByName},
+            {"new_ArgList", NewArgList},
+            {"ArgList_StartPack", ArgListStartPack},
+            {"ArgList_PackString", ArgListPackString},
+            {"ArgList_PackInt", ArgListPackInt},
+            {"ExecuteMethod", ExecuteMethod},
+            {"ResourceHandle_Release", ResourceHandleRelease},
             {nullptr, nullptr},
         };
         return s_Functions;
@@ -228,5 +242,66 @@ private:
     {
         lua_pushstring(L, CheckArgList(L, 1, "ArgList_GetName")->GetName());
         return 1;
+    }
+
+    static int GetResourceSystem(lua_State* L)
+    {
+        Codec::PushResourceSystem(L, ResourceSystem::Instance());
+        return 1;
+    }
+
+    /// The handle with one more reference for the script, or nil for a name no resource has.
+    static int ResourceSystemGetHandleByName(lua_State* L)
+    {
+        ResourceSystem* pResources = Codec::CheckResourceSystem(L, 1, "ResourceSystem_GetHandleByName");
+        Codec::PushHandle(L, pResources->GetHandleByName(Codec::CheckString(L, 2, "ResourceSystem_GetHandleByName")));
+        return 1;
+    }
+
+    /// Gives back a reference the script took (ResourceSystem_GetHandleByName).
+    static int ResourceHandleRelease(lua_State* L)
+    {
+        if (ResourceHandle* pHandle = Codec::CheckHandle(L, 1, "ResourceHandle_Release"))
+            pHandle->Release();
+        return 0;
+    }
+
+    static int NewArgList(lua_State* L)
+    {
+        Codec::PushNewArgList(L);
+        return 1;
+    }
+
+    static int ArgListStartPack(lua_State* L)
+    {
+        ArgList* pList = Codec::CheckOwnedArgList(L, 1, "ArgList_StartPack");
+        pList->StartPack(Codec::CheckString(L, 2, "ArgList_StartPack"));
+        return 0;
+    }
+
+    /// The list keeps the Lua string's address: it is used while the string lives.
+    static int ArgListPackString(lua_State* L)
+    {
+        ArgList* pList = Codec::CheckOwnedArgList(L, 1, "ArgList_PackString");
+        pList->PackString(Codec::CheckString(L, 2, "ArgList_PackString"));
+        return 0;
+    }
+
+    static int ArgListPackInt(lua_State* L)
+    {
+        ArgList* pList = Codec::CheckOwnedArgList(L, 1, "ArgList_PackInt");
+        pList->PackInt(static_cast<int>(lua_tointeger(L, 2)));
+        return 0;
+    }
+
+    /// The method the list's signature names on the handle's channel; a handle without a channel
+    /// runs nothing.
+    static int ExecuteMethod(lua_State* L)
+    {
+        ResourceHandle* pHandle = Codec::CheckHandle(L, 1, "ExecuteMethod");
+        ArgList* pList = Codec::CheckOwnedArgList(L, 2, "ExecuteMethod");
+        if (pHandle && pHandle->GetChannel())
+            pHandle->GetChannel()->ExecuteMethod(*pList);
+        return 0;
     }
 };

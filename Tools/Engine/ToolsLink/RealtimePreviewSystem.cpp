@@ -34,6 +34,7 @@ const float kMinTickSeconds = 0.1f;
 bool s_TickRunning = false;
 // A log line raised while this thread builds a console packet is not sent again.
 thread_local bool t_SendingConsoleLine = false;
+RealtimePreviewSystem::CommandHook s_CommandHook = nullptr;
 
 bool ReadBool(const char* pKey, const char* pValue, bool assertWhenMissing)
 {
@@ -98,6 +99,8 @@ void RealtimePreviewSystem::Init()
     m_pResource = new RealtimePreviewResource;
     m_pResource->Init("RealtimePreviewResource", false);
     ResourceSystem::Instance()->AddResource(m_pResource);
+    if (s_CommandHook)
+        s_CommandHook(m_pResource->GetChannel(), true);
 
     m_Initialized.store(0, std::memory_order_release);
     m_QueuedEntityList.Init(50, -1, 0x7FFFFFFF);
@@ -133,6 +136,8 @@ void RealtimePreviewSystem::Uninit()
     // The lists exist from Init on; a second Uninit has nothing left to do.
     if (!m_pResource)
         return;
+    if (s_CommandHook)
+        s_CommandHook(m_pResource->GetChannel(), false);
     ResourceSystem::Instance()->RemoveResource(m_pResource);
     m_pResource->Uninit();
     delete m_pResource;
@@ -165,6 +170,11 @@ void RealtimePreviewSystem::Uninit()
     m_AssetPendingList.UnInit();
     m_QueuedEntityList.UnInit();
     m_AssetRequestedList.UnInit();
+}
+
+void RealtimePreviewSystem::SetCommandHook(CommandHook hook)
+{
+    s_CommandHook = hook;
 }
 
 bool RealtimePreviewSystem::IsConnected()

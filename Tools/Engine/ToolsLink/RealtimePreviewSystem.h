@@ -12,10 +12,12 @@
 
 #include <atomic>
 
+class ArgList;
 class Asset;
 class Channel;
 class Entity;
 class RealtimePreviewResource;
+class RegistryHandle;
 class ResourceHandle;
 
 class RealtimePreviewSystem
@@ -93,8 +95,54 @@ public:
     typedef void (*SendTap)(const NetworkMessage& message, void* pContext);
     void SetSendTap(SendTap pTap, void* pContext);
 
+    /// Reads a command's event arguments into `pList`: false when the command must be dropped (an
+    /// asset argument, more than nine arguments or more than the list's bytes).
+    static bool ProcessArgs(NetworkMessage* pMessage, ArgList* pList);
+    /// Appends one registry entry: the path, the data type and the value.
+    static void WriteRegistryHandle(NetworkMessage* pMessage, const char* pPath, RegistryHandle* pHandle);
+
+    /// Adds (or removes) the tools' command handlers on the link's channel. They live in the
+    /// library that links the subsystems they drive; InstallRealtimePreviewCommands (its header)
+    /// sets the hook Init and Uninit call.
+    void RegisterCommands(Channel* pChannel, bool add);
+    typedef void (*CommandHook)(Channel* pChannel, bool add);
+    static void SetCommandHook(CommandHook hook);
+
 private:
     RealtimePreviewSystem();
+
+    // The tools' commands, one handler each; argument 0 is the received NetworkMessage*.
+    void OnModifyEntityMatrix(const ArgList& list);
+    void OnModifyEntity(const ArgList& list);
+    void OnCreateEntity(const ArgList& list);
+    void OnDeleteEntity(const ArgList& list);
+    void OnEnableCamera(const ArgList& list);
+    void OnUpdateCamera(const ArgList& list);
+    void OnSetCameraMode(const ArgList& list);
+    void OnScreenshot(const ArgList& list);
+    void OnScreenshotTablet(const ArgList& list);
+    void OnAssetPush(const ArgList& list);
+    void OnAssetModified(const ArgList& list);
+    void OnRegistrySync(const ArgList& list);
+    void OnRegistryUpdate(const ArgList& list);
+    void OnProfilerSetup(const ArgList& list);
+    void OnLuaContinue(const ArgList& list);
+    void OnLuaStepOver(const ArgList& list);
+    void OnLuaStepInto(const ArgList& list);
+    void OnLuaStepOut(const ArgList& list);
+    void OnLuaUpdateBreakpoint(const ArgList& list);
+    void OnLuaUpdateWatchValue(const ArgList& list);
+    void OnLuaUpdateLocalValue(const ArgList& list);
+    void OnLuaConsoleInput(const ArgList& list);
+    void OnLuaMallocProfile(const ArgList& list);
+    void OnTabletStart(const ArgList& list);
+    void OnTabletStop(const ArgList& list);
+    void OnTabletUpdate(const ArgList& list);
+    void OnFireEntityEvent(const ArgList& list);
+    void OnFireEntityTypeEvent(const ArgList& list);
+    void OnSetDebugScripts(const ArgList& list);
+    /// The entity of `id`: the link's queue first, then the loaded resources; null when neither.
+    Entity* FindEntity(const char* pId);
 
     static void NetworkPass(void* pContext);
     void AsyncUpdate();

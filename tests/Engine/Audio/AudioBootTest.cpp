@@ -1,18 +1,15 @@
-// The game's start-up on the sample disc: its "Sample" package brings a chime loaded in memory and a
+// The game's start-up on the sample disc, run until the sample level has loaded: its package brings a chime loaded in memory and a
 // music streamed from the package file, whose stream opens at bind so that it plays at once; the
 // scene's sound emitters start both with the level, and a designer asset brings the event "sfx/blip".
-#include "Platform/Console/OS.h"
 #include "Tools/Engine/Audio/SoundEmitterEntity.h"
 #include "Tools/Engine/Audio/SoundSystem.h"
 #include "Tools/Engine/Audio/WavAsset.h"
 #include "Tools/Engine/Core/Engine.h"
 #include "Tools/Engine/Core/ResourceHandle.h"
-#include "Tools/Engine/Foundation/Thread.h"
 #include "tests/Support/AssertCapture.h"
+#include "tests/Support/EngineBoot.h"
 #include "tests/Support/FreshProcess.h"
 #include "tests/Support/RasterOff.h"
-
-#include <cstdlib>
 
 class AudioBootTest : public AssertCaptureTest
 {
@@ -23,10 +20,7 @@ protected:
         m_RanElsewhere = RanCurrentTestInAFreshProcess();
         if (m_RanElsewhere)
             return;
-        setenv("VQ_DISC", VQ_TEST_DISC, 1);
-        Thread::SetMainThreadId(Thread::GetCurrentThreadId());
-        OSTestSetManualClock(TRUE);
-        ASSERT_TRUE(Engine::Instance()->Init("Engine"));
+        ASSERT_NE(nullptr, BootEngineOnDiscToLevel(VQ_TEST_DISC));
     }
 
     GXRasterOffScope m_RasterOff;
@@ -46,7 +40,7 @@ TEST_F(AudioBootTest, TheSamplesEmittersStartTheChimeAndThePrimedMusicWithTheLev
         ASSERT_NE(nullptr, pMusic);
         ASSERT_NE(nullptr, pMusic->GetWavData());
         EXPECT_TRUE(pMusic->GetWavData()->IsStreaming());
-        EXPECT_STREQ("Database/Engine.wii.database", pMusic->GetWavData()->m_pStreamFilename);
+        EXPECT_STREQ("Database/SampleLevel.wii.database", pMusic->GetWavData()->m_pStreamFilename);
         SoundSystem::PrimedStreamRecord* pRecord = pSound->GetPrimedStreamRecord(music.GetHandle());
         ASSERT_NE(nullptr, pRecord);
         // Its emitter asked for it at bind, while it was opening: it starts once open.

@@ -137,4 +137,52 @@ TEST_F(DesignerAssetTest, DamagedHeadersAssert)
     EXPECT_FALSE(Plays("sfx/overrun"));
     m_pDatabase->UnloadPackage("Damaged", true);
 }
+
+// The game restarts the sound system once while its shared UI's designer asset stays loaded: the
+// kit's objects go with the old event system, and the asset loads its project and bank into the
+// new one, with the project's categories.
+TEST_F(DesignerAssetTest, ARestartOfTheSoundSystemLoadsTheBoundProjectsAgain)
+{
+    m_pDatabase->LoadPackage("Blip", "Level", true);
+    DesignerAsset* pAsset = Designer("Blip.fdp");
+    ASSERT_NE(nullptr, pAsset);
+
+    Sound()->Uninit();
+    EXPECT_EQ(nullptr, pAsset->GetProject()) << "gone with the event system";
+    EXPECT_EQ(nullptr, pAsset->GetBank());
+    Sound()->Init(128, 6, 64, true);
+    ASSERT_EQ(FMOD_OK, FMOD_Test_UseMemorySink(System()));
+    EXPECT_NE(nullptr, pAsset->GetProject());
+    EXPECT_FALSE(pAsset->HasImages());
+    ASSERT_EQ(1, FMOD_Test_GetBankCount(Sound()->GetEventSystem()));
+    EXPECT_EQ("Blip.fsb", BankName(0));
+    FMOD::EventCategory* pCategory = nullptr;
+    EXPECT_EQ(FMOD_OK, Sound()->GetEventSystem()->getCategory("sfx", &pCategory));
+    EXPECT_NE(nullptr, pCategory);
+    EXPECT_TRUE(Plays("sfx/blip"));
+
+    // A second restart finds the asset bound to the first one's kit, and does the same again.
+    Sound()->Uninit();
+    Sound()->Init(128, 6, 64, true);
+    ASSERT_EQ(FMOD_OK, FMOD_Test_UseMemorySink(System()));
+    EXPECT_TRUE(Plays("sfx/blip"));
+
+    // Its uninit releases the objects of the kit now running: no kit error, no bank left.
+    m_pDatabase->UnloadPackage("Blip", true);
+    ExpectNoAssert();
+    EXPECT_EQ(0, FMOD_Test_GetBankCount(Sound()->GetEventSystem()));
+    EXPECT_FALSE(Plays("sfx/blip"));
+}
+
+TEST_F(DesignerAssetTest, AnAssetUnloadedWhileTheSoundSystemIsStoppedIsNotLoadedAgain)
+{
+    m_pDatabase->LoadPackage("Blip", "Level", true);
+    ASSERT_NE(nullptr, Designer("Blip.fdp"));
+    Sound()->Uninit();
+    m_pDatabase->UnloadPackage("Blip", true);
+    ExpectNoAssert();
+    Sound()->Init(128, 6, 64, true);
+    EXPECT_EQ(0, FMOD_Test_GetBankCount(Sound()->GetEventSystem()));
+    EXPECT_FALSE(Plays("sfx/blip"));
+}
 } // namespace

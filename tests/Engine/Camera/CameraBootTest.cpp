@@ -23,6 +23,7 @@
 #include "VorpGame/AnimatedModelEntity.h"
 #include "VorpGame/ModelEntity.h"
 #include "tests/Support/AssertCapture.h"
+#include "tests/Support/EngineBoot.h"
 #include "tests/Support/FreshProcess.h"
 #include "tests/Support/RasterOff.h"
 
@@ -84,11 +85,9 @@ protected:
                    pFile);
         std::fclose(pFile);
         setenv("VQ_INPUT", m_ScriptPath.c_str(), 1);
-        setenv("VQ_DISC", VQ_TEST_DISC, 1);
-        Thread::SetMainThreadId(Thread::GetCurrentThreadId());
-        OSTestSetManualClock(TRUE);
-        m_pEngine = Engine::Instance();
-        ASSERT_TRUE(m_pEngine->Init("Engine"));
+        // The shots are the sample level's: the script's frames count from its arrival.
+        m_pEngine = BootEngineOnDiscToLevel(VQ_TEST_DISC);
+        ASSERT_NE(nullptr, m_pEngine);
     }
 
     void Frame()

@@ -304,32 +304,6 @@ TEST_F(EngineTest, TheEnginePackageBuildsItsSceneAndLoadsItsRegistryAsset)
     EXPECT_TRUE(value);
 }
 
-TEST_F(EngineTest, TheSamplePackagesMaterialLoadsAsAMaterialAndItsRegistryValueArrives)
-{
-    if (m_RanElsewhere)
-        return;
-    RegistryString greeting("Game\\Sample", "Greeting", "");
-    Database* pDatabase = m_pEngine->GetEngineDatabase();
-    bool ran = false;
-    g_Game.m_OnRenderSafe = [&]()
-    {
-        ran = true;
-        pDatabase->LoadPackage("SampleContent", "Engine", true);
-        EXPECT_EQ(2, pDatabase->GetNumLoadedPackages());
-        MaterialAsset* pMaterial = dynamic_cast<MaterialAsset*>(LoadedResource("00000000-0000-0000-0000-000000000011"));
-        ASSERT_NE(nullptr, pMaterial);
-        EXPECT_STREQ("MaterialAsset", pMaterial->GetResourceType()->ToString());
-        ASSERT_NE(nullptr, pMaterial->GetMaterialBlend());
-        EXPECT_EQ(1, pMaterial->GetMaterialBlend()->numBlends);
-        EXPECT_STREQ("Hello from the sample package", greeting.GetValue());
-        pDatabase->UnloadPackage("SampleContent", true);
-        EXPECT_EQ(nullptr, LoadedResource("00000000-0000-0000-0000-000000000011"));
-    };
-    m_pEngine->Tick();
-    EXPECT_TRUE(ran);
-    EXPECT_STREQ("Hello from the sample package", greeting.GetValue());
-}
-
 TEST_F(EngineTest, TheRendererFindsTheEnginePackagesMaterialsAndTexturesLoaded)
 {
     if (m_RanElsewhere)
@@ -439,12 +413,15 @@ TEST_F(EngineTest, IntroMusicHoldsTimeWhilePendingThenSynchronises)
     if (m_RanElsewhere)
         return;
     // The intro music is a stream the kit holds opening, then plays; its position is the kit's. It
-    // is the sample disc's music (80 s in the engine database), loaded under the intro's id and
-    // played as a plain stream.
+    // is the sample disc's music (80 s in the sample level's database, whose index alone is read
+    // here), loaded under the intro's id and played as a plain stream.
     SoundSystem* pSound = SoundSystem::Instance();
     for (const char* pGroup : {"sfx", "music", "ui"})
         ASSERT_TRUE(pSound->CreateChannelGroup(pGroup));
-    Database* pDatabase = m_pEngine->GetEngineDatabase();
+    // The stream reads the database's file for the rest of the process, which ends with the test.
+    static Database* s_pLevel = new Database;
+    s_pLevel->Load("Database\\SampleLevel", "Engine");
+    Database* pDatabase = s_pLevel;
     const Database::ResourceDesc* pDesc = nullptr;
     for (int i = 0; i < pDatabase->GetContents().numResources; ++i)
         if (pDatabase->GetContents().pResourceDescs[i].resourceID == ResourceID("SampleMusic.wav"))

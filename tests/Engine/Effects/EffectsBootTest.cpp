@@ -13,6 +13,7 @@
 #include "Tools/Engine/Render/Renderer.h"
 #include "Tools/Engine/Render/WiiCamera.h"
 #include "tests/Support/AssertCapture.h"
+#include "tests/Support/EngineBoot.h"
 #include "tests/Support/ChildProcess.h"
 
 #include <gtest/gtest.h>
@@ -93,12 +94,10 @@ void BootAndRun(bool disableEffects, RunResult* pResult)
         pResult->m_Failures = 1;
         return;
     }
-    setenv("VQ_DISC", VQ_TEST_DISC, 1);
     setenv("VQ_CAPTURE", folder, 1);
-    Thread::SetMainThreadId(Thread::GetCurrentThreadId());
-    OSTestSetManualClock(TRUE);
-    Engine* pEngine = Engine::Instance();
-    if (!pEngine->Init("Engine"))
+    // The fountain is the sample level's: the frames count from its arrival.
+    Engine* pEngine = BootEngineOnDiscToLevel(VQ_TEST_DISC);
+    if (!pEngine)
     {
         pResult->m_Failures = 1;
         return;

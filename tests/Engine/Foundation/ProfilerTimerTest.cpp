@@ -78,6 +78,9 @@ TEST_F(ProfilerTimerTest, NestedScopesFormBackslashPaths)
 
 TEST_F(ProfilerTimerTest, StacklessScopesUseTheirNameAloneAndLeaveTheStack)
 {
+    // The timer outlives the test: an earlier run in this process may have sampled it.
+    const ProfilerTimer* pBefore = ProfilerTimer::GetTimer("Lua");
+    const unsigned samplesBefore = pBefore ? pBefore->GetSampleCount() : 0u;
     ProfilerTimer_Scope a("A");
     {
         ProfilerTimer_Scope_Stackless lua("Lua");
@@ -85,7 +88,7 @@ TEST_F(ProfilerTimerTest, StacklessScopesUseTheirNameAloneAndLeaveTheStack)
         ProfilerTimer_Scope inner("Inner");
         EXPECT_STREQ("A\\Inner", inner.GetTimer()->GetName());
     }
-    EXPECT_EQ(1u, ProfilerTimer::GetTimer("Lua")->GetSampleCount());
+    EXPECT_EQ(samplesBefore + 1u, ProfilerTimer::GetTimer("Lua")->GetSampleCount());
 }
 
 TEST_F(ProfilerTimerTest, FullNamesAreCutTo511Characters)

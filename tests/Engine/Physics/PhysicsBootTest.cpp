@@ -11,6 +11,7 @@
 #include "Tools/Engine/Physics/RigidBody.h"
 #include "tests/Support/AssertCapture.h"
 #include "tests/Support/ChildProcess.h"
+#include "tests/Support/EngineBoot.h"
 #include "tests/Support/RasterOff.h"
 
 #include <gtest/gtest.h>
@@ -44,11 +45,9 @@ RunResult BootAndRun()
     RunResult result;
     std::memset(&result, 0, sizeof(result));
     GXRasterOffScope rasterOff;
-    setenv("VQ_DISC", VQ_TEST_DISC, 1);
-    Thread::SetMainThreadId(Thread::GetCurrentThreadId());
-    OSTestSetManualClock(TRUE);
-    Engine* pEngine = Engine::Instance();
-    if (!pEngine->Init("Engine"))
+    // The bodies are the engine package's; the frames count from the sample level's arrival.
+    Engine* pEngine = BootEngineOnDiscToLevel(VQ_TEST_DISC);
+    if (!pEngine)
     {
         result.m_Failures = 1;
         return result;

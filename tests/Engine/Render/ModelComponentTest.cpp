@@ -266,6 +266,31 @@ TEST_F(ModelComponentTest, CopyPlibTextureCopiesTheNumberedTextureAndAsksForItsS
     EXPECT_EQ(Bytes(pSource), Bytes(pDestination));
     EXPECT_EQ(2u, m_Log.m_Names.size());
 }
+TEST_F(ModelComponentTest, CopyPlibTextureNamesItsSourceWithTwoDigitsOrMore)
+{
+    TextureAsset* pDestination = AddAsset(new TextureAsset, "PLIB_FE.texture", "PaintRGB565.texture");
+    const struct
+    {
+        int m_Index;
+        const char* m_pSource;
+        float m_Red;
+    } cases[] = {
+        {7, "PLIB_07.texture", 1.0f},
+        {123, "PLIB_123.texture", 0.5f},
+        {-4, "PLIB_-4.texture", 0.25f},
+    };
+    for (const auto& item : cases)
+    {
+        SCOPED_TRACE(item.m_Index);
+        AddAsset(new TextureAsset, item.m_pSource, "PaintRGB565.texture");
+        TextureAsset* pSource = dynamic_cast<TextureAsset*>(Registered(item.m_pSource));
+        ASSERT_NE(pSource, nullptr);
+        pSource->Write(2, 3, item.m_Red, 0.0f, 0.0f);
+        ModelComponent::CopyPlibTexture(item.m_Index);
+        EXPECT_EQ(Bytes(pSource), Bytes(pDestination));
+    }
+}
+
 TEST_F(ModelComponentTest, AStampPaintsTheModelThroughTheMainViewport)
 {
     ModelComponent* pComponent = MakeModel(MakeEntity("Crate"), "Crate");

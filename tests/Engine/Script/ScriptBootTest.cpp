@@ -15,6 +15,7 @@
 #include "Tools/Engine/Script/StateMachine.h"
 #include "Tools/Engine/Script/TimeLineComponent.h"
 #include "tests/Support/AssertCapture.h"
+#include "tests/Support/EngineBoot.h"
 #include "tests/Support/FreshProcess.h"
 #include "tests/Support/RasterOff.h"
 
@@ -29,10 +30,7 @@ protected:
         m_RanElsewhere = RanCurrentTestInAFreshProcess();
         if (m_RanElsewhere)
             return;
-        setenv("VQ_DISC", VQ_TEST_DISC, 1);
-        Thread::SetMainThreadId(Thread::GetCurrentThreadId());
-        OSTestSetManualClock(TRUE);
-        ASSERT_TRUE(Engine::Instance()->Init("Engine"));
+        ASSERT_NE(nullptr, BootEngineOnDiscToLevel(VQ_TEST_DISC));
     }
 
     GXRasterOffScope m_RasterOff;
@@ -49,15 +47,15 @@ TEST_F(ScriptBootTest, TheGameStartsLuaLoadsTheDiscScriptAndStepsEachFrame)
     const LuaSystem::ChunkData* pChunk = pLua->FindChunk("Boot.lua");
     ASSERT_NE(pChunk, nullptr);
     EXPECT_EQ(pChunk->m_RefCount, 1);
-    // The sample's script entity holds an object of its script, which listens for package loads,
-    // the clock's timeline events and end, the sample menu's UI events, and for "ToolsSay" on its own
-    // entity, until the package
-    // unloads (the fixture's assert capture sees any forced clean-up).
+    // The sample's script entity holds an object of its script, which listens for package loads, the
+    // game's "LevelLoaded", the clock's timeline events and end, the sample menu's UI events, and for
+    // "ToolsSay" and its own queued "SampleSay" on its own entity, until the package unloads (the fixture's assert capture sees any
+    // forced clean-up).
     const LuaSystem::ChunkData* pSample = pLua->FindChunk("SampleScript.lua");
     ASSERT_NE(pSample, nullptr);
     EXPECT_EQ(pSample->m_RefCount, 2);
     ASSERT_NE(pSample->m_pLuaEventHandlers, nullptr);
-    EXPECT_EQ(pSample->m_pLuaEventHandlers->GetSize(), 5);
+    EXPECT_EQ(pSample->m_pLuaEventHandlers->GetSize(), 7);
     {
         ResourceHandleScope handle{ResourceID("Boot.lua")};
         ASSERT_TRUE(handle.IsLoaded());

@@ -275,6 +275,8 @@ TEST(FMODWavSinkTest, AnUnwritableCaptureFailsInit)
 TEST(FMODWavSinkTest, AWavOfNUpdatesHoldsExactlyTheAdvancedTime)
 {
     std::string path = testing::TempDir() + "fmod_sink_test.wav";
+    // A capture of this process that still exists would be continued (the game's kit restart).
+    std::remove(path.c_str());
     ASSERT_EQ(0, setenv("VQ_AUDIO_WAV", path.c_str(), 1));
     FMOD::System* system = nullptr;
     ASSERT_EQ(FMOD_OK, FMOD::System_Create(&system));

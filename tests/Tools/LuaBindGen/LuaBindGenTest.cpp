@@ -100,6 +100,7 @@ TEST_F(LuaBindGenTest, MistakesStopWithTheirFileAndLine)
          "luabindgen_PID_case.txt:5: duplicate command Vector_GetX (first at LOC:3)"},
         {"command Magnitude function\nform 1 | number | Magnitude({0}) | delivery Vektor\n",
          "luabindgen_PID_case.txt:4: unknown class 'Vektor'"},
+        {"command Vector_GetX method Vector member\n", "luabindgen_PID_case.txt:3: unknown option 'member'"},
     };
     const std::string pid = std::to_string(getpid());
     const std::string location = "luabindgen_" + pid + "_case.txt";
@@ -128,7 +129,9 @@ TEST_F(LuaBindGenTest, TypesAreSortedAndPendingRowsReachOnlyTheRecordingBuild)
                                                    "command Zebra_Run method Zebra\nform 1 | object Zebra | "
                                                    "{0}->Run() | none\n"
                                                    "command new_Vector ctor Vector\nform 0 | | new Vector() | "
-                                                   "owned Vector\n");
+                                                   "owned Vector\n"
+                                                   "command Vector_Pack native Vector member\n"
+                                                   "command Vector_Spread native Vector\n");
     Manifest manifest;
     std::string error;
     ASSERT_TRUE(manifest.Read(path, error) && manifest.Finish(error)) << error;
@@ -163,6 +166,11 @@ TEST_F(LuaBindGenTest, TypesAreSortedAndPendingRowsReachOnlyTheRecordingBuild)
     EXPECT_NE(tables.find("SWIG_Lua_NewCheckedObj(L, LuaBindAdapt_Current_0(), SWIGTYPE_p_Vector, "
                           "SWIG_LUA_LIVE_DELIVERY);"),
               std::string::npos);
+    // A native is a module field; with member it is also a method of its class.
+    EXPECT_NE(tables.find("    {\"Vector_Pack\", LuaBindNative_Vector_Pack},"), std::string::npos);
+    EXPECT_NE(tables.find("    {\"Pack\", LuaBindNative_Vector_Pack},"), std::string::npos);
+    EXPECT_NE(tables.find("    {\"Vector_Spread\", LuaBindNative_Vector_Spread},"), std::string::npos);
+    EXPECT_EQ(tables.find("    {\"Spread\", LuaBindNative_Vector_Spread},"), std::string::npos);
     // An owned result's allocation is recorded under the binding's source name.
     EXPECT_NE(engine.find("    VQSetMemoryInfo(\"WiiLuaBind_wrap.cxx\", __LINE__);\n"
                           "    return const_cast<void*>(static_cast<const void*>(new Vector()));"),

@@ -13,21 +13,19 @@
 #include "tests/Support/AssertCapture.h"
 #include "tests/Support/RegistrySnapshot.h"
 #include "tests/Support/ResourceSystemReset.h"
+#include "tests/VorpGame/Wii/LuaBindingEngineTestSupport.h"
 #include "tests/VorpGame/Wii/LuaBindingTestSupport.h"
 
 #include <string>
 
 namespace
 {
-class LuaBindingFunctionsTest : public AssertCaptureTest
+class LuaBindingFunctionsTest : public LuaBindingEngineTest
 {
 protected:
     void SetUp() override
     {
-        Thread::SetMainThreadId(Thread::GetCurrentThreadId());
-        ProfilerProbes::Instance().Init();
-        ResourceSystem::Instance()->Init();
-        Entity::Register();
+        LuaBindingEngineTest::SetUp();
         EffectEntity::Register();
         m_Registry.Take();
         Registry* pRegistry = Registry::Instance();
@@ -39,8 +37,7 @@ protected:
     void TearDown() override
     {
         m_Registry.Restore();
-        AssertCaptureTest::TearDown();
-        StopResourceSystem();
+        LuaBindingEngineTest::TearDown();
     }
 
     std::string Run(const std::string& code) { return m_Lua.Run(code); }

@@ -17,7 +17,7 @@ protected:
     void SetUp() override
     {
         std::string error;
-        for (const char* pFile : {"Types.txt", "Engine.txt", "Math.txt", "Flash.txt", "Functions.txt"})
+        for (const char* pFile : {"Types.txt", "Engine.txt", "Math.txt", "Flash.txt", "Functions.txt", "Classes.txt"})
             ASSERT_TRUE(m_Manifest.Read(std::string(VQ_BINDING_MANIFEST_DIR) + "/" + pFile, error)) << error;
         ASSERT_TRUE(m_Manifest.Finish(error)) << error;
         LuaBindingRecordedCalls().clear();
@@ -109,6 +109,15 @@ protected:
         return nullptr;
     }
 
+    /// Runs the code, which must make exactly one engine call, and gives that call.
+    LuaBindingCall RunOneCall(const char* pCode)
+    {
+        LuaBindingRecordedCalls().clear();
+        EXPECT_EQ(m_Lua.Run(pCode), "");
+        EXPECT_EQ(LuaBindingRecordedCalls().size(), 1u);
+        return LuaBindingRecordedCalls().empty() ? LuaBindingCall{} : LuaBindingRecordedCalls()[0];
+    }
+
     Manifest m_Manifest;
     LuaBindingState m_Lua;
 };
@@ -177,6 +186,8 @@ TEST_F(LuaBindingManifestTest, NilAtTheFirstObjectOfEachFormIsRefusedBeforeTheEn
 
 TEST_F(LuaBindingManifestTest, EachFormIsTakenByItsArgumentsAndGetsItsDefaults)
 {
+    // Owned results are freed at collection, a recorded call of its own: none may run in between.
+    lua_gc(m_Lua.m_pState, LUA_GCSTOP, 0);
     for (const ManifestCommand& command : m_Manifest.m_Commands)
     {
         for (size_t f = 0; f < command.m_Forms.size(); ++f)
@@ -200,6 +211,7 @@ TEST_F(LuaBindingManifestTest, EachFormIsTakenByItsArgumentsAndGetsItsDefaults)
             }
         }
     }
+    lua_gc(m_Lua.m_pState, LUA_GCRESTART, 0);
 }
 
 TEST_F(LuaBindingManifestTest, EachOverloadedNameRefusesACountNoFormHas)
@@ -240,10 +252,13 @@ TEST_F(LuaBindingManifestTest, EachTypeHasItsMangledNameAndEachClassItsMetatable
         classes += type.m_ClassName.empty() ? 0 : 1;
     }
     EXPECT_EQ(classes, 56);
-    // Constructor fields for the classes whose constructor rows are in; none yet for the others.
+    // Constructor fields for the classes with constructor rows; none for the others.
     EXPECT_EQ(m_Lua.Run("return swig_type(Engine.Vector()), swig_type(Engine.Matrix()), swig_type(Engine.Impulse()), "
-                        "swig_type(Engine.Quaternion()), Engine.ArgSig"),
-              "_p_Vector,_p_Matrix,_p_Impulse,_p_Quaternion,nil");
+                        "swig_type(Engine.Quaternion()), swig_type(Engine.ArgSig()), swig_type(Engine.ArgList()), "
+                        "swig_type(Engine.ResourceID()), swig_type(Engine.VIImpulseData()), "
+                        "swig_type(Engine.VIMotionSensorData()), Engine.Player"),
+              "_p_Vector,_p_Matrix,_p_Impulse,_p_Quaternion,_p_ArgSig,_p_ArgList,_p_ResourceID,_p_VIImpulseData,"
+              "_p_VIMotionSensorData,nil");
     for (const ManifestConstant& constant : m_Manifest.m_Constants)
         EXPECT_EQ(m_Lua.Run("return Engine." + constant.m_Name), std::to_string(constant.m_Value)) << constant.m_Name;
 }
@@ -355,10 +370,7 @@ TEST_F(LuaBindingManifestTest, TheFlashArraySettersPassTheListAsATemporaryArray)
     for (const auto& item : cases)
     {
         SCOPED_TRACE(item.m_pCode);
-        LuaBindingRecordedCalls().clear();
-        EXPECT_EQ(m_Lua.Run(item.m_pCode), "");
-        ASSERT_EQ(LuaBindingRecordedCalls().size(), 1u);
-        EXPECT_EQ(LuaBindingRecordedCalls()[0].m_Args, item.m_Recorded);
+        EXPECT_EQ(RunOneCall(item.m_pCode).m_Args, item.m_Recorded);
     }
     EXPECT_EQ(m_Lua.Run("Engine.FlashComponent_SetArrayInt(Engine.Vector(), 'a', {})"),
               "error: Error in FlashComponent_SetArrayInt, expected a FlashComponent * at argument number 1\n");
@@ -408,11 +420,14 @@ TEST_F(LuaBindingManifestTest, TheModuleFunctionsAreTheTablesRowsWithTheirOverlo
     for (const ManifestCommand& command : m_Manifest.m_Commands)
         if (command.m_Kind == "function")
             functions.push_back(&command);
-    ASSERT_EQ(148u, functions.size());
+    ASSERT_EQ(150u, functions.size());
     EXPECT_EQ("GetInputSystem", functions.front()->m_Name);
     EXPECT_EQ("GetDeltaSeconds", functions[123]->m_Name);
     EXPECT_EQ("GetChallengeEntityHandle", functions[124]->m_Name);
-    EXPECT_EQ("PlaySimpleSoundByName", functions.back()->m_Name);
+    EXPECT_EQ("PlaySimpleSoundByName", functions[147]->m_Name);
+    // The two module-only commands of the input and player classes.
+    EXPECT_EQ("VIImpulseData_GetIndex", functions[148]->m_Name);
+    EXPECT_EQ("Player_GetHumanPlayer", functions.back()->m_Name);
     // The nine overloaded names and the argument counts of their forms; each default is a form's
     // missing last argument.
     const std::map<std::string, std::vector<int>> overloads = {
@@ -463,4 +478,82 @@ TEST_F(LuaBindingManifestTest, TheModuleFunctionsAreTheTablesRowsWithTheirOverlo
     }
     // Rows naming a class that has not landed reach only this build.
     EXPECT_EQ((std::set<std::string>{"CastToCursorEntity", "CastToBrushesEntity"}), pending);
+}
+
+TEST_F(LuaBindingManifestTest, TheClassRowsPassTheirDefaultsAndTakeOnlyUInt32ValuesForUInt32s)
+{
+    m_Lua.Push(LuaBindingRecordingObject(), "_p_InputSystem");
+    lua_setglobal(m_Lua.m_pState, "input");
+    m_Lua.Push(LuaBindingRecordingObject(), "_p_VIMotionSensorState");
+    lua_setglobal(m_Lua.m_pState, "sensor");
+    for (const auto& global :
+         {std::make_pair("_p_AnimTreeComponent", "tree"), std::make_pair("_p_ModelComponent", "model"),
+          std::make_pair("_p_FlashComponent", "flash"), std::make_pair("_p_Vector", "vec"),
+          std::make_pair("_p_Matrix", "mat")})
+    {
+        m_Lua.Push(LuaBindingRecordingObject(), global.first);
+        lua_setglobal(m_Lua.m_pState, global.second);
+    }
+    SWIG_Lua_PushUInt32(m_Lua.m_pState, 2u);
+    lua_setglobal(m_Lua.m_pState, "two");
+    SWIG_Lua_PushUInt32(m_Lua.m_pState, 5u);
+    lua_setglobal(m_Lua.m_pState, "five");
+    const struct
+    {
+        const char* m_pCode;
+        const char* m_pName;
+        std::vector<std::string> m_Recorded;
+    } cases[] = {
+        {"input:IsKeyDown(1, 0, 3, two)",
+         "InputSystem_IsKeyDown",
+         {"object", "1", "0", "3", "0x00000002", "0x00000001"}},
+        {"input:GetKeyUpTime(1, 0, 3, two, five)",
+         "InputSystem_GetKeyUpTime",
+         {"object", "1", "0", "3", "0x00000002", "0x00000005"}},
+        {"input:WasKeyReleased(1, 2, 3)", "InputSystem_WasKeyReleased", {"object", "1", "2", "3", "0x00000001"}},
+        {"input:WasAnyKeyPressed(1)", "InputSystem_WasAnyKeyPressed", {"object", "1"}},
+        {"sensor:GetImpulses(0.5, 2)",
+         "VIMotionSensorState_GetImpulses",
+         {"object", "0.5", "2", "false", "false", "false"}},
+        {"sensor:GetImpulses(0.5, 2, true, true)",
+         "VIMotionSensorState_GetImpulses",
+         {"object", "0.5", "2", "true", "true", "false"}},
+        {"sensor:SetMotionSensorParams()",
+         "VIMotionSensorState_SetMotionSensorParams",
+         {"object", "0.100000001", "1.10000002"}},
+        {"sensor:SetMotionSensorParams(3)", "VIMotionSensorState_SetMotionSensorParams", {"object", "3", "1.10000002"}},
+        {"Engine.VIImpulseData_GetIndex(-1)", "VIImpulseData_GetIndex", {"-1"}},
+        {"Engine.Player_GetHumanPlayer(4)", "Player_GetHumanPlayer", {"4"}},
+        {"tree:StartAnimTree('Walk')", "AnimTreeComponent_StartAnimTree", {"object", "\"Walk\"", "0", "0"}},
+        {"tree:StopAnimTree('Walk')", "AnimTreeComponent_StopAnimTree", {"object", "\"Walk\"", "-1"}},
+        {"tree:SetAnimTreeFloat('Walk', 'Speed', 2)",
+         "AnimTreeComponent_SetAnimTreeFloat",
+         {"object", "\"Walk\"", "\"Speed\"", "2", "false"}},
+        {"tree:GetAnimTreeVector(vec, 'Walk', 'Aim')",
+         "AnimTreeComponent_GetAnimTreeVector",
+         {"object", "object", "\"Walk\"", "\"Aim\""}},
+        {"tree:GetBoneMatrix(mat, 'Head')",
+         "AnimTreeComponent_GetBoneMatrix",
+         {"object", "object", "\"Head\"", "null"}},
+        {"Engine.ModelComponent_CopyPlibTexture(model, 123)", "ModelComponent_CopyPlibTexture", {"object", "123"}},
+        {"flash:HitTest()", "FlashComponent_HitTest", {"object", "3"}},
+    };
+    for (const auto& item : cases)
+    {
+        SCOPED_TRACE(item.m_pCode);
+        const LuaBindingCall call = RunOneCall(item.m_pCode);
+        EXPECT_EQ(call.m_Name, item.m_pName);
+        EXPECT_EQ(call.m_Args, item.m_Recorded);
+    }
+    // A number is no uint32 value; a count no form has names the flat name.
+    EXPECT_EQ(m_Lua.Run("input:IsKeyDown(1, 0, 3, 2)"),
+              "error: Error in InputSystem_IsKeyDown, expected a uint32 * at argument number 5\n");
+    EXPECT_EQ(m_Lua.Run("input:IsKeyDown(1, 0, 3)"),
+              "error: No matching function for overloaded 'InputSystem_IsKeyDown'");
+    EXPECT_EQ(m_Lua.Run("sensor:GetImpulses(0.5)"),
+              "error: No matching function for overloaded 'VIMotionSensorState_GetImpulses'");
+    lua_pushnil(m_Lua.m_pState);
+    lua_setglobal(m_Lua.m_pState, "input");
+    lua_pushnil(m_Lua.m_pState);
+    lua_setglobal(m_Lua.m_pState, "sensor");
 }

@@ -1,6 +1,6 @@
 // The module "Engine" over the engine: math value classes, argument rules, errors, the module
 // table's rules, objects that are not the module's, resource objects that outlive their resource, and
-// the module opened by the Lua system, where the kept functions and the generated rows share objects.
+// the module opened by the Lua system, where every command shares the same objects.
 #include "Tools/Engine/Core/ChannelTree.h"
 #include "Tools/Engine/Core/Entity.h"
 #include "Tools/Engine/Core/MethodMaps.h"
@@ -15,6 +15,7 @@
 #include "tests/Engine/Script/ScriptTestSupport.h"
 #include "tests/Support/AssertCapture.h"
 #include "tests/Support/ResourceSystemReset.h"
+#include "tests/VorpGame/Wii/LuaBindingEngineTestSupport.h"
 #include "tests/VorpGame/Wii/LuaBindingTestSupport.h"
 
 #include <cstring>
@@ -255,22 +256,9 @@ TEST(LuaBindingTest, ADeletedVectorIsRefusedAndABorrowedOneStaysIntact)
 
 namespace
 {
-class LuaBindingEntityTest : public AssertCaptureTest
+class LuaBindingEntityTest : public LuaBindingEngineTest
 {
 protected:
-    void SetUp() override
-    {
-        Thread::SetMainThreadId(Thread::GetCurrentThreadId());
-        ProfilerProbes::Instance().Init();
-        ResourceSystem::Instance()->Init();
-        Entity::Register();
-    }
-    void TearDown() override
-    {
-        AssertCaptureTest::TearDown();
-        StopResourceSystem();
-    }
-
     Entity* MakeEntity(const char* pId)
     {
         Entity* pEntity = new Entity;
@@ -374,7 +362,7 @@ function Probe:New() local o = {}; setmetatable(o, {__index = Probe}); return o 
 function Probe:Text(field) return tostring(self[field]) end
 function Probe:Is(field, text) return self[field] == text end
 
--- The kept functions' handle reaches generated rows, and a row's handle reaches the kept functions.
+-- A handle from one command reaches the others.
 function Probe:Listen()
     local sig = Engine.new_ArgSig()
     Engine.ArgSig_Clear(sig, 'Hit')
@@ -476,7 +464,7 @@ protected:
 };
 } // namespace
 
-TEST_F(LuaBindingScriptTest, KeptAndGeneratedCommandsShareObjectsAndAKeptListIsRefusedAfterItsDelivery)
+TEST_F(LuaBindingScriptTest, CommandsShareObjectsAndAKeptListIsRefusedAfterItsDelivery)
 {
     ResourceHandle* pWindowHandle = m_pWindow->GetHandle();
     ClosestEntityPoint point{};
@@ -499,7 +487,7 @@ TEST_F(LuaBindingScriptTest, KeptAndGeneratedCommandsShareObjectsAndAKeptListIsR
     ASSERT_TRUE(Lua()->ExecuteLuaObject(m_pObject.get(), "UseKept", ">b", &used));
     EXPECT_TRUE(Is("send", "Error in Channel_SendEvent, expected a ArgList * at argument number 2\n"));
     EXPECT_TRUE(Is("queue", "Error in Channel_QueueEvent, expected a ArgList * at argument number 2\n"));
-    EXPECT_TRUE(Is("read", "Error in ArgList_GetInt, the argument list is no longer valid\n"));
+    EXPECT_TRUE(Is("read", "Error in ArgList_GetInt, expected a ArgList * at argument number 1\n"));
     EXPECT_EQ(window.m_Values, "7;");
     m_pWindow->GetChannel()->RemoveEventListener(map);
     lua_pushnil(State());
