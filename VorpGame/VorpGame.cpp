@@ -43,6 +43,7 @@
 #include "VorpGame/AnimatedModelEntity.h"
 #include "VorpGame/AttachEntity.h"
 #include "VorpGame/AvatarEntity.h"
+#include "VorpGame/BrushesEntity.h"
 #include "VorpGame/BumperEntity.h"
 #include "VorpGame/ChallengeEntity.h"
 #include "VorpGame/CharacterEntity.h"
@@ -134,7 +135,7 @@ const GameType kGameTypes[] = {
     {"DestructibleEntity", &DestructibleEntity::Register, nullptr, nullptr},
     {"ProjectileEntity", &ProjectileEntity::Register, nullptr, nullptr},
     {"MovingPlatformToyEntity", &MovingPlatformToyEntity::Register, nullptr, nullptr},
-    {"BrushesEntity", nullptr, "Entity", "QN.Data.Level.BrushesEntityData"},
+    {"BrushesEntity", &BrushesEntity::Register, nullptr, nullptr},
     {"SoundEmitterEntity", &SoundEmitterEntity::Register, nullptr, nullptr},
     {"TextureLightEntity", &TextureLightEntity::Register, nullptr, nullptr},
     {"BumperEntity", &BumperEntity::Register, nullptr, nullptr},
@@ -147,7 +148,7 @@ const GameType kGameTypes[] = {
     {"ChallengeEntity", &ChallengeEntity::Register, nullptr, nullptr},
     {"ModelDualPhysicsEntity", &ModelDualPhysicsEntity::Register, nullptr, nullptr},
     {"ReverbEntity", &ReverbEntity::Register, nullptr, nullptr},
-    {"DynamicContentEntity", nullptr, "Entity", nullptr},
+    {"DynamicContentEntity", &DynamicContentEntity::Register, nullptr, nullptr},
     {"CharacterEntity", &CharacterEntity::Register, nullptr, nullptr},
     {"AvatarEntity", &AvatarEntity::Register, nullptr, nullptr},
     {"DefensiveNPCEntity", &DefensiveNPCEntity::Register, nullptr, nullptr},
@@ -375,7 +376,7 @@ void VorpGame::Bind()
     m_pQATest->Init(GetChannel());
     LuaSystem::GetInstance()->Init();
     ScaleformSystem::Instance()->Init();
-    // The player-content entity lands with the content store's entity; until then there is none to add.
+    InitDynamicContentEntity();
     WiiHBMManager::Instance.SetIsHBMAllowed(false);
     InitSharedUI();
     ListenToLoadingIcon(true);
@@ -502,6 +503,7 @@ void VorpGame::Uninit()
     // The engine is ending: the level's heaps keep what a frame would still have freed.
     if (m_Bound)
         UnloadLevel(false);
+    UninitDynamicContentEntity();
     ListenAndServe(false);
     m_DebugInfo.Uninit();
     ListenToPopupMovie(false);

@@ -6,6 +6,7 @@
 #include "Tools/Engine/Core/GameSystem.h"
 #include "Tools/Engine/Script/LuaContext.h"
 #include "VorpGame/DebugInfo.h"
+#include "VorpGame/DynamicContentEntity.h"
 #include "VorpGame/LoadingDesc.h"
 
 class ArgList;
@@ -202,6 +203,16 @@ public:
     const char* GetLocalizationPackageName() const { return m_LocalizationPackageName; }
     Entity* GetPlayerCharacter() override { return nullptr; }
 
+    // The player-content entity (VorpGame_DynamicContent.cpp).
+    /// Bind: initialised and added to the resource system, so it ticks paused or not.
+    void InitDynamicContentEntity();
+    /// Removed from the resource system and uninitialised (shutdown only).
+    void UninitDynamicContentEntity();
+    DynamicContentEntity& GetDynamicContentEntity() { return m_DynamicContentEntity; }
+    /// The render-safe update's first step: true, clearing the request, when a return to the front
+    /// end was asked for and no save runs; while one runs the request waits.
+    bool TakeReturnToFrontEnd();
+
 private:
     /// Adds (or removes) the listeners and methods of Init, in the tables' order.
     void ListenAndServe(bool on);
@@ -285,4 +296,6 @@ private:
     VorpSharedGameData* m_pSharedGameData;
     bool m_SaveHeld;
     bool m_ControllerChecked;
+    DynamicContentEntity m_DynamicContentEntity;
+    bool m_DynamicContentEntityAdded = false;
 };

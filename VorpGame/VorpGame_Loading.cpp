@@ -118,13 +118,11 @@ bool AnyRemoteConnected()
 
 void VorpGame::RenderSafeUpdate()
 {
-    // The player-content entity lands with the content store; until then no save holds this back.
-    const bool saving = false;
-    if (m_ReturnToFrontEnd && !saving)
+    // A return to the front end waits while the player-content entity saves.
+    if (TakeReturnToFrontEnd())
     {
         m_LoadingDesc.m_Type = LoadingType_FrontEndUI;
         m_LoadingDesc.m_FrontEndUIState.Reset(kFrontEndName);
-        m_ReturnToFrontEnd = false;
     }
     const bool started = m_LoadingDesc.m_Type == LoadingType_FrontEndUI ? m_LoadingDesc.m_FrontEndUIState.m_LoadStarted
                                                                         : m_LoadingDesc.m_LevelState.m_LoadStarted;
@@ -145,7 +143,6 @@ void VorpGame::RenderSafeUpdate()
             VQSetMemoryInfo(__FILE__, __LINE__);
             m_pFrontEndUIDatabase = new Database;
         }
-        // The player-content store lands with its issue; until then the database has no content hook.
         OpenDatabase(m_pFrontEndUIDatabase, m_LoadingDesc.m_FrontEndUIState.m_DatabaseName, "UI");
         InitCameraBehaviorEntity();
         LoadPreloadPackage(m_pFrontEndUIDatabase, "UI");
@@ -429,7 +426,6 @@ void VorpGame::PostFrontEndUILoad()
     ListenToPopupMovie(true);
     if (Channel* pOwn = GetChannel())
         pOwn->SendEvent(ArgList("FrontEndUILoaded"));
-    // The player-content entity lands with its own issue; until then only the save part runs.
     CheckSaveDataAfterFrontEnd();
 }
 

@@ -194,6 +194,7 @@ void VorpGame::CheckSaveDataAfterFrontEnd()
         SaveManager::Instance().CheckAvailableSpace(kRequiredBytes, kRequiredInodes);
         return;
     }
+    m_DynamicContentEntity.FrontEndLoaded(true);
     // The start-up load's pop-ups came before the pop-up script existed: try again now they show.
     if (m_SaveHeld)
         ExecuteOwnMethod(ArgList("LoadGame", 1));

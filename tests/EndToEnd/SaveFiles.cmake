@@ -3,23 +3,9 @@
 # its bytes as they were.
 file(REMOVE_RECURSE ${NAND})
 file(MAKE_DIRECTORY ${NAND})
-function(run_game out_var)
-  execute_process(
-    COMMAND ${CMAKE_COMMAND} -E env VQ_FRAMES=2 VQ_DISC=${DISC} VQ_NAND=${NAND} VQ_ASSERT=abort ${PROGRAM}
-    OUTPUT_VARIABLE out
-    ERROR_VARIABLE err
-    RESULT_VARIABLE rc
-    TIMEOUT 500)
-  if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "${PROGRAM} exited with ${rc}\n${out}\n${err}")
-  endif()
-  if(err MATCHES "Assert")
-    message(FATAL_ERROR "the run raised an assert:\n${err}")
-  endif()
-  set(${out_var} "${out}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/RunGame.cmake)
 
-run_game(first)
+run_game(2 first)
 if(NOT first MATCHES "NAND_RESULT_NOEXISTS.*NAND CHECK.*Creating Save File\\.\\.\\. Slot1\\.dat.*Save Data File Created Successfully!")
   message(FATAL_ERROR "the first run did not create the save after the space check:\n${first}")
 endif()
@@ -34,7 +20,7 @@ if(NOT size EQUAL 131072)
 endif()
 file(SHA256 ${saves} before)
 
-run_game(second)
+run_game(2 second)
 if(NOT second MATCHES "Loading Save File\\.\\.\\. Slot1\\.dat.*NANDRead Result: NAND_RESULT_OK")
   message(FATAL_ERROR "the second run did not load the save:\n${second}")
 endif()

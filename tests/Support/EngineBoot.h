@@ -10,12 +10,57 @@
 #include "Tools/Engine/Foundation/Thread.h"
 #include "VorpGame/VorpGame.h"
 
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
 
-/// The engine on the disc folder `pDisc` (VQ_DISC), started; null when start-up failed.
+#include <unistd.h>
+
+/// Unless VQ_NAND names one, a NAND folder of this process's own, removed when the process ends:
+/// a game that reaches its front end formats the player-content store there, and test processes
+/// running side by side must not see each other's half-written files.
+inline void UseProcessNand()
+{
+    if (std::getenv("VQ_NAND"))
+        return;
+    struct ProcessNand
+    {
+        std::filesystem::path m_Root;
+        ProcessNand() : m_Root(std::filesystem::temp_directory_path() / ("vqboot-nand-" + std::to_string(getpid())))
+        {
+            // A process that ended without its destructors left its folder: the folders of
+            // processes that no longer run go too.
+            std::error_code ignored;
+            const std::string prefix = "vqboot-nand-";
+            for (const auto& entry : std::filesystem::directory_iterator(m_Root.parent_path(), ignored))
+            {
+                const std::string name = entry.path().filename().string();
+                if (name.compare(0, prefix.size(), prefix) != 0)
+                    continue;
+                const long pid = std::strtol(name.c_str() + prefix.size(), nullptr, 10);
+                if (pid > 0 && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
+                    std::filesystem::remove_all(entry.path(), ignored);
+            }
+            std::filesystem::remove_all(m_Root, ignored);
+        }
+        ~ProcessNand()
+        {
+            std::error_code ignored;
+            std::filesystem::remove_all(m_Root, ignored);
+        }
+    };
+    static ProcessNand s_Nand;
+    setenv("VQ_NAND", s_Nand.m_Root.c_str(), 1);
+}
+
+/// The engine on the disc folder `pDisc` (VQ_DISC) and the process's NAND (UseProcessNand),
+/// started; null when start-up failed.
 inline Engine* BootEngineOnDisc(const char* pDisc)
 {
     setenv("VQ_DISC", pDisc, 1);
+    UseProcessNand();
     Thread::SetMainThreadId(Thread::GetCurrentThreadId());
     OSTestSetManualClock(TRUE);
     Engine* pEngine = Engine::Instance();

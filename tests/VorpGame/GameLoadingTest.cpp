@@ -1,8 +1,9 @@
 // The game's loading road, frame by frame, on a copy of the sample disc with the fixture databases
 // beside its own: the front-end start and the straight start, a second request that replaces the
 // first, the return to the front end, the start-up UI without a transition, the intro's logo, the
-// level reset, and the volumes. The engine starts once a process, so each test boots in a process
-// of its own; between frames the game's loader threads are waited for.
+// level reset, the volumes, the sample level's brushes and the first run's format. The engine starts
+// once a process, so each test boots in a process of its own; between frames the game's loader
+// threads are waited for.
 #include "Platform/Console/GX/GXCapture.h"
 #include "Tools/Engine/Audio/SoundSystem.h"
 #include "Tools/Engine/Camera/CameraBehaviorEntity.h"
@@ -16,7 +17,10 @@
 #include "Tools/Engine/Data/Registry.h"
 #include "Tools/Engine/Data/RegistryHandle.h"
 #include "Tools/Engine/Data/RegistryValue.h"
+#include "Tools/Engine/Foundation/MemoryManager.h"
 #include "Tools/Engine/Model/MaterialAsset.h"
+#include "VorpGame/BrushesEntity.h"
+#include "VorpGame/DynamicContentEntity.h"
 #include "VorpGame/ProjectileManagerEntity.h"
 #include "VorpGame/VorpGame.h"
 #include "tests/Platform/Console/GX/GXCaptureGolden.h"
@@ -29,6 +33,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -254,6 +259,53 @@ TEST_F(GameLoadingTest, TheSampleLevelsMaterialLoadsAsAMaterialAndItsRegistryVal
     ASSERT_NE(nullptr, pMaterial->GetMaterialBlend());
     EXPECT_EQ(1, pMaterial->GetMaterialBlend()->numBlends);
     EXPECT_STREQ("Hello from the sample package", greeting.GetValue());
+}
+
+// The drawing screens' brushes arrive with the level: both brush textures loaded, none chosen until
+// a name picks one.
+TEST_F(GameLoadingTest, TheSampleLevelsBrushesEntityHoldsItsTwoLoadedBrushTextures)
+{
+    if (!Boot(nullptr))
+        return;
+    ASSERT_GE(RunUntilLevelLoaded(1), 0);
+    ResourceHandle* pHandle = ResourceSystem::Instance()->GetHandleByName("SampleBrushes");
+    ASSERT_NE(nullptr, pHandle);
+    BrushesEntity* pBrushes = dynamic_cast<BrushesEntity*>(pHandle->m_pResource);
+    ASSERT_NE(nullptr, pBrushes);
+    const ResourceHandleList& textures = pBrushes->GetBrushTextures();
+    ASSERT_EQ(2, textures.GetSize());
+    const char* names[] = {"BrushRound.texture", "BrushSquare.texture"};
+    for (int i = 0; i < 2; ++i)
+    {
+        SCOPED_TRACE(names[i]);
+        EXPECT_STREQ(names[i], textures.Get(i)->GetResourceID().ToString());
+        ASSERT_NE(nullptr, textures.Get(i)->m_pResource) << "loaded with the level";
+        EXPECT_STREQ("TextureAsset", textures.Get(i)->m_pResource->GetResourceType()->ToString());
+    }
+    EXPECT_EQ(nullptr, pBrushes->GetCurrentBrushTexture());
+    pBrushes->SetCurrentBrushTextureByName("brushsquare.TEXTURE");
+    EXPECT_EQ(textures.Get(1), pBrushes->GetCurrentBrushTexture());
+    pHandle->Release();
+}
+
+// A first run formats the player-content store on the process's fresh NAND once the front end has
+// loaded; its 1 MiB buffers come from the heap "Engine", which keeps room for one more at the peak.
+TEST_F(GameLoadingTest, TheFirstRunsFormatFitsTheEngineHeapWithRoomToSpare)
+{
+    if (!Boot(nullptr))
+        return;
+    DynamicContentEntity& entity = m_pGame->GetDynamicContentEntity();
+    ASSERT_GE(RunUntil([&]() { return m_Events.Count("FrontEndUILoaded") >= 1; }), 0);
+    EXPECT_FALSE(entity.HasEverBeenReady()) << "a fresh NAND waits for the front end";
+    ASSERT_GE(RunUntil([&]() { return entity.GetCurrentState() == DynamicContentEntity::eState_Ready; }), 0)
+        << "the format ends ready";
+    Heap* pEngine = MemoryManager::Instance().GetHeap("Engine");
+    ASSERT_NE(nullptr, pEngine);
+    const unsigned long peak = pEngine->GetPeakSizeUsed();
+    RecordProperty("EnginePeakBytes", std::to_string(peak));
+    std::printf("heap \"Engine\": peak %lu of %lu bytes\n", peak, pEngine->GetSize());
+    // Room for one more of the store's buffers on top of the peak, which holds the format's.
+    EXPECT_LE(peak + 0x100000, pEngine->GetSize());
 }
 
 TEST_F(GameLoadingTest, WithoutTheLoadingMovieBindAssertsAndTheGameAnswersItsOwnTransitions)

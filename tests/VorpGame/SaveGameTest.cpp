@@ -3,7 +3,10 @@
 #include "Platform/Console/NAND.h"
 #include "Platform/Console/OS.h"
 #include "Tools/Engine/Core/ChannelTree.h"
+#include "Tools/Engine/Core/IDynamicContent.h"
 #include "Tools/Engine/Core/MethodMaps.h"
+#include "Tools/Engine/Core/ResourceHandle.h"
+#include "Tools/Engine/Core/ResourceType.h"
 #include "Tools/Engine/Data/MemoryInputStream.h"
 #include "Tools/Engine/Data/MemoryOutputStream.h"
 #include "Tools/Engine/Data/Registry.h"
@@ -14,6 +17,7 @@
 #include "Tools/Engine/Foundation/Thread.h"
 #include "Tools/Engine/Foundation/VQMath.h"
 #include "Tools/MkData/DataCommands.h"
+#include "VorpGame/DynamicContentEntity.h"
 #include "VorpGame/UIFlashEntity.h"
 #include "VorpGame/VorpGame.h"
 #include "VorpGame/VorpSaveGame.h"
@@ -738,4 +742,77 @@ TEST(GlobalFuncsPopupTest, TheScriptQueuesEachPopupOnceAndShowsOnePerFrame)
         call("ShowNextTRC", nullptr);
     EXPECT_EQ(s_Printed, (std::vector<std::string>{"TRC: NAND_07", "TRC: NAND_02"}));
     lua_close(pState);
+}
+
+namespace
+{
+/// A store whose files are all present; only its preparation's answer is chosen.
+class ReadyStore : public IDynamicContent
+{
+public:
+    bool Load(const char*, const char*, Resource*) override { return false; }
+    void Save(ResourceHandle*) override { ++m_Saves; }
+    void Reset() override {}
+    bool ProcessRequests() override { return true; }
+    bool PrepareDataFiles() override { return m_Prepares; }
+    bool IsFormattingRequired() override { return false; }
+    int m_Saves = 0;
+    bool m_Prepares = true;
+};
+
+class FrontEndReturnTest : public SaveFlowTest
+{
+protected:
+    void SetUp() override
+    {
+        SaveFlowTest::SetUp();
+        DynamicContentEntity::SetStoreOverride(&m_Store);
+        // The banner is in place, so preparing writes nothing of its own.
+        TempNand::WriteHost(m_Nand.HomeFile("banner.bin"), std::vector<char>(0xF0A0));
+    }
+    void TearDown() override
+    {
+        SaveFlowTest::TearDown();
+        DynamicContentEntity::SetStoreOverride(nullptr);
+    }
+    /// Bind's step: the entity initialised and added; then ticks until `state` (at most 40 of 0.5 s).
+    void TickEntityUntil(DynamicContentEntity::eState state)
+    {
+        DynamicContentEntity& entity = m_pGame->GetDynamicContentEntity();
+        for (int i = 0; i < 40 && entity.GetCurrentState() != state; ++i)
+            entity.Tick(0.5f);
+        ASSERT_EQ(entity.GetCurrentState(), state);
+    }
+    ReadyStore m_Store;
+};
+} // namespace
+
+TEST_F(FrontEndReturnTest, AReturnToTheFrontEndWaitsWhileASaveRunsAndGoesOnceTheEntityIsReady)
+{
+    m_pGame->InitDynamicContentEntity();
+    TickEntityUntil(DynamicContentEntity::eState_Ready);
+    m_pGame->GetDynamicContentEntity().Tick(0.5f);
+    ResourceHandleScope texture{ResourceID("PLIB_FE.texture")};
+    ResourceSystem::Instance()->GetResourceType("Entity")->GetChannel()->SendEvent(
+        ArgList("AssetSaveRequested", texture.GetHandle()));
+    Execute(ArgList("OnReturnToFrontEndUI"));
+    EXPECT_TRUE(m_pGame->IsReturnToFrontEndRequested());
+    EXPECT_FALSE(m_pGame->TakeReturnToFrontEnd()) << "a save runs";
+    TickEntityUntil(DynamicContentEntity::eState_HideTRCSave);
+    EXPECT_EQ(m_Store.m_Saves, 1);
+    EXPECT_FALSE(m_pGame->TakeReturnToFrontEnd());
+    TickEntityUntil(DynamicContentEntity::eState_Ready);
+    EXPECT_TRUE(m_pGame->TakeReturnToFrontEnd());
+    EXPECT_FALSE(m_pGame->IsReturnToFrontEndRequested());
+    EXPECT_FALSE(m_pGame->TakeReturnToFrontEnd()) << "taken once";
+}
+
+TEST_F(FrontEndReturnTest, AReturnToTheFrontEndDoesNotWaitOnAnEntityThatFailed)
+{
+    m_Store.m_Prepares = false;
+    m_pGame->InitDynamicContentEntity();
+    TickEntityUntil(DynamicContentEntity::eState_INVALID);
+    ExpectAssert("ERROR: Dynamic content failed to save files to the NAND!");
+    Execute(ArgList("OnReturnToFrontEndUI"));
+    EXPECT_TRUE(m_pGame->TakeReturnToFrontEnd());
 }
