@@ -165,7 +165,11 @@ bool ReadObjectData(NetworkMessage* pMessage, const char* pId, std::vector<char>
                     ObjectSerializer* pSerializer)
 {
     if (!GetBlock(pMessage, pData))
+    {
+        // No document: the serializer still ends with its scopes balanced.
+        pSerializer->Load(nullptr);
         return false;
+    }
     pStream->Initialize(pData->data(), static_cast<int>(pData->size()));
     if (pSerializer->Load(pStream))
         return true;
