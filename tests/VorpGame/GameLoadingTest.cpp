@@ -19,10 +19,13 @@
 #include "Tools/Engine/Data/RegistryValue.h"
 #include "Tools/Engine/Foundation/MemoryManager.h"
 #include "Tools/Engine/Model/MaterialAsset.h"
+#include "Tools/Engine/ToolsLink/NetworkMessage.h"
+#include "Tools/Engine/ToolsLink/RealtimePreviewSystem.h"
 #include "VorpGame/BrushesEntity.h"
 #include "VorpGame/DynamicContentEntity.h"
 #include "VorpGame/ProjectileManagerEntity.h"
 #include "VorpGame/VorpGame.h"
+#include "tests/Engine/ToolsLink/PeerCodec.h"
 #include "tests/Platform/Console/GX/GXCaptureGolden.h"
 #include "tests/Support/AssertCapture.h"
 #include "tests/Support/EngineBoot.h"
@@ -477,6 +480,33 @@ TEST_F(GameLoadingTest, AResetRebuildsTheLevelsScenesAndItsFormScenesButNoOtherG
     EXPECT_TRUE(Named("Level2Thing")->GetState().IsEnabled());
     EXPECT_TRUE(Named("Level2Balloon")->GetState().IsEnabled());
     EXPECT_FALSE(Named("Level2Other")->GetState().IsEnabled());
+}
+
+TEST_F(GameLoadingTest, ALevelEntityTheToolsDeletedIsNotDeletedAgainByTheLevelsReset)
+{
+    if (!Boot("Level2"))
+        return;
+    ASSERT_GE(RunUntilLevelLoaded(1), 0);
+    Entity* pThing = Named("Level2Thing");
+    ASSERT_NE(nullptr, pThing);
+    // "DeleteEntity" as the link delivers it: inside the render-safe block, on the link's channel.
+    std::vector<uint8_t> id(NetworkMessage::ResourceIDSize, 0);
+    std::memcpy(id.data(), pThing->GetResourceID().ToString(), std::strlen(pThing->GetResourceID().ToString()));
+    const std::vector<uint8_t> packet = PeerCodec::Encode("DeleteEntity", id);
+    NetworkMessage message(packet.data());
+    NetworkMessage* pMessage = &message;
+    m_pEngine->TestSetInRenderSafeBlock(true);
+    RealtimePreviewSystem::Instance()->GetChannel()->SendEvent(ArgList("DeleteEntity", pMessage));
+    m_pEngine->TestSetInRenderSafeBlock(false);
+    EXPECT_EQ(nullptr, Named("Level2Thing"));
+    Run(2);
+    // The reset unloads the scene's entities (the deleted one is no longer among them) and builds
+    // them again from the level data; under the address sanitizer a second delete would fail here.
+    Execute(ArgList("ResetLevel"));
+    Run(1);
+    EXPECT_EQ(2, m_Events.Count("LevelLoaded"));
+    EXPECT_NE(nullptr, Named("Level2Other"));
+    Run(2);
 }
 
 TEST_F(GameLoadingTest, TheSaveDataVolumesReachTheGroupsAndTheUIGroupFollowsTheSoundEffectsVolume)

@@ -152,10 +152,7 @@ protected:
     {
         ToolsLinkFixture::SetUp();
         m_Registry.Take();
-        SOTestReset();
-        ProfilerProbes::Instance().Init();
-        ResourceSystem::Instance()->Init();
-        RealtimePreviewResource::Register();
+        StartLinkSystems();
         ProfilerSystem::Register();
         Network::Instance().Init();
         s_Log.clear();
@@ -175,10 +172,7 @@ protected:
         OSTestSetManualClock(FALSE);
         Link()->Uninit();
         g_DebugHooks.m_pSendConsoleMessage = m_SavedHook;
-        Network::Instance().Uninit();
-        SOTestReset();
-        ToolsLinkFixture::TearDown();
-        StopResourceSystem();
+        StopLinkSystems();
         m_Registry.Restore();
     }
 

@@ -134,10 +134,7 @@ protected:
     {
         ToolsLinkFixture::SetUp();
         m_Registry.Take();
-        SOTestReset();
-        ProfilerProbes::Instance().Init();
-        ResourceSystem::Instance()->Init();
-        RealtimePreviewResource::Register();
+        StartLinkSystems();
         Entity::Register();
         Asset::Register();
         PushedAsset::Register();
@@ -156,10 +153,7 @@ protected:
     {
         Link()->Uninit();
         g_DebugHooks.m_pSendConsoleMessage = m_SavedHook;
-        Network::Instance().Uninit();
-        SOTestReset();
-        ToolsLinkFixture::TearDown();
-        StopResourceSystem();
+        StopLinkSystems();
         m_Registry.Restore();
     }
 

@@ -1,5 +1,6 @@
 #include "Platform/Console/GX/VI.h"
 #include "Platform/Console/WPAD.h"
+#include "Tools/Engine/Camera/Camera.h"
 #include "Tools/Engine/Core/ChannelTree.h"
 #include "Tools/Engine/Core/Entity.h"
 #include "Tools/Engine/Core/MethodMaps.h"
@@ -8,6 +9,7 @@
 #include "Tools/Engine/Data/Registry.h"
 #include "Tools/Engine/Data/RegistryHandle.h"
 #include "Tools/Engine/Foundation/ProfilerProbes.h"
+#include "Tools/Engine/Render/EditorCamera.h"
 #include "Tools/Engine/ToolsLink/Commands/RealtimePreviewCommands.h"
 #include "Tools/Engine/ToolsLink/NetworkMessage.h"
 #include "Tools/Engine/ToolsLink/RealtimePreviewResource.h"
@@ -318,6 +320,76 @@ TEST_F(ToolsCommandsTest, DeleteEntityRemovesALoadedEntityAndReportsIt)
     Command("DeleteEntity", Payload().Id(kEntityId));
     EXPECT_EQ(deleted.m_Ids.size(), 1u);
     Link()->GetChannel()->RemoveEventListener(EventMap<Deleted>(sig, &deleted, &Deleted::OnEvent));
+}
+
+TEST_F(ToolsCommandsTest, TheCameraCommandsDriveTheEditorCameraAndTheHeightOnlyWhenOrthographic)
+{
+    const Payload update = Payload()
+                               .Float(1.0f)
+                               .Float(2.0f)
+                               .Float(3.0f) // position
+                               .Float(0.0f)
+                               .Float(0.0f)
+                               .Float(1.0f) // look
+                               .Float(0.0f)
+                               .Float(1.0f)
+                               .Float(0.0f)   // up
+                               .Float(50.0f); // height
+    // Before the camera behaviour entity made the editor camera, nothing happens.
+    ASSERT_EQ(EditorCamera::Instance(), nullptr);
+    for (const char* pName : {"EnableCamera", "SetCameraMode"})
+        Command(pName, Payload().Int(1));
+    Command("UpdateCamera", update);
+
+    CameraBehavior::Register();
+    EditorCamera::Register();
+    Camera camera;
+    camera.SetMode(Camera::Mode_Orthographic);
+    float width = 0.0f, height = 0.0f;
+    camera.GetDimensions(&width, &height);
+    const float orthographicHeight = height;
+    camera.SetMode(Camera::Mode_Perspective);
+    camera.SetNearClipPlane(2.0f);
+    EditorCamera* pEditor = new EditorCamera;
+    ASSERT_TRUE(pEditor->Init(&camera, "Editor"));
+
+    // Perspective: placed and switched on, the height ignored.
+    Command("UpdateCamera", update);
+    EXPECT_TRUE(pEditor->IsEnabled());
+    EXPECT_FALSE(camera.IsOrthographic());
+    EXPECT_EQ(camera.GetNearClipPlane(), 0.1f);
+    pEditor->Tick(0.0f);
+    Vector position, look;
+    camera.GetPosition(&position);
+    camera.GetDirection(&look);
+    EXPECT_EQ(position.vector.x, 1.0f);
+    EXPECT_EQ(position.vector.y, 2.0f);
+    EXPECT_EQ(position.vector.z, 3.0f);
+    EXPECT_EQ(look.vector.z, 1.0f);
+    Command("SetCameraMode", Payload().Int(1));
+    EXPECT_TRUE(camera.IsOrthographic());
+    EXPECT_EQ(camera.GetNearClipPlane(), 0.1f);
+    camera.GetDimensions(&width, &height);
+    EXPECT_EQ(height, orthographicHeight);
+
+    // Orthographic: the height is set, at the camera's aspect ratio.
+    float aspect = 0.0f;
+    camera.GetAspectRatio(&aspect);
+    Command("UpdateCamera", update);
+    camera.GetDimensions(&width, &height);
+    EXPECT_EQ(height, 50.0f);
+    EXPECT_FLOAT_EQ(width, 50.0f * aspect);
+
+    Command("SetCameraMode", Payload().Int(0));
+    EXPECT_FALSE(camera.IsOrthographic());
+    EXPECT_EQ(camera.GetNearClipPlane(), 1.0f);
+    // Off: the projection saved when it was switched on comes back.
+    Command("EnableCamera", Payload().Int(0));
+    EXPECT_FALSE(pEditor->IsEnabled());
+    EXPECT_FALSE(camera.IsOrthographic());
+    EXPECT_EQ(camera.GetNearClipPlane(), 2.0f);
+    pEditor->Uninit();
+    delete pEditor;
 }
 
 TEST_F(ToolsCommandsTest, SwitchCommandsSetTheirRegistryValues)

@@ -1,7 +1,13 @@
 #pragma once
 // The heap "Debug" the tools link allocates from, the main thread recorded, and asserts captured.
+#include "Platform/Console/SO.h"
+#include "Tools/Engine/Core/ResourceSystem.h"
+#include "Tools/Engine/Data/Network.h"
+#include "Tools/Engine/Foundation/ProfilerProbes.h"
 #include "Tools/Engine/Foundation/Thread.h"
+#include "Tools/Engine/ToolsLink/RealtimePreviewResource.h"
 #include "tests/Support/AssertCapture.h"
+#include "tests/Support/ResourceSystemReset.h"
 #include "tests/Support/TestHeaps.h"
 
 class ToolsLinkFixture : public AssertCaptureTest
@@ -14,5 +20,22 @@ protected:
         static const MemoryRegistryHeap kHeaps[] = {{"Debug", kDebug, 3}};
         UseTestHeaps(kHeaps, 1);
         Thread::SetMainThreadId(Thread::GetCurrentThreadId());
+    }
+    /// What a link with a socket starts on: a fresh socket stand-in, the profiler's probes and the
+    /// resource system with the link's proxy type.
+    static void StartLinkSystems()
+    {
+        SOTestReset();
+        ProfilerProbes::Instance().Init();
+        ResourceSystem::Instance()->Init();
+        RealtimePreviewResource::Register();
+    }
+    /// Their end, after the link's Uninit, with the fixture's own.
+    void StopLinkSystems()
+    {
+        Network::Instance().Uninit();
+        SOTestReset();
+        ToolsLinkFixture::TearDown();
+        StopResourceSystem();
     }
 };

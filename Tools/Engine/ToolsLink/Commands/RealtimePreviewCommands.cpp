@@ -2,14 +2,18 @@
 
 #include "Platform/Console/GX/VI.h"
 #include "Platform/Console/WPAD.h"
+#include "Tools/Engine/Core/Asset.h"
 #include "Tools/Engine/Core/ChannelTree.h"
 #include "Tools/Engine/Core/Entity.h"
 #include "Tools/Engine/Core/MethodMaps.h"
+#include "Tools/Engine/Core/ObjectSerializer.h"
 #include "Tools/Engine/Core/ResourceHandle.h"
 #include "Tools/Engine/Core/ResourceID.h"
 #include "Tools/Engine/Core/ResourceSystem.h"
 #include "Tools/Engine/Core/ResourceType.h"
 #include "Tools/Engine/Core/SceneAsset.h"
+#include "Tools/Engine/Data/BoundedInputStream.h"
+#include "Tools/Engine/Data/MemoryInputStream.h"
 #include "Tools/Engine/Data/Registry.h"
 #include "Tools/Engine/Data/RegistryHandle.h"
 #include "Tools/Engine/Data/RegistryValue.h"
@@ -111,6 +115,75 @@ Entity* LoadedEntity(const char* pId)
 {
     ResourceHandle* pHandle = ResourceSystem::Instance()->FindHandle(ResourceID(pId));
     return pHandle && pHandle->m_pResource ? dynamic_cast<Entity*>(pHandle->m_pResource) : nullptr;
+}
+
+/// From its construction to its destruction, every handle requested from the resource system is
+/// logged (with a reference of the list's own).
+class LogRequestedHandles
+{
+public:
+    LogRequestedHandles() : m_Handles(4, 2, 0x7FFFFFFF) { ResourceSystem::Instance()->AddHandleLogger(&m_Handles); }
+    ~LogRequestedHandles() { ResourceSystem::Instance()->RemoveHandleLogger(); }
+    LogRequestedHandles(const LogRequestedHandles&) = delete;
+    LogRequestedHandles& operator=(const LogRequestedHandles&) = delete;
+
+    /// The asset handles only: asset ids carry their file kind after a '.', entity ids do not.
+    ResourceHandleList& GetHandles()
+    {
+        for (int i = m_Handles.GetSize() - 1; i >= 0; --i)
+        {
+            const ResourceID id = m_Handles[i]->GetResourceID();
+            if (id.IsEmpty() || !std::strchr(id.ToString(), '.'))
+                m_Handles.Remove(i);
+        }
+        return m_Handles;
+    }
+
+private:
+    ResourceHandleList m_Handles;
+};
+
+/// The object data or asset bytes that follow a count: false (nothing read) when the count is
+/// negative or passes the packet's end.
+bool GetBlock(NetworkMessage* pMessage, std::vector<char>* pBytes)
+{
+    const int size = GetInt(pMessage);
+    if (!IsCountSound(pMessage, size, 1))
+    {
+        StatusPrintf(SU_Engine, SI_Warning, "Realtime preview: a block of %d bytes does not fit the packet\n", size);
+        return false;
+    }
+    pBytes->resize(static_cast<size_t>(size));
+    if (size > 0)
+        pMessage->Get(static_cast<void*>(pBytes->data()), static_cast<unsigned long>(size));
+    return true;
+}
+
+/// The count, the object data and its document: false, with a log line, when the count does not fit
+/// the packet or the document does not load (refused data would make or re-make an empty entity).
+bool ReadObjectData(NetworkMessage* pMessage, const char* pId, std::vector<char>* pData, MemoryInputStream* pStream,
+                    ObjectSerializer* pSerializer)
+{
+    if (!GetBlock(pMessage, pData))
+    {
+        // No document: the serializer still ends with its scopes balanced.
+        pSerializer->Load(nullptr);
+        return false;
+    }
+    pStream->Initialize(pData->data(), static_cast<int>(pData->size()));
+    if (pSerializer->Load(pStream))
+        return true;
+    StatusPrintf(SU_Engine, SI_Warning, "Realtime preview: the object data for %s does not load\n", pId);
+    return false;
+}
+
+/// Asks the tools for every logged asset that is not loaded, except the one of `own` (the entity or
+/// asset being made, which the tools already know).
+void RequestMissingAssets(RealtimePreviewSystem* pLink, ResourceHandleList& handles, const ResourceID& own)
+{
+    for (int i = 0; i < handles.GetSize(); ++i)
+        if (!handles[i]->m_pResource && !(handles[i]->GetResourceID() == own))
+            pLink->SendAssetRequest(handles[i]);
 }
 
 ArgSig CommandSig(const char* pName)
@@ -225,14 +298,60 @@ void RealtimePreviewSystem::OnModifyEntityMatrix(const ArgList& list)
         pEntity->ResetWorldMatrix(matrix);
 }
 
-void RealtimePreviewSystem::OnModifyEntity(const ArgList&)
+void RealtimePreviewSystem::OnModifyEntity(const ArgList& list)
 {
-    // Re-initialising an entity from pushed object data is not built yet: the command is ignored.
+    NetworkMessage* pMessage = MessageOf(list);
+    char id[NetworkMessage::ResourceIDSize];
+    GetId(pMessage, id);
+    std::vector<char> data;
+    MemoryInputStream stream;
+    ObjectSerializer serializer;
+    if (!ReadObjectData(pMessage, id, &data, &stream, &serializer))
+        return;
+    Entity* pEntity = FindEntity(id);
+    if (!pEntity)
+        return;
+    QueueEntity* pQueued = nullptr;
+    for (int i = 0; i < m_QueuedEntityList.GetSize() && !pQueued; ++i)
+        if (m_QueuedEntityList[i]->pEntity == pEntity)
+            pQueued = m_QueuedEntityList[i];
+    {
+        LogRequestedHandles logged;
+        // A queued entity is neither bound nor in the resource system yet.
+        if (!pQueued)
+        {
+            pEntity->Unbind();
+            if (ResourceSystem::Instance()->IsAdded(pEntity))
+                ResourceSystem::Instance()->RemoveResource(pEntity);
+        }
+        pEntity->Uninit();
+        pEntity->Init(&serializer);
+        RequestMissingAssets(this, logged.GetHandles(), pEntity->GetResourceID());
+    }
+    // Queued already (reloaded or created in this frame): it joins the scene once, with the event
+    // of its first entry, rather than being added and bound twice.
+    if (!pQueued)
+        AddQueuedEntity(pEntity, "EntityReloaded");
 }
 
-void RealtimePreviewSystem::OnCreateEntity(const ArgList&)
+void RealtimePreviewSystem::OnCreateEntity(const ArgList& list)
 {
-    // Creating an entity from pushed object data is not built yet: the command is ignored.
+    NetworkMessage* pMessage = MessageOf(list);
+    char id[NetworkMessage::ResourceIDSize];
+    GetId(pMessage, id);
+    if (FindEntity(id))
+        return;
+    std::vector<char> data;
+    MemoryInputStream stream;
+    ObjectSerializer serializer;
+    if (!ReadObjectData(pMessage, id, &data, &stream, &serializer))
+        return;
+    LogRequestedHandles logged;
+    Entity* pEntity = Entity::InstantiateEntity(&serializer);
+    if (!pEntity)
+        return;
+    RequestMissingAssets(this, logged.GetHandles(), pEntity->GetResourceID());
+    AddQueuedEntity(pEntity, "EntityAdded");
 }
 
 void RealtimePreviewSystem::OnDeleteEntity(const ArgList& list)
@@ -311,9 +430,61 @@ void RealtimePreviewSystem::OnScreenshotTablet(const ArgList&)
         pHandle->SetValue(true);
 }
 
-void RealtimePreviewSystem::OnAssetPush(const ArgList&)
+void RealtimePreviewSystem::OnAssetPush(const ArgList& list)
 {
-    // Loading a pushed asset is not built yet: the pushed bytes are ignored.
+    NetworkMessage* pMessage = MessageOf(list);
+    char id[NetworkMessage::ResourceIDSize];
+    GetId(pMessage, id);
+    ResourceSystem* pResources = ResourceSystem::Instance();
+    // Nothing references it: the pushed bytes are not wanted.
+    ResourceHandle* pHandle = pResources->FindHandle(ResourceID(id));
+    if (!pHandle)
+        return;
+    std::vector<char> bytes;
+    if (!GetBlock(pMessage, &bytes))
+        return;
+    const char* pDot = std::strrchr(id, '.');
+    // The id's file kind names the type, in at most an id's 36 characters.
+    std::string type = std::string(pDot ? pDot + 1 : id) + "Asset";
+    if (type.size() > NetworkMessage::ResourceIDSize - 1)
+        type.resize(NetworkMessage::ResourceIDSize - 1);
+    const char* typeName = type.c_str();
+
+    MemoryInputStream memory;
+    memory.Initialize(bytes.data(), static_cast<int>(bytes.size()));
+    BoundedInputStream window;
+    window.Initialize(&memory, 0, static_cast<int>(bytes.size()));
+    LogRequestedHandles logged;
+    ObjectSerializer serializer;
+    serializer.Wrap(&window);
+    // The type is checked before anyone hears of a reload: a refused push sends nothing, so no
+    // listener waits for a reload that never comes.
+    Resource* pResource = pResources->CreateResource(typeName, &serializer);
+    if (!pResource)
+        return;
+    Asset* pAsset = dynamic_cast<Asset*>(pResource);
+    if (!pAsset)
+    {
+        VQASSERT(pAsset, "Realtime preview expected an asset but was given %s, this is a code bug",
+                 pResource->GetResourceType() ? pResource->GetResourceType()->ToString() : typeName);
+        delete pResource;
+        return;
+    }
+    pResources->GetChannel()->SendEvent(ArgList("NotifyAssetReloading", pHandle));
+    pResources->GetChannel()->SendEvent(ArgList("PreAssetReloaded", pHandle));
+    pAsset->SetPackageID(0xFFFFFFFFu, nullptr);
+    pAsset->Init(ResourceID(id), id, false);
+    pResources->LoadResource(typeName, pAsset, &serializer);
+    AddPendingAsset(pAsset);
+
+    RequestMissingAssets(this, logged.GetHandles(), pHandle->GetResourceID());
+    const int requested = m_AssetRequestedList.GetIndex(pHandle);
+    if (requested >= 0)
+    {
+        m_AssetRequestedList.Remove(requested);
+        pHandle->Release();
+    }
+    StatusPrintf(SU_Engine, SI_Info, "%s loaded from network\n", id);
 }
 
 void RealtimePreviewSystem::OnAssetModified(const ArgList& list)
