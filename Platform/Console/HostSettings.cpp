@@ -217,6 +217,7 @@ const HostSettingRule s_Rules[] = {
     {"VQ_REMOTE_STUCK", nullptr, true, 0, 3, nullptr, "0 to 3"},
     {"VQ_INPUT", nullptr, false, 0, 0, &CheckInputFile, "a regular file of at most 16 MiB"},
     {"VQ_COUNT_FROM", nullptr, false, 0, 0, &CheckPackageName, "a package name of 1 to 36 characters, no spaces"},
+    {"VQ_LOAD_WAIT", "0|1", false, 0, 0, nullptr, "0, 1"},
     {"VQ_ASPECT", "wide|standard", false, 0, 0, nullptr, "wide, standard"},
     {"VQ_TV_FORMAT", "ntsc|pal|mpal|eurgb60", false, 0, 0, nullptr, "ntsc, pal, mpal, eurgb60"},
     {"VQ_SCAN_MODE", "interlace|progressive", false, 0, 0, nullptr, "interlace, progressive"},

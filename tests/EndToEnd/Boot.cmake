@@ -1,14 +1,14 @@
 # Boots a game program on the sample disc through the front end into the sample level and runs it
-# for twenty frames after the level's package has loaded (VQ_COUNT_FROM: when the loader threads
-# finish varies from run to run): it must exit with 0, raise no assert and end its standard output
-# with the summary line, with the engine's, the shared UI's, the front end's and the level's
-# packages loaded.
+# for twenty frames after the level's package has loaded (VQ_COUNT_FROM), each package arriving on
+# the same frame in every run however fast the loader threads are (VQ_LOAD_WAIT): it must exit
+# with 0, raise no assert and end its standard output with the summary line, with the engine's, the
+# shared UI's, the front end's and the level's packages loaded.
 # The capture folder does not exist yet: the game makes it, parents and all, and says so at start.
 file(REMOVE_RECURSE ${NAND}-capture)
 set(captureFolder ${NAND}-capture/new/frames)
 execute_process(
-  COMMAND ${CMAKE_COMMAND} -E env VQ_FRAMES=20 VQ_COUNT_FROM=SampleLevel VQ_DISC=${DISC} VQ_NAND=${NAND} VQ_ASSERT=abort
-          VQ_CAPTURE=${captureFolder} ${PROGRAM}
+  COMMAND ${CMAKE_COMMAND} -E env VQ_FRAMES=20 VQ_COUNT_FROM=SampleLevel VQ_LOAD_WAIT=1 VQ_DISC=${DISC} VQ_NAND=${NAND}
+          VQ_ASSERT=abort VQ_CAPTURE=${captureFolder} ${PROGRAM}
   OUTPUT_VARIABLE out
   ERROR_VARIABLE err
   RESULT_VARIABLE rc
@@ -102,7 +102,8 @@ if(numCaptured LESS shownFrames)
 endif()
 # With GOLDEN given, the last captured picture (the lit crate, the fogged barrel bent on its two
 # bones by its anim tree, the floor and the level's sparks, under the camera's debug page, the sample menu and heads-up display) must match that PNG byte for byte; VQ_UPDATE_GOLDEN=1 in
-# the environment rewrites it.
+# the environment rewrites it. What started at boot (the barrel's tree, the engine scene's falling
+# bodies) has moved as far in every run, since the level arrives on the same frame.
 if(GOLDEN)
   list(SORT captured)
   list(GET captured -1 lastFrame)

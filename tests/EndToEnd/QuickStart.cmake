@@ -1,7 +1,9 @@
 # Runs the README's quick-start block as a newcomer would, with the build already made: each
 # scripts/run.sh line runs the programs of the tree under test (VQ_BUILD=0), and the files it names
 # under /tmp are written into WORK instead. Every run must end with its summary line and leave the
-# frames and the sound it promises, and the steered run's frames must show the steering.
+# frames and the sound it promises, and the steered run's frames must show the steering. The front
+# end's packages arrive on the same frames in every run (VQ_LOAD_WAIT), so frames before the first
+# press are the same picture whatever else the machine is doing.
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
 file(READ ${SOURCE}/README.md readme)
@@ -24,7 +26,7 @@ string(REPLACE "/tmp/vq-" "${WORK}/vq-" commands "${commands}")
 file(WRITE ${WORK}/quick-start.sh "set -e\n${commands}\n")
 execute_process(
   COMMAND ${CMAKE_COMMAND} -E env VQ_BUILD=0 VQ_BUILD_DIR=${BUILD} VQ_FRAMES=70 VQ_NAND=${WORK}/nand
-          VQ_ASSERT=skip bash ${WORK}/quick-start.sh
+          VQ_ASSERT=skip VQ_LOAD_WAIT=1 bash ${WORK}/quick-start.sh
   WORKING_DIRECTORY ${SOURCE}
   OUTPUT_VARIABLE out
   ERROR_VARIABLE err

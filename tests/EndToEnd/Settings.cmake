@@ -67,6 +67,7 @@ expect_refused(VQ_GX_THREADS 0 "VQ_GX_THREADS: '0' is not accepted (accepted: 1 
 expect_refused(VQ_GX_RASTER on "VQ_GX_RASTER: 'on' is not accepted (accepted: 0, 1)")
 expect_refused(VQ_GX_RECORD ${WORK} "VQ_GX_RECORD: ${WORK}: not a regular file")
 expect_refused(VQ_QUIET yes "VQ_QUIET: 'yes' is not accepted (accepted: 0, 1)")
+expect_refused(VQ_LOAD_WAIT on "VQ_LOAD_WAIT: 'on' is not accepted (accepted: 0, 1)")
 expect_refused(VQ_LEVEL A:B:C "VQ_LEVEL: 'A:B:C' is not accepted (accepted: LEVEL or LEVEL:CHECKPOINT)")
 
 # VQ_QUIET=1 keeps the start line (and the progress lines) back; the summary still ends the run.

@@ -59,6 +59,7 @@ void* ChildTag(XMLReader& reader, void* pTag, const char* pName)
 } // namespace
 
 Database* Database::s_pFirstOfAll = nullptr;
+bool Database::s_WaitForLoader = false;
 
 Database::Database()
     : m_UnloadQueue(4, 1, INT_MAX), m_pDynamicContent(nullptr), m_pNextOfAll(s_pFirstOfAll), m_pPrevOfAll(nullptr)
@@ -341,6 +342,11 @@ int Database::Process()
              "Multithreaded Rendering Bug: Function should never be deleted while the renderer is running");
     AllocationScope heap(m_HeapName[0] ? m_HeapName : "Engine", "Database");
 
+    if (s_WaitForLoader)
+    {
+        while (m_LoadThread.PackagesQueuedOrLoading())
+            WaitPass();
+    }
     PackageDesc* finished[MaxPackagesPerProcess];
     const int numFinished = m_LoadThread.GetLoadedPackages(finished, MaxPackagesPerProcess);
     for (int p = 0; p < numFinished; ++p)

@@ -153,6 +153,11 @@ public:
     /// One pass of a main-thread wait on the loader thread: the per-frame disc check (so a disc
     /// error the loader meets can be resolved), then a yield.
     static void WaitPass();
+    /// On (the host's VQ_LOAD_WAIT), each Process first waits until the loader thread has
+    /// delivered every package queued so far, so a package arrives on the same frame in every run
+    /// however fast the thread is; off, Process takes what has finished. Main thread, before the
+    /// first database opens.
+    static void SetWaitForLoader(bool wait) { s_WaitForLoader = wait; }
 
 private:
     void ReadIndex();
@@ -172,4 +177,5 @@ private:
     Database* m_pNextOfAll;
     Database* m_pPrevOfAll;
     static Database* s_pFirstOfAll;
+    static bool s_WaitForLoader;
 };

@@ -97,6 +97,7 @@ int main()
     if (VQHostSettingU64("VQ_WINDOW", 0) != 0 && !HostWindowStart())
         return 1;
 
+    Database::SetWaitForLoader(VQHostSettingU64("VQ_LOAD_WAIT", 0) != 0);
     Engine* pEngine = Engine::Instance();
     if (!pEngine->Init("Engine", nullptr, 0))
         return 0;

@@ -318,6 +318,33 @@ TEST_F(DatabaseTest, ThreadedProcessBindsAtMostEightPackagesPerCall)
     EXPECT_EQ(m_pDatabase->Process(), 0);
 }
 
+// Runs whose pictures are compared: every package asked for arrives at the next Process, however
+// slow the loader is (here it dawdles over each asset), and still at most eight a call.
+TEST_F(DatabaseTest, ThreadedProcessWaitingForTheLoaderTakesEveryPackageQueuedBeforeIt)
+{
+    struct WaitScope
+    {
+        WaitScope() { Database::SetWaitForLoader(true); }
+        ~WaitScope() { Database::SetWaitForLoader(false); }
+    } wait;
+    Open();
+    RecordingContent content;
+    content.m_OnLoad = [](const char*)
+    {
+        for (int i = 0; i < 2000; ++i)
+            Thread::YieldCurrentThread();
+    };
+    m_pDatabase->SetDynamicContent(&content);
+    for (int i = 0; i < 10; ++i)
+        m_pDatabase->LoadPackage(("P" + std::to_string(i)).c_str(), "Level", false);
+    EXPECT_EQ(m_pDatabase->Process(), 8);
+    EXPECT_EQ(TakeEvents().size(), 8u);
+    m_pDatabase->LoadPackage("Docs", "Level", false);
+    EXPECT_EQ(m_pDatabase->Process(), 3);
+    EXPECT_EQ(TakeEvents(), (Events{"PackageLoaded:Test\\P8", "PackageLoaded:Test\\P9", "PackageLoaded:Test\\Docs"}));
+    EXPECT_EQ(m_pDatabase->Process(), 0);
+}
+
 TEST_F(DatabaseTest, ThreadedCancelWhileQueuedMovesTheLastQueuedPackageIntoItsPlace)
 {
     Open();
