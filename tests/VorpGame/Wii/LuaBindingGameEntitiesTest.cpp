@@ -1,7 +1,8 @@
 // The game entity classes over the engine: the camera behaviour entity's switches with their
 // defaults and its booleans passed as 1 and 0, the focal entity of the current behaviour, the border
-// sides a script names, a character's Reset forms reaching an override, and the character's own
-// search list seen through every value the search gave.
+// sides a script names, a character's Reset forms reaching an override, the character's own search
+// list seen through every value the search gave, and the cursor reached by its cast.
+#include "VorpGame/CursorEntity.h"
 #include "tests/Engine/Camera/CameraBehaviorsTestSupport.h"
 #include "tests/VorpGame/LevelEntityTestSupport.h"
 #include "tests/VorpGame/Wii/LuaBindingEngineTestSupport.h"
@@ -191,10 +192,10 @@ public:
     std::vector<Call> m_Resets;
 };
 
-using LuaBindingCharacterResetTest = LuaBindingEngineTest;
+using LuaBindingEntityClassTest = LuaBindingEngineTest;
 } // namespace
 
-TEST_F(LuaBindingCharacterResetTest, ResetWithoutArgumentsResetsInPlaceAndRestartsTheStateMachine)
+TEST_F(LuaBindingEntityClassTest, ResetWithoutArgumentsResetsInPlaceAndRestartsTheStateMachine)
 {
     CharacterEntity::Register();
     ResetRecordingCharacter* pCharacter = new ResetRecordingCharacter;
@@ -322,4 +323,45 @@ TEST_F(LuaBindingCharacterSearchTest, APlacedModelAnswersThroughItsClassAndAsAnE
                         "local c, h = Engine.Vector(), Engine.Vector()\n"
                         "return model:GetBoundingBox(c, h) == radius and radius > 0,\n"
                         "    swig_type(model:GetModelComponent()), model:GetName(), model:GetTraversalPlane()"));
+}
+
+TEST_F(LuaBindingEntityClassTest, TheCursorsCastGivesItsClassWhichKeepsThePlaneItIsGiven)
+{
+    CursorEntity::Register();
+    CursorEntity* pCursor = new CursorEntity;
+    pCursor->Init(ResourceID("Pointer"), "Pointer", true);
+    Entity* pPlane = new Entity;
+    pPlane->Init(ResourceID("Plane"), "Plane", true);
+    ResourceSystem::Instance()->AddResource(pCursor);
+    ResourceSystem::Instance()->AddResource(pPlane);
+    ResourceHandle* pPlaneHandle = pPlane->GetHandle();
+    const unsigned int references = pPlaneHandle->GetRefCount();
+    {
+        LuaBindingState lua;
+        lua.Push(pCursor->GetHandle(), "_p_ResourceHandle");
+        lua.Push(pPlaneHandle, "_p_ResourceHandle");
+        EXPECT_EQ("_p_CursorEntity,Pointer,Plane,0,0,0",
+                  lua.Run("local handle, plane = ...\n"
+                          "cursor = Engine.CastToCursorEntity(handle)\n"
+                          "cursor:SetTraversalPlane(plane)\n"
+                          "local at = Engine.Vector(9, 9, 9)\n"
+                          "cursor:GetScreenPosition(at)\n"
+                          "return swig_type(cursor), Engine.Entity_GetName(cursor),\n"
+                          "    Engine.GetResourceName(cursor:GetTraversalPlane()), cursor:GetPressure(), at:GetX(),\n"
+                          "    at:GetY()",
+                          2));
+        EXPECT_EQ(references + 1, pPlaneHandle->GetRefCount());
+        // A look's tree left out is none; a prefix naming no look changes nothing.
+        EXPECT_EQ("nil", lua.Run("cursor:SwapCursor('NoSuchLook') return cursor:GetActiveModelComponent()"));
+        ExpectAssert("Invalid component prefix: NoSuchLook");
+        lua.Run("cursor = nil");
+        lua.Collect();
+    }
+    ResourceSystem::Instance()->RemoveResource(pCursor);
+    pCursor->Uninit();
+    delete pCursor;
+    EXPECT_EQ(references, pPlaneHandle->GetRefCount());
+    ResourceSystem::Instance()->RemoveResource(pPlane);
+    pPlane->Uninit();
+    delete pPlane;
 }

@@ -478,7 +478,7 @@ TEST_F(LuaBindingManifestTest, TheModuleFunctionsAreTheTablesRowsWithTheirOverlo
         }
     }
     // Rows naming a class that has not landed reach only this build.
-    EXPECT_EQ((std::set<std::string>{"CastToCursorEntity", "CastToBrushesEntity"}), pending);
+    EXPECT_EQ((std::set<std::string>{"CastToBrushesEntity"}), pending);
 }
 
 TEST_F(LuaBindingManifestTest, TheClassRowsPassTheirDefaultsAndTakeOnlyUInt32ValuesForUInt32s)
