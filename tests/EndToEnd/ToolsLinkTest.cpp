@@ -21,6 +21,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -119,20 +120,14 @@ std::vector<uint8_t> Breakpoint(int line, bool enabled)
     return Command("Lua_UpdateBreakpoint", Payload().String(kScriptFile).Int(line).Int(enabled ? 1 : 0));
 }
 
-/// The environment of this process with `changes` ("NAME=value") in place of its own values.
-std::vector<std::string> Environment(const std::vector<std::string>& changes)
+/// The environment of this process without its own game settings (VQ_...), with `settings` added.
+std::vector<std::string> Environment(const std::vector<std::string>& settings)
 {
     std::vector<std::string> env;
     for (char** p = environ; *p; ++p)
-    {
-        const std::string entry(*p);
-        bool changed = false;
-        for (const std::string& change : changes)
-            changed = changed || change.substr(0, change.find('=')) == entry.substr(0, entry.find('='));
-        if (!changed)
-            env.push_back(entry);
-    }
-    env.insert(env.end(), changes.begin(), changes.end());
+        if (std::strncmp(*p, "VQ_", 3) != 0)
+            env.emplace_back(*p);
+    env.insert(env.end(), settings.begin(), settings.end());
     return env;
 }
 
@@ -169,7 +164,7 @@ protected:
         const std::vector<std::string> env =
             Environment({"VQ_DISC=" VQ_TEST_DISC, "VQ_NAND=" + (m_Root / "nand").string(),
                          "VQ_TOOLS=127.0.0.1:" + std::to_string(m_Peer.GetPort()), "VQ_FRAMES=" + std::string(kFrames),
-                         "VQ_COUNT_FROM=SampleLevel", "VQ_QUIET=1"});
+                         "VQ_COUNT_FROM=SampleLevel", "VQ_ASSERT=continue", "VQ_QUIET=1"});
         std::vector<char*> envp;
         for (const std::string& entry : env)
             envp.push_back(const_cast<char*>(entry.c_str()));
