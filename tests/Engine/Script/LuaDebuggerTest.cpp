@@ -8,6 +8,7 @@
 #include "Tools/Engine/Data/RegistryValue.h"
 #include "Tools/Engine/Foundation/DebugMessageWindow.h"
 #include "Tools/Engine/ToolsLink/RealtimePreviewResource.h"
+#include "tests/Engine/ToolsLink/LuaBreakpointHit.h"
 #include "tests/Engine/ToolsLink/PeerCodec.h"
 #include "tests/Support/RegistrySnapshot.h"
 
@@ -27,91 +28,10 @@
 
 namespace
 {
-struct Value
-{
-    int m_Index, m_Scope, m_Type;
-    std::string m_Name;
-    int m_Int = 0;
-    float m_Float = 0.0f;
-    std::string m_Text;
-    int m_Parent;
-};
-
-struct Frame
-{
-    int m_Index;
-    std::string m_Type, m_File, m_Function, m_Description;
-    int m_Line;
-    std::vector<Value> m_Values;
-};
-
-/// "Lua_BreakpointHit" read with the tools' codec.
-struct Hit
-{
-    std::string m_File;
-    int m_Line = 0;
-    std::string m_Message;
-    std::vector<Frame> m_Frames;
-    bool m_Whole = false;
-
-    const Value* Find(int frame, const char* pName, int scope) const
-    {
-        for (const Value& value : m_Frames[static_cast<size_t>(frame)].m_Values)
-            if (value.m_Name == pName && value.m_Scope == scope)
-                return &value;
-        return nullptr;
-    }
-    int Count(int frame, const char* pName) const
-    {
-        int count = 0;
-        for (const Value& value : m_Frames[static_cast<size_t>(frame)].m_Values)
-            count += value.m_Name == pName ? 1 : 0;
-        return count;
-    }
-};
-
-Hit Decode(const std::vector<unsigned char>& payload)
-{
-    Hit hit;
-    size_t pos = 0;
-    hit.m_File = PeerCodec::GetString(payload, &pos);
-    hit.m_Line = PeerCodec::GetInt(payload, &pos);
-    hit.m_Message = PeerCodec::GetString(payload, &pos);
-    const int frames = PeerCodec::GetInt(payload, &pos);
-    for (int f = 0; f < frames && pos < payload.size(); ++f)
-    {
-        Frame frame;
-        frame.m_Index = PeerCodec::GetInt(payload, &pos);
-        frame.m_Type = PeerCodec::GetString(payload, &pos);
-        frame.m_File = PeerCodec::GetString(payload, &pos);
-        frame.m_Function = PeerCodec::GetString(payload, &pos);
-        frame.m_Description = PeerCodec::GetString(payload, &pos);
-        frame.m_Line = PeerCodec::GetInt(payload, &pos);
-        const int values = PeerCodec::GetInt(payload, &pos);
-        for (int v = 0; v < values; ++v)
-        {
-            Value value;
-            value.m_Index = PeerCodec::GetInt(payload, &pos);
-            value.m_Scope = PeerCodec::GetInt(payload, &pos);
-            value.m_Type = PeerCodec::GetInt(payload, &pos);
-            value.m_Name = PeerCodec::GetString(payload, &pos);
-            if (value.m_Type == 1 || value.m_Type == -1 || value.m_Type == 5)
-                value.m_Int = PeerCodec::GetInt(payload, &pos);
-            else if (value.m_Type == 3)
-            {
-                const int32_t bits = PeerCodec::GetInt(payload, &pos);
-                std::memcpy(&value.m_Float, &bits, 4);
-            }
-            else
-                value.m_Text = PeerCodec::GetString(payload, &pos);
-            value.m_Parent = PeerCodec::GetInt(payload, &pos);
-            frame.m_Values.push_back(value);
-        }
-        hit.m_Frames.push_back(frame);
-    }
-    hit.m_Whole = pos == payload.size() && static_cast<int>(hit.m_Frames.size()) == frames;
-    return hit;
-}
+using Hit = PeerCodec::LuaBreakpointHit;
+using Frame = PeerCodec::LuaFrame;
+using Value = PeerCodec::LuaValue;
+using PeerCodec::DecodeLuaBreakpointHit;
 
 /// What the unattended answer does at each poll of a debugger box: a step (the answer stays open
 /// until the next poll sees the mode) or an answer. An empty queue continues.
@@ -214,7 +134,7 @@ protected:
     {
         return [this, then]
         {
-            m_Hits.push_back(Decode(m_Tap.GetLastPayload("Lua_BreakpointHit")));
+            m_Hits.push_back(DecodeLuaBreakpointHit(m_Tap.GetLastPayload("Lua_BreakpointHit")));
             return then();
         };
     }
@@ -504,7 +424,7 @@ TEST_F(LuaDebuggerTest, AScriptErrorStopsWithLineMinusOneAndTheBoxClosesByThePol
         m_Tap.Clear();
         Answers().push_back(Answer(answer));
         EXPECT_FALSE(Lua()->ExecuteString("local broken = {}\nerror('boom')"));
-        const Hit hit = Decode(m_Tap.GetLastPayload("Lua_BreakpointHit"));
+        const Hit hit = DecodeLuaBreakpointHit(m_Tap.GetLastPayload("Lua_BreakpointHit"));
         ASSERT_TRUE(hit.m_Whole);
         EXPECT_EQ(hit.m_File, "");
         EXPECT_EQ(hit.m_Line, -1);
@@ -570,7 +490,7 @@ TEST_F(LuaDebuggerTest, AnEngineAssertWhileAScriptRunsSendsTheStack)
         AssertCapture restore;
     }
     DebugMessageWindow::Instance().Uninit();
-    const Hit hit = Decode(m_Tap.GetLastPayload("Lua_BreakpointHit"));
+    const Hit hit = DecodeLuaBreakpointHit(m_Tap.GetLastPayload("Lua_BreakpointHit"));
     ASSERT_TRUE(hit.m_Whole);
     EXPECT_NE(hit.m_File.find("LuaDebuggerTest.cpp"), std::string::npos);
     EXPECT_GT(hit.m_Line, 0);
@@ -709,7 +629,7 @@ private:
                     continue;
                 {
                     std::lock_guard<std::mutex> lock(m_Mutex);
-                    m_Hits.push_back(Decode(packet.m_Payload));
+                    m_Hits.push_back(DecodeLuaBreakpointHit(packet.m_Payload));
                 }
                 if (replied < m_Replies.size())
                     Send(m_Replies[replied++]);

@@ -18,6 +18,7 @@
 #include "Tools/Engine/ToolsLink/RealtimePreviewResource.h"
 #include "Tools/Engine/ToolsLink/RealtimePreviewSystem.h"
 #include "tests/Engine/ToolsLink/PeerCodec.h"
+#include "tests/Engine/ToolsLink/PeerPayload.h"
 #include "tests/Engine/ToolsLink/ToolsLinkFixture.h"
 #include "tests/Engine/ToolsLink/ToolsPeer.h"
 #include "tests/Support/BXMLTestDocument.h"
@@ -79,30 +80,7 @@ public:
 Resource::DefaultSerializer<PreviewEntity> PreviewEntity::s_Serializer("QN.Data.Level.PreviewEntityData");
 Resource::DefaultSerializer<NotAnAsset> NotAnAsset::s_Serializer("ProbeAsset");
 
-/// A command's payload as the tools write it (big-endian).
-struct Payload
-{
-    Payload& Int(int value)
-    {
-        PeerCodec::PutU32(&m_Bytes, static_cast<uint32_t>(value), false);
-        return *this;
-    }
-    Payload& Id(const char* pText)
-    {
-        char id[NetworkMessage::ResourceIDSize] = {};
-        std::strncpy(id, pText, sizeof(id) - 1);
-        m_Bytes.insert(m_Bytes.end(), id, id + sizeof(id));
-        return *this;
-    }
-    /// The count and the bytes.
-    template <class Bytes> Payload& Block(const Bytes& bytes)
-    {
-        Int(static_cast<int>(bytes.size()));
-        m_Bytes.insert(m_Bytes.end(), bytes.begin(), bytes.end());
-        return *this;
-    }
-    std::vector<uint8_t> m_Bytes;
-};
+using PeerCodec::Payload;
 
 /// Events with one resource handle, by name, in order, on one channel.
 struct HandleEvents

@@ -15,6 +15,7 @@
 #include "Tools/Engine/ToolsLink/RealtimePreviewResource.h"
 #include "Tools/Engine/ToolsLink/RealtimePreviewSystem.h"
 #include "tests/Engine/ToolsLink/PeerCodec.h"
+#include "tests/Engine/ToolsLink/PeerPayload.h"
 #include "tests/Engine/ToolsLink/ToolsLinkFixture.h"
 #include "tests/Support/RegistrySnapshot.h"
 #include "tests/Support/ResourceSystemReset.h"
@@ -27,35 +28,7 @@
 
 namespace
 {
-/// A command's payload as the tools write it (big-endian).
-struct Payload
-{
-    Payload& Int(int value)
-    {
-        PeerCodec::PutU32(&m_Bytes, static_cast<uint32_t>(value), false);
-        return *this;
-    }
-    Payload& Float(float value)
-    {
-        uint32_t bits;
-        std::memcpy(&bits, &value, 4);
-        PeerCodec::PutU32(&m_Bytes, bits, false);
-        return *this;
-    }
-    Payload& String(const char* pText)
-    {
-        m_Bytes.insert(m_Bytes.end(), pText, pText + std::strlen(pText) + 1);
-        return *this;
-    }
-    Payload& Id(const char* pText)
-    {
-        char id[NetworkMessage::ResourceIDSize] = {};
-        std::memcpy(id, pText, std::min(std::strlen(pText), sizeof(id) - 1));
-        m_Bytes.insert(m_Bytes.end(), id, id + sizeof(id));
-        return *this;
-    }
-    std::vector<uint8_t> m_Bytes;
-};
+using PeerCodec::Payload;
 
 /// Records every event of one name with its string arguments.
 struct EventRecorder
