@@ -2,6 +2,7 @@
 
 #include "VorpGame/Wii/LuaBindingFlashNatives.h"
 #include "VorpGame/Wii/LuaBindingRuntime.h"
+#include "VorpGame/Wii/LuaBindingSoundNatives.h"
 
 #include <cstdio>
 
@@ -84,6 +85,11 @@ void LuaBindAdapt_FlashComponent_SetArrayFloat(void* pComponent, const char* pPa
     LuaBindingRecord(
         "FlashComponent_SetArrayFloat", 0, true,
         {LuaBindingArgText(pComponent), LuaBindingArgText(pPath), ListText(pValues, count), LuaBindingArgText(count)});
+}
+
+void LuaBindAdapt_DesignerEvent_Release(void* pEvent)
+{
+    LuaBindingRecord("DesignerEvent_Release", 0, false, {LuaBindingArgText(pEvent)});
 }
 
 // The recording build checks no resource life and keeps no stand-in functions.

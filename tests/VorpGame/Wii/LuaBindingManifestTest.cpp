@@ -17,7 +17,7 @@ protected:
     void SetUp() override
     {
         std::string error;
-        for (const char* pFile : {"Types.txt", "Engine.txt", "Math.txt", "Flash.txt", "Functions.txt", "Classes.txt"})
+        for (const char* pFile : {"Types.txt", "Engine.txt", "Math.txt", "Flash.txt", "Functions.txt", "Classes.txt", "GameAssets.txt"})
             ASSERT_TRUE(m_Manifest.Read(std::string(VQ_BINDING_MANIFEST_DIR) + "/" + pFile, error)) << error;
         ASSERT_TRUE(m_Manifest.Finish(error)) << error;
         LuaBindingRecordedCalls().clear();
