@@ -28,22 +28,13 @@ struct EventRecorder
     std::vector<bool> enabled;
 };
 
-class SoundEmitterTest : public SoundSystemTest
+class SoundEmitterTest : public SoundSystemTest, public SoundEmitterFixture
 {
 protected:
-    enum
-    {
-        Loop,
-        Once,
-        Stream,
-        Hum,
-        Count
-    };
-
     void SetUp() override
     {
         SoundSystemTest::SetUp();
-        ASSERT_TRUE(m_Fixture.Load(VQ_AUDIO_DISC, std::string(VQ_FIXTURE_DIR) + "/SoundEmitters.bxml"));
+        ASSERT_TRUE(Load(VQ_AUDIO_DISC, std::string(VQ_FIXTURE_DIR) + "/SoundEmitters.bxml"));
         for (int i = 0; i < Count; ++i)
         {
             m_pResources->AddResource(m_pEmitters[i]);
@@ -58,7 +49,7 @@ protected:
 
     void TearDown() override
     {
-        m_Fixture.Unload(m_pResources);
+        Unload(m_pResources);
         SoundSystemTest::TearDown();
     }
 
@@ -92,8 +83,6 @@ protected:
     }
     bool Playing(int emitter) const { return SoundSystem::IsSoundPlaying(m_pEmitters[emitter]->GetSoundChannel()); }
 
-    SoundEmitterFixture m_Fixture;
-    SoundEmitterEntity* (&m_pEmitters)[Count] = m_Fixture.m_pEmitters;
     EventRecorder m_Events[Count];
 };
 
