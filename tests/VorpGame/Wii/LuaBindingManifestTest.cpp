@@ -17,7 +17,7 @@ protected:
     void SetUp() override
     {
         std::string error;
-        for (const char* pFile : {"Types.txt", "Engine.txt", "Math.txt", "Flash.txt", "Functions.txt", "Classes.txt"})
+        for (const char* pFile : {"Types.txt", "Engine.txt", "Math.txt", "Flash.txt", "Functions.txt", "Classes.txt", "Brushes.txt"})
             ASSERT_TRUE(m_Manifest.Read(std::string(VQ_BINDING_MANIFEST_DIR) + "/" + pFile, error)) << error;
         ASSERT_TRUE(m_Manifest.Finish(error)) << error;
         LuaBindingRecordedCalls().clear();
@@ -477,7 +477,7 @@ TEST_F(LuaBindingManifestTest, TheModuleFunctionsAreTheTablesRowsWithTheirOverlo
         }
     }
     // Rows naming a class that has not landed reach only this build.
-    EXPECT_EQ((std::set<std::string>{"CastToCursorEntity", "CastToBrushesEntity"}), pending);
+    EXPECT_EQ((std::set<std::string>{"CastToCursorEntity"}), pending);
 }
 
 TEST_F(LuaBindingManifestTest, TheClassRowsPassTheirDefaultsAndTakeOnlyUInt32ValuesForUInt32s)
