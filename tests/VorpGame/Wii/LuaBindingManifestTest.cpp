@@ -18,7 +18,7 @@ protected:
     {
         std::string error;
         for (const char* pFile : {"Types.txt", "Engine.txt", "Math.txt", "Flash.txt", "Functions.txt", "Classes.txt",
-                                  "GameEntities.txt", "GameAssets.txt"})
+                                  "GameEntities.txt", "Brushes.txt", "GameAssets.txt"})
             ASSERT_TRUE(m_Manifest.Read(std::string(VQ_BINDING_MANIFEST_DIR) + "/" + pFile, error)) << error;
         ASSERT_TRUE(m_Manifest.Finish(error)) << error;
         LuaBindingRecordedCalls().clear();
@@ -477,8 +477,8 @@ TEST_F(LuaBindingManifestTest, TheModuleFunctionsAreTheTablesRowsWithTheirOverlo
             EXPECT_EQ(defaults.at(pCommand->m_Name), last.m_Default);
         }
     }
-    // Rows naming a class that has not landed reach only this build.
-    EXPECT_EQ((std::set<std::string>{"CastToBrushesEntity"}), pending);
+    // Every class has landed: no row is left that reaches only this build.
+    EXPECT_TRUE(pending.empty());
 }
 
 TEST_F(LuaBindingManifestTest, TheClassRowsPassTheirDefaultsAndTakeOnlyUInt32ValuesForUInt32s)
