@@ -92,12 +92,10 @@ void LuaBindAdapt_DesignerEvent_Release(void* pEvent)
     LuaBindingRecord("DesignerEvent_Release", 0, false, {LuaBindingArgText(pEvent)});
 }
 
-// The recording build checks no resource life and keeps no stand-in functions.
+// The recording build checks no resource life.
 void LuaBinding_RecordId(int, void*, char*) {}
 
 bool LuaBinding_IsLive(int, void*, const char*)
 {
     return true;
 }
-
-void LuaBinding_AddKeptCommands(lua_State*) {}

@@ -101,7 +101,8 @@ function SampleScript:PrintCrate()
         local half = Engine.Vector()
         print("SampleScript: crate radius", string.format("%.3f", model:GetBoundingBox(center, half)))
     end
-    if Engine.CastToModelEntity and Engine.ModelEntity_GetBoundingBox then
+    -- The engine's own stand-in module, which its tests run this script with, has no entity classes.
+    if Engine.ModelEntity_GetBoundingBox then
         local entity = Engine.CastToModelEntity(crate)
         local center = Engine.Vector()
         local half = Engine.Vector()
