@@ -264,11 +264,13 @@ TEST_F(ChallengeEntityTest, ScriptsReadTheLetterAsOneCharacterAndAnNPCAnswersIts
                       "return swig_type(guard), guard:GetDefensive(), guard:GetFlying(), guard:GetShieldBone(),\n"
                       "    guard:GetShieldThreshold(), guard:GetDefensiveModeType()",
                       1));
-    // Its bases' methods: the entity's name; the character's hit points once its rows are bound.
+    // Its bases' methods: the character's hit points and the entity's name, also as flat commands.
     lua.Push(guard.GetHandle(), "_p_ResourceHandle");
-    EXPECT_EQ(std::string(kGuardId) + ",true", lua.Run("local guard = Engine.CastToDefensiveNPCEntity(...)\n"
-                                                       "return guard:GetName(), Engine.Entity_IsEnabled(guard)",
-                                                       1));
+    EXPECT_EQ(std::string("1,") + kGuardId + ",1,true",
+              lua.Run("local guard = Engine.CastToDefensiveNPCEntity(...)\n"
+                      "return guard:GetMaxHP(), guard:GetName(), Engine.CharacterEntity_GetMaxHP(guard),\n"
+                      "    Engine.Entity_IsEnabled(guard)",
+                      1));
     lua.Collect();
 }
 
