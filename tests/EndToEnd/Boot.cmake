@@ -25,9 +25,9 @@ string(REGEX MATCH "[^\n]*$" last "${out}")
 # heads-up display's movies, designer asset, loading scene with the start-up movie stand-in, and string table), the front end's
 # scripts, global scene, level scene and their entities, the camera behaviour entity and the
 # projectile manager the game makes, the player-content entity the game owns, and the sample level's package (its script, scene, entities, sounds, effect, material, registry
-# asset, the brushes entity with its two brush textures, and the scene SampleUI with the menu's and
-# heads-up display's UI flash entities).
-if(NOT last MATCHES "^summary: frames=20 packages=7 resources=108 mean_ms=[0-9.]+ worst_ms=[0-9.]+ asserts=0$")
+# asset, the brushes entity with its two brush textures, the clock that hands over to the second
+# level, and the scene SampleUI with the menu's and heads-up display's UI flash entities).
+if(NOT last MATCHES "^summary: frames=20 packages=7 resources=109 mean_ms=[0-9.]+ worst_ms=[0-9.]+ asserts=0$")
   message(FATAL_ERROR "unexpected last line: '${last}'\n${err}")
 endif()
 # The loading road: the front end first, then the level its script asks for, which arrives once.

@@ -8,7 +8,7 @@
 -- two boxes, prints what it hit and draws the ray, then prints the bounding radius of the crate's
 -- model and of the crate as a model entity, and the loop count of the chime's sound emitter. It also queues "SampleSay" (one string, an argument list it packs itself) on its own entity
 -- and prints the string when it arrives, and prints a line the first time any remote button goes
--- down. Stored as source.
+-- down. A time line's "Load" event hands over to the level it names. Stored as source.
 SampleScript = {}
 
 function SampleScript:New()
@@ -147,6 +147,21 @@ function SampleScript:CastRay()
     graphics:RenderVector(start, hitPoint)
 end
 
+-- The next level starts at its own start: no checkpoint. The engine's own stand-in module, which
+-- its tests run this script with, reads no registry, so there the level stays.
+function SampleScript:HandOver(level)
+    if not Engine.SetRegistryString then
+        return
+    end
+    Engine.SetRegistryString("Startup", "Checkpoint", "")
+    local list = Engine.new_ArgList()
+    Engine.ArgList_StartPack(list, "OnLoadLevel")
+    Engine.ArgList_PackString(list, level)
+    Engine.ArgList_PackString(list, "")
+    Engine.ArgList_PackInt(list, 0)
+    Engine.ExecuteMethod(self.game, list)
+end
+
 function SampleScript:Poke()
     print("SampleScript: poked", Engine.ArgList_GetString(Engine.GetEventArgList(), 1))
 end
@@ -156,6 +171,9 @@ function SampleScript:OnEvent(channelName, eventName)
     if eventName == "TimeLineEvent" then
         print("SampleScript: timeline", Engine.GetResourceName(Engine.ArgList_GetResourceHandle(args, 0)),
               Engine.ArgList_GetString(args, 2), Engine.ArgList_GetString(args, 3))
+        if Engine.ArgList_GetString(args, 2) == "Load" then
+            self:HandOver(Engine.ArgList_GetString(args, 3))
+        end
     elseif eventName == "ToolsSay" then
         local said = Engine.ArgList_GetString(args, 0)
         local note = {said = said, size = {length = string.len(said)}}
