@@ -96,8 +96,7 @@ private:
 };
 
 /// Waits until none of the game's databases has a package queued or loading, so what a frame finds
-/// finished does not hang on the machine's speed. A package asked for inside a render-safe update
-/// may still finish before that update's database step, so a load's frame count may differ by one.
+/// finished does not hang on the machine's speed.
 inline void WaitForGameLoads()
 {
     VorpGame* pGame = dynamic_cast<VorpGame*>(GameSystem::Instance());
@@ -109,11 +108,16 @@ inline void WaitForGameLoads()
 }
 
 /// One frame of 1/60 s on the manual clock, after the game's loads of the previous frames finished.
+/// Inside the frame the databases wait for their loaders too (as the host's VQ_LOAD_WAIT), so a
+/// package asked for before a database's step arrives in it on every run.
 inline void TickGameFrame(Engine* pEngine)
 {
     WaitForGameLoads();
     OSTestAdvanceTime(static_cast<OSTime>(OS_TIMER_CLOCK / 60));
+    const bool waited = Database::GetWaitForLoader();
+    Database::SetWaitForLoader(true);
     pEngine->Tick();
+    Database::SetWaitForLoader(waited);
 }
 
 /// Frames (TickGameFrame) until the game has sent "LevelLoaded": the start level's load is done

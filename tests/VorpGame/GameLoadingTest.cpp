@@ -19,6 +19,7 @@
 #include "Tools/Engine/Data/RegistryValue.h"
 #include "Tools/Engine/Foundation/MemoryManager.h"
 #include "Tools/Engine/Model/MaterialAsset.h"
+#include "Tools/Engine/Model/TextureAsset.h"
 #include "Tools/Engine/ToolsLink/NetworkMessage.h"
 #include "Tools/Engine/ToolsLink/RealtimePreviewSystem.h"
 #include "VorpGame/BrushesEntity.h"
@@ -284,6 +285,11 @@ TEST_F(GameLoadingTest, TheSampleLevelsBrushesEntityHoldsItsTwoLoadedBrushTextur
         EXPECT_STREQ(names[i], textures.Get(i)->GetResourceID().ToString());
         ASSERT_NE(nullptr, textures.Get(i)->m_pResource) << "loaded with the level";
         EXPECT_STREQ("TextureAsset", textures.Get(i)->m_pResource->GetResourceType()->ToString());
+        // Painting reads a brush on the CPU: its centre must come out opaque, or it stamps nothing.
+        const TextureAsset* pTexture = static_cast<const TextureAsset*>(textures.Get(i)->m_pResource);
+        float r = 0, g = 0, b = 0, a = 0;
+        pTexture->Read(8, 8, &r, &g, &b, &a);
+        EXPECT_GT(a, 0.9f);
     }
     EXPECT_EQ(nullptr, pBrushes->GetCurrentBrushTexture());
     pBrushes->SetCurrentBrushTextureByName("brushsquare.TEXTURE");

@@ -158,6 +158,7 @@ public:
     /// however fast the thread is; off, Process takes what has finished. Main thread, before the
     /// first database opens.
     static void SetWaitForLoader(bool wait) { s_WaitForLoader = wait; }
+    static bool GetWaitForLoader() { return s_WaitForLoader; }
 
 private:
     void ReadIndex();

@@ -106,10 +106,7 @@ void BootAndRun(bool disableEffects, RunResult* pResult)
         RegistryBool disable("Effects", "Disable Effects", false);
         disable = disableEffects;
         for (int frame = 0; frame < kFrames; ++frame)
-        {
-            OSTestAdvanceTime(static_cast<OSTime>(OS_TIMER_CLOCK / 60));
-            pEngine->Tick();
-        }
+            TickGameFrame(pEngine);
         EffectRectangle(pResult->m_Rect);
     }
     // The last frame written.
