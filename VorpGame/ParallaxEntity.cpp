@@ -1,6 +1,8 @@
 #include "VorpGame/ParallaxEntity.h"
 
+#include "Tools/Engine/Camera/Camera.h"
 #include "Tools/Engine/Core/ChannelTree.h"
+#include "Tools/Engine/Core/IViewport.h"
 #include "Tools/Engine/Core/MethodMaps.h"
 #include "Tools/Engine/Core/ObjectSerializer.h"
 #include "Tools/Engine/Core/ResourceHandle.h"
@@ -64,6 +66,16 @@ void ReadCameraData(const char* pScope, ObjectSerializer* pSerializer, ParallaxC
         pData->m_pSetHandle = ResourceSystem::Instance()->GetHandle(set);
     pSerializer->ReadVector("ShakeAmount", &pData->m_ShakeAmount);
     pSerializer->ReadVector("ShakeSpeed", &pData->m_ShakeSpeed);
+}
+
+/// The camera of `pFrom`'s "MainViewport" copied into `pTo`'s, where both exist.
+void CopyMainCamera(RenderSystem* pFrom, IViewport* pTo)
+{
+    IViewport* pSource = pFrom->GetViewport("MainViewport");
+    Camera* pSourceCamera = pSource ? pSource->GetCamera() : nullptr;
+    Camera* pTarget = pTo ? pTo->GetCamera() : nullptr;
+    if (pSourceCamera && pTarget)
+        pTarget->Copy(*pSourceCamera);
 }
 
 void ReleaseHandle(ResourceHandle** ppHandle)
@@ -161,7 +173,10 @@ void ParallaxEntity::Install()
     VQSetMemoryInfo(__FILE__, __LINE__);
     m_pParallaxRenderSystem = new ParallaxRenderSystem;
     m_pParallaxRenderSystem->Init();
-    m_pParallaxRenderSystem->AddViewport("MainViewport");
+    IViewport* pViewport = m_pParallaxRenderSystem->AddViewport("MainViewport");
+    // The camera behaviours move on to the new viewport's camera as it becomes active; it starts
+    // where the old one stood, since they place it only when they are reset.
+    CopyMainCamera(pOld, pViewport);
     RenderSystem::SetActiveRenderSystem(m_pParallaxRenderSystem);
     // Each renderable and light is filed by its layer as it arrives.
     RenderSystem::MoveContents(pOld, m_pParallaxRenderSystem);
@@ -173,6 +188,8 @@ void ParallaxEntity::Restore()
     if (!m_pParallaxRenderSystem)
         return;
     AllocationScope scope("Engine", "ParallaxEntity::Restore");
+    if (m_pOldRenderSystem)
+        CopyMainCamera(m_pParallaxRenderSystem, m_pOldRenderSystem->GetViewport("MainViewport"));
     RenderSystem::SetActiveRenderSystem(m_pOldRenderSystem);
     if (m_pOldRenderSystem)
     {

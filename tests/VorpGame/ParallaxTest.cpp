@@ -598,6 +598,10 @@ TEST_F(ParallaxTest, InstallingMovesEverythingOverAndUnbindGivesItAllBack)
     ContainerList<Renderable*> renderables(8);
     ContainerList<LightComponent*> lights(8);
     EXPECT_EQ(nullptr, pEntity->GetParallaxRenderSystem());
+    // The camera behaviours move with the main viewport: its camera is taken over where it stands.
+    Matrix world = Math::IdentityMatrix;
+    world.SetTranslation(Vector(3.0f, 1.0f, -10.0f));
+    MainCamera()->SetWorldMatrix(world);
 
     ParallaxRenderSystem* pSystem = Install(pEntity);
     ASSERT_NE(nullptr, pSystem);
@@ -605,6 +609,7 @@ TEST_F(ParallaxTest, InstallingMovesEverythingOverAndUnbindGivesItAllBack)
     EXPECT_EQ(m_pSystem, pEntity->GetOldRenderSystem());
     EXPECT_EQ(m_pRenderer, pSystem->GetRenderer());
     EXPECT_NE(nullptr, pSystem->GetViewport("MainViewport"));
+    EXPECT_EQ(3.0f, MainCamera()->GetWorldMatrix().GetTranslation().GetX());
     pSystem->AddViewport("MainViewport");
     ExpectAssert("Viewport MainViewport already exists in ParallaxRenderSystem");
     ContainerList<IViewport*> viewports(4);
@@ -623,8 +628,11 @@ TEST_F(ParallaxTest, InstallingMovesEverythingOverAndUnbindGivesItAllBack)
     pEntity->RenderSafeUpdate();
     EXPECT_EQ(pSystem, pEntity->GetParallaxRenderSystem());
 
+    world.SetTranslation(Vector(-2.0f, 1.0f, -10.0f));
+    MainCamera()->SetWorldMatrix(world);
     pEntity->Unbind();
     EXPECT_EQ(m_pSystem, RenderSystem::Instance());
+    EXPECT_EQ(-2.0f, MainCamera()->GetWorldMatrix().GetTranslation().GetX());
     EXPECT_EQ(nullptr, pEntity->GetParallaxRenderSystem());
     m_pSystem->GetRenderables(&renderables);
     m_pSystem->GetLights(&lights);
