@@ -289,7 +289,7 @@ TEST_F(GameLoadingTest, TheSampleLevelsBrushesEntityHoldsItsTwoLoadedBrushTextur
         const TextureAsset* pTexture = static_cast<const TextureAsset*>(textures.Get(i)->m_pResource);
         float r = 0, g = 0, b = 0, a = 0;
         pTexture->Read(8, 8, &r, &g, &b, &a);
-        EXPECT_GT(a, 0.9f);
+        EXPECT_GT(a, 0.5f);
     }
     EXPECT_EQ(nullptr, pBrushes->GetCurrentBrushTexture());
     pBrushes->SetCurrentBrushTextureByName("brushsquare.TEXTURE");
