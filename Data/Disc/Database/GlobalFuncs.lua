@@ -14,6 +14,8 @@ function ShowTutorialPopup(name, modal, title, text, icon) end
 function HideTutorialPopup(name) end
 
 TRCQueue = {}
+-- The id the movie shows, until it is hidden.
+TRCShown = nil
 
 local function FindTRC(id)
     for i = 1, #TRCQueue do
@@ -32,11 +34,16 @@ function ShowTRCPopup(id, show)
     TRCQueue[#TRCQueue + 1] = id
 end
 
--- A pop-up no longer needed (the remote came back) leaves the queue unshown.
+-- A pop-up no longer needed (the remote came back) leaves the queue unshown, or the movie when it
+-- shows it.
 function HideTRCPopup(id)
     local i = FindTRC(id)
     if i ~= nil then
         table.remove(TRCQueue, i)
+    end
+    if TRCShown == id then
+        TRCShown = nil
+        InvokeMovie("HideTRC")
     end
 end
 
@@ -50,6 +57,24 @@ local function SetMovieString(movie, path, value)
     Engine.ExecuteMethod(movie, args)
 end
 
+-- Calls a function of the pop-up movie, handing it the pop-up's id first when one is given.
+function InvokeMovie(name, id)
+    local movie = Engine.ResourceSystem_GetHandleByName(Engine.GetResourceSystem(), "UI_PopupTRC")
+    if movie == nil then
+        return
+    end
+    if id ~= nil then
+        SetMovieString(movie, "trcId", id)
+        SetMovieString(movie, "trcArg", "s:" .. id)
+    end
+    local invoke = Engine.new_ArgList()
+    Engine.ArgList_StartPack(invoke, "Invoke")
+    Engine.ArgList_PackResourceHandle(invoke, movie)
+    Engine.ArgList_PackString(invoke, name)
+    Engine.ExecuteMethod(movie, invoke)
+    Engine.ResourceHandle_Release(movie)
+end
+
 -- Shows the oldest waiting pop-up.
 function ShowNextTRC()
     if #TRCQueue == 0 then
@@ -57,17 +82,7 @@ function ShowNextTRC()
     end
     local id = table.remove(TRCQueue, 1)
     print("TRC: " .. id)
-    local movie = Engine.ResourceSystem_GetHandleByName(Engine.GetResourceSystem(), "UI_PopupTRC")
-    if movie == nil then
-        return
-    end
-    SetMovieString(movie, "trcId", id)
-    SetMovieString(movie, "trcArg", "s:" .. id)
-    local invoke = Engine.new_ArgList()
-    Engine.ArgList_StartPack(invoke, "Invoke")
-    Engine.ArgList_PackResourceHandle(invoke, movie)
-    Engine.ArgList_PackString(invoke, "ShowTRC")
-    Engine.ExecuteMethod(movie, invoke)
-    Engine.ResourceHandle_Release(movie)
+    TRCShown = id
+    InvokeMovie("ShowTRC", id)
 end
 
