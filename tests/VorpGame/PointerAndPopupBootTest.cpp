@@ -425,6 +425,21 @@ TEST_F(PointerAndPopupBootTest, TheCursorFollowsThePointerOntoThePlaneAndKeepsIt
     EXPECT_EQ(Renderer::RenderStage_Cursors, run->m_Surface0Stage);
     EXPECT_EQ(Renderer::RenderStage_Opaque, run->m_Surface1Stage) << "surface 1 keeps the stage it came back with";
     EXPECT_EQ(1, run->m_LongMaterialKept);
+
+    // On a 4:3 display the same pointer puts the model's y at 4/3 of the wide-screen one (wide-screen
+    // is 0.75 of 4:3); the screen position stays.
+    setenv("VQ_ASPECT", "standard", 1);
+    std::unique_ptr<CursorRun> standard(new CursorRun());
+    const bool ranStandard = RunInChild(standard.get(), &BootAndRunCursor);
+    unsetenv("VQ_ASPECT");
+    ASSERT_TRUE(ranStandard);
+    ASSERT_EQ(1, standard->m_Found);
+    EXPECT_EQ(0, standard->m_Failures);
+    EXPECT_NEAR(16.0f / 9.0f, run->m_Aspect, 1e-5f) << "the default display is wide";
+    EXPECT_NEAR(4.0f / 3.0f, standard->m_Aspect, 1e-5f);
+    ExpectNear3(standard->m_Screen, run->m_Screen, 1e-3f, "wide: screen position");
+    EXPECT_NEAR(standard->m_Matrix[0], run->m_Matrix[0], 1e-3f);
+    EXPECT_NEAR(0.75f * standard->m_Matrix[1], run->m_Matrix[1], 1e-3f);
 }
 
 TEST_F(PointerAndPopupBootTest, APopupShownWhilePausedIsAnsweredByAAndTheDisplayKeepsTicking)
