@@ -10,14 +10,19 @@
 #include "Tools/Engine/Core/GameSystem.h"
 #include "Tools/Engine/Core/IViewport.h"
 #include "Tools/Engine/Core/MethodMaps.h"
+#include "Tools/Engine/Core/ObjectSerializer.h"
 #include "Tools/Engine/Core/ResourceHandle.h"
 #include "Tools/Engine/Core/ResourceSystem.h"
+#include "Tools/Engine/Data/MemoryInputStream.h"
+#include "Tools/Engine/Effects/EffectComponent.h"
+#include "Tools/Engine/Effects/EffectsSystem.h"
 #include "Tools/Engine/Model/MaterialAsset.h"
 #include "Tools/Engine/Model/Model.h"
 #include "Tools/Engine/Model/ModelComponent.h"
 #include "Tools/Engine/Render/RenderSystem.h"
 #include "Tools/Engine/Render/Renderer.h"
 #include "Tools/Engine/UI/FlashComponent.h"
+#include "Tools/MkData/DataCommands.h"
 #include "VorpGame/CursorEntity.h"
 #include "VorpGame/TraversalPlaneEntity.h"
 #include "VorpGame/UIFlashEntity.h"
@@ -26,6 +31,7 @@
 #include "tests/Support/ChildProcess.h"
 #include "tests/Support/EngineBoot.h"
 #include "tests/Support/RasterOff.h"
+#include "tests/VorpGame/SceneTextEntity.h"
 
 #include <gtest/gtest.h>
 
@@ -124,7 +130,36 @@ struct CursorRun
     int m_Surface0Stage = 0;
     int m_Surface1Stage = 0;
     int m_LongMaterialKept = 0;
+    int m_SecondNotInstance = 0;
+    int m_SecondEffectOnFirst = 0;
 };
+
+/// A second cursor, with the course's sparks as its effect, loaded, added and bound; null on failure.
+CursorEntity* LoadSecondCursor()
+{
+    const std::string text = R"(<_Object name="Scene" type="QN.Data.Level.SceneData">
+<_Object name="Entities" type="System.Collections.ArrayList">
+<_Object name="Entity" type="QN.Data.Level.CursorEntityData">
+<_Object name="EntityData" type="QN.Data.Level.EntityData">
+<_Object name="ResourceData" type="System.Byte[]"><id>00000000-0000-0000-0000-000000000cf9</id><string>SecondCursor</string><int>1</int><float>1000</float></_Object>
+<_Object name="Data" type="System.Byte[]"><int>1</int></_Object>
+<_Object name="Components" type="System.Collections.ArrayList">
+<_Object name="Component" type="QN.Data.Level.EffectComponentData">
+<_Object name="ComponentData" type="QN.Data.Level.ComponentData">
+<_Object name="Name" type="System.String">EffectComponent</_Object>
+<_Object name="Enable" type="System.Boolean">true</_Object>
+</_Object>
+<_Object name="EffectAsset" type="QN.Utility.Util.IntermediateAsset" value="SampleSparks.effect"/>
+<_Object name="EffectMode" type="System.Enum" value="Point"/>
+</_Object>
+</_Object>
+</_Object>
+</_Object>
+</_Object>
+</_Object>
+)";
+    return dynamic_cast<CursorEntity*>(LoadBoundSceneEntity(text));
+}
 
 /// The far point, at depth 0.9, under a back-buffer position of the main viewport.
 bool DepthPoint(const Vector& screen, Vector* pOut)
@@ -266,6 +301,23 @@ void BootAndRunCursor(CursorRun* pRun)
     pCursor->SwapMaterial(0, longName.c_str());
     ExpectAssert("Material not found.");
     pRun->m_LongMaterialKept = pArrow->GetMaterialResourceHandle(0) == pHead ? 1 : 0;
+
+    // A second cursor is not the instance, and its effect starts on the first.
+    CursorEntity* pSecond = LoadSecondCursor();
+    if (!pSecond)
+        return;
+    pRun->m_SecondNotInstance = CursorEntity::GetInstance() == pCursor ? 1 : 0;
+    pSecond->StartEffect();
+    EffectComponent* pEffect = dynamic_cast<EffectComponent*>(pSecond->GetComponent("EffectComponent"));
+    ResourceHandleScope first(pCursor);
+    ContainerList<unsigned int>* pFound =
+        Effects::EffectsSystem::Instance()->FindEffect(pEffect->GetEffectAsset(), first.GetHandle(), "", 1, 1);
+    pRun->m_SecondEffectOnFirst = pFound && pFound->GetIndex(0, pEffect->GetEffectID()) != -1 ? 1 : 0;
+    pSecond->StopEffect();
+    pSecond->Unbind();
+    ResourceSystem::Instance()->RemoveResource(pSecond);
+    pSecond->Uninit();
+    delete pSecond;
 }
 
 /// What the pop-up movie answered; plain data, filled in the child.
@@ -425,6 +477,8 @@ TEST_F(PointerAndPopupBootTest, TheCursorFollowsThePointerOntoThePlaneAndKeepsIt
     EXPECT_EQ(Renderer::RenderStage_Cursors, run->m_Surface0Stage);
     EXPECT_EQ(Renderer::RenderStage_Opaque, run->m_Surface1Stage) << "surface 1 keeps the stage it came back with";
     EXPECT_EQ(1, run->m_LongMaterialKept);
+    EXPECT_EQ(1, run->m_SecondNotInstance);
+    EXPECT_EQ(1, run->m_SecondEffectOnFirst) << "the second cursor's effect follows the first";
 
     // On a 4:3 display the same pointer puts the model's y at 4/3 of the wide-screen one (wide-screen
     // is 0.75 of 4:3); the screen position stays.
