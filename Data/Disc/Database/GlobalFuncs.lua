@@ -57,8 +57,12 @@ local function SetMovieString(movie, path, value)
     Engine.ExecuteMethod(movie, args)
 end
 
--- Calls a function of the pop-up movie, handing it the pop-up's id first when one is given.
+-- Calls a function of the pop-up movie, handing it the pop-up's id first when one is given; a host
+-- without the engine's module has no movie.
 function InvokeMovie(name, id)
+    if Engine == nil then
+        return
+    end
     local movie = Engine.ResourceSystem_GetHandleByName(Engine.GetResourceSystem(), "UI_PopupTRC")
     if movie == nil then
         return
