@@ -1,34 +1,16 @@
 #include "VorpGame/UIFlashEntity.h"
 
-#include "Tools/Engine/Core/ChannelTree.h"
-#include "Tools/Engine/Core/MethodMaps.h"
 #include "Tools/Engine/Core/ObjectSerializer.h"
-#include "Tools/Engine/Core/ResourceHandle.h"
 #include "Tools/Engine/Core/ResourceSystem.h"
+#include "Tools/Engine/UI/FlashComponent.h"
 
 #include <strings.h>
-
-#include <cstring>
 
 Resource::DefaultSerializer<UIFlashEntity> UIFlashEntity::s_Serializer("QN.Data.Level.UIFlashEntityData");
 
 VQ_DEFINE_RESOURCE_TYPE(UIFlashEntity, "UIFlashEntity", "Entity", &UIFlashEntity::s_Serializer)
 
-namespace
-{
-const char kLoadingMovie[] = "UI_Loading";
-const char kStartupMovie[] = "UI_Startup";
-
-ArgSig InvokeSig()
-{
-    ArgSig sig("Invoke");
-    sig.AddResourceHandle();
-    sig.AddString();
-    return sig;
-}
-} // namespace
-
-UIFlashEntity::UIFlashEntity() : m_pFlashComponent(nullptr), m_InvokeAdded(false) {}
+UIFlashEntity::UIFlashEntity() : m_pFlashComponent(nullptr) {}
 
 UIFlashEntity::~UIFlashEntity() = default;
 
@@ -39,42 +21,41 @@ void UIFlashEntity::Init(ObjectSerializer* pSerializer)
         SerializerScope scope(Entity::GetNamespace(), pSerializer);
         Entity::Init(pSerializer);
     }
-    m_pFlashComponent = GetComponent("FlashComponent");
+    m_pFlashComponent = dynamic_cast<FlashComponent*>(GetComponent("FlashComponent"));
 }
 
-bool UIFlashEntity::IsStandInLoadingMovie() const
+void UIFlashEntity::Uninit()
 {
-    return !m_pFlashComponent && std::strcmp(GetName(), kLoadingMovie) == 0;
-}
-
-bool UIFlashEntity::IsStandInStartupMovie() const
-{
-    return !m_pFlashComponent && std::strcmp(GetName(), kStartupMovie) == 0;
+    Entity::Uninit();
 }
 
 void UIFlashEntity::Bind()
 {
-    ObjectState state = GetState();
-    state.SetCanTick(true);
-    state.SetCanPauseTick(true);
-    SetState(state);
+    SetCanTick(true);
+    SetCanPauseTick(true);
     Entity::Bind();
-    // An entity with a movie has only its component's "Invoke".
-    if (IsStandInLoadingMovie() && GetChannel())
-    {
-        GetChannel()->AddMethod(MethodMap<UIFlashEntity>(InvokeSig(), this, &UIFlashEntity::OnInvoke));
-        m_InvokeAdded = true;
-    }
-    if (GetState().IsEnabled() && IsStandInStartupMovie())
-        QueueEventString(kStartupMovie, "IntroVideosComplete");
 }
 
 void UIFlashEntity::Unbind()
 {
-    if (m_InvokeAdded && GetChannel())
-        GetChannel()->RemoveMethod(MethodMap<UIFlashEntity>(InvokeSig(), this, &UIFlashEntity::OnInvoke));
-    m_InvokeAdded = false;
     Entity::Unbind();
+}
+
+void UIFlashEntity::Tick(float deltaSeconds)
+{
+    Entity::Tick(deltaSeconds);
+    if (!m_pFlashComponent)
+        return;
+    // The entity's tick has already advanced a tickable, enabled and running movie: a second call
+    // would play it at twice its rate.
+    const ObjectState state = m_pFlashComponent->GetState();
+    if (!(state.CanTick() && state.IsEnabled() && state.IsRunning()))
+        m_pFlashComponent->Tick(deltaSeconds);
+}
+
+void UIFlashEntity::PostTick(float deltaSeconds)
+{
+    Entity::PostTick(deltaSeconds);
 }
 
 void UIFlashEntity::PauseTick(float deltaSeconds)
@@ -84,32 +65,13 @@ void UIFlashEntity::PauseTick(float deltaSeconds)
     Tick(deltaSeconds);
 }
 
+void UIFlashEntity::Resolve()
+{
+    Entity::Resolve();
+}
+
 void UIFlashEntity::Enable(bool on)
 {
-    const bool wasEnabled = GetState().IsEnabled();
-    if (on != wasEnabled)
+    if (on != GetState().IsEnabled())
         Entity::Enable(on);
-    if (on && IsStandInLoadingMovie())
-        QueueEventString("LoadingIcon", "TransInComplete");
-    // The stand-in start-up movie has no videos to play: they end as it starts.
-    if (on && !wasEnabled && IsStandInStartupMovie())
-        QueueEventString(kStartupMovie, "IntroVideosComplete");
-}
-
-void UIFlashEntity::OnInvoke(const ArgList& list)
-{
-    const char* pFunction = list.GetString(1);
-    if (pFunction && std::strcmp(pFunction, "TransitionOut") == 0)
-        QueueEventString("LoadingIcon", "TransOutComplete");
-}
-
-void UIFlashEntity::QueueEventString(const char* pName, const char* pValue)
-{
-    // Queued, as a movie's answer comes on a later frame; the string literals outlive the queue.
-    Channel* pChannel = GetChannel();
-    if (!pChannel)
-        return;
-    ResourceHandle* pSelf = GetHandle();
-    pChannel->QueueEvent(ArgList("CustomEventString", pSelf, pName, pValue));
-    pSelf->Release();
 }

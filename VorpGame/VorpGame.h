@@ -142,6 +142,8 @@ public:
     void OnReturnToWiiDataMgr(const ArgList& list);
     /// "TRCPopupResult"(id, button) of the movie "UI_PopupTRC".
     void OnTRCPopupResult(const ArgList& list);
+    /// The same answer as the pop-up movie sends it: a movie's event carries its entity first.
+    void OnTRCPopupMovieResult(const ArgList& list);
 
     /// The five game-data registry files, in order.
     virtual void InitGameData();

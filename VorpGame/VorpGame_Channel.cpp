@@ -321,10 +321,14 @@ void VorpGame::ListenToLoadingIcon(bool on)
 void VorpGame::ListenToPopupMovie(bool on)
 {
     EventMap<VorpGame> map(MakeSig("TRCPopupResult", "ss"), this, &VorpGame::OnTRCPopupResult);
+    EventMap<VorpGame> movieMap(MakeSig("TRCPopupResult", "hss"), this, &VorpGame::OnTRCPopupMovieResult);
     if (!on)
     {
         if (m_pPopupMovie && m_pPopupMovie->GetChannel())
+        {
             m_pPopupMovie->GetChannel()->RemoveEventListener(map);
+            m_pPopupMovie->GetChannel()->RemoveEventListener(movieMap);
+        }
         if (m_pPopupMovie)
             m_pPopupMovie->Release();
         m_pPopupMovie = nullptr;
@@ -335,5 +339,13 @@ void VorpGame::ListenToPopupMovie(bool on)
     m_pPopupMovie = ResourceSystem::Instance()->GetHandleByName("UI_PopupTRC");
     VQASSERT(m_pPopupMovie, "VorpGame::PostFrontEndUILoad - there is no entity \"UI_PopupTRC\"");
     if (m_pPopupMovie && m_pPopupMovie->GetChannel())
+    {
         m_pPopupMovie->GetChannel()->AddEventListener(map);
+        m_pPopupMovie->GetChannel()->AddEventListener(movieMap);
+    }
+}
+
+void VorpGame::OnTRCPopupMovieResult(const ArgList& list)
+{
+    OnTRCPopupResult(ArgList("TRCPopupResult", list.GetString(1), list.GetString(2)));
 }

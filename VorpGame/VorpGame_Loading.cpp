@@ -28,6 +28,7 @@
 #include "Tools/Engine/Script/ScriptComponent.h"
 #include "Tools/Engine/ToolsLink/NetworkMessage.h"
 #include "Tools/Engine/ToolsLink/RealtimePreviewSystem.h"
+#include "Tools/Engine/UI/FlashComponent.h"
 #include "Tools/Engine/Wii/WiiHBMManager.h"
 #include "VorpGame/DynamicContent.h"
 #include "VorpGame/UIFlashEntity.h"
@@ -221,9 +222,9 @@ void VorpGame::PlayLoadingTransitionIn()
         SendLoadingIconEvent("TransInComplete");
         return;
     }
-    // A loading movie on a Flash component starts over; the stand-in without one answers when enabled.
+    // The loading movie starts over: entering its first frame it answers the transition in.
     if (UIFlashEntity* pFlashEntity = dynamic_cast<UIFlashEntity*>(pIcon))
-        if (Component* pFlash = pFlashEntity->GetFlashComponent())
+        if (FlashComponent* pFlash = pFlashEntity->GetFlashComponent())
             pFlash->Reset();
     pIcon->Enable(true);
 }

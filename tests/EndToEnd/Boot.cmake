@@ -22,12 +22,13 @@ string(REGEX MATCH "[^\n]*$" last "${out}")
 # the front end's three that stay while the level runs ("Preload", "G", "UI_Greybox_v2"; "FE_CS"
 # is unloaded for the level) and the level's one. The resources at the end: the systems' (the profiler
 # system's among them) and the engine package's, the shared UI (its font movie, the sample menu's and
-# heads-up display's movies, designer asset, loading scene with the start-up movie stand-in, and string table), the front end's
+# heads-up display's movies, the loading transition's, start-up and console pop-up movies, designer asset,
+# loading scene with the loading and start-up movies' entities, and string table), the front end's
 # scripts, global scene, level scene and their entities, the camera behaviour entity and the
 # projectile manager the game makes, the player-content entity the game owns, and the sample level's package (its script, scene, entities, sounds, effect, material, registry
 # asset, the brushes entity with its two brush textures, the clock that hands over to the second
 # level, and the scene SampleUI with the menu's and heads-up display's UI flash entities).
-if(NOT last MATCHES "^summary: frames=20 packages=7 resources=109 mean_ms=[0-9.]+ worst_ms=[0-9.]+ asserts=0$")
+if(NOT last MATCHES "^summary: frames=20 packages=7 resources=112 mean_ms=[0-9.]+ worst_ms=[0-9.]+ asserts=0$")
   message(FATAL_ERROR "unexpected last line: '${last}'\n${err}")
 endif()
 # The loading road: the front end first, then the level its script asks for, which arrives once.

@@ -53,6 +53,7 @@
 #include "tests/Support/EngineBoot.h"
 #include "tests/Support/FreshProcess.h"
 #include "tests/Support/RasterOff.h"
+#include "tests/VorpGame/SceneTextEntity.h"
 
 #include "Platform/Havok/Physics/hkpWorld.h"
 
@@ -276,21 +277,12 @@ void RunSecondLevelInfo(Engine* pEngine, Renderer* pRenderer, RunResult* pResult
 </_Object>
 </_Object>
 )";
-    const std::string data = MkData::MakeObjectData(text, "scene", ICompression::COMPLEVEL_NONE);
-    std::vector<char> bytes(data.begin(), data.end());
-    MemoryInputStream stream;
-    stream.Initialize(bytes.data(), static_cast<int>(bytes.size()));
-    ObjectSerializer serializer;
-    Entity* entities[1] = {};
-    if (!serializer.Load(&stream) || Entity::LoadEntities(&serializer, entities, 1) != 1)
+    Entity* pInfo = LoadBoundSceneEntity(text);
+    if (!pInfo)
     {
         pResult->m_Failures += 1;
         return;
     }
-    Entity* pInfo = entities[0];
-    ResourceSystem::Instance()->AddResource(pInfo);
-    pInfo->Prebind();
-    pInfo->Bind();
     pResult->m_KeptFogStart = pRenderer->GetDefaultFog().startDistance;
     pResult->m_BackColorOff = pRenderer->GetBackColor().enable == 0;
     pResult->m_HalfTimeScale = Engine::Instance()->GetTimeScaler()->GetTimeScale();

@@ -1,44 +1,27 @@
-// The UI flash entity's stand-in loading movie: the transition's answers reach the entity's own
-// listeners and the type's, on the next delivery; other movies answer nothing.
+// The UI flash entity: it ticks while the game is paused except the credits movie, in any letter
+// case, and enabling it only does something when its state changes. A counting component stands in
+// for the movie's (the loading, start-up and pop-up movies are checked on the booted disc).
 #include "VorpGame/UIFlashEntity.h"
-#include "Tools/Engine/Core/ChannelTree.h"
 #include "Tools/Engine/Core/Component.h"
-#include "Tools/Engine/Core/Entity.h"
-#include "Tools/Engine/Core/MethodMaps.h"
-#include "Tools/Engine/Core/ResourceHandle.h"
 #include "Tools/Engine/Core/ResourceSystem.h"
-#include "Tools/Engine/Core/ResourceType.h"
 #include "tests/Support/AssertCapture.h"
 #include "tests/Support/ResourceSystemReset.h"
 
 #include <gtest/gtest.h>
 
-#include <string>
 #include <vector>
 
 namespace
 {
-ArgSig CustomEventStringSig()
+class CountingComponent : public Component
 {
-    ArgSig sig("CustomEventString");
-    sig.AddResourceHandle();
-    sig.AddString();
-    sig.AddString();
-    return sig;
-}
-
-/// "where:name:value" for each string event heard.
-struct StringEventLog
-{
-    void OnInstance(const ArgList& list) { Add("entity", list); }
-    void OnType(const ArgList& list) { Add("type", list); }
-    void Add(const char* pWhere, const ArgList& list)
-    {
-        m_Events.push_back(std::string(pWhere) + ":" + list.GetString(1) + ":" + list.GetString(2));
-        m_Senders.push_back(list.GetResourceHandle(0));
-    }
-    std::vector<std::string> m_Events;
-    std::vector<ResourceHandle*> m_Senders;
+public:
+    /// Init sets the whole state: ticking is allowed after it.
+    void AllowTicks() { m_State.SetCanTick(true); }
+    void Tick(float) override { ++m_Ticks; }
+    void StateChanged() override { ++m_StateChanges; }
+    int m_Ticks = 0;
+    int m_StateChanges = 0;
 };
 
 class UIFlashEntityTest : public AssertCaptureTest
@@ -48,90 +31,85 @@ protected:
     {
         StartEntityResourceSystem();
         UIFlashEntity::Register();
-        m_pTypeChannel = ResourceSystem::Instance()->GetResourceTypeChannel(
-            *ResourceSystem::Instance()->GetResourceType("UIFlashEntity"));
-        m_pTypeChannel->AddEventListener(
-            EventMap<StringEventLog>(CustomEventStringSig(), &m_Log, &StringEventLog::OnType));
     }
     void TearDown() override
     {
-        m_pTypeChannel->RemoveEventListener(
-            EventMap<StringEventLog>(CustomEventStringSig(), &m_Log, &StringEventLog::OnType));
-        for (UIFlashEntity* pEntity : m_Entities)
-        {
-            pEntity->GetChannel()->RemoveEventListener(
-                EventMap<StringEventLog>(CustomEventStringSig(), &m_Log, &StringEventLog::OnInstance));
-            pEntity->Unbind();
-            ResourceSystem::Instance()->RemoveResource(pEntity);
-            pEntity->Uninit();
-            delete pEntity;
-        }
+        while (!m_Entities.empty())
+            Drop();
         StopResourceSystem();
         AssertCaptureTest::TearDown();
     }
 
-    UIFlashEntity* Make(const char* pName)
+    /// A bound, enabled entity with one counting component.
+    UIFlashEntity* Make(const char* pName, CountingComponent** ppCounter)
     {
         UIFlashEntity* pEntity = new UIFlashEntity;
         pEntity->Init(pName, true);
+        CountingComponent* pCounter = new CountingComponent;
+        pCounter->Init("Counter", pEntity, true);
+        pCounter->AllowTicks();
+        pEntity->AddComponent(pCounter);
         ResourceSystem::Instance()->AddResource(pEntity);
         pEntity->Bind();
-        pEntity->GetChannel()->AddEventListener(
-            EventMap<StringEventLog>(CustomEventStringSig(), &m_Log, &StringEventLog::OnInstance));
+        pEntity->Enable(true);
         m_Entities.push_back(pEntity);
+        *ppCounter = pCounter;
         return pEntity;
     }
 
-    void Deliver() { ResourceSystem::Instance()->FlushChannelQueue(); }
+    /// Takes the last entity made down again.
+    void Drop()
+    {
+        UIFlashEntity* pEntity = m_Entities.back();
+        m_Entities.pop_back();
+        pEntity->Unbind();
+        ResourceSystem::Instance()->RemoveResource(pEntity);
+        pEntity->Uninit();
+        delete pEntity;
+    }
 
-    Channel* m_pTypeChannel = nullptr;
-    StringEventLog m_Log;
     std::vector<UIFlashEntity*> m_Entities;
 };
+
 } // namespace
 
-TEST_F(UIFlashEntityTest, TheLoadingMovieAnswersItsTransitionsOnTheNextDeliveryToEntityAndType)
+TEST_F(UIFlashEntityTest, PausedAMenuTicksAndTheCreditsInAnyCaseStandStill)
 {
-    UIFlashEntity* pLoading = Make("UI_Loading");
-    EXPECT_EQ(pLoading->GetFlashComponent(), nullptr);
-    pLoading->Enable(false);
-    pLoading->Enable(true);
-    EXPECT_TRUE(m_Log.m_Events.empty()) << "a movie answers on a later frame";
-    Deliver();
-    EXPECT_EQ(m_Log.m_Events,
-              (std::vector<std::string>{"entity:LoadingIcon:TransInComplete", "type:LoadingIcon:TransInComplete"}));
-    ResourceHandle* pSelf = pLoading->GetHandle();
-    for (ResourceHandle* pSender : m_Log.m_Senders)
-        EXPECT_EQ(pSender, pSelf);
-
-    m_Log.m_Events.clear();
-    pLoading->GetChannel()->ExecuteMethod(ArgList("Invoke", pSelf, "SomethingElse"));
-    pLoading->GetChannel()->ExecuteMethod(ArgList("Invoke", pSelf, "TransitionOut"));
-    Deliver();
-    EXPECT_EQ(m_Log.m_Events,
-              (std::vector<std::string>{"entity:LoadingIcon:TransOutComplete", "type:LoadingIcon:TransOutComplete"}));
-
-    // The game resets the movie before enabling it again: each enabling plays the transition in.
-    m_Log.m_Events.clear();
-    pLoading->Enable(true);
-    Deliver();
-    EXPECT_EQ(m_Log.m_Events.size(), 2u);
-    EXPECT_TRUE(pLoading->GetState().IsEnabled());
-    pSelf->Release();
-}
-
-TEST_F(UIFlashEntityTest, OtherMoviesAnswerNothingAndTheyTickWhilePaused)
-{
-    UIFlashEntity* pMenu = Make("UI_Menu");
-    UIFlashEntity* pCredits = Make("ui_credits");
-    pMenu->Enable(false);
-    pMenu->Enable(true);
-    Deliver();
-    EXPECT_TRUE(m_Log.m_Events.empty());
-    for (UIFlashEntity* pEntity : {pMenu, pCredits})
+    struct Case
     {
-        SCOPED_TRACE(pEntity->GetName());
+        const char* m_pName;
+        int m_PauseTicks;
+    };
+    for (const Case& c : {Case{"UI_PauseMenu", 1}, Case{"SampleHUD", 1}, Case{"UI_Credits", 0}, Case{"ui_credits", 0},
+                          Case{"Ui_CrEdItS", 0}, Case{"UI_Credits2", 1}})
+    {
+        SCOPED_TRACE(c.m_pName);
+        CountingComponent* pCounter = nullptr;
+        UIFlashEntity* pEntity = Make(c.m_pName, &pCounter);
         EXPECT_TRUE(pEntity->GetState().CanTick());
         EXPECT_TRUE(pEntity->GetState().CanPauseTick());
+        pEntity->PauseTick(1.0f / 60.0f);
+        EXPECT_EQ(pCounter->m_Ticks, c.m_PauseTicks);
+        // Running, every movie ticks, the credits too.
+        pEntity->Tick(1.0f / 60.0f);
+        EXPECT_EQ(pCounter->m_Ticks, c.m_PauseTicks + 1);
+        // Names are unique whatever their case.
+        Drop();
     }
+}
+
+TEST_F(UIFlashEntityTest, EnablingOrDisablingTwiceRunsTheEnableHandlingOnce)
+{
+    CountingComponent* pCounter = nullptr;
+    UIFlashEntity* pEntity = Make("UI_PopupTRC", &pCounter);
+    ASSERT_TRUE(pEntity->GetState().IsEnabled());
+    const int changes = pCounter->m_StateChanges;
+    pEntity->Enable(true);
+    EXPECT_EQ(pCounter->m_StateChanges, changes) << "already enabled: nothing is told";
+    pEntity->Enable(false);
+    EXPECT_FALSE(pEntity->GetState().IsEnabled());
+    EXPECT_GT(pCounter->m_StateChanges, changes);
+    const int disabled = pCounter->m_StateChanges;
+    pEntity->Enable(false);
+    EXPECT_EQ(pCounter->m_StateChanges, disabled);
 }

@@ -64,6 +64,7 @@ public:
             {"ArgList_StartPack", ArgListStartPack},
             {"ArgList_PackString", ArgListPackString},
             {"ArgList_PackInt", ArgListPackInt},
+            {"ArgList_PackResourceHandle", ArgListPackResourceHandle},
             {"ExecuteMethod", ExecuteMethod},
             {"ResourceHandle_Release", ResourceHandleRelease},
             {nullptr, nullptr},
@@ -291,6 +292,13 @@ private:
     {
         ArgList* pList = Codec::CheckOwnedArgList(L, 1, "ArgList_PackInt");
         pList->PackInt(static_cast<int>(lua_tointeger(L, 2)));
+        return 0;
+    }
+
+    static int ArgListPackResourceHandle(lua_State* L)
+    {
+        ArgList* pList = Codec::CheckOwnedArgList(L, 1, "ArgList_PackResourceHandle");
+        pList->PackResourceHandle(Codec::CheckHandle(L, 2, "ArgList_PackResourceHandle"));
         return 0;
     }
 
