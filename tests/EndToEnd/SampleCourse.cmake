@@ -41,11 +41,15 @@ function(run_course name input capture)
   set(loadFrame ${CMAKE_MATCH_1})
   string(REGEX MATCHALL "${outcomes}" lines "${out}")
   string(REGEX MATCHALL "SampleCourse: [^\n]*" course "${out}")
-  if(NOT out MATCHES "physics: steps=([0-9]+) (bodies=[0-9]+ active=[0-9]+)")
+  if(NOT out MATCHES "physics: steps=([0-9]+) (bodies=[0-9]+) (active=[0-9]+)")
     message(FATAL_ERROR "no physics line in the run ${name}:\n${out}")
   endif()
   # The world steps from start-up, before the load the frames count from: its steps after the load.
+  # How many bodies are still awake at the end depends on how long the engine scene's bodies had
+  # settled before the course arrived, so the active count is compared only between runs whose
+  # course loaded on the same frame.
   math(EXPR steps "${CMAKE_MATCH_1} - ${loadFrame}")
+  set(${name}_active ${CMAKE_MATCH_3} PARENT_SCOPE)
   set(${name}_load ${loadFrame} PARENT_SCOPE)
   set(${name}_lines "${lines}" PARENT_SCOPE)
   set(${name}_course "${course}" PARENT_SCOPE)
@@ -83,6 +87,9 @@ if(NOT "${second_course}" STREQUAL "${first_course}")
 endif()
 if(NOT "${second_physics}" STREQUAL "${first_physics}")
   message(FATAL_ERROR "the second run's physics \"${second_physics}\" differ from the first's \"${first_physics}\"")
+endif()
+if(first_load EQUAL second_load AND NOT "${second_active}" STREQUAL "${first_active}")
+  message(FATAL_ERROR "loaded on the same frame, the runs end with ${first_active} and ${second_active} awake")
 endif()
 # Frame F of the run is the capture F + the load's frame; the last frame is never shown.
 math(EXPR shown "${frames} - 1")

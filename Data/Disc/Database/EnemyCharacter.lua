@@ -21,6 +21,11 @@ function EnemyCharacter:New()
 end
 
 function EnemyCharacter:Bind(argument)
+    -- The engine's own stand-in module, which its tests run the course with, lacks the game's rows.
+    if not Engine.CastToEntity then
+        return
+    end
+    self.bound = true
     self.handle = Engine.GetCurrentResourceHandle()
     self.entity = Engine.CastToEntity(self.handle)
     self.name = Engine.GetResourceName(self.handle)
@@ -43,6 +48,9 @@ function EnemyCharacter:Bind(argument)
 end
 
 function EnemyCharacter:Unbind()
+    if not self.bound then
+        return
+    end
     CourseEnemies[self.name] = nil
 end
 
@@ -118,7 +126,11 @@ function EnemyCharacter:Fire()
 end
 
 function EnemyCharacter:PostTick(seconds)
-    if seconds <= 0 or CourseEnemies[self.name].dead then
+    if not self.bound then
+        return
+    end
+    local record = CourseEnemies[self.name]
+    if seconds <= 0 or not record or record.dead then
         return
     end
     self:Walk(seconds)

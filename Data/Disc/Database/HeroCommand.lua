@@ -14,6 +14,11 @@ function HeroCommand:New()
 end
 
 function HeroCommand:Bind(argument)
+    -- The engine's own stand-in module, which its tests run the course with, lacks the game's rows.
+    if not Engine.CastToEntity then
+        return
+    end
+    self.bound = true
     self.handle = Engine.GetCurrentResourceHandle()
     HeroCommands.stickX = 0
     HeroCommands.jump = false
@@ -31,6 +36,9 @@ function HeroCommand:Player()
 end
 
 function HeroCommand:Read()
+    if not self.bound then
+        return
+    end
     local player = self:Player()
     if not player then
         HeroCommands.stickX = 0

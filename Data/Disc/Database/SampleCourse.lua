@@ -14,6 +14,11 @@ function SampleCourse:New()
 end
 
 function SampleCourse:Bind(argument)
+    -- The engine's own stand-in module, which its tests run the course with, lacks the game's rows.
+    if not Engine.CastToEntity then
+        return
+    end
+    self.bound = true
     self.collected = Engine.new_ArgSig()
     Engine.ArgSig_Clear(self.collected, "CollectibleCollected")
     Engine.ArgSig_AddResourceHandle(self.collected)
@@ -33,6 +38,9 @@ end
 
 -- The hero's position as the course goes: two runs on the same input end at the same place.
 function SampleCourse:Unbind()
+    if not self.bound then
+        return
+    end
     local hero = Engine.ResourceSystem_GetHandleByName(Engine.GetResourceSystem(), "PLIB_Character")
     if hero then
         local position = Engine.Vector()
@@ -62,6 +70,9 @@ function SampleCourse:SetForm(hero, form)
 end
 
 function SampleCourse:OnEvent(channelName, eventName)
+    if not self.bound then
+        return
+    end
     local args = Engine.GetEventArgList()
     local handle = Engine.ArgList_GetResourceHandle(args, 0)
     if eventName == "CollectibleCollected" then
@@ -81,6 +92,9 @@ end
 function SampleCourse:Enable(enabled) end
 function SampleCourse:ForceHide(hidden) end
 function SampleCourse:Tick(seconds)
+    if not self.bound then
+        return
+    end
     if not self.goal then
         self.goal = Engine.ResourceSystem_GetHandleByName(Engine.GetResourceSystem(), "CP_End")
         if self.goal then
