@@ -175,6 +175,16 @@ void ProjectileEntity::Bind()
     m_MatrixModified = false;
 }
 
+void ProjectileEntity::SetOwner(ResourceHandle* pOwner)
+{
+    // The new reference first: the same handle given again keeps its count.
+    if (pOwner)
+        pOwner->AddRef();
+    if (m_pOwner)
+        m_pOwner->Release();
+    m_pOwner = pOwner;
+}
+
 void ProjectileEntity::Unbind()
 {
     if (m_pOwner)

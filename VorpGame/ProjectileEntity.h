@@ -89,6 +89,8 @@ public:
     ProjectileSimulationType GetSimulationType() const { return m_SimulationType; }
     float GetBaseMuzzleVelocity() const { return m_BaseMuzzleVelocity; }
     float GetMuzzleVelocity() const { return m_MuzzleVelocity; }
+    /// The flight's present speed (unit: m/s), until the next Fire.
+    void SetMuzzleVelocity(float velocity) { m_MuzzleVelocity = velocity; }
     float GetMaxTravelDistance() const { return m_MaxTravelDistance; }
     float GetMaxLifetime() const { return m_MaxLifetime; }
     float GetTimeScale() const { return m_TimeScale; }
@@ -97,6 +99,9 @@ public:
     bool GetKillWhenLeavingView() const { return m_KillWhenLeavingView; }
     /// Null when none; a handle whose resource has gone counts as an owner of no known type.
     ResourceHandle* GetOwner() const { return m_pOwner; }
+    /// Scripts' owner: held with one reference like Fire's, so the release at the next Fire or
+    /// Unbind balances; null lets go of the present one.
+    void SetOwner(ResourceHandle* pOwner);
     const Vector& GetLaunchPoint() const { return m_LaunchPoint; }
     const Vector& GetLaunchDirection() const { return m_LaunchDirection; }
     PhysicsComponent* GetPhysicsComponent() const { return m_pPhysicsComponent; }

@@ -50,6 +50,7 @@
 #include "VorpGame/CheckPointEntity.h"
 #include "VorpGame/CollectibleEntity.h"
 #include "VorpGame/CollectionEntity.h"
+#include "VorpGame/CursorEntity.h"
 #include "VorpGame/DestructibleEntity.h"
 #include "VorpGame/DynamicContent.h"
 #include "VorpGame/EffectEntity.h"
@@ -128,7 +129,7 @@ const GameType kGameTypes[] = {
     {"AttachEntity", &AttachEntity::Register, nullptr, nullptr},
     {"MarkerEntity", &MarkerEntity::Register, nullptr, nullptr},
     {"MaterialOrderEntity", &MaterialOrderEntity::Register, nullptr, nullptr},
-    {"CursorEntity", nullptr, "Entity", "QN.Data.Level.CursorEntityData"},
+    {"CursorEntity", &CursorEntity::Register, nullptr, nullptr},
     {"UIFlashEntity", &UIFlashEntity::Register, nullptr, nullptr},
     {"AIPathEntity", &AIPathEntity::Register, nullptr, nullptr},
     {"CollectibleEntity", &CollectibleEntity::Register, nullptr, nullptr},

@@ -2,6 +2,7 @@
 
 #include "VorpGame/Wii/LuaBindingFlashNatives.h"
 #include "VorpGame/Wii/LuaBindingRuntime.h"
+#include "VorpGame/Wii/LuaBindingSoundNatives.h"
 
 #include <cstdio>
 
@@ -86,12 +87,15 @@ void LuaBindAdapt_FlashComponent_SetArrayFloat(void* pComponent, const char* pPa
         {LuaBindingArgText(pComponent), LuaBindingArgText(pPath), ListText(pValues, count), LuaBindingArgText(count)});
 }
 
-// The recording build checks no resource life and keeps no stand-in functions.
+void LuaBindAdapt_DesignerEvent_Release(void* pEvent)
+{
+    LuaBindingRecord("DesignerEvent_Release", 0, false, {LuaBindingArgText(pEvent)});
+}
+
+// The recording build checks no resource life.
 void LuaBinding_RecordId(int, void*, char*) {}
 
 bool LuaBinding_IsLive(int, void*, const char*)
 {
     return true;
 }
-
-void LuaBinding_AddKeptCommands(lua_State*) {}

@@ -575,7 +575,6 @@ int Engine_Init(lua_State* L)
 
     for (const swig_lua_command* pCommand = swig_commands; pCommand->name; ++pCommand)
         SetFunction(L, module, pCommand->name, pCommand->function);
-    LuaBinding_AddKeptCommands(L);
     lua_settop(L, module);
 
     for (size_t i = 0; i < swig_module.size; ++i)

@@ -175,6 +175,3 @@ void LuaBinding_RecordId(int live, void* ptr, char* pId);
 /// handle that leads to this object (keeping no reference); for a delivery's argument list,
 /// whether that delivery still runs.
 bool LuaBinding_IsLive(int live, void* ptr, const char* pId);
-/// Adds the module functions of names whose rows the manifest does not have yet; the module table
-/// is on top of the stack.
-void LuaBinding_AddKeptCommands(lua_State* L);

@@ -241,6 +241,39 @@ TEST_F(ChallengeEntityTest, ScriptsReachTheLevelsChallengeThroughTheModuleAndNot
     EXPECT_EQ("nil,nil", lua.Run(kQuery));
 }
 
+TEST_F(ChallengeEntityTest, ScriptsReadTheLetterAsOneCharacterAndAnNPCAnswersItsBasesMethods)
+{
+    ScopedLevelGame game(GameSystem::Instance(), "Bouncy_A");
+    const char kGuardId[] = "00000000-0000-0000-0000-000000000f21";
+    const std::vector<Entity*> loaded = LoadAll(
+        NPCText("DefensiveNPCEntityData", kGuardId,
+                Field("Defensive", "System.Boolean", "true") + Field("Flying", "System.Boolean", "true") +
+                    Field("ShieldBone", "System.String", "Shield") + Field("ShieldThreshold", "System.Single", "2.5")),
+        1);
+    ASSERT_EQ(1u, loaded.size());
+    ASSERT_NE(nullptr, LoadChallenge(5.0f));
+    LuaBindingState lua;
+    EXPECT_EQ("A,1,Bouncy,2", lua.Run("local challenge = Engine.GetChallengeEntity()\n"
+                                      "local letter = challenge:GetCurrentChallengeLetter()\n"
+                                      "return letter, #letter, challenge:GetCurrentChallengeTypeString(),\n"
+                                      "    Engine.ChallengeEntity_GetCurrentChallengeType(challenge)"));
+    ResourceHandleScope guard{ResourceID(kGuardId)};
+    lua.Push(guard.GetHandle(), "_p_ResourceHandle");
+    EXPECT_EQ("_p_DefensiveNPCEntity,true,true,Shield,2.5,0",
+              lua.Run("local guard = Engine.CastToDefensiveNPCEntity(...)\n"
+                      "return swig_type(guard), guard:GetDefensive(), guard:GetFlying(), guard:GetShieldBone(),\n"
+                      "    guard:GetShieldThreshold(), guard:GetDefensiveModeType()",
+                      1));
+    // Its bases' methods: the character's hit points and the entity's name, also as flat commands.
+    lua.Push(guard.GetHandle(), "_p_ResourceHandle");
+    EXPECT_EQ(std::string("1,") + kGuardId + ",1,true",
+              lua.Run("local guard = Engine.CastToDefensiveNPCEntity(...)\n"
+                      "return guard:GetMaxHP(), guard:GetName(), Engine.CharacterEntity_GetMaxHP(guard),\n"
+                      "    Engine.Entity_IsEnabled(guard)",
+                      1));
+    lua.Collect();
+}
+
 } // namespace
 
 TEST(ChallengeNamesTest, TheKindIsTheFirstNameFoundInOrderAndTheLetterTheNamesLast)

@@ -24,6 +24,7 @@
 #include "VorpGame/TraversalPlaneEntity.h"
 #include "tests/Support/AssertCapture.h"
 #include "tests/VorpGame/LevelEntityTestSupport.h"
+#include "tests/VorpGame/Wii/LuaBindingTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -835,5 +836,60 @@ TEST_F(ContactTest, TheListenerFeedsTheCrushTestWithLevelGeometryOnly)
     ResourceSystem::Instance()->FlushChannelQueue();
     EXPECT_EQ(1u, log.m_Entries.size());
     pHero->GetChannel()->RemoveEventListener(map);
+}
+} // namespace
+
+namespace
+{
+TEST_F(ProjectileTest, ScriptsFireWithTheDefaultsOrAllSevenArgumentsAndAnOwnerTheyAssignIsReleasedOnce)
+{
+    Load(PlaneText() + CharacterText("OffensiveNPCEntityData", 1, "Shooter", Vector(0.0f, 1.0f, 0.0f), false) +
+         ProjectileText(1, "Shot", "Linear"));
+    StartManager();
+    ProjectileEntity* pShot = Shot(1);
+    ASSERT_NE(nullptr, pShot);
+    ResourceHandleScope shooter(Named("Shooter"));
+    ResourceHandleScope plane{ResourceID(kPlaneId)};
+    LuaBindingState lua;
+    lua.Push(m_pManager, "_p_ProjectileManagerEntity");
+    lua.Push(pShot, "_p_ProjectileEntity");
+    lua.Push(shooter.GetHandle(), "_p_ResourceHandle");
+    lua.Push(plane.GetHandle(), "_p_ResourceHandle");
+    EXPECT_EQ("", lua.Run("manager, shot, shooter, plane = ...\n"
+                          "at, look, up = Engine.Vector(0, 5, 0), Engine.Vector(1, 0, 0), Engine.Vector(0, 1, 0)",
+                          4));
+    const unsigned int shooterReferences = shooter.GetHandle()->GetRefCount();
+    const unsigned int planeReferences = plane.GetHandle()->GetRefCount();
+
+    // The type and three vectors only: no shooter, no plane, the shot's own muzzle velocity.
+    EXPECT_EQ("true,Shot,12,nil,nil",
+              lua.Run("return manager:FireProjectile('Shot', at, look, up), shot:GetTypeName(),\n"
+                      "    shot.m_MuzzleVelocity, shot.m_pOwner, shot:GetTraversalPlane()"));
+    EXPECT_EQ(nullptr, pShot->GetOwner());
+    EXPECT_EQ(nullptr, pShot->GetTraversalPlane());
+    // All seven: the pool's one shot is recycled (fired, though no idle one was: false) with the given
+    // owner, plane and velocity.
+    EXPECT_EQ("false,true,true,3.5",
+              lua.Run("return Engine.ProjectileManagerEntity_FireProjectile(manager, 'Shot', at, look, up, shooter, "
+                      "plane, 3.5),\n"
+                      "    swig_equals(shot.m_pOwner, shooter), swig_equals(shot:GetTraversalPlane(), plane),\n"
+                      "    shot.m_MuzzleVelocity"));
+    EXPECT_EQ(shooter.GetHandle(), pShot->GetOwner());
+    EXPECT_EQ(shooterReferences + 1, shooter.GetHandle()->GetRefCount());
+
+    // An owner assigned by a script is held like Fire's, so the next shot's release balances.
+    EXPECT_EQ("", lua.Run("shot.m_pOwner = shooter shot.m_pOwner = plane shot.m_MuzzleVelocity = 7"));
+    EXPECT_EQ(plane.GetHandle(), pShot->GetOwner());
+    EXPECT_EQ(7.0f, pShot->GetMuzzleVelocity());
+    EXPECT_EQ(shooterReferences, shooter.GetHandle()->GetRefCount());
+    EXPECT_EQ("false", lua.Run("return manager:FireProjectile('Shot', at, look, up)"));
+    EXPECT_EQ(shooterReferences, shooter.GetHandle()->GetRefCount());
+    EXPECT_EQ(planeReferences, plane.GetHandle()->GetRefCount());
+    EXPECT_EQ("error: Error in ProjectileEntity_m_pOwner_set, expected a ResourceHandle * at argument number 2\n",
+              lua.Run("shot.m_pOwner = 5"));
+    EXPECT_EQ(nullptr, pShot->GetOwner());
+    ExpectNoAssert();
+    EXPECT_EQ("", lua.Run("manager, shot, shooter, plane = nil"));
+    lua.Collect();
 }
 } // namespace

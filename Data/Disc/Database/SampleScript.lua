@@ -6,7 +6,7 @@
 -- table before it is printed. Through the game's binding it reads the registry value
 -- Engine\Sample\Loaded as it binds, and on its first ticks casts a ray down onto the engine scene's
 -- two boxes, prints what it hit and draws the ray, then prints the bounding radius of the crate's
--- model. It also queues "SampleSay" (one string, an argument list it packs itself) on its own entity
+-- model and of the crate as a model entity, and the loop count of the chime's sound emitter. It also queues "SampleSay" (one string, an argument list it packs itself) on its own entity
 -- and prints the string when it arrives, and prints a line the first time any remote button goes
 -- down. Stored as source.
 SampleScript = {}
@@ -101,7 +101,30 @@ function SampleScript:PrintCrate()
         local half = Engine.Vector()
         print("SampleScript: crate radius", string.format("%.3f", model:GetBoundingBox(center, half)))
     end
+    -- The engine's own stand-in module, which its tests run this script with, has no entity classes.
+    if Engine.ModelEntity_GetBoundingBox then
+        local entity = Engine.CastToModelEntity(crate)
+        local center = Engine.Vector()
+        local half = Engine.Vector()
+        print("SampleScript: crate entity radius", string.format("%.3f", entity:GetBoundingBox(center, half)))
+    end
     crate:Release()
+end
+
+-- The chime's emitter, found by its name: the loop count of what it plays (-2 once it has ended).
+function SampleScript:PrintChime()
+    if not Engine.CastToSoundEmitterEntity then
+        return
+    end
+    local chime = Engine.GetResourceSystem():GetHandleByName("SampleChime")
+    if not chime then
+        return
+    end
+    local emitter = Engine.CastToSoundEmitterEntity(chime)
+    if emitter then
+        print("SampleScript: chime loop count", emitter:GetCurrentLoopCount())
+    end
+    chime:Release()
 end
 
 -- Straight down through the two stacked boxes: the upper one is hit first. Tried on the first ticks
@@ -118,6 +141,7 @@ function SampleScript:CastRay()
     self.rayTries = 0
     print("SampleScript: ray hit", Engine.GetResourceName(hit), Engine.GetLastComponentHitName())
     self:PrintCrate()
+    self:PrintChime()
     local graphics = Engine.GetDebugGraphics()
     graphics:SetColor(Engine.MakeARGB(255, 255, 160, 0))
     graphics:RenderVector(start, hitPoint)

@@ -9,6 +9,7 @@
 #include "Tools/Engine/Core/ObjectSerializer.h"
 #include "Tools/Engine/Core/ResourceHandle.h"
 #include "Tools/Engine/Data/MemoryInputStream.h"
+#include "tests/Engine/Audio/SoundEmitterFixture.h"
 #include "tests/Engine/Audio/SoundSystemTestSupport.h"
 
 #include <fstream>
@@ -27,47 +28,15 @@ struct EventRecorder
     std::vector<bool> enabled;
 };
 
-class SoundEmitterTest : public SoundSystemTest
+class SoundEmitterTest : public SoundSystemTest, public SoundEmitterFixture
 {
 protected:
-    enum
-    {
-        Loop,
-        Once,
-        Stream,
-        Hum,
-        Count
-    };
-
     void SetUp() override
     {
         SoundSystemTest::SetUp();
-        Asset::Register();
-        WavAsset::Register();
-        DesignerAsset::Register();
-        SoundEmitterEntity::Register();
-        DVDTestReset();
-        DVDTestSetRoot(VQ_AUDIO_DISC);
-        m_pWaves.reset(new Database);
-        m_pWaves->Load("Database\\Waves", "Level");
-        m_pWaves->LoadPackage("Sounds", "Level", true);
-        m_pDesigner.reset(new Database);
-        m_pDesigner->Load("Database\\Designer", "Level");
-        m_pDesigner->LoadPackage("Blip", "Level", true);
-
-        std::ifstream in(std::string(VQ_FIXTURE_DIR) + "/SoundEmitters.bxml", std::ios::binary);
-        std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        ASSERT_FALSE(bytes.empty());
-        MemoryInputStream stream;
-        stream.Initialize(bytes.data(), static_cast<int>(bytes.size()));
-        ObjectSerializer serializer;
-        ASSERT_TRUE(serializer.Load(&stream));
-        Entity* loaded[Count] = {};
-        ASSERT_EQ(Count, Entity::LoadEntities(&serializer, loaded, Count));
+        ASSERT_TRUE(Load(VQ_AUDIO_DISC, std::string(VQ_FIXTURE_DIR) + "/SoundEmitters.bxml"));
         for (int i = 0; i < Count; ++i)
         {
-            m_pEmitters[i] = dynamic_cast<SoundEmitterEntity*>(loaded[i]);
-            ASSERT_NE(nullptr, m_pEmitters[i]);
             m_pResources->AddResource(m_pEmitters[i]);
             Channel* pChannel = m_pEmitters[i]->GetChannel();
             pChannel->AddEventListener(EventMap<EventRecorder>(ArgSig("EndOfTrack", typeid(ResourceHandle*)),
@@ -80,24 +49,11 @@ protected:
 
     void TearDown() override
     {
-        for (SoundEmitterEntity*& pEmitter : m_pEmitters)
-            Delete(&pEmitter);
-        m_pDesigner->Unload();
-        m_pWaves->Unload();
-        DVDTestReset();
+        Unload(m_pResources);
         SoundSystemTest::TearDown();
     }
 
-    void Delete(SoundEmitterEntity** ppEmitter)
-    {
-        if (!*ppEmitter)
-            return;
-        (*ppEmitter)->Unbind();
-        m_pResources->RemoveResource(*ppEmitter);
-        (*ppEmitter)->Uninit();
-        delete *ppEmitter;
-        *ppEmitter = nullptr;
-    }
+    void Delete(SoundEmitterEntity** ppEmitter) { SoundEmitterFixture::Delete(m_pResources, ppEmitter); }
 
     /// Runs the sound system's frames, then delivers the queued events.
     void Frames(int count, float seconds = 0.25f)
@@ -127,9 +83,6 @@ protected:
     }
     bool Playing(int emitter) const { return SoundSystem::IsSoundPlaying(m_pEmitters[emitter]->GetSoundChannel()); }
 
-    std::unique_ptr<Database> m_pWaves;
-    std::unique_ptr<Database> m_pDesigner;
-    SoundEmitterEntity* m_pEmitters[Count] = {};
     EventRecorder m_Events[Count];
 };
 

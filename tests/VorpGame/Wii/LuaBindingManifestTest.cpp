@@ -17,7 +17,8 @@ protected:
     void SetUp() override
     {
         std::string error;
-        for (const char* pFile : {"Types.txt", "Engine.txt", "Math.txt", "Flash.txt", "Functions.txt", "Classes.txt"})
+        for (const char* pFile : {"Types.txt", "Engine.txt", "Math.txt", "Flash.txt", "Functions.txt", "Classes.txt",
+                                  "GameEntities.txt", "Brushes.txt", "GameAssets.txt"})
             ASSERT_TRUE(m_Manifest.Read(std::string(VQ_BINDING_MANIFEST_DIR) + "/" + pFile, error)) << error;
         ASSERT_TRUE(m_Manifest.Finish(error)) << error;
         LuaBindingRecordedCalls().clear();
@@ -476,8 +477,8 @@ TEST_F(LuaBindingManifestTest, TheModuleFunctionsAreTheTablesRowsWithTheirOverlo
             EXPECT_EQ(defaults.at(pCommand->m_Name), last.m_Default);
         }
     }
-    // Rows naming a class that has not landed reach only this build.
-    EXPECT_EQ((std::set<std::string>{"CastToCursorEntity", "CastToBrushesEntity"}), pending);
+    // Every class has landed: no row is left that reaches only this build.
+    EXPECT_TRUE(pending.empty());
 }
 
 TEST_F(LuaBindingManifestTest, TheClassRowsPassTheirDefaultsAndTakeOnlyUInt32ValuesForUInt32s)
@@ -556,4 +557,70 @@ TEST_F(LuaBindingManifestTest, TheClassRowsPassTheirDefaultsAndTakeOnlyUInt32Val
     lua_setglobal(m_Lua.m_pState, "input");
     lua_pushnil(m_Lua.m_pState);
     lua_setglobal(m_Lua.m_pState, "sensor");
+}
+
+TEST_F(LuaBindingManifestTest, TheGameClassRowsPassTheirDefaultsAndAReleasedDesignerEventIsRefused)
+{
+    for (const auto& global :
+         {std::make_pair("_p_ProjectileManagerEntity", "manager"), std::make_pair("_p_SoundSystem", "sound"),
+          std::make_pair("_p_SoundEmitterEntity", "emitter"), std::make_pair("_p_DesignerEvent", "event"),
+          std::make_pair("_p_ResourceHandle", "shooter"), std::make_pair("_p_FMOD__Channel", "channel")})
+    {
+        m_Lua.Push(LuaBindingRecordingObject(), global.first);
+        lua_setglobal(m_Lua.m_pState, global.second);
+    }
+    EXPECT_EQ(m_Lua.Run("v = Engine.Vector()"), "");
+    const struct
+    {
+        const char* m_pCode;
+        const char* m_pName;
+        std::vector<std::string> m_Recorded;
+    } cases[] = {
+        {"manager:FireProjectile('Rock', v, v, v)",
+         "ProjectileManagerEntity_FireProjectile",
+         {"object", "\"Rock\"", "object", "object", "object", "null", "null", "-1"}},
+        {"manager:FireProjectile('Rock', v, v, v, shooter)",
+         "ProjectileManagerEntity_FireProjectile",
+         {"object", "\"Rock\"", "object", "object", "object", "object", "null", "-1"}},
+        {"manager:FireProjectile('Rock', v, v, v, shooter, shooter, 12.5)",
+         "ProjectileManagerEntity_FireProjectile",
+         {"object", "\"Rock\"", "object", "object", "object", "object", "object", "12.5"}},
+        {"sound:StopSound(channel)", "SoundSystem_StopSound", {"object", "object", "0"}},
+        {"sound:StopSound(channel, 1.5)", "SoundSystem_StopSound", {"object", "object", "1.5"}},
+        {"emitter:Stop()", "SoundEmitterEntity_Stop", {"object", "0"}},
+        {"emitter:Stop(2)", "SoundEmitterEntity_Stop", {"object", "2"}},
+        {"event:Stop()", "DesignerEvent_Stop", {"object", "0"}},
+    };
+    for (const auto& item : cases)
+    {
+        SCOPED_TRACE(item.m_pCode);
+        const LuaBindingCall call = RunOneCall(item.m_pCode);
+        EXPECT_EQ(call.m_Name, item.m_pName);
+        EXPECT_EQ(call.m_Args, item.m_Recorded);
+    }
+    // A shooter that is no handle is refused where it stands; counts no form has name the flat name.
+    EXPECT_EQ(m_Lua.Run("manager:FireProjectile('Rock', v, v, v, 5)"),
+              "error: Error in ProjectileManagerEntity_FireProjectile, expected a ResourceHandle * at argument "
+              "number 6\n");
+    EXPECT_EQ(m_Lua.Run("manager:FireProjectile('Rock', v, v)"),
+              "error: No matching function for overloaded 'ProjectileManagerEntity_FireProjectile'");
+    EXPECT_EQ(m_Lua.Run("manager:FireProjectile('Rock', v, v, v, shooter, shooter, 1, 2)"),
+              "error: No matching function for overloaded 'ProjectileManagerEntity_FireProjectile'");
+    EXPECT_EQ(m_Lua.Run("emitter:Stop(1, 2)"), "error: No matching function for overloaded 'SoundEmitterEntity_Stop'");
+
+    // The object a release went through is cleared; another object of the same wrapper is not.
+    EXPECT_EQ(m_Lua.Run("other = Engine.SoundSystem_GetDesignerEvent(sound, 'sfx/hum')"), "");
+    EXPECT_EQ(RunOneCall("event:Release()").m_Name, "DesignerEvent_Release");
+    LuaBindingRecordedCalls().clear();
+    EXPECT_EQ(m_Lua.Run("return pcall(event.Start, event)"),
+              "false,Error in DesignerEvent_Start, expected a DesignerEvent * at argument number 1\n");
+    EXPECT_EQ(m_Lua.Run("return pcall(Engine.DesignerEvent_Release, event)"),
+              "false,Error in DesignerEvent_Release, expected a DesignerEvent * at argument number 1\n");
+    EXPECT_TRUE(LuaBindingRecordedCalls().empty());
+    EXPECT_EQ(RunOneCall("other:Start()").m_Name, "DesignerEvent_Start");
+    for (const char* pName : {"manager", "sound", "emitter", "event", "shooter", "channel", "v", "other"})
+    {
+        lua_pushnil(m_Lua.m_pState);
+        lua_setglobal(m_Lua.m_pState, pName);
+    }
 }
