@@ -62,6 +62,8 @@
 #include "VorpGame/ModelEntity.h"
 #include "VorpGame/MovingPlatformToyEntity.h"
 #include "VorpGame/NPCEntities.h"
+#include "VorpGame/ParallaxEntity.h"
+#include "VorpGame/ParallaxRenderSystem.h"
 #include "VorpGame/ProjectileEntity.h"
 #include "VorpGame/ProjectileManagerEntity.h"
 #include "VorpGame/QA/QATest.h"
@@ -144,8 +146,8 @@ const GameType kGameTypes[] = {
     {"StateChangeGateToyEntity", &StateChangeGateToyEntity::Register, nullptr, nullptr},
     {"CheckPointEntity", &CheckPointEntity::Register, nullptr, nullptr},
     {"CollectionEntity", &CollectionEntity::Register, nullptr, nullptr},
-    {"ParallaxEntity", nullptr, "Entity", "QN.Data.Level.ParallaxEntityData"},
-    {"ParallaxRenderSystem", nullptr, "RenderSystem", nullptr},
+    {"ParallaxEntity", &ParallaxEntity::Register, nullptr, nullptr},
+    {"ParallaxRenderSystem", &ParallaxRenderSystem::Register, nullptr, nullptr},
     {"ChallengeEntity", &ChallengeEntity::Register, nullptr, nullptr},
     {"ModelDualPhysicsEntity", &ModelDualPhysicsEntity::Register, nullptr, nullptr},
     {"ReverbEntity", &ReverbEntity::Register, nullptr, nullptr},

@@ -90,6 +90,10 @@ struct RunResult
 {
     int m_Failures;
     int m_Loaded;
+    /// The straight start's "Preload" ran the global scripts and its "G" brought the pop-up movie.
+    int m_GlobalVarsTicking;
+    int m_PopupMovieLoaded;
+    int m_FrontEndLoaded;
     unsigned char m_BackColor[4];
     int m_BackColorEnabled;
     float m_Ambient[3];
@@ -340,6 +344,12 @@ void BootAndRun(RunResult* pResult)
 
     FogEntity* pFog = dynamic_cast<FogEntity*>(Named("CourseFog"));
     pResult->m_Loaded = pFog != nullptr;
+    if (VorpGame* pGame = dynamic_cast<VorpGame*>(GameSystem::Instance()))
+    {
+        pResult->m_GlobalVarsTicking = pGame->IsTickingGlobalVars();
+        pResult->m_FrontEndLoaded = pGame->IsFrontEndUILoaded();
+    }
+    pResult->m_PopupMovieLoaded = Named("UI_PopupTRC") != nullptr;
     CopyRegistryString("Level", pResult->m_Level);
     CopyRegistryString("Checkpoint", pResult->m_Checkpoint);
     Renderer* pRenderer = RenderSystem::Instance()->GetRenderer();
@@ -1116,6 +1126,10 @@ TEST_F(CourseBootTest, TheCoursesSettingsReachTheEngineAndItsFogFadesToItsEnd)
     ASSERT_TRUE(RunInChild(run.get()));
     EXPECT_EQ(0, run->m_Failures) << "the boot raised an assert or failed";
     ASSERT_EQ(1, run->m_Loaded) << "the course's package was not loaded";
+    // Started straight in, the course's own "Preload" and "G" stand in for the front end's.
+    EXPECT_EQ(0, run->m_FrontEndLoaded);
+    EXPECT_EQ(1, run->m_GlobalVarsTicking);
+    EXPECT_EQ(1, run->m_PopupMovieLoaded);
     EXPECT_STREQ("SampleCourse", run->m_Level);
     EXPECT_STREQ("", run->m_Checkpoint);
 

@@ -580,10 +580,11 @@ void Engine::Uninit()
     ComponentSystem::Instance()->Uninit();
     Step("ProfilerSystem::Uninit");
     ProfilerSystem::Instance()->Uninit();
-    if (pRender)
+    // Asked again: a level's render system may have given the default one back while it unloaded.
+    if (RenderSystem* pActive = RenderSystem::Instance())
     {
         Step("RenderSystem::Uninit");
-        pRender->Uninit();
+        pActive->Uninit();
     }
     delete s_pRenderSystem;
     s_pRenderSystem = nullptr;

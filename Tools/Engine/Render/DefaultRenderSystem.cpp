@@ -22,7 +22,10 @@ ResourceType* DefaultRenderSystem::GetResourceType() const
     return StaticType();
 }
 
-DefaultRenderSystem::DefaultRenderSystem() : m_pRenderer(nullptr), m_pRenderableSearch(nullptr), m_Added(false) {}
+DefaultRenderSystem::DefaultRenderSystem()
+    : m_ViewportHash("DefaultRenderSystem"), m_pRenderer(nullptr), m_pRenderableSearch(nullptr), m_Added(false)
+{
+}
 
 DefaultRenderSystem::~DefaultRenderSystem()
 {
@@ -42,7 +45,7 @@ void DefaultRenderSystem::Init()
     m_pRenderableSearch = new RenderableSearch;
     m_LightHash.Init(64, 64, 1.0f);
     m_LightOrder.Init(64);
-    m_ViewportHash.Init(4, 4, 1.0f);
+    m_ViewportHash.Init();
     m_pRenderer->Init();
     m_pRenderableSearch->Init(1024, Vector(150.0f, 150.0f, 150.0f), Vector(5000.0f, 5000.0f, 5000.0f));
 }
@@ -53,17 +56,9 @@ void DefaultRenderSystem::Uninit()
         return;
     m_LightHash.Clear();
     m_LightOrder.Clear();
-    IViewport* pViewport = nullptr;
-    m_ViewportHash.EnumReset();
-    while (m_ViewportHash.EnumNext(nullptr, &pViewport))
-    {
-        pViewport->Uninit();
-        delete pViewport;
-    }
-    m_ViewportHash.Clear();
+    m_ViewportHash.Uninit();
     m_LightHash.UnInit();
     m_LightOrder.UnInit();
-    m_ViewportHash.UnInit();
     m_pRenderableSearch->Uninit();
     m_pRenderer->Uninit();
     delete m_pRenderableSearch;
@@ -126,47 +121,22 @@ void DefaultRenderSystem::GetLights(ContainerList<LightComponent*>* pList)
 
 IViewport* DefaultRenderSystem::AddViewport(const char* pName)
 {
-    bool exists = m_ViewportHash.Exists(pName);
-    VQASSERT(FALSE == exists, "Viewport %s already exists in DefaultRenderSystem", pName);
-    AllocationScope scope("Engine", "DefaultRenderSystem::AddViewport");
-    VQSetMemoryInfo(__FILE__, __LINE__);
-    Viewport* pViewport = new Viewport;
-    pViewport->Init(nullptr, pName);
-    if (exists)
-    {
-        // The table keeps the first key it stored, which is the old viewport's own name: take the old
-        // entry out before that name goes with its viewport.
-        IViewport* pOld = nullptr;
-        m_ViewportHash.Remove(pName, nullptr, &pOld);
-        pOld->Uninit();
-        delete pOld;
-    }
-    m_ViewportHash.Add(pViewport->GetName(), pViewport);
-    return pViewport;
+    return m_ViewportHash.Add(pName);
 }
 
 void DefaultRenderSystem::RemoveViewport(const char* pName)
 {
-    IViewport* pViewport = nullptr;
-    if (!m_ViewportHash.Remove(pName, nullptr, &pViewport))
-        return;
-    pViewport->Uninit();
-    delete pViewport;
+    m_ViewportHash.Remove(pName);
 }
 
 IViewport* DefaultRenderSystem::GetViewport(const char* pName)
 {
-    IViewport* pViewport = nullptr;
-    m_ViewportHash.Get(pName, &pViewport);
-    return pViewport;
+    return m_ViewportHash.Get(pName);
 }
 
 void DefaultRenderSystem::GetViewports(ContainerList<IViewport*>* pList)
 {
-    IViewport* pViewport = nullptr;
-    m_ViewportHash.EnumReset();
-    while (m_ViewportHash.EnumNext(nullptr, &pViewport))
-        pList->Add(pViewport);
+    m_ViewportHash.GetAll(pList);
 }
 
 void DefaultRenderSystem::SetupFrame(Camera* pCamera, bool isLastCamera)

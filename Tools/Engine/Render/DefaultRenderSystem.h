@@ -5,6 +5,7 @@
 #include "Tools/Engine/Foundation/ContainerHashTable.h"
 #include "Tools/Engine/Foundation/ContainerList.h"
 #include "Tools/Engine/Render/RenderSystem.h"
+#include "Tools/Engine/Render/ViewportTable.h"
 
 class DefaultRenderSystem : public RenderSystem
 {
@@ -50,7 +51,7 @@ private:
     // The same lights in the order they were added, which decides the order they are prepared and
     // drawn in: the address-keyed table's order would depend on where the heaps placed them.
     ContainerList<LightComponent*> m_LightOrder;
-    ContainerHashTable<const char*, IViewport*, StandardHash<const char*>> m_ViewportHash;
+    ViewportTable m_ViewportHash;
     Renderer* m_pRenderer;
     RenderableSearch* m_pRenderableSearch;
     bool m_Added;
