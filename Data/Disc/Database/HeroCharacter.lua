@@ -99,7 +99,7 @@ function HeroCharacter:Enter(state)
     local machine = self:Machine()
     if machine then
         local current = Engine.StateMachineComponent_GetCurrentState(machine)
-        local link = current and Engine.StateMachineComponent_GetLink(current, state)
+        local link = current and Engine.StateMachineComponent_GetLink(machine, current, state)
         if link then
             Engine.StateMachineComponent_FollowLink(machine, link)
         end
