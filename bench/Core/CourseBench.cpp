@@ -3,10 +3,9 @@
 // each way). Each frame is split by the engine's numbered performance events: game logic (the
 // resource passes with their Lua calls; the characters' proxy integrations run inside PostTick and
 // count here), physics (the fixed steps, between the end of PostTick and the start of Resolve) and
-// rendering (the render system's CPU frame: SetupFrame, StartFrame and FinishFrame, which runs
-// between the end of the resource tick and the render-safe update, beside the sound's tick; and the
-// graphics stand-in's raster time from GXTestGetRasterNanoseconds). Own program: the engine starts
-// once per process, here straight into the course.
+// rendering: the graphics stand-in's raster time from GXTestGetRasterNanoseconds, and the rest of the
+// frame, which is the render system's CPU frame with the engine's few other steps (the sound's tick
+// among them). Own program: the engine starts once per process, here straight into the course.
 #include "Platform/Console/GX/GXState.h"
 #include "Tools/Engine/Core/Database.h"
 #include "Tools/Engine/Core/Engine.h"
@@ -42,9 +41,16 @@ struct FrameEvents
 };
 FrameEvents g_Events;
 
+bool g_Open[PERF_MAX_EVENTS];
+
+// A scope nested in one of its own event reports a second start but no end: the outer one counts.
 void RecordEvent(int eventNumber, bool started)
 {
-    (started ? g_Events.m_Start : g_Events.m_End)[eventNumber] = Clock::now();
+    if (started && !g_Open[eventNumber])
+        g_Events.m_Start[eventNumber] = Clock::now();
+    else if (!started)
+        g_Events.m_End[eventNumber] = Clock::now();
+    g_Open[eventNumber] = started;
 }
 
 double Seconds(Clock::time_point from, Clock::time_point to)
@@ -133,15 +139,21 @@ void BM_CourseFrame(benchmark::State& state)
         const u64 rasterStart = GXTestGetRasterNanoseconds();
         const Clock::time_point start = Clock::now();
         pEngine->Tick();
-        whole += Seconds(start, Clock::now());
+        const Clock::time_point end = Clock::now();
+        whole += Seconds(start, end);
         const double rasterSeconds = static_cast<double>(GXTestGetRasterNanoseconds() - rasterStart) * 1e-9;
         logic += EventSeconds(PerfEvent_ResourceTick) + EventSeconds(PerfEvent_ResourcePostTick) +
                  EventSeconds(PerfEvent_ResourceResolve) + EventSeconds(PerfEvent_ResourcePostResolve) +
                  EventSeconds(PerfEvent_ResourceRenderSafeUpdate);
         physics += Seconds(g_Events.m_End[PerfEvent_ResourcePostTick], g_Events.m_Start[PerfEvent_ResourceResolve]);
-        const double finish =
-            Seconds(g_Events.m_End[PerfEvent_ResourceTick], g_Events.m_Start[PerfEvent_ResourceRenderSafeUpdate]);
-        renderer += EventSeconds(PerfEvent_SetupFrame) + EventSeconds(PerfEvent_StartFrame) + finish - rasterSeconds;
+        // The rest of the frame is the render system's CPU frame (visibility, set-up, submission) with
+        // the few other engine steps: the raster runs on both sides of the events, so it is taken out
+        // as a whole.
+        const double frameSeconds = Seconds(start, end);
+        renderer += frameSeconds - rasterSeconds - EventSeconds(PerfEvent_ResourceTick) -
+                    EventSeconds(PerfEvent_ResourcePostTick) - EventSeconds(PerfEvent_ResourceResolve) -
+                    EventSeconds(PerfEvent_ResourcePostResolve) - EventSeconds(PerfEvent_ResourceRenderSafeUpdate) -
+                    Seconds(g_Events.m_End[PerfEvent_ResourcePostTick], g_Events.m_Start[PerfEvent_ResourceResolve]);
         raster += rasterSeconds;
     }
     PerfSetEventHook(nullptr);
