@@ -19,10 +19,10 @@ configure() { # dir, extra cmake args...
 # that leans on what an earlier one left behind is only caught here. The normal build runs each
 # program twice over in one process (--gtest_repeat=2), which also finds a test that leaves behind
 # what only it reads; the sanitizer build, several times slower, runs each once. The programs are
-# independent and run side by side, each in a scratch folder of its own. VQ_SEED repeats a run. A
+# independent and run side by side, each in a scratch folder of its own. VQ_SHUFFLE_SEED repeats a run. A
 # program that set a power callback takes the stop signal for the power button, so a hung one is
 # killed 30 s after it.
-seed=${VQ_SEED:-$(( (RANDOM * 32768 + RANDOM) % 99999 + 1 ))}
+seed=${VQ_SHUFFLE_SEED:-$(( (RANDOM * 32768 + RANDOM) % 99999 + 1 ))}
 run_whole_programs() { # build dir, repeat count
   local dir=$1 repeat=$2 program name work failed=0
   local pids=() names=()

@@ -230,6 +230,7 @@ const HostSettingRule s_Rules[] = {
     {"VQ_LEVEL", nullptr, false, 0, 0, &CheckLevel, "LEVEL or LEVEL:CHECKPOINT"},
     {"VQ_TOOLS", nullptr, false, 0, 0, &CheckToolsAddress, "a dotted IPv4 address and a port, such as 127.0.0.1:9000"},
     {"VQ_TOOLS_REMOTE", "0|1", false, 0, 0, nullptr, "0, 1"},
+    {"VQ_SEED", nullptr, true, 0, 4294967295ull, nullptr, "a whole number from 0 to 4294967295"},
 };
 
 bool CheckRule(const HostSettingRule& rule, std::string* pMessage)

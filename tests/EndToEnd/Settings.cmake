@@ -56,6 +56,7 @@ expect_refused(VQ_REMOTE_STUCK x "VQ_REMOTE_STUCK: 'x' is not accepted (accepted
 expect_refused(VQ_TOOLS localhost:9000
                "VQ_TOOLS: 'localhost:9000' is not accepted (accepted: a dotted IPv4 address and a port, such as 127.0.0.1:9000)")
 expect_refused(VQ_TOOLS_REMOTE yes "VQ_TOOLS_REMOTE: 'yes' is not accepted (accepted: 0, 1)")
+expect_refused(VQ_SEED 4294967296 "VQ_SEED: '4294967296' is not accepted (accepted: a whole number from 0 to 4294967295)")
 expect_refused(VQ_INPUT /dev/zero "VQ_INPUT: /dev/zero: not a regular file")
 expect_refused(VQ_INPUT ${WORK}/no-script "VQ_INPUT: ${WORK}/no-script: cannot open the file (No such file or directory)")
 expect_refused(VQ_ASPECT bogus "VQ_ASPECT: 'bogus' is not accepted (accepted: wide, standard)")

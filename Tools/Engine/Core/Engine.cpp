@@ -228,7 +228,8 @@ bool Engine::Init(const char* pName, char**, int)
         Step("PhysicsSystem::InitWorld");
         PhysicsSystem::Instance()->InitWorld();
         Step("srand");
-        std::srand(Timer::GetTime());
+        // A fixed seed makes the collectibles' phases and Lua's math.random repeat from run to run.
+        std::srand(static_cast<unsigned>(VQHostSettingU64("VQ_SEED", Timer::GetTime())));
         {
             AllocationScope debugHeap("Debug", "Engine::Init");
             Step("Network::Init");

@@ -25,7 +25,7 @@ protected:
     {
         for (const char* pName : {"VQ_FRAMES", "VQ_LANGUAGE", "VQ_ASPECT", "VQ_GX_THREADS", "VQ_REMOTES", "VQ_DISC_ID",
                                   "VQ_ASSERT", "VQ_INPUT", "VQ_CAPTURE", "VQ_AUDIO_WAV", "VQ_LEVEL", "VQ_WINDOW",
-                                  "VQ_TOOLS", "VQ_TOOLS_REMOTE", "VQ_COUNT_FROM"})
+                                  "VQ_TOOLS", "VQ_TOOLS_REMOTE", "VQ_COUNT_FROM", "VQ_SEED"})
             unsetenv(pName);
         std::string command = "rm -rf '" + m_Folder + "'";
         EXPECT_EQ(0, std::system(command.c_str()));
@@ -89,6 +89,10 @@ TEST_F(HostSettingsTest, ValuesAreCheckedAtTheEdgesOfWhatEachSettingAccepts)
         {"VQ_COUNT_FROM", "Sample Level", false},
         {"VQ_TOOLS_REMOTE", "1", true},
         {"VQ_TOOLS_REMOTE", "yes", false},
+        {"VQ_SEED", "0", true},
+        {"VQ_SEED", "4294967295", true},
+        {"VQ_SEED", "4294967296", false},
+        {"VQ_SEED", "-1", false},
         {"VQ_NOT_A_SETTING", "anything", true},
     };
     for (const Case& c : cases)
