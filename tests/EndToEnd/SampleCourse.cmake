@@ -1,5 +1,6 @@
 # Plays the sample course (VQ_LEVEL=SampleCourse) with a fixed VQ_SEED, frames counted from the
-# course's package load (VQ_COUNT_FROM=SampleCourse) so that runs compare on a loaded machine.
+# course's package load (VQ_COUNT_FROM=SampleCourse, packages arriving on fixed frames with
+# VQ_LOAD_WAIT) so that runs compare on a loaded machine.
 # MODE "play": the committed run (INPUT) twice with VQ_CAPTURE: the outcome lines in the run's order
 # and no assert; the chosen frames equal the goldens; the second run prints the same course lines
 # (the hero's end position among them) and physics line, and shows the same frames byte for byte.
@@ -15,7 +16,7 @@ set(expected "SampleCourse: form Balloon" "SampleCourse: collected Coin01" "Samp
 set(outcomes "SampleCourse: (collected|form Balloon|defeated|checkpoint)[^\n]*")
 
 function(run_course name input capture)
-  set(settings VQ_LEVEL=SampleCourse VQ_COUNT_FROM=SampleCourse VQ_FRAMES=${frames} VQ_SEED=110 VQ_DISC=${DISC}
+  set(settings VQ_LEVEL=SampleCourse VQ_COUNT_FROM=SampleCourse VQ_LOAD_WAIT=1 VQ_FRAMES=${frames} VQ_SEED=110 VQ_DISC=${DISC}
                VQ_NAND=${OUT}/nand-${name} VQ_ASSERT=continue)
   if(input)
     list(APPEND settings VQ_INPUT=${input})
