@@ -117,6 +117,12 @@ protected:
         else
             unsetenv("VQ_LEVEL");
         m_Disc = disc;
+        // A fresh NAND of the boot's own too, even when the program's run names one: the first run's
+        // format (and its pop-up in the picture) must not depend on what an earlier test left there.
+        const fs::path nand = disc.string() + "-nand";
+        fs::remove_all(nand, ignored);
+        fs::create_directories(nand);
+        setenv("VQ_NAND", nand.c_str(), 1);
         m_pEngine = BootEngineOnDisc(disc.c_str());
         m_pGame = dynamic_cast<VorpGame*>(GameSystem::Instance());
         EXPECT_NE(nullptr, m_pEngine);
@@ -167,6 +173,7 @@ protected:
         {
             std::error_code ignored;
             std::filesystem::remove_all(m_Disc, ignored);
+            std::filesystem::remove_all(m_Disc.string() + "-nand", ignored);
         }
     }
 
