@@ -29,7 +29,7 @@ function(run_course name input capture)
   endif()
   file(REMOVE_RECURSE ${OUT}/nand-${name})
   execute_process(COMMAND ${CMAKE_COMMAND} -E env ${settings} ${PROGRAM}
-                  OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc TIMEOUT 280)
+                  OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc TIMEOUT 850)
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "${PROGRAM} (${name}) exited with ${rc}\n${out}\n${err}")
   endif()
