@@ -11,7 +11,6 @@
 #include "Tools/Engine/Core/Database.h"
 #include "Tools/Engine/Core/DatabaseUnitTests.h"
 #include "Tools/Engine/Core/Engine.h"
-#include "Tools/Engine/Core/EngineStandIns.h"
 #include "Tools/Engine/Core/ResourceHandle.h"
 #include "Tools/Engine/Core/ResourceSystem.h"
 #include "Tools/Engine/Data/Registry.h"
@@ -102,83 +101,64 @@ const char kBuildConfig[] = "_OPTIMIZED";
 const char kBuildConfig[] = "_DEBUG";
 #endif
 
-/// One of the game's types: its own registration once its class has landed, else a stand-in of
-/// its base with its level-data name (null for types that levels never place).
+/// One of the game's types, in registration order, with its class's own registration.
 struct GameType
 {
     const char* m_pName;
     void (*m_pRegister)();
-    const char* m_pBaseName;
-    const char* m_pNamespace;
 };
 
 const GameType kGameTypes[] = {
-    {"AnimatedModelEntity", &AnimatedModelEntity::Register, nullptr, nullptr},
-    {"CameraBehaviorEntity", &CameraBehaviorEntity::Register, nullptr, nullptr},
-    {"ProjectileManagerEntity", &ProjectileManagerEntity::Register, nullptr, nullptr},
-    {"ModelEntity", &ModelEntity::Register, nullptr, nullptr},
-    {"CollisionEntity", &CollisionEntity::Register, nullptr, nullptr},
-    {"DirectionalLightEntity", &DirectionalLightEntity::Register, nullptr, nullptr},
-    {"FogEntity", &FogEntity::Register, nullptr, nullptr},
-    {"LevelInfoEntity", &LevelInfoEntity::Register, nullptr, nullptr},
-    {"LuaScriptEntity", &LuaScriptEntity::Register, nullptr, nullptr},
-    {"TimeLineEntity", &TimeLineEntity::Register, nullptr, nullptr},
-    {"TraversalPlaneEntity", &TraversalPlaneEntity::Register, nullptr, nullptr},
-    {"TriggerEntity", &TriggerEntity::Register, nullptr, nullptr},
-    {"TriggerGateEntity", &TriggerGateEntity::Register, nullptr, nullptr},
-    {"VScriptEntity", &VScriptEntity::Register, nullptr, nullptr},
-    {"EffectEntity", &EffectEntity::Register, nullptr, nullptr},
-    {"AttachEntity", &AttachEntity::Register, nullptr, nullptr},
-    {"MarkerEntity", &MarkerEntity::Register, nullptr, nullptr},
-    {"MaterialOrderEntity", &MaterialOrderEntity::Register, nullptr, nullptr},
-    {"CursorEntity", &CursorEntity::Register, nullptr, nullptr},
-    {"UIFlashEntity", &UIFlashEntity::Register, nullptr, nullptr},
-    {"AIPathEntity", &AIPathEntity::Register, nullptr, nullptr},
-    {"CollectibleEntity", &CollectibleEntity::Register, nullptr, nullptr},
-    {"DestructibleEntity", &DestructibleEntity::Register, nullptr, nullptr},
-    {"ProjectileEntity", &ProjectileEntity::Register, nullptr, nullptr},
-    {"MovingPlatformToyEntity", &MovingPlatformToyEntity::Register, nullptr, nullptr},
-    {"BrushesEntity", &BrushesEntity::Register, nullptr, nullptr},
-    {"SoundEmitterEntity", &SoundEmitterEntity::Register, nullptr, nullptr},
-    {"TextureLightEntity", &TextureLightEntity::Register, nullptr, nullptr},
-    {"BumperEntity", &BumperEntity::Register, nullptr, nullptr},
-    {"CameraEntity", &CameraEntity::Register, nullptr, nullptr},
-    {"StateChangeGateToyEntity", &StateChangeGateToyEntity::Register, nullptr, nullptr},
-    {"CheckPointEntity", &CheckPointEntity::Register, nullptr, nullptr},
-    {"CollectionEntity", &CollectionEntity::Register, nullptr, nullptr},
-    {"ParallaxEntity", &ParallaxEntity::Register, nullptr, nullptr},
-    {"ParallaxRenderSystem", &ParallaxRenderSystem::Register, nullptr, nullptr},
-    {"ChallengeEntity", &ChallengeEntity::Register, nullptr, nullptr},
-    {"ModelDualPhysicsEntity", &ModelDualPhysicsEntity::Register, nullptr, nullptr},
-    {"ReverbEntity", &ReverbEntity::Register, nullptr, nullptr},
-    {"DynamicContentEntity", &DynamicContentEntity::Register, nullptr, nullptr},
-    {"CharacterEntity", &CharacterEntity::Register, nullptr, nullptr},
-    {"AvatarEntity", &AvatarEntity::Register, nullptr, nullptr},
-    {"DefensiveNPCEntity", &DefensiveNPCEntity::Register, nullptr, nullptr},
-    {"OffensiveNPCEntity", &OffensiveNPCEntity::Register, nullptr, nullptr},
-    {"SideScrollingCamera", &SideScrollingCamera::Register, nullptr, nullptr},
-    {"CutCamera", &CutCamera::Register, nullptr, nullptr},
-    {"DebugOrthoCamera", &DebugOrthoCamera::Register, nullptr, nullptr},
-    {"DatabaseUnitTests", &DatabaseUnitTests::Register, nullptr, nullptr},
+    {"AnimatedModelEntity", &AnimatedModelEntity::Register},
+    {"CameraBehaviorEntity", &CameraBehaviorEntity::Register},
+    {"ProjectileManagerEntity", &ProjectileManagerEntity::Register},
+    {"ModelEntity", &ModelEntity::Register},
+    {"CollisionEntity", &CollisionEntity::Register},
+    {"DirectionalLightEntity", &DirectionalLightEntity::Register},
+    {"FogEntity", &FogEntity::Register},
+    {"LevelInfoEntity", &LevelInfoEntity::Register},
+    {"LuaScriptEntity", &LuaScriptEntity::Register},
+    {"TimeLineEntity", &TimeLineEntity::Register},
+    {"TraversalPlaneEntity", &TraversalPlaneEntity::Register},
+    {"TriggerEntity", &TriggerEntity::Register},
+    {"TriggerGateEntity", &TriggerGateEntity::Register},
+    {"VScriptEntity", &VScriptEntity::Register},
+    {"EffectEntity", &EffectEntity::Register},
+    {"AttachEntity", &AttachEntity::Register},
+    {"MarkerEntity", &MarkerEntity::Register},
+    {"MaterialOrderEntity", &MaterialOrderEntity::Register},
+    {"CursorEntity", &CursorEntity::Register},
+    {"UIFlashEntity", &UIFlashEntity::Register},
+    {"AIPathEntity", &AIPathEntity::Register},
+    {"CollectibleEntity", &CollectibleEntity::Register},
+    {"DestructibleEntity", &DestructibleEntity::Register},
+    {"ProjectileEntity", &ProjectileEntity::Register},
+    {"MovingPlatformToyEntity", &MovingPlatformToyEntity::Register},
+    {"BrushesEntity", &BrushesEntity::Register},
+    {"SoundEmitterEntity", &SoundEmitterEntity::Register},
+    {"TextureLightEntity", &TextureLightEntity::Register},
+    {"BumperEntity", &BumperEntity::Register},
+    {"CameraEntity", &CameraEntity::Register},
+    {"StateChangeGateToyEntity", &StateChangeGateToyEntity::Register},
+    {"CheckPointEntity", &CheckPointEntity::Register},
+    {"CollectionEntity", &CollectionEntity::Register},
+    {"ParallaxEntity", &ParallaxEntity::Register},
+    {"ParallaxRenderSystem", &ParallaxRenderSystem::Register},
+    {"ChallengeEntity", &ChallengeEntity::Register},
+    {"ModelDualPhysicsEntity", &ModelDualPhysicsEntity::Register},
+    {"ReverbEntity", &ReverbEntity::Register},
+    {"DynamicContentEntity", &DynamicContentEntity::Register},
+    {"CharacterEntity", &CharacterEntity::Register},
+    {"AvatarEntity", &AvatarEntity::Register},
+    {"DefensiveNPCEntity", &DefensiveNPCEntity::Register},
+    {"OffensiveNPCEntity", &OffensiveNPCEntity::Register},
+    {"SideScrollingCamera", &SideScrollingCamera::Register},
+    {"CutCamera", &CutCamera::Register},
+    {"DebugOrthoCamera", &DebugOrthoCamera::Register},
+    {"DatabaseUnitTests", &DatabaseUnitTests::Register},
 };
 constexpr int kNumGameTypes = sizeof(kGameTypes) / sizeof(kGameTypes[0]);
 static_assert(kNumGameTypes == 47, "the game registers 47 types");
-
-/// The stand-ins' serializers, made on first registration and kept for the run: the resource
-/// system keeps them by pointer.
-IResourceSerializer* GetStandInSerializer(int index)
-{
-    static StandInSerializer* s_pSerializers[kNumGameTypes] = {};
-    const GameType& type = kGameTypes[index];
-    if (!type.m_pNamespace)
-        return nullptr;
-    if (!s_pSerializers[index])
-    {
-        VQSetMemoryInfo(__FILE__, __LINE__);
-        s_pSerializers[index] = new StandInSerializer(type.m_pName, type.m_pNamespace);
-    }
-    return s_pSerializers[index];
-}
 
 void SetChoice(LocalizationChoice* pChoice, const char* pCode, const char* pFontFile, bool setBoth)
 {
@@ -203,15 +183,8 @@ const char* VorpGame::GetGameTypeName(int index)
 
 void VorpGame::RegisterGameTypes()
 {
-    ResourceSystem* pResources = ResourceSystem::Instance();
-    for (int i = 0; i < kNumGameTypes; ++i)
-    {
-        const GameType& type = kGameTypes[i];
-        if (type.m_pRegister)
-            type.m_pRegister();
-        else
-            pResources->AddResourceType(type.m_pName, type.m_pBaseName, GetStandInSerializer(i));
-    }
+    for (const GameType& type : kGameTypes)
+        type.m_pRegister();
 }
 
 void VorpGame::ChooseLocalization(bool isUSRegion, Language language, const char* pOverride,

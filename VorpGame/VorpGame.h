@@ -1,5 +1,5 @@
 #pragma once
-// The game's game system: registers the game's 47 types (stand-ins for those not landed), starts
+// The game's game system: registers the game's 47 types, starts
 // the Lua and Flash UI systems and the shared UI with its localisation, and loads the front end and
 // the levels package by package inside the render-safe block, each behind the loading movie
 // "UI_Loading". Main thread only.
@@ -43,8 +43,7 @@ public:
     void Init(const char* pName) override;
     /// The engine's types first, then the game's own (RegisterGameTypes).
     void RegisterTypes() override;
-    /// The game's 47 types in the game's order; those whose classes have not landed register as
-    /// stand-ins under their level-data names, so levels that place them still load.
+    /// The game's 47 types in the game's order, each through its class's own registration.
     static void RegisterGameTypes();
     static int GetNumGameTypes();
     static const char* GetGameTypeName(int index);
@@ -101,7 +100,7 @@ public:
     CameraBehaviorEntity* GetCameraBehaviorEntity() const { return m_pCameraBehavior; }
     Database* GetFrontEndUIDatabase() const { return m_pFrontEndUIDatabase; }
     Database* GetUIDatabase() const { return m_pUIDatabase; }
-    /// How often a level asked for the projectile manager; it is a stand-in until projectiles land.
+    /// How often a level asked for the projectile manager.
 
     // Channel methods; each only records a request or a cue, or forwards.
     void OnResetLevel(const ArgList& list);
