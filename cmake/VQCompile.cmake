@@ -10,6 +10,12 @@ endif()
 # hiding the data-loading overload there is the intended design.
 add_compile_options($<$<AND:$<COMPILE_LANGUAGE:CXX>,$<CXX_COMPILER_ID:Clang>>:-Wno-overloaded-virtual>)
 
+# The sanitizer and fuzz builds keep line tables only (-g1, the last -g wins): their reports
+# still name each frame's function, file and line, and their test programs take a third of the
+# disk, which CI's machine is short of with four builds side by side.
+if(VQ_SANITIZE OR VQ_TSAN OR VQ_FUZZ)
+  add_compile_options(-g1)
+endif()
 if(VQ_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)

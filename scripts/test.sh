@@ -2,7 +2,9 @@
 # Installs what is missing, builds, and runs every test: the normal build (each test alone, then
 # every test program whole and shuffled), the unit tests again under AddressSanitizer and UndefinedBehaviorSanitizer, the
 # threaded tests under ThreadSanitizer, and each fuzz target for a bounded time.
-# VQ_QUICK=1 runs the normal build only; VQ_JOBS sets the parallel jobs (default: every core).
+# VQ_QUICK=1 runs the normal build only; VQ_JOBS sets the parallel jobs (default: every core);
+# VQ_PRUNE_BUILDS=1 removes each build folder once its tests have passed (CI: four builds at once do
+# not fit its disk).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -50,6 +52,12 @@ run_whole_programs() { # build dir, repeat count
   [ "$failed" = "0" ] || exit 1
 }
 
+prune() { # build dir: gone once its stage has passed, when asked
+  [ "${VQ_PRUNE_BUILDS:-0}" = "1" ] || return 0
+  echo "-- removing $1 ($(du -sh "$1" | cut -f1))"
+  rm -rf "${root:?}/$1"
+}
+
 echo "== build"
 # Our own sources build without a warning; the packages' code (Lua) keeps its own.
 configure build -DVQ_WERROR=ON
@@ -59,6 +67,7 @@ ctest --test-dir build -j "$jobs" --output-on-failure --timeout 300
 run_whole_programs build 2
 
 [ "${VQ_QUICK:-0}" = "1" ] && exit 0
+prune build
 
 echo "== tests under address and undefined-behaviour sanitizers"
 configure build-asan -DVQ_SANITIZE=ON -DVQ_BENCH=OFF
@@ -68,6 +77,7 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 # Leaks are checked test by test above; run whole, a program ends with what its fixtures keep for the
 # process, so the whole runs look for order-dependence and memory errors only.
 ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 run_whole_programs build-asan 1
+prune build-asan
 
 # Tests that share state across threads, under the thread sanitizer.
 tsan_filter='Thread|Lock|Semaphore|OSThread|OSMutex|OSSemaphore|Threaded|KPAD|InputSystemTest'
@@ -75,6 +85,7 @@ echo "== threaded tests under the thread sanitizer"
 configure build-tsan -DVQ_TSAN=ON -DVQ_BENCH=OFF
 cmake --build build-tsan -j "$jobs"
 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan -j "$jobs" -R "$tsan_filter" --output-on-failure --timeout 600
+prune build-tsan
 
 echo "== fuzz targets"
 configure build-fuzz -DVQ_FUZZ=ON -DVQ_TESTS=OFF -DVQ_BENCH=OFF \
