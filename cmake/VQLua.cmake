@@ -22,6 +22,18 @@ function(vq_lua_split_pair pair text_var replacement_var)
   set(${replacement_var} "${replacement}" PARENT_SCOPE)
 endfunction()
 
+# Replaces, in the text held by `text_var`, the text of "text|replacement" by its replacement;
+# stops the build when `file` lacks it.
+function(vq_lua_replace text_var pair file)
+  vq_lua_split_pair("${pair}" vq_from vq_to)
+  string(FIND "${${text_var}}" "${vq_from}" vq_found)
+  if(vq_found EQUAL -1)
+    message(FATAL_ERROR "${file} of ${VQ_LUA_SOURCE} lacks the line '${vq_from}'")
+  endif()
+  string(REPLACE "${vq_from}" "${vq_to}" vq_text "${${text_var}}")
+  set(${text_var} "${vq_text}" PARENT_SCOPE)
+endfunction()
+
 # The core and the libraries the engine opens; no io, os, package, interpreter or compiler.
 set(lua_sources
   lapi.c lauxlib.c lbaselib.c lcode.c ldblib.c ldebug.c ldo.c ldump.c lfunc.c lgc.c llex.c
@@ -48,18 +60,31 @@ file(COPY ${lua_headers} DESTINATION "${lua_dir}")
 # the protected call, which puts allowhook back (a finalizer run inside a hook still runs without).
 # luaG_errormsg calls the error handler (xpcall's) where the error was raised; raised by a hook,
 # that is with hooks off, so a handler that loops was not metered either: the handler runs with
-# hooks on, and the protected call puts allowhook back when the error reaches it. A statement's
-# own semicolon stays outside the texts, hence the comma.
+# hooks on, and the protected call puts allowhook back when the error reaches it. The undumper
+# takes a string of size 0 as no string: right for a function's source (stripped chunks leave it
+# out), but a string constant, local or upvalue name of none is a null string that indexing a
+# table with it, or naming it in an error message, reads through. Only the source may be absent
+# now; elsewhere it is "bad string in precompiled chunk" (luac never writes one: a string's size
+# counts its terminating zero). getfuncname reads the instruction its caller is at; a function
+# that raises before it has saved any (OP_NEWTABLE of a size that overflows, as bytecode can ask)
+# is at pc -1, one before its code: that reads as a move, which names nothing. A file's patches
+# apply in order, each to the text the one before left. A statement's own semicolon stays outside the texts, hence the commas.
 set(lua_patches
   "lobject.c|  else return ((x & 7)+8) << (e - 1)|  else return (e - 1) >= 28 ? (15 << 27) : ((x & 7)+8) << (e - 1)"
   "ltable.c|  if (cast(unsigned int, key-1) < cast(unsigned int, t->sizearray))|  if (cast(unsigned int, key)-1u < cast(unsigned int, t->sizearray))"
   "lgc.c|    L->allowhook = 0|    L->allowhook = oldah /* hooks stay as they are: a count hook meters finalizers */"
-  "ldebug.c|    luaD_call(L, L->top - 2, 1)|    L->allowhook = 1 /* a hook's error: the handler runs metered */, luaD_call(L, L->top - 2, 1)")
+  "ldebug.c|    luaD_call(L, L->top - 2, 1)|    L->allowhook = 1 /* a hook's error: the handler runs metered */, luaD_call(L, L->top - 2, 1)"
+  "ldebug.c|  i = ci_func(ci)->l.p->code[currentpc(L, ci)]|  i = currentpc(L, ci) < 0 ? CREATE_ABC(OP_MOVE, 0, 0, 0) : ci_func(ci)->l.p->code[currentpc(L, ci)]"
+  "lundump.c|static TString* LoadString(LoadState* S)|static TString* LoadString(LoadState* S, int mayBeAbsent)"
+  "lundump.c|if (size==0)\n  return NULL|if (size==0)\n  return mayBeAbsent ? NULL : (error(S,\"bad string\"), (TString*)NULL)"
+  "lundump.c|f->source=LoadString(S)|f->source=LoadString(S,1)"
+  "lundump.c|LoadString(S)|LoadString(S,0)")
 set(lua_patched "")
 foreach(patch ${lua_patches})
   vq_lua_split_pair("${patch}" source ignored)
   list(APPEND lua_patched "${source}")
 endforeach()
+list(REMOVE_DUPLICATES lua_patched)
 set(lua_copied "")
 foreach(source ${lua_sources})
   # A patched source is written once, patched, below: copying it first would touch it on every run.
@@ -80,12 +105,7 @@ foreach(pair
     # result with the number, so a value out of range (or NaN) may become any other integer.
     "#define lua_number2int(i,d)\t((i)=(int)(d))|#define lua_number2int(i,d)\t((i)=((d) >= -2147483648.0f && (d) < 2147483648.0f) ? (int)(d) : (-2147483647 - 1))"
     "#define lua_number2integer(i,d)\t((i)=(lua_Integer)(d))|#define lua_number2integer(i,d)\t((i)=((d) >= -9223372036854775808.0f && (d) < 9223372036854775808.0f) ? (lua_Integer)(d) : (lua_Integer)0)")
-  vq_lua_split_pair("${pair}" from to)
-  string(FIND "${luaconf}" "${from}" found)
-  if(found EQUAL -1)
-    message(FATAL_ERROR "luaconf.h of ${VQ_LUA_SOURCE} lacks the line '${from}'")
-  endif()
-  string(REPLACE "${from}" "${to}" luaconf "${luaconf}")
+  vq_lua_replace(luaconf "${pair}" luaconf.h)
 endforeach()
 # Debian's luaconf.h names the multiarch triplet for its module search paths through a header
 # that only its binary package installs; the engine opens no module loader, so any triplet does.
@@ -98,17 +118,17 @@ configure_file("${lua_dir}/lua5.1-deb-multiarch.h.new" "${lua_dir}/lua5.1-deb-mu
 file(WRITE "${lua_dir}/luaconf.h.new" "${luaconf}")
 configure_file("${lua_dir}/luaconf.h.new" "${lua_dir}/luaconf.h" COPYONLY)
 
-foreach(patch ${lua_patches})
-  vq_lua_split_pair("${patch}" source pair)
-  vq_lua_split_pair("${pair}" from to)
-  file(READ "${VQ_LUA_SOURCE}/src/${source}" text)
-  string(FIND "${text}" "${from}" found)
-  if(found EQUAL -1)
-    message(FATAL_ERROR "${source} of ${VQ_LUA_SOURCE} lacks the line '${from}'")
-  endif()
-  string(REPLACE "${from}" "${to}" text "${text}")
-  file(WRITE "${lua_dir}/${source}.new" "${text}")
-  configure_file("${lua_dir}/${source}.new" "${lua_dir}/${source}" COPYONLY)
+foreach(patched_source ${lua_patched})
+  file(READ "${VQ_LUA_SOURCE}/src/${patched_source}" text)
+  foreach(patch ${lua_patches})
+    vq_lua_split_pair("${patch}" source pair)
+    if(NOT source STREQUAL patched_source)
+      continue()
+    endif()
+    vq_lua_replace(text "${pair}" ${source})
+  endforeach()
+  file(WRITE "${lua_dir}/${patched_source}.new" "${text}")
+  configure_file("${lua_dir}/${patched_source}.new" "${lua_dir}/${patched_source}" COPYONLY)
 endforeach()
 
 set_source_files_properties(${lua_copied} PROPERTIES LANGUAGE CXX)

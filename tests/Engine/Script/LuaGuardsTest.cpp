@@ -1,13 +1,18 @@
 // What a script cannot do to the game: a finalizer that raises or loops, bytecode made from text, a
 // loop without end, a call that fills the heaps, and an object forged through the debug library each
-// end as a failed call, and the next call runs; and the collector runs only when the engine runs it.
+// end as a failed call, and the next call runs; packaged bytecode that luac would not write is
+// refused or fails safely; and the collector runs only when the engine runs it.
 #include "tests/Engine/Script/ScriptTestSupport.h"
 
 #include "Tools/Engine/Data/RegistryValue.h"
 
 #include <lauxlib.h>
+#include <lopcodes.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string>
 
 namespace
 {
@@ -47,6 +52,36 @@ protected:
         m_StepCount = 1;
         m_StepSize = 50;
         ScriptTest::TearDown();
+    }
+
+    /// `source` compiled under `chunkName` and dumped as bytecode.
+    static std::string DumpChunk(const char* source, const char* chunkName = "=t")
+    {
+        EXPECT_EQ(luaL_loadbuffer(State(), source, std::strlen(source), chunkName), 0);
+        std::string bytecode;
+        lua_dump(
+            State(),
+            [](lua_State*, const void* pData, size_t size, void* pOut)
+            {
+                static_cast<std::string*>(pOut)->append(static_cast<const char*>(pData), size);
+                return 0;
+            },
+            &bytecode);
+        lua_settop(State(), 0);
+        return bytecode;
+    }
+    /// DumpChunk's bytecode with its first string "ab" (size 3 with its zero, after the size_t luac
+    /// writes) turned into a string of size 0.
+    static std::string DumpWithAbsentString(const char* source, const char* chunkName = "=t")
+    {
+        std::string bytecode = DumpChunk(source, chunkName);
+        const size_t three = 3, none = 0;
+        const std::string sized = std::string(reinterpret_cast<const char*>(&three), sizeof(three)) + std::string("ab", 3);
+        const size_t at = bytecode.find(sized);
+        EXPECT_NE(at, std::string::npos);
+        if (at != std::string::npos)
+            bytecode.replace(at, sized.size(), std::string(reinterpret_cast<const char*>(&none), sizeof(none)));
+        return bytecode;
     }
 
     RegistryInt m_Budget{"LuaSystem", "InstructionBudget", 100000000};
@@ -192,20 +227,57 @@ TEST_F(LuaGuardsTest, ScriptLoadersTakeSourceOnly)
     EXPECT_NE(GlobalText(State(), "badReaderMessage").find("reader function must return a string"), std::string::npos);
 
     // Packaged bytecode still loads and runs.
-    luaL_loadstring(State(), "packaged = 'ran'");
-    std::string bytecode;
-    lua_dump(
-        State(),
-        [](lua_State*, const void* pData, size_t size, void* pOut)
-        {
-            static_cast<std::string*>(pOut)->append(static_cast<const char*>(pData), size);
-            return 0;
-        },
-        &bytecode);
-    lua_settop(State(), 0);
-    MakeAsset("Packaged.lua", bytecode);
+    MakeAsset("Packaged.lua", DumpChunk("packaged = 'ran'"));
     ASSERT_TRUE(Lua()->ExecuteLuaAsset(Handle(m_Assets.back())));
     EXPECT_EQ(GlobalText(State(), "packaged"), "ran");
+}
+
+TEST_F(LuaGuardsTest, PackagedBytecodeWithAnAbsentStringIsRefused)
+{
+    // luac never writes a string of size 0 (the size counts the zero): one that stands for a string
+    // constant was a null string that indexing a table with it read through, and one for a local's
+    // or upvalue's name, a null name that an error message naming it read through.
+    const char* sources[] = {
+        "return t.ab",                                   // a constant
+        "local ab = 1 return ab",                        // a local's name
+        "local ab = 1 return function() return ab end",  // the inner function's upvalue name
+    };
+    int index = 0;
+    for (const char* source : sources)
+    {
+        SCOPED_TRACE(source);
+        const std::string id = "Absent" + std::to_string(index++) + ".lua";
+        MakeAsset(id.c_str(), DumpWithAbsentString(source));
+        ExpectAssert((id + "_Chunk: bad string in precompiled chunk").c_str());
+        lua_getfield(State(), LUA_GLOBALSINDEX, (id + "_Chunk").c_str());
+        EXPECT_TRUE(lua_isnil(State(), -1));
+        lua_settop(State(), 0);
+    }
+
+    // A function's source may be absent (stripped chunks leave it out): Lua names it "=?".
+    MakeAsset("Stripped.lua", DumpWithAbsentString("stripped = debug.getinfo(1, 'S').source", "ab"));
+    ASSERT_TRUE(Lua()->ExecuteLuaAsset(Handle(m_Assets.back())));
+    EXPECT_EQ(GlobalText(State(), "stripped"), "=?");
+}
+
+TEST_F(LuaGuardsTest, BytecodeThatRaisesAtItsFirstInstructionIsAFailedCall)
+{
+    // "local t = {}" dumped, its first instruction (NEWTABLE 0 0 0) asking for a hash part too large
+    // to make. The error is raised before the function has saved any instruction, so the call stack
+    // the error handler writes names its caller from the instruction before its code: that read is
+    // what the sanitizer build watches.
+    std::string bytecode = DumpChunk("local t = {}");
+    const uint32_t code[2] = {CREATE_ABC(OP_NEWTABLE, 0, 0, 0), CREATE_ABC(OP_RETURN, 0, 1, 0)};
+    const size_t at = bytecode.find(std::string(reinterpret_cast<const char*>(code), sizeof(code)));
+    ASSERT_NE(at, std::string::npos);
+    const uint32_t huge = CREATE_ABC(OP_NEWTABLE, 0, 0, MAXARG_C);
+    bytecode.replace(at, sizeof(huge), std::string(reinterpret_cast<const char*>(&huge), sizeof(huge)));
+
+    MakeAsset("Overflow.lua", bytecode);
+    EXPECT_FALSE(Lua()->ExecuteLuaAsset(Handle(m_Assets.back())));
+    EXPECT_GE(CountLog("table overflow"), 1);
+    EXPECT_TRUE(Lua()->ExecuteString("after = 1"));
+    EXPECT_EQ(GlobalText(State(), "after"), "1");
 }
 
 TEST_F(LuaGuardsTest, ARunawayCallEndsWithAnErrorNamingItsChunk)
