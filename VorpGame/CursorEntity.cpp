@@ -73,40 +73,6 @@ bool FormatBounded(char* pBuffer, size_t size, const char* pFormat, const char* 
     return length >= 0 && static_cast<size_t>(length) < size;
 }
 
-ArgSig HandleSig(const char* pName)
-{
-    ArgSig sig(pName);
-    sig.AddResourceHandle();
-    return sig;
-}
-
-ArgSig HandleHandleSig(const char* pName)
-{
-    ArgSig sig = HandleSig(pName);
-    sig.AddResourceHandle();
-    return sig;
-}
-
-ArgSig HandleStringSig(const char* pName)
-{
-    ArgSig sig = HandleSig(pName);
-    sig.AddString();
-    return sig;
-}
-
-ArgSig SwapMaterialSig()
-{
-    ArgSig sig = HandleSig("SwapMaterial");
-    sig.AddInt();
-    sig.AddResourceHandle();
-    return sig;
-}
-
-ArgSig PostAssetReloadedSig()
-{
-    return HandleSig("PostAssetReloaded");
-}
-
 Renderer* ActiveRenderer()
 {
     RenderSystem* pRender = RenderSystem::Instance();
@@ -274,17 +240,19 @@ void CursorEntity::ChangeMethods(bool add)
         ArgSig m_Sig;
         Handler m_Handler;
     };
+    const std::type_info& handle = typeid(ResourceHandle*);
+    const std::type_info& text = typeid(const char*);
     const Method kMethods[] = {
-        {HandleSig("StartEffect"), &CursorEntity::OnStartEffect},
-        {HandleHandleSig("StartEffect"), &CursorEntity::OnStartEffectWithAsset},
-        {HandleHandleSig("ChangeEffectAsset"), &CursorEntity::OnChangeEffectAsset},
-        {HandleStringSig("ChangeEffectAsset"), &CursorEntity::OnChangeEffectAssetById},
-        {HandleSig("StopEffect"), &CursorEntity::OnStopEffect},
-        {HandleSig("TurnOffEffect"), &CursorEntity::OnTurnOffEffect},
-        {HandleSig("Deactivate_TurnOffEffect"), &CursorEntity::OnDeactivateTurnOffEffect},
-        {SwapMaterialSig(), &CursorEntity::OnSwapMaterial},
+        {ArgSig("StartEffect", handle), &CursorEntity::OnStartEffect},
+        {ArgSig("StartEffect", handle, handle), &CursorEntity::OnStartEffectWithAsset},
+        {ArgSig("ChangeEffectAsset", handle, handle), &CursorEntity::OnChangeEffectAsset},
+        {ArgSig("ChangeEffectAsset", handle, text), &CursorEntity::OnChangeEffectAssetById},
+        {ArgSig("StopEffect", handle), &CursorEntity::OnStopEffect},
+        {ArgSig("TurnOffEffect", handle), &CursorEntity::OnTurnOffEffect},
+        {ArgSig("Deactivate_TurnOffEffect", handle), &CursorEntity::OnDeactivateTurnOffEffect},
+        {ArgSig("SwapMaterial", handle, typeid(int), handle), &CursorEntity::OnSwapMaterial},
     };
-    const EventMap<CursorEntity> reloaded(PostAssetReloadedSig(), this, &CursorEntity::OnPostAssetReloaded);
+    const EventMap<CursorEntity> reloaded(ArgSig("PostAssetReloaded", handle), this, &CursorEntity::OnPostAssetReloaded);
     if (add)
         pResources->AddEventListener(reloaded);
     else
