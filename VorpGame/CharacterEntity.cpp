@@ -207,14 +207,6 @@ void CharacterEntity::Init(ObjectSerializer* pSerializer)
     m_GroundSearchOffsetMatrix = Math::IdentityMatrix;
     pSerializer->ReadMatrix("GroundSearchOffsetMatrix", &m_GroundSearchOffsetMatrix);
     CreateSearchVolumes();
-    static bool s_PageAdded = false;
-    if (!s_PageAdded)
-    {
-        AllocationScope heap("Debug", "CharacterEntity::Init");
-        DebugOverlay::Instance()->AddPage(kPage);
-        s_PageAdded = true;
-    }
-
     const char* pPlayerType = pSerializer->GetEnumPointer("PlayerType");
     const PlayerType type = pPlayerType && std::strcmp(pPlayerType, "Human") == 0 ? PlayerHuman : PlayerAI;
     if (type == PlayerHuman)
@@ -269,6 +261,15 @@ void CharacterEntity::CreateSearchVolumes()
 
 void CharacterEntity::Bind()
 {
+    // Here rather than in Init, which runs on a package loader thread: the overlay is the main
+    // thread's, and a page added from the loader would race with the frame reading the pages.
+    static bool s_PageAdded = false;
+    if (!s_PageAdded)
+    {
+        AllocationScope heap("Debug", "CharacterEntity::Bind");
+        DebugOverlay::Instance()->AddPage(kPage);
+        s_PageAdded = true;
+    }
     ChannelEntries(true);
     Entity::Bind();
     PhysicsBase* pBody = GetBody();

@@ -160,14 +160,6 @@ void CursorEntity::Init(ObjectSerializer* pSerializer)
         m_pEffectComponent->SetParentMatrix(m_CursorWorldMatrix);
     SetCanTick(true);
     SetCanPauseTick(true);
-
-    static bool s_PageAdded = false;
-    if (!s_PageAdded)
-    {
-        AllocationScope heap("Debug", "CursorEntity::Init");
-        DebugOverlay::Instance()->AddPage(kPage);
-        s_PageAdded = true;
-    }
 }
 
 void CursorEntity::PutMaterialsInCursorStage(Model* pModel)
@@ -180,6 +172,15 @@ void CursorEntity::PutMaterialsInCursorStage(Model* pModel)
 
 void CursorEntity::Bind()
 {
+    // Here rather than in Init, which runs on a package loader thread: the overlay is the main
+    // thread's, and a page added from the loader would race with the frame reading the pages.
+    static bool s_PageAdded = false;
+    if (!s_PageAdded)
+    {
+        AllocationScope heap("Debug", "CursorEntity::Bind");
+        DebugOverlay::Instance()->AddPage(kPage);
+        s_PageAdded = true;
+    }
     char modelName[kComponentNameSize];
     char treeName[kComponentNameSize];
     for (const char* pPrefix : kLookPrefixes)
